@@ -1,0 +1,31 @@
+#pragma once
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "platform/async/Asio.hpp"
+
+namespace zuno {
+
+// The pool for blocking work (large crypto, image and video processing).
+asio::thread_pool& backgroundPool();
+
+// Runs `f` on the background pool and resumes the caller on its own executor.
+template <class F>
+auto runInBackground(F f) -> Task<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::co_spawn(
+        backgroundPool().get_executor(),
+        [f = std::move(f)]() mutable -> Task<R> {
+            if constexpr (std::is_void_v<R>) {
+                f();
+                co_return;
+            } else {
+                co_return f();
+            }
+        },
+        asio::use_awaitable);
+}
+
+} // namespace zuno

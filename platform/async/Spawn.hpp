@@ -1,0 +1,28 @@
+#pragma once
+#include <exception>
+#include <string>
+
+#include "platform/async/Asio.hpp"
+#include "platform/foundation/Log.hpp"
+
+namespace zuno {
+
+// A detached task: its exception is caught and logged under `tag`, never lost silently.
+template <class Exec>
+void spawnDetached(const Exec& executor, Task<void> task, std::string tag) {
+    asio::co_spawn(executor, std::move(task), [tag = std::move(tag)](std::exception_ptr e) {
+        if (!e) return;
+        try {
+            std::rethrow_exception(e);
+        } catch (const boost::system::system_error& err) {
+            if (err.code() == asio::error::operation_aborted) return;
+            logLine(tag + " task failed: " + escapeForLog(err.what()));
+        } catch (const std::exception& err) {
+            logLine(tag + " task failed: " + escapeForLog(err.what()));
+        } catch (...) {
+            logLine(tag + " task failed");
+        }
+    });
+}
+
+} // namespace zuno

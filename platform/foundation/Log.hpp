@@ -1,0 +1,19 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zuno {
+
+// The platform log: one plain line per event, to stderr unless a sink captures it.
+// Callers pass the bracketed tag as the start of the line; never a secret.
+void logLine(std::string_view line);
+
+// Replaces CR, LF and other control characters so text from outside cannot forge lines.
+std::string escapeForLog(std::string_view text);
+
+// Test hook: while a sink is installed, lines go to it instead of stderr.
+using LogSink = std::function<void(const std::string&)>;
+void setLogSink(LogSink sink);
+
+} // namespace zuno

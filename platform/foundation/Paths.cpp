@@ -1,0 +1,144 @@
+#include "platform/foundation/Paths.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace zuno::paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::mutex& overrideMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<fs::path>& overrideSlot() {
+    static std::optional<fs::path> p;
+    return p;
+}
+
+std::optional<fs::path> configuredRoot() {
+    {
+        std::lock_guard lock(overrideMutex());
+        if (overrideSlot()) return overrideSlot();
+    }
+    if (const char* env = std::getenv("ZUNO_DATA_ROOT"); env && *env) return fs::path(env);
+    return std::nullopt;
+}
+
+fs::path home() {
+    const char* h = std::getenv("HOME");
+    if (!h || !*h) throw std::runtime_error("HOME is not set");
+    return fs::path(h);
+}
+
+fs::path xdg(const char* var, const char* fallback) {
+    if (const char* v = std::getenv(var); v && *v && fs::path(v).is_absolute()) return fs::path(v);
+    return home() / fallback;
+}
+
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+} // namespace
+
+void setRootOverride(const fs::path& root) {
+    std::lock_guard lock(overrideMutex());
+    overrideSlot() = root;
+}
+
+void clearRootOverride() {
+    std::lock_guard lock(overrideMutex());
+    overrideSlot().reset();
+}
+
+void ensurePrivateDirectory(const fs::path& dir) {
+    fs::path built;
+    for (const auto& part : dir) {
+        built /= part;
+        if (built.empty() || fs::exists(built)) continue;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("mkdir " + built.string());
+    }
+    if (::chmod(dir.c_str(), 0700) != 0) throwErrno("chmod " + dir.string());
+}
+
+fs::path dataRoot() {
+    fs::path p = configuredRoot() ? *configuredRoot() / "data" : xdg("XDG_DATA_HOME", ".local/share") / "zunora";
+    ensurePrivateDirectory(p);
+    return p;
+}
+
+fs::path cacheRoot() {
+    fs::path p = configuredRoot() ? *configuredRoot() / "cache" : xdg("XDG_CACHE_HOME", ".cache") / "zunora";
+    ensurePrivateDirectory(p);
+    return p;
+}
+
+fs::path makeTempDirectory() {
+    auto base = cacheRoot() / "tmp";
+    ensurePrivateDirectory(base);
+    std::string pattern = (base / "XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throwErrno("mkdtemp");
+    return fs::path(pattern);
+}
+
+void writeFileAtomically(const fs::path& file, std::string_view contents) {
+    ensurePrivateDirectory(file.parent_path());
+    std::string tmp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) throwErrno("mkstemp");
+    ::fchmod(fd, 0600);
+    const char* p = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        auto n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = e;
+            throwErrno("write " + file.string());
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        throwErrno("fsync " + file.string());
+    }
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        errno = e;
+        throwErrno("rename " + file.string());
+    }
+}
+
+bool isInside(const fs::path& root, const fs::path& candidate) {
+    std::error_code ec;
+    auto r = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    auto c = fs::weakly_canonical(candidate, ec);
+    if (ec) return false;
+    auto rit = r.begin();
+    auto cit = c.begin();
+    for (; rit != r.end(); ++rit, ++cit) {
+        if (rit->empty()) continue;
+        if (cit == c.end() || *rit != *cit) return false;
+    }
+    return true;
+}
+
+} // namespace zuno::paths
