@@ -1,7 +1,6 @@
 #include "core/Binlog/BinlogHex.hpp"
 
 #include <cstdint>
-#include <optional>
 
 #include "core/Binlog/BinlogError.hpp"
 
@@ -52,16 +51,7 @@ int hexValue(char c) {
 
 } // namespace
 
-std::string binlogHex(ByteView bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (auto b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    return out;
-}
+std::string binlogHex(ByteView bytes) { return toHex(bytes); }
 
 Bytes bytesFromBinlogHex(std::string_view text) {
     std::size_t begin = 0;
