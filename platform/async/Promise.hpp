@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include <boost/asio/redirect_error.hpp>
 
@@ -12,7 +13,7 @@
 namespace zuno {
 
 // A one-shot value: fulfilled or failed once (later settles are ignored), awaited by one
-// waiter. Waiting reacts to cancellation, so it can be raced against a timer.
+// or more waiters. Waiting reacts to cancellation, so it can be raced against a timer.
 template <class T>
 class Promise {
     struct State {
@@ -20,7 +21,7 @@ class Promise {
         std::optional<T> value;
         std::exception_ptr error;
         bool settled = false;
-        std::shared_ptr<asio::steady_timer> waiter;
+        std::vector<std::shared_ptr<asio::steady_timer>> waiters;
     };
 
 public:
@@ -60,13 +61,13 @@ public:
                     if (state->error) std::rethrow_exception(state->error);
                     co_return *state->value;
                 }
-                state->waiter = timer;
+                state->waiters.push_back(timer);
             }
             boost::system::error_code ec;
             co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
             {
                 std::lock_guard lock(state->mutex);
-                if (state->waiter == timer) state->waiter = nullptr;
+                std::erase(state->waiters, timer);
             }
             auto cs = co_await asio::this_coro::cancellation_state;
             if (cs.cancelled() != asio::cancellation_type::none) throw boost::system::system_error(asio::error::operation_aborted);
@@ -75,10 +76,8 @@ public:
 
 private:
     void wake() {
-        if (!state_->waiter) return;
-        auto timer = std::move(state_->waiter);
-        state_->waiter = nullptr;
-        asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+        for (auto& timer : state_->waiters) asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+        state_->waiters.clear();
     }
 
     std::shared_ptr<State> state_;

@@ -1,0 +1,40 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/async/Asio.hpp"
+#include "platform/foundation/Bytes.hpp"
+#include "platform/net/HttpClient.hpp"
+
+namespace zuno {
+
+struct WebSocketMessage {
+    bool binary = true;
+    Bytes data;
+};
+
+struct WebSocketOptions {
+    std::chrono::milliseconds handshakeTimeout{30'000};
+    std::size_t messageLimit = 16 * 1024 * 1024;
+};
+
+// One WebSocket connection (ws or wss). connect() throws NetError; a refused upgrade carries
+// the HTTP status. Credentials are refused over plain ws to anything but a loopback host.
+class WebSocketConnection {
+public:
+    static Task<std::shared_ptr<WebSocketConnection>> connect(std::string url, HeaderList headers,
+                                                              WebSocketOptions options = {});
+    virtual ~WebSocketConnection() = default;
+
+    virtual Task<void> sendBinary(Bytes data) = 0;
+    virtual Task<void> sendText(std::string text) = 0;
+    // The next message; throws NetError when the connection ends.
+    virtual Task<WebSocketMessage> receive() = 0;
+    // Closes with code 1000 (normal closure) and no reason; pending operations fail.
+    virtual void cancel() = 0;
+};
+
+} // namespace zuno
