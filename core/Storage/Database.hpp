@@ -1,0 +1,109 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/Storage/SqlValue.hpp"
+#include "core/Storage/Statement.hpp"
+
+struct sqlite3;
+
+namespace zuno::sql {
+
+// One SQLite connection whose work is serialised: every read or write runs under the
+// connection's lock, inside one transaction, and the calling thread blocks until it is done.
+// A read or write started from inside another one on the same thread joins it through a
+// savepoint, so several operations can be made one atomic unit.
+class Database {
+public:
+    // nullopt opens a private in-memory database. A file is created 0600 when absent, and kept
+    // 0600 with its -wal and -shm companions; it runs in WAL mode.
+    explicit Database(const std::optional<std::filesystem::path>& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    template <class F>
+    decltype(auto) write(F&& body) {
+        return transact(true, std::forward<F>(body));
+    }
+    template <class F>
+    decltype(auto) read(F&& body) {
+        return transact(false, std::forward<F>(body));
+    }
+
+    // The following are for use inside read() or write().
+    void execute(std::string_view script);
+    std::int64_t run(std::string_view sql, std::span<const Value> args = {});
+    std::int64_t run(std::string_view sql, std::initializer_list<Value> args) {
+        return run(sql, std::span<const Value>(args.begin(), args.size()));
+    }
+    // A statement prepared once per connection and rewound (bindings cleared) for each use.
+    Statement& prepared(std::string_view sql);
+    std::int64_t changes() const;
+    // Runs fn once the outermost transaction has committed, outside the lock, on this thread;
+    // dropped when the transaction (or the savepoint fn was registered in) rolls back.
+    void afterCommit(std::function<void()> fn);
+    bool inTransaction() const { return depth_ > 0; }
+
+    const std::optional<std::filesystem::path>& path() const { return path_; }
+
+private:
+    using Callbacks = std::vector<std::function<void()>>;
+
+    template <class F>
+    auto transact(bool write, F&& body) -> std::invoke_result_t<F&> {
+        using R = std::invoke_result_t<F&>;
+        std::unique_lock lock(mutex_);
+        begin(write);
+        Callbacks after;
+        if constexpr (std::is_void_v<R>) {
+            try {
+                std::invoke(body);
+                after = commit();
+            } catch (...) {
+                rollback();
+                throw;
+            }
+            lock.unlock();
+            runCallbacks(after);
+        } else {
+            std::optional<R> result;
+            try {
+                result.emplace(std::invoke(body));
+                after = commit();
+            } catch (...) {
+                rollback();
+                throw;
+            }
+            lock.unlock();
+            runCallbacks(after);
+            return std::move(*result);
+        }
+    }
+
+    void begin(bool write);
+    Callbacks commit();
+    void rollback() noexcept;
+    void resetBusyStatements() noexcept;
+    static void runCallbacks(Callbacks& callbacks);
+
+    std::optional<std::filesystem::path> path_;
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex mutex_;
+    int depth_ = 0;
+    std::vector<std::pair<int, std::function<void()>>> pending_;
+    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+};
+
+} // namespace zuno::sql

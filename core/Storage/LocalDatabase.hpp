@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Storage/DBConversation.hpp"
+#include "core/Storage/DBFriendship.hpp"
+#include "core/Storage/DBMediaTask.hpp"
+#include "core/Storage/DBMessage.hpp"
+#include "core/Storage/DBObjectRecord.hpp"
+#include "core/Storage/DBSyncState.hpp"
+#include "core/Storage/DBUser.hpp"
+#include "core/Storage/MessageSearchResult.hpp"
+#include "platform/foundation/Bytes.hpp"
+
+namespace zuno {
+
+namespace sql {
+class Database;
+}
+
+// The SQLite read model "local.db". Every operation runs on one serialised connection and blocks
+// the caller until done; each write is one transaction, each read one read transaction.
+// Failures are sql::DatabaseError.
+class LocalDatabase {
+public:
+    // nullopt: a private in-memory database. A file is created when absent; migrations run here.
+    explicit LocalDatabase(const std::optional<std::filesystem::path>& path);
+    ~LocalDatabase();
+    LocalDatabase(const LocalDatabase&) = delete;
+    LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+    // "<data root>/users/<userId>/local.db": one database per account, in a 0700 directory.
+    static std::filesystem::path pathForUser(std::int64_t userId);
+
+    // Runs body as one transaction: the operations it calls join it, and everything it wrote
+    // commits together or, when it throws, not at all. Notifications of those operations are
+    // posted only after the commit.
+    void transaction(const std::function<void()>& body);
+    // Runs fn after the enclosing transaction commits (at once outside a transaction);
+    // dropped when it rolls back.
+    void afterCommit(std::function<void()> fn);
+
+    // Conversations, messages, users, friendships.
+    void upsertConversation(const DBConversation& conversation);
+    void upsertUser(const DBUser& user);
+    void upsertFriendship(const DBFriendship& friendship);
+    void upsertMessage(const DBMessage& message);
+    std::vector<DBConversation> conversations(bool includeHidden = false);
+    // The newest `limit` messages by seq, oldest first.
+    std::vector<DBMessage> messages(std::int64_t conversationId, std::int64_t limit = 200);
+    // Removes the old sample conversations 101-109 with their messages and cursors, once per database.
+    void purgeLegacyChatFixtures();
+    void deleteConversation(std::int64_t conversationId);
+    void deleteLocalConversation(std::int64_t conversationId);
+    void deleteMessage(std::int64_t messageId);
+    void deleteLocalMessage(std::int64_t messageId);
+    void deleteMessages(std::int64_t conversationId, std::int64_t upToSeq);
+
+    // Searches; an empty query gives no results without touching the database.
+    std::vector<DBConversation> searchConversations(const std::string& query);
+    std::vector<std::pair<DBUser, DBFriendship>> searchContacts(const std::string& query);
+    std::vector<MessageSearchResult> searchMessages(const std::string& query);
+
+    // Sync cursors, object records, sync states, store versions.
+    std::int64_t getSyncCursor(std::int64_t conversationId);
+    void updateSyncCursor(std::int64_t conversationId, std::int64_t lastSeq);
+    void advanceSyncCursor(std::int64_t conversationId, std::int64_t toSeq);
+    void insertObjectRecord(std::int64_t typeID, std::int64_t objectID, const std::string& schemaHash,
+                            const Bytes& payload, const Bytes& presentMask, bool deleted);
+    void deleteObjectRecord(std::int64_t typeID, std::int64_t objectID);
+    std::optional<DBObjectRecord> objectRecord(std::int64_t typeID, std::int64_t objectID);
+    void upsertSyncState(std::int64_t domainID, std::int64_t streamID, std::int64_t position, std::int32_t state,
+                         std::int32_t errorCode, const std::string& errorMessage);
+    std::optional<DBSyncState> syncState(std::int64_t domainID, std::int64_t streamID);
+    void upsertLocalStoreVersion(const std::string& storeName, std::int64_t version);
+    std::int64_t localStoreVersion(const std::string& storeName);
+
+    // Media tasks.
+    void upsertMediaTask(const DBMediaTask& task);
+    std::vector<DBMediaTask> mediaTasks();
+
+    // The connection itself, for tests and benchmarks that need raw SQL beside the operations.
+    sql::Database& connection() { return *db_; }
+
+private:
+    std::vector<MessageSearchResult> likeSearch(sql::Database& db, const std::string& query);
+    void postReadModelChangeAfterCommit();
+
+    std::unique_ptr<sql::Database> db_;
+};
+
+} // namespace zuno

@@ -1,0 +1,154 @@
+#include "core/Storage/LocalDatabaseSchema.hpp"
+
+namespace zuno {
+
+namespace {
+
+void createV1(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS schema_migrations (
+    version INTEGER PRIMARY KEY,
+    applied_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sync_cursors (
+    conversation_id INTEGER PRIMARY KEY,
+    last_seq INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS conversations (
+    conversation_id INTEGER PRIMARY KEY,
+    conv_type INTEGER NOT NULL DEFAULT 0,
+    peer_user_id INTEGER NOT NULL DEFAULT 0,
+    group_id INTEGER NOT NULL DEFAULT 0,
+    last_message_preview TEXT NOT NULL DEFAULT '',
+    last_message_at_ms INTEGER NOT NULL DEFAULT 0,
+    unread_count INTEGER NOT NULL DEFAULT 0,
+    title TEXT NOT NULL DEFAULT '',
+    is_pinned BOOLEAN NOT NULL DEFAULT 0,
+    pinned_at_ms INTEGER NOT NULL DEFAULT 0,
+    is_muted BOOLEAN NOT NULL DEFAULT 0,
+    is_hidden BOOLEAN NOT NULL DEFAULT 0,
+    last_message_seq INTEGER NOT NULL DEFAULT 0,
+    cleared_until_seq INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS users (
+    user_id INTEGER PRIMARY KEY,
+    nickname TEXT NOT NULL DEFAULT '',
+    avatar_url TEXT NOT NULL DEFAULT '',
+    online_status INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS friendships (
+    friendship_id INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL,
+    friend_id INTEGER NOT NULL,
+    remark TEXT NOT NULL DEFAULT '',
+    status INTEGER NOT NULL DEFAULT 0,
+    accepted_at_ms INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS messages (
+    message_id INTEGER PRIMARY KEY,
+    conversation_id INTEGER NOT NULL,
+    sender_id INTEGER NOT NULL DEFAULT 0,
+    seq INTEGER NOT NULL DEFAULT 0,
+    msg_type INTEGER NOT NULL DEFAULT 0,
+    payload BLOB NOT NULL DEFAULT X'',
+    nonce BLOB NOT NULL DEFAULT X'',
+    sent_at_ms INTEGER NOT NULL DEFAULT 0,
+    recalled BOOLEAN NOT NULL DEFAULT 0,
+    edited_at_ms INTEGER NOT NULL DEFAULT 0,
+    parent_message_id INTEGER NOT NULL DEFAULT 0,
+    decoded_text TEXT
+);
+CREATE INDEX IF NOT EXISTS messages_conv_seq_idx ON messages (conversation_id, seq);
+CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5(
+    decoded_text,
+    content='messages',
+    content_rowid='message_id',
+    tokenize='trigram'
+);
+)SQL");
+    db.execute("CREATE TRIGGER IF NOT EXISTS messages_ai AFTER INSERT ON messages BEGIN\n"
+               "    INSERT INTO messages_fts(rowid, decoded_text)\n"
+               "    VALUES (new.message_id, new.decoded_text);\n"
+               "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS messages_au AFTER UPDATE ON messages BEGIN\n"
+               "    INSERT INTO messages_fts(messages_fts, rowid, decoded_text)\n"
+               "    VALUES ('delete', old.message_id, old.decoded_text);\n"
+               "    INSERT INTO messages_fts(rowid, decoded_text)\n"
+               "    VALUES (new.message_id, new.decoded_text);\n"
+               "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS messages_ad AFTER DELETE ON messages BEGIN\n"
+               "    INSERT INTO messages_fts(messages_fts, rowid, decoded_text)\n"
+               "    VALUES ('delete', old.message_id, old.decoded_text);\n"
+               "END;");
+}
+
+void createObjectSyncFoundationTables(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS object_records (
+    type_id INTEGER NOT NULL,
+    object_id INTEGER NOT NULL,
+    schema_hash TEXT NOT NULL DEFAULT '',
+    payload BLOB NOT NULL,
+    deleted BOOLEAN NOT NULL DEFAULT 0,
+    local_updated_at_ms INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (type_id, object_id)
+);
+CREATE TABLE IF NOT EXISTS sync_states (
+    domain_id INTEGER NOT NULL,
+    stream_id INTEGER NOT NULL,
+    position INTEGER NOT NULL DEFAULT 0,
+    state INTEGER NOT NULL DEFAULT 0,
+    error_code INTEGER NOT NULL DEFAULT 0,
+    error_message TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (domain_id, stream_id)
+);
+CREATE TABLE IF NOT EXISTS read_model_generations (
+    model_name TEXT PRIMARY KEY,
+    active_generation INTEGER NOT NULL DEFAULT 0,
+    rebuilding_generation INTEGER NOT NULL DEFAULT 0,
+    state INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS local_store_versions (
+    store_name TEXT PRIMARY KEY,
+    version INTEGER NOT NULL DEFAULT 0,
+    applied_at_ms INTEGER NOT NULL DEFAULT 0
+);
+)SQL");
+}
+
+void addPresentMask(sql::Database& db) {
+    db.execute("ALTER TABLE object_records ADD COLUMN present_mask BLOB NOT NULL DEFAULT X''");
+}
+
+void dropDeletedObjectRecords(sql::Database& db) { db.execute("DELETE FROM object_records WHERE deleted = 1"); }
+
+void createMediaTaskTable(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS media_tasks (
+    client_request_id TEXT PRIMARY KEY,
+    media_file_id INTEGER NOT NULL DEFAULT 0,
+    object_id INTEGER NOT NULL DEFAULT 0,
+    header_version INTEGER NOT NULL DEFAULT 0,
+    envelope BLOB NOT NULL DEFAULT X'',
+    state TEXT NOT NULL DEFAULT 'failedPermanent',
+    retryable BOOLEAN NOT NULL DEFAULT 0,
+    local_file_path TEXT NOT NULL DEFAULT '',
+    error_message TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS media_tasks_state_idx ON media_tasks (state);
+)SQL");
+}
+
+} // namespace
+
+sql::Migrator localDatabaseMigrator() {
+    sql::Migrator m;
+    m.registerStep("v1", createV1);
+    m.registerStep("v2_object_sync_foundation", createObjectSyncFoundationTables);
+    m.registerStep("v3_object_records_present_mask", addPresentMask);
+    m.registerStep("v4_object_records_physical_delete", dropDeletedObjectRecords);
+    m.registerStep("v5_media_tasks", createMediaTaskTable);
+    return m;
+}
+
+} // namespace zuno

@@ -1,0 +1,143 @@
+#include <string>
+
+#include "core/Storage/Database.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "core/Storage/RecordCoding.hpp"
+
+namespace zuno {
+
+namespace {
+
+// Makes %, _ and \ literal under ESCAPE '\'.
+std::string escapeLike(const std::string& query) {
+    std::string out;
+    out.reserve(query.size() + 8);
+    for (char c : query) {
+        if (c == '\\' || c == '%' || c == '_') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string containsPattern(const std::string& query) { return "%" + escapeLike(query) + "%"; }
+
+// The trigram index answers only for three or more characters; it is used for ASCII queries,
+// where CR LF is the only pair of bytes that forms one character.
+bool suitsFullText(const std::string& query) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < query.size(); ++i) {
+        auto c = static_cast<unsigned char>(query[i]);
+        if (c >= 0x80) return false;
+        if (c == '\r' && i + 1 < query.size() && query[i + 1] == '\n') ++i;
+        ++characters;
+    }
+    return characters >= 3;
+}
+
+// One FTS5 string: operators, column filters and * inside the query lose their meaning.
+std::string matchPhrase(const std::string& query) {
+    std::string out = "\"";
+    for (char c : query) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::vector<DBConversation> LocalDatabase::searchConversations(const std::string& query) {
+    if (query.empty()) return {};
+    return db_->read([&] {
+        static const std::string sql =
+            storage::selectAllSql<DBConversation>() + " WHERE is_hidden = 0 AND title LIKE ? ESCAPE '\\'";
+        auto& st = db_->prepared(sql);
+        st.bind(1, containsPattern(query));
+        return storage::readRecords<DBConversation>(st);
+    });
+}
+
+std::vector<std::pair<DBUser, DBFriendship>> LocalDatabase::searchContacts(const std::string& query) {
+    if (query.empty()) return {};
+    return db_->read([&] {
+        auto& st = db_->prepared("SELECT u.user_id, u.nickname, u.avatar_url, u.online_status,\n"
+                                 "       f.friendship_id, f.user_id AS f_user_id, f.friend_id,\n"
+                                 "       f.remark, f.status, f.accepted_at_ms\n"
+                                 "FROM users u\n"
+                                 "JOIN friendships f ON f.friend_id = u.user_id\n"
+                                 "WHERE (u.nickname LIKE ? ESCAPE '\\' OR f.remark LIKE ? ESCAPE '\\')\n"
+                                 "  AND f.status = 1");
+        auto pattern = containsPattern(query);
+        st.bind(1, pattern);
+        st.bind(2, pattern);
+        std::vector<std::pair<DBUser, DBFriendship>> out;
+        storage::RowReader row(st);
+        while (st.step()) {
+            DBUser user{
+                .userId = row.int64("user_id"),
+                .nickname = row.text("nickname"),
+                .avatarUrl = row.text("avatar_url"),
+                .onlineStatus = row.int32("online_status"),
+            };
+            DBFriendship friendship{
+                .friendshipId = row.int64("friendship_id"),
+                .userId = row.int64("f_user_id"),
+                .friendId = row.int64("friend_id"),
+                .remark = row.text("remark"),
+                .status = row.int32("status"),
+                .acceptedAtMs = row.int64("accepted_at_ms"),
+            };
+            out.emplace_back(std::move(user), std::move(friendship));
+        }
+        st.reset();
+        return out;
+    });
+}
+
+std::vector<MessageSearchResult> LocalDatabase::searchMessages(const std::string& query) {
+    if (query.empty()) return {};
+    return db_->read([&] {
+        if (!suitsFullText(query)) return likeSearch(*db_, query);
+        auto& st = db_->prepared("SELECT m.message_id, m.conversation_id,\n"
+                                 "       snippet(messages_fts, 0, '<b>', '</b>', '\xE2\x80\xA6', 20) AS snippet\n"
+                                 "FROM messages_fts\n"
+                                 "JOIN messages m ON m.message_id = messages_fts.rowid\n"
+                                 "WHERE messages_fts MATCH ?\n"
+                                 "  AND m.recalled = 0");
+        st.bind(1, matchPhrase(query));
+        std::vector<MessageSearchResult> out;
+        storage::RowReader row(st);
+        while (st.step()) {
+            out.push_back(MessageSearchResult{
+                .messageId = row.int64("message_id"),
+                .conversationId = row.int64("conversation_id"),
+                .snippet = row.optionalText("snippet").value_or(std::string()),
+            });
+        }
+        st.reset();
+        if (out.empty()) return likeSearch(*db_, query);
+        return out;
+    });
+}
+
+std::vector<MessageSearchResult> LocalDatabase::likeSearch(sql::Database& db, const std::string& query) {
+    auto& st = db.prepared("SELECT message_id, conversation_id, decoded_text\n"
+                           "FROM messages\n"
+                           "WHERE recalled = 0\n"
+                           "  AND decoded_text IS NOT NULL\n"
+                           "  AND decoded_text LIKE ? ESCAPE '\\'");
+    st.bind(1, containsPattern(query));
+    std::vector<MessageSearchResult> out;
+    storage::RowReader row(st);
+    while (st.step()) {
+        out.push_back(MessageSearchResult{
+            .messageId = row.int64("message_id"),
+            .conversationId = row.int64("conversation_id"),
+            .snippet = row.optionalText("decoded_text").value_or(std::string()),
+        });
+    }
+    st.reset();
+    return out;
+}
+
+} // namespace zuno
