@@ -1,0 +1,126 @@
+#include "core/Messaging/MessageDisplayText.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/Messaging/OrdinaryScalarRanges.hpp"
+#include "platform/foundation/Utf8.hpp"
+
+namespace zuno {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// Decodes the scalar at s[i] and advances i; ill-formed input gives U+FFFD.
+char32_t nextScalar(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t v = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        v = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        v = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        v = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return replacementCharacter;
+    }
+    if (i + static_cast<std::size_t>(len) > s.size()) {
+        i = s.size();
+        return replacementCharacter;
+    }
+    for (int k = 1; k < len; ++k) {
+        unsigned char b = byte(i + static_cast<std::size_t>(k));
+        if ((b & 0xC0) != 0x80) {
+            i += static_cast<std::size_t>(k);
+            return replacementCharacter;
+        }
+        v = (v << 6) | (b & 0x3F);
+    }
+    i += static_cast<std::size_t>(len);
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return replacementCharacter;
+    return v;
+}
+
+// White space and line breaks, as trimmed from both ends.
+bool isWhitespaceOrNewline(char32_t v) {
+    return (v >= 0x09 && v <= 0x0D) || v == 0x20 || v == 0x85 || v == 0xA0 || v == 0x1680 ||
+           (v >= 0x2000 && v <= 0x200A) || v == 0x2028 || v == 0x2029 || v == 0x202F || v == 0x205F ||
+           v == 0x3000;
+}
+
+// Tab, line feed and carriage return are part of ordinary multi-line text, not controls.
+bool isControl(char32_t v) {
+    if (v == 0x09 || v == 0x0A || v == 0x0D) return false;
+    return v < 0x20 || (v >= 0x7F && v <= 0x9F);
+}
+
+bool isPrivateUse(char32_t v) {
+    return (v >= 0xE000 && v <= 0xF8FF) || (v >= 0xF0000 && v <= 0xFFFFD) || (v >= 0x100000 && v <= 0x10FFFD);
+}
+
+bool isOrdinaryDisplayScalar(char32_t v) {
+    if (v >= 0x2E80) return true;
+    if (v >= 0x20 && v <= 0x7E) return true;
+    const auto& ranges = display_text::ordinaryScalarRanges;
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), v,
+                               [](char32_t x, const display_text::ScalarRange& r) { return x < r.first; });
+    return it != ranges.begin() && v <= std::prev(it)->last;
+}
+
+std::string_view trimmed(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        if (!isWhitespaceOrNewline(nextScalar(s, next))) break;
+        begin = next;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < s.size();) {
+        char32_t v = nextScalar(s, i);
+        if (!isWhitespaceOrNewline(v)) end = i;
+    }
+    return s.substr(begin, end - begin);
+}
+
+} // namespace
+
+std::optional<std::string> MessageDisplayText::readablePlaintext(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string_view t = trimmed(*text);
+    if (t.empty()) return std::nullopt;
+    std::size_t total = 0;
+    std::size_t unusual = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        char32_t v = nextScalar(t, i);
+        if (v == replacementCharacter || isControl(v) || isPrivateUse(v)) return std::nullopt;
+        ++total;
+        if (!isOrdinaryDisplayScalar(v)) ++unusual;
+    }
+    if (total == 0) return std::nullopt;
+    if (total > 3 && static_cast<double>(unusual) / static_cast<double>(total) > 0.35) return std::nullopt;
+    return std::string(t);
+}
+
+std::optional<std::string> MessageDisplayText::storageDecodedText(ByteView payload, std::int32_t msgType,
+                                                                  ByteView nonce) {
+    if (msgType != 1 || !nonce.empty()) return std::nullopt;
+    if (!isValidUtf8(payload)) return std::nullopt;
+    return readablePlaintext(std::string(payload.begin(), payload.end()));
+}
+
+} // namespace zuno
