@@ -1,0 +1,230 @@
+#include "core/Network/Api/SocialCodec.hpp"
+
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Network/Api/ApiDecoding.hpp"
+
+namespace zuno::api {
+
+Bytes encodeFriendRequestReq(std::int64_t targetUserID, std::string_view hello, std::int32_t source) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, targetUserID);
+    BinlogCodec::appendString(out, hello);
+    BinlogCodec::appendInt32(out, source);
+    return out;
+}
+
+Bytes encodeSetRemarkReq(std::int64_t userID, std::string_view remark) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, userID);
+    BinlogCodec::appendString(out, remark);
+    return out;
+}
+
+std::vector<FriendSummary> decodeFriendSummaries(ByteView data) {
+    BinlogReader reader(data);
+    const std::uint64_t count = readCount(reader);
+    std::vector<FriendSummary> list;
+    reserveForCount(list, count, reader, 8);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        FriendSummary f;
+        f.userID = reader.readVarint();
+        f.nickname = reader.readString();
+        f.avatarURL = reader.readString();
+        f.onlineStatus = readInt32(reader);
+        f.friendshipID = reader.readVarint();
+        f.remark = reader.readString();
+        f.status = readInt32(reader);
+        f.acceptedAt = readDate(reader);
+        list.push_back(std::move(f));
+    }
+    return list;
+}
+
+std::vector<FriendRequestSummary> decodeFriendRequests(ByteView data) {
+    BinlogReader reader(data);
+    const std::uint64_t count = readCount(reader);
+    std::vector<FriendRequestSummary> list;
+    reserveForCount(list, count, reader, 8);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        FriendRequestSummary r;
+        r.requestID = reader.readVarint();
+        r.requesterID = reader.readVarint();
+        r.nickname = reader.readString();
+        r.avatarURL = reader.readString();
+        r.hello = reader.readString();
+        r.source = readInt32(reader);
+        r.createdAt = readDate(reader);
+        r.status = readInt32(reader);
+        list.push_back(std::move(r));
+    }
+    return list;
+}
+
+FriendRequestResult decodeFriendRequestResult(ByteView data) {
+    BinlogReader reader(data);
+    FriendRequestResult r;
+    r.requestID = reader.readVarint();
+    r.kind = reader.readString();
+    return r;
+}
+
+Bytes encodeSearchUsersReq(std::string_view query, std::int32_t mode) {
+    Bytes out;
+    BinlogCodec::appendString(out, query);
+    BinlogCodec::appendInt32(out, mode);
+    return out;
+}
+
+namespace {
+UserSearchResult readUser(BinlogReader& reader) {
+    UserSearchResult u;
+    u.userID = reader.readVarint();
+    u.username = reader.readString();
+    u.nickname = reader.readString();
+    u.avatarURL = reader.readString();
+    u.mutualFriendCount = readInt32(reader);
+    u.isFriend = readFlag(reader);
+    return u;
+}
+} // namespace
+
+std::vector<UserSearchResult> decodeUserList(ByteView data) {
+    BinlogReader reader(data);
+    const std::uint64_t count = readCount(reader);
+    std::vector<UserSearchResult> list;
+    reserveForCount(list, count, reader, 6);
+    for (std::uint64_t i = 0; i < count; ++i) list.push_back(readUser(reader));
+    return list;
+}
+
+UserSearchResult decodeUserProfile(ByteView data) {
+    BinlogReader reader(data);
+    if (readCount(reader) < 1) throw ZunoError::server(404, "user_not_found");
+    return readUser(reader);
+}
+
+Bytes encodeUpdateMomentCoverReq(std::int64_t mediaFileID, std::string_view url) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, mediaFileID);
+    BinlogCodec::appendString(out, url);
+    return out;
+}
+
+MomentCoverResult decodeMomentCover(ByteView data) {
+    BinlogReader reader(data);
+    MomentCoverResult c;
+    c.userID = reader.readVarint();
+    c.mediaFileID = reader.readVarint();
+    c.url = reader.readString();
+    return c;
+}
+
+Bytes encodeFriendSettings(const FriendSettings& settings) {
+    Bytes out;
+    BinlogCodec::appendBool(out, settings.allowFriendRequestByZunoID);
+    BinlogCodec::appendBool(out, settings.allowFriendRequestByQR);
+    return out;
+}
+
+FriendSettings decodeFriendSettings(ByteView data) {
+    BinlogReader reader(data);
+    FriendSettings s;
+    s.allowFriendRequestByZunoID = readFlag(reader);
+    s.allowFriendRequestByQR = readFlag(reader);
+    return s;
+}
+
+Bytes encodeUpdateMeReq(std::string_view nickname, std::string_view avatarURL, std::string_view bio) {
+    Bytes out;
+    BinlogCodec::appendString(out, nickname);
+    BinlogCodec::appendString(out, avatarURL);
+    BinlogCodec::appendString(out, bio);
+    return out;
+}
+
+Bytes encodeCreateGroupReq(std::string_view name, const std::vector<std::int64_t>& memberUserIDs) {
+    Bytes out;
+    BinlogCodec::appendString(out, name);
+    BinlogCodec::appendInt32(out, static_cast<std::int32_t>(memberUserIDs.size()));
+    for (std::int64_t id : memberUserIDs) {
+        BinlogCodec::appendInt64(out, id);
+        BinlogCodec::appendBytes(out, {});
+    }
+    return out;
+}
+
+Bytes encodeAddGroupMemberReq(std::int64_t groupID, std::int64_t userID) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, groupID);
+    BinlogCodec::appendInt64(out, userID);
+    BinlogCodec::appendBytes(out, {});
+    return out;
+}
+
+Bytes encodeRegisterDeviceReq(std::string_view pushToken, std::int32_t platform) {
+    Bytes out;
+    BinlogCodec::appendInt32(out, platform);
+    BinlogCodec::appendString(out, "");
+    BinlogCodec::appendString(out, "");
+    BinlogCodec::appendString(out, pushToken);
+    return out;
+}
+
+std::vector<DeviceSummary> decodeDeviceList(ByteView data) {
+    BinlogReader reader(data);
+    const std::uint64_t count = readCount(reader);
+    std::vector<DeviceSummary> list;
+    reserveForCount(list, count, reader, 7);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        DeviceSummary d;
+        d.deviceID = reader.readVarint();
+        d.platform = readInt32(reader);
+        d.appVersion = reader.readString();
+        d.deviceName = reader.readString();
+        const std::int64_t seen = reader.readVarint();
+        if (seen > 0) d.lastSeenAt = Date::fromMilliseconds(seen);
+        const std::int64_t login = reader.readVarint();
+        if (login > 0) d.lastLoginAt = Date::fromMilliseconds(login);
+        // A whole varint here, unlike the one-byte flags of other replies.
+        d.isCurrent = reader.readVarint() != 0;
+        list.push_back(std::move(d));
+    }
+    return list;
+}
+
+Bytes encodeTagReq(std::int64_t tagID, std::string_view name, std::int32_t sortOrder) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, tagID);
+    BinlogCodec::appendString(out, name);
+    BinlogCodec::appendInt32(out, sortOrder);
+    return out;
+}
+
+Bytes encodeTagFriendReq(std::int64_t tagID, std::int64_t friendID) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, tagID);
+    BinlogCodec::appendInt64(out, friendID);
+    return out;
+}
+
+std::vector<TagSummary> decodeTagListResp(ByteView data) {
+    BinlogReader reader(data);
+    const std::uint64_t count = readCount(reader);
+    std::vector<TagSummary> list;
+    reserveForCount(list, count, reader, 3);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        TagSummary t;
+        t.tagID = reader.readVarint();
+        t.name = reader.readString();
+        t.sortOrder = readInt32(reader);
+        list.push_back(std::move(t));
+    }
+    return list;
+}
+
+std::int64_t decodeSingleInt64(ByteView data) {
+    BinlogReader reader(data);
+    return reader.readVarint();
+}
+
+} // namespace zuno::api
