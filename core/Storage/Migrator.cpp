@@ -29,14 +29,16 @@ std::vector<std::string> Migrator::appliedSteps(Database& db) {
     });
 }
 
-void Migrator::migrate(Database& db) const {
+void Migrator::migrate(Database& db, std::optional<std::string> through) const {
     auto applied = appliedSteps(db);
     for (const auto& [name, body] : steps_) {
-        if (std::find(applied.begin(), applied.end(), name) != applied.end()) continue;
-        db.write([&] {
-            body(db);
-            db.run(std::string("INSERT INTO ") + bookkeepingTable + " (identifier) VALUES (?)", {text(name)});
-        });
+        if (std::find(applied.begin(), applied.end(), name) == applied.end()) {
+            db.write([&] {
+                body(db);
+                db.run(std::string("INSERT INTO ") + bookkeepingTable + " (identifier) VALUES (?)", {text(name)});
+            });
+        }
+        if (through && *through == name) return;
     }
 }
 

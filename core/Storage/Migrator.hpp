@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ public:
     static constexpr const char* bookkeepingTable = "schema_steps";
 
     void registerStep(std::string name, Step body);
-    void migrate(Database& db) const;
+    // Applies the pending steps; with `through`, stops after the step of that name.
+    void migrate(Database& db, std::optional<std::string> through = std::nullopt) const;
 
     // Names recorded as applied, in the order they were applied.
     static std::vector<std::string> appliedSteps(Database& db);

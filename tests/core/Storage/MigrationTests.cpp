@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/Storage/DatabaseError.hpp"
+#include "core/Storage/LocalDatabaseSchema.hpp"
+#include "tests/core/Storage/StorageTestSupport.hpp"
+
+namespace zuno {
+namespace {
+
+using namespace testing_storage;
+using ::testing::ElementsAreArray;
+
+const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
+                                           "v4_object_records_physical_delete", "v5_media_tasks"};
+
+std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
+    return db.read([&] {
+        std::set<std::string> names;
+        auto& st = db.prepared("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'");
+        st.bind(1, type);
+        while (st.step()) names.insert(st.textAt(0));
+        st.reset();
+        return names;
+    });
+}
+
+TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNothing) {
+    LocalDatabase a(std::nullopt);
+    LocalDatabase b(std::nullopt);
+    EXPECT_THAT(sql::Migrator::appliedSteps(a.connection()), ElementsAreArray(allSteps));
+
+    auto tables = schemaObjects(a.connection(), "table");
+    for (const char* t : {"schema_migrations", "sync_cursors", "conversations", "users", "friendships", "messages",
+                          "object_records", "sync_states", "read_model_generations", "local_store_versions",
+                          "media_tasks", "messages_fts"})
+        EXPECT_TRUE(tables.count(t)) << t;
+    EXPECT_EQ(schemaObjects(a.connection(), "index"),
+              (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx"}));
+    EXPECT_EQ(schemaObjects(a.connection(), "trigger"),
+              (std::set<std::string>{"messages_ai", "messages_au", "messages_ad"}));
+
+    a.upsertMessage(textMessage(1, 10, 1, "only in a"));
+    EXPECT_EQ(a.messages(10).size(), 1u);
+    EXPECT_TRUE(b.messages(10).empty());
+    EXPECT_TRUE(b.searchMessages("only in a").empty());
+}
+
+// A file left at each earlier schema version, with rows of that version, reaches the current
+// version on open and keeps its rows; tombstoned object records disappear exactly when the
+// physical-delete step runs.
+TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
+    for (std::size_t applied = 1; applied < allSteps.size(); ++applied) {
+        SCOPED_TRACE("file migrated through " + allSteps[applied - 1]);
+        auto path = freshDirectory("upgrade") / "local.db";
+        {
+            sql::Database raw(path);
+            localDatabaseMigrator().migrate(raw, allSteps[applied - 1]);
+            ASSERT_EQ(sql::Migrator::appliedSteps(raw).size(), applied);
+            raw.write([&] {
+                raw.run("INSERT INTO conversations (conversation_id, title) VALUES (5, 'old chat')");
+                raw.run("INSERT INTO messages (message_id, conversation_id, seq, msg_type, decoded_text) "
+                        "VALUES (50, 5, 1, 1, 'remember the milk')");
+                raw.run("INSERT INTO sync_cursors (conversation_id, last_seq) VALUES (5, 42)");
+                if (applied >= 2) {
+                    raw.run("INSERT INTO object_records (type_id, object_id, payload, deleted) "
+                            "VALUES (20, 1, X'0102', 0), (20, 2, X'03', 1)");
+                    raw.run("INSERT INTO sync_states (domain_id, stream_id, position) VALUES (1, 9, 77)");
+                }
+                if (applied >= 3)
+                    raw.run("UPDATE object_records SET present_mask = X'FF' WHERE object_id = 1");
+            });
+        }
+        LocalDatabase db(path);
+        EXPECT_THAT(sql::Migrator::appliedSteps(db.connection()), ElementsAreArray(allSteps));
+
+        auto conversations = db.conversations();
+        ASSERT_EQ(conversations.size(), 1u);
+        EXPECT_EQ(conversations[0].title, "old chat");
+        EXPECT_EQ(db.getSyncCursor(5), 42);
+        auto hits = db.searchMessages("milk");
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].messageId, 50);
+
+        if (applied >= 2) {
+            auto kept = db.objectRecord(20, 1);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->payload, (Bytes{1, 2}));
+            EXPECT_EQ(kept->presentMask, applied >= 3 ? Bytes{0xFF} : Bytes{});
+            // The physical-delete step removes tombstones once; one written after it ran stays.
+            bool deleteStepPending = applied < 4;
+            EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM object_records WHERE object_id = 2"),
+                      deleteStepPending ? 0 : 1);
+            EXPECT_EQ(db.syncState(1, 9)->position, 77);
+        }
+        DBMediaTask task;
+        task.clientRequestID = "r1";
+        task.state = "uploading";
+        db.upsertMediaTask(task);
+        EXPECT_EQ(db.mediaTasks().size(), 1u);
+    }
+}
+
+TEST(LocalDatabaseMigrations, ReopeningRunsNoStepAgain) {
+    auto path = freshDirectory("reopen") / "local.db";
+    { LocalDatabase first(path); }
+    {
+        sql::Database raw(path);
+        // The physical-delete step would remove this row if it ran a second time.
+        raw.write([&] {
+            raw.run("INSERT INTO object_records (type_id, object_id, payload, deleted) VALUES (20, 3, X'', 1)");
+        });
+    }
+    LocalDatabase second(path);
+    EXPECT_EQ(scalarInt(second.connection(), "SELECT COUNT(*) FROM object_records WHERE deleted = 1"), 1);
+    EXPECT_THAT(sql::Migrator::appliedSteps(second.connection()), ElementsAreArray(allSteps));
+}
+
+TEST(LocalDatabaseMigrations, FailingStepRollsBackAndIsRetriedOnNextOpen) {
+    auto path = freshDirectory("failing") / "local.db";
+    {
+        sql::Database raw(path);
+        localDatabaseMigrator().migrate(raw, "v2_object_sync_foundation");
+        // Makes the present-mask step fail: the column already exists.
+        raw.write([&] { raw.run("ALTER TABLE object_records ADD COLUMN present_mask BLOB"); });
+    }
+    EXPECT_THROW(LocalDatabase{path}, sql::DatabaseError);
+    {
+        sql::Database raw(path);
+        EXPECT_EQ(sql::Migrator::appliedSteps(raw).size(), 2u);
+        raw.write([&] { raw.run("ALTER TABLE object_records DROP COLUMN present_mask"); });
+    }
+    LocalDatabase db(path);
+    EXPECT_THAT(sql::Migrator::appliedSteps(db.connection()), ElementsAreArray(allSteps));
+}
+
+TEST(LocalDatabaseMigrations, FirstStepObjectsWithoutTheirRecordStillOpen) {
+    auto path = freshDirectory("unrecorded") / "local.db";
+    {
+        sql::Database raw(path);
+        localDatabaseMigrator().migrate(raw, "v1");
+        raw.write([&] { raw.run("DELETE FROM schema_steps"); });
+    }
+    LocalDatabase db(path);
+    db.upsertMessage(textMessage(1, 1, 1, "still indexed"));
+    EXPECT_EQ(db.searchMessages("indexed").size(), 1u);
+}
+
+TEST(LocalDatabaseMigrations, NonDatabaseFileFailsToOpen) {
+    auto path = freshDirectory("garbage") / "local.db";
+    std::ofstream(path) << std::string(4096, 'x');
+    EXPECT_THROW(LocalDatabase{path}, sql::DatabaseError);
+}
+
+mode_t modeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+}
+
+TEST(LocalDatabaseFiles, DatabaseAndCompanionsArePrivateAndPerUser) {
+    auto pathA = LocalDatabase::pathForUser(1001);
+    auto pathB = LocalDatabase::pathForUser(1002);
+    EXPECT_NE(pathA.parent_path(), pathB.parent_path());
+    EXPECT_EQ(pathA.filename(), "local.db");
+    EXPECT_EQ(modeOf(pathA.parent_path()), 0700u);
+
+    LocalDatabase db(pathA);
+    DBConversation conversation;
+    conversation.conversationId = 1;
+    db.upsertConversation(conversation);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        auto p = std::filesystem::path(pathA.string() + suffix);
+        ASSERT_TRUE(std::filesystem::exists(p)) << p;
+        EXPECT_EQ(modeOf(p), 0600u) << p;
+    }
+}
+
+TEST(LocalDatabaseFiles, ExistingLooseFileIsTightened) {
+    auto path = freshDirectory("loose") / "local.db";
+    { LocalDatabase first(path); }
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    LocalDatabase db(path);
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+} // namespace
+} // namespace zuno

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "core/Storage/DatabaseError.hpp"
+#include "core/Storage/RecordCoding.hpp"
+#include "platform/foundation/Date.hpp"
+#include "tests/core/Storage/StorageTestSupport.hpp"
+
+namespace zuno {
+namespace {
+
+using namespace testing_storage;
+
+class LocalDatabaseStorage : public ::testing::Test {
+protected:
+    LocalDatabase db{std::nullopt};
+    sql::Database& raw() { return db.connection(); }
+};
+
+DBConversation conversation(std::int64_t id, std::string title = "", bool hidden = false) {
+    DBConversation c;
+    c.conversationId = id;
+    c.convType = 1;
+    c.title = std::move(title);
+    c.isHidden = hidden;
+    return c;
+}
+
+TEST_F(LocalDatabaseStorage, RecordsRoundTripEveryField) {
+    DBConversation c{.conversationId = 9, .convType = 3, .peerUserId = -4, .groupId = 8,
+                     .lastMessagePreview = "预览", .lastMessageAtMs = 0, .unreadCount = -2147483647 - 1,
+                     .title = "", .isPinned = true, .pinnedAtMs = 123, .isMuted = false, .isHidden = false,
+                     .lastMessageSeq = INT64_MAX, .clearedUntilSeq = 3};
+    db.upsertConversation(c);
+    EXPECT_EQ(db.conversations(), std::vector<DBConversation>{c});
+
+    DBMessage m{.messageId = 77, .conversationId = 9, .senderId = 5, .seq = 1, .msgType = 2, .payload = {},
+                .nonce = {}, .sentAtMs = 1, .recalled = true, .editedAtMs = 0, .parentMessageId = 70,
+                .decodedText = std::nullopt};
+    db.upsertMessage(m);
+    EXPECT_EQ(db.messages(9), std::vector<DBMessage>{m});
+    // Empty bytes are zero-length blobs and empty text is '', never NULL.
+    EXPECT_EQ(scalarText(raw(), "SELECT typeof(payload) || typeof(nonce) || typeof(decoded_text) FROM messages"),
+              "blobblobnull");
+    EXPECT_EQ(scalarText(raw(), "SELECT typeof(title) FROM conversations"), "text");
+
+    DBUser u{.userId = 5, .nickname = "阿明", .avatarUrl = "", .onlineStatus = 2};
+    DBFriendship f{.friendshipId = 1, .userId = 1, .friendId = 5, .remark = "", .status = 1, .acceptedAtMs = 9};
+    db.upsertUser(u);
+    db.upsertFriendship(f);
+    auto contacts = db.searchContacts("阿明");
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].first, u);
+    EXPECT_EQ(contacts[0].second, f);
+}
+
+TEST_F(LocalDatabaseStorage, UpsertReplacesTheRowInPlaceAndReindexesItsText) {
+    db.upsertMessage(textMessage(1, 10, 1, "first words"));
+    EXPECT_EQ(db.searchMessages("first").size(), 1u);
+
+    db.upsertMessage(textMessage(1, 10, 1, "second words"));
+    EXPECT_EQ(scalarInt(raw(), "SELECT COUNT(*) FROM messages"), 1);
+    EXPECT_TRUE(db.searchMessages("first").empty());
+    EXPECT_EQ(db.searchMessages("second").size(), 1u);
+
+    db.upsertMessage(textMessage(1, 10, 1, std::nullopt));
+    EXPECT_FALSE(db.messages(10).at(0).decodedText);
+    EXPECT_TRUE(db.searchMessages("second").empty());
+    EXPECT_TRUE(db.searchMessages("words").empty());
+
+    db.upsertMessage(textMessage(1, 10, 1, "third words"));
+    EXPECT_EQ(db.searchMessages("third").size(), 1u);
+    db.deleteMessage(1);
+    EXPECT_TRUE(db.searchMessages("third").empty());
+    EXPECT_TRUE(db.searchMessages("th").empty());
+}
+
+TEST_F(LocalDatabaseStorage, ReadingFailsOnUndecodableValuesAndAcceptsAnyNonzeroBool) {
+    db.upsertConversation(conversation(1, "a"));
+    raw().write([&] { raw().run("UPDATE conversations SET is_pinned = 2, is_muted = 0"); });
+    auto rows = db.conversations();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].isPinned);
+    EXPECT_FALSE(rows[0].isMuted);
+
+    db.upsertConversation(conversation(2, "b"));
+    raw().write([&] { raw().run("UPDATE conversations SET unread_count = 4294967296 WHERE conversation_id = 2"); });
+    try {
+        db.conversations();
+        FAIL() << "an Int32 column out of range must fail the whole read";
+    } catch (const sql::DatabaseError& e) {
+        EXPECT_EQ(e.kind(), sql::DatabaseError::Kind::decoding);
+    }
+
+    // A NULL in a required column fails; no default takes its place.
+    raw().read([&] {
+        auto& st = raw().prepared("SELECT 1 AS user_id, NULL AS nickname, '' AS avatar_url, 0 AS online_status");
+        EXPECT_THROW(storage::readRecords<DBUser>(st), sql::DatabaseError);
+    });
+    // Extra columns are ignored; decoded_text may be missing altogether.
+    raw().read([&] {
+        auto& st = raw().prepared("SELECT 'extra' AS other, 3 AS message_id, 4 AS conversation_id, 0 AS sender_id, "
+                                  "0 AS seq, 1 AS msg_type, X'' AS payload, X'' AS nonce, 0 AS sent_at_ms, "
+                                  "0 AS recalled, 0 AS edited_at_ms, 0 AS parent_message_id");
+        auto rows = storage::readRecords<DBMessage>(st);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].messageId, 3);
+        EXPECT_FALSE(rows[0].decodedText);
+    });
+}
+
+TEST_F(LocalDatabaseStorage, MessagesAreTheNewestBySeqOldestFirst) {
+    std::vector<int> seqs(250);
+    std::iota(seqs.begin(), seqs.end(), 1);
+    std::shuffle(seqs.begin(), seqs.end(), std::mt19937(7));
+    db.transaction([&] {
+        for (int s : seqs) db.upsertMessage(textMessage(1000 - s, 5, s, "m"));  // ids run against seq
+    });
+    db.upsertMessage(textMessage(5000, 6, 999, "other conversation"));
+
+    auto page = db.messages(5);
+    ASSERT_EQ(page.size(), 200u);
+    EXPECT_EQ(page.front().seq, 51);
+    EXPECT_EQ(page.back().seq, 250);
+    EXPECT_TRUE(std::is_sorted(page.begin(), page.end(), [](auto& a, auto& b) { return a.seq < b.seq; }));
+    EXPECT_EQ(db.messages(5, 3).front().seq, 248);
+    EXPECT_TRUE(db.messages(5, 0).empty());
+    EXPECT_TRUE(db.messages(404).empty());
+}
+
+TEST_F(LocalDatabaseStorage, HiddenConversationsAreListedOnlyOnRequest) {
+    db.upsertConversation(conversation(1, "shown"));
+    db.upsertConversation(conversation(2, "hidden", true));
+    EXPECT_EQ(db.conversations().size(), 1u);
+    EXPECT_EQ(db.conversations().at(0).conversationId, 1);
+    EXPECT_EQ(db.conversations(true).size(), 2u);
+}
+
+TEST_F(LocalDatabaseStorage, LegacyFixturePurgeRunsOncePerDatabase) {
+    for (std::int64_t id : {100, 101, 105, 109, 110}) {
+        db.upsertConversation(conversation(id));
+        db.upsertMessage(textMessage(id * 10, id, 1, "fixture text"));
+        db.updateSyncCursor(id, 3);
+    }
+    db.purgeLegacyChatFixtures();
+    std::vector<std::int64_t> left;
+    for (auto& c : db.conversations()) left.push_back(c.conversationId);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::int64_t>{100, 110}));
+    for (std::int64_t id : {101, 105, 109}) {
+        EXPECT_TRUE(db.messages(id).empty()) << id;
+        EXPECT_EQ(db.getSyncCursor(id), 0) << id;
+    }
+    EXPECT_EQ(db.messages(100).size(), 1u);
+    EXPECT_EQ(db.getSyncCursor(110), 3);
+
+    // A real conversation that later takes one of those ids survives later reloads.
+    db.upsertConversation(conversation(105, "real"));
+    db.purgeLegacyChatFixtures();
+    EXPECT_EQ(db.conversations().size(), 3u);
+}
+
+TEST_F(LocalDatabaseStorage, DeletionsRemoveTheirRowsAndOnlyLocalOnesNotify) {
+    auto seed = [&] {
+        db.upsertConversation(conversation(1, "one"));
+        for (int s = 1; s <= 12; ++s) db.upsertMessage(textMessage(100 + s, 1, s, "hello there " + std::to_string(s)));
+        db.updateSyncCursor(1, 12);
+    };
+    seed();
+    ReadModelChangeCounter counter;
+
+    db.deleteConversation(1);
+    EXPECT_TRUE(db.conversations().empty());
+    EXPECT_EQ(db.messages(1).size(), 12u);
+
+    db.deleteMessages(1, 10);
+    auto rest = db.messages(1);
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].seq, 11);
+
+    db.deleteMessage(111);
+    EXPECT_EQ(counter.count(), 0);
+
+    db.deleteLocalMessage(112);
+    EXPECT_EQ(counter.count(), 1);
+    EXPECT_TRUE(db.messages(1).empty());
+    db.deleteLocalMessage(999);  // no row: still no error, still announced
+    EXPECT_EQ(counter.count(), 2);
+
+    seed();
+    db.deleteLocalConversation(1);
+    EXPECT_EQ(counter.count(), 3);
+    EXPECT_TRUE(db.conversations(true).empty());
+    EXPECT_TRUE(db.messages(1).empty());
+    EXPECT_EQ(db.getSyncCursor(1), 0);
+    EXPECT_TRUE(db.searchMessages("hello there").empty());
+    EXPECT_TRUE(db.searchMessages("he").empty());
+}
+
+TEST_F(LocalDatabaseStorage, TransactionCommitsTogetherOrNotAtAllAndDefersNotifications) {
+    db.upsertConversation(conversation(1, "one"));
+    db.upsertMessage(textMessage(5, 1, 1, "keep me"));
+    ReadModelChangeCounter counter;
+
+    EXPECT_THROW(db.transaction([&] {
+        db.upsertMessage(textMessage(6, 1, 2, "rolled back"));
+        db.deleteLocalMessage(5);
+        EXPECT_EQ(counter.count(), 0) << "posted before commit";
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(db.messages(1).size(), 1u);
+    EXPECT_TRUE(db.searchMessages("rolled back").empty());
+    EXPECT_EQ(db.searchMessages("keep me").size(), 1u);
+
+    db.transaction([&] {
+        db.upsertMessage(textMessage(6, 1, 2, "committed"));
+        db.deleteLocalMessage(5);
+        // A failing inner operation that the body handles leaves none of its own writes behind.
+        try {
+            db.transaction([&] {
+                db.upsertMessage(textMessage(7, 1, 3, "inner"));
+                db.deleteLocalConversation(1);
+                throw std::runtime_error("inner failure");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(counter.count(), 0);
+    });
+    EXPECT_EQ(counter.count(), 1);
+    auto rows = db.messages(1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].messageId, 6);
+    EXPECT_EQ(db.conversations().size(), 1u);
+}
+
+TEST_F(LocalDatabaseStorage, SyncCursorsNeverMoveBackwards) {
+    EXPECT_EQ(db.getSyncCursor(1), 0);
+    db.updateSyncCursor(1, 5);
+    db.updateSyncCursor(1, 3);
+    EXPECT_EQ(db.getSyncCursor(1), 5);
+    db.advanceSyncCursor(1, 9);
+    EXPECT_EQ(db.getSyncCursor(1), 9);
+    db.advanceSyncCursor(1, 7);
+    EXPECT_EQ(db.getSyncCursor(1), 9);
+    EXPECT_EQ(db.getSyncCursor(2), 0);
+}
+
+TEST_F(LocalDatabaseStorage, ObjectRecordsAreReplacedWholeAndDeletedPhysically) {
+    EXPECT_FALSE(db.objectRecord(20, 1));
+    db.insertObjectRecord(20, 1, "h1", Bytes{1}, Bytes{0x02}, false);
+    auto before = Date::now().milliseconds();
+    db.insertObjectRecord(20, 1, "h2", Bytes{9, 9}, Bytes{}, false);
+    auto after = Date::now().milliseconds();
+    auto r = db.objectRecord(20, 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->schemaHash, "h2");
+    EXPECT_EQ(r->payload, (Bytes{9, 9}));
+    EXPECT_EQ(r->presentMask, Bytes{});
+    EXPECT_FALSE(r->deleted);
+    EXPECT_GE(r->localUpdatedAtMs, before);
+    EXPECT_LE(r->localUpdatedAtMs, after);
+    EXPECT_EQ(scalarInt(raw(), "SELECT COUNT(*) FROM object_records"), 1);
+
+    // Keys are the pair: the same object id under another type is another record.
+    db.insertObjectRecord(21, 1, "h", Bytes{}, Bytes{}, false);
+    EXPECT_EQ(db.objectRecord(21, 1)->payload, Bytes{});
+    EXPECT_EQ(scalarText(raw(), "SELECT typeof(payload) FROM object_records WHERE type_id = 21"), "blob");
+
+    db.insertObjectRecord(20, 1, "ignored", Bytes{1}, Bytes{1}, true);
+    EXPECT_FALSE(db.objectRecord(20, 1));
+    EXPECT_TRUE(db.objectRecord(21, 1));
+    EXPECT_NO_THROW(db.insertObjectRecord(20, 99, "", Bytes{}, Bytes{}, true));
+    EXPECT_NO_THROW(db.deleteObjectRecord(20, 99));
+    db.deleteObjectRecord(21, 1);
+    EXPECT_FALSE(db.objectRecord(21, 1));
+}
+
+TEST_F(LocalDatabaseStorage, SyncStatesAndStoreVersionsAreReplacedWhole) {
+    EXPECT_FALSE(db.syncState(1, 2));
+    db.upsertSyncState(1, 2, 10, 1, 0, "");
+    db.upsertSyncState(1, 2, 4, 2, 1, "expected 8, got 11");
+    db.upsertSyncState(1, 3, 1, 1, 0, "");
+    EXPECT_EQ(db.syncState(1, 2),
+              (DBSyncState{.domainID = 1, .streamID = 2, .position = 4, .state = 2, .errorCode = 1,
+                           .errorMessage = "expected 8, got 11"}));
+    EXPECT_EQ(db.syncState(1, 3)->position, 1);
+
+    EXPECT_EQ(db.localStoreVersion("store"), 0);
+    db.upsertLocalStoreVersion("store", 3);
+    raw().write([&] { raw().run("UPDATE local_store_versions SET applied_at_ms = 1"); });
+    db.upsertLocalStoreVersion("store", 2);
+    EXPECT_EQ(db.localStoreVersion("store"), 2);
+    EXPECT_GT(scalarInt(raw(), "SELECT applied_at_ms FROM local_store_versions"), 1);
+}
+
+TEST_F(LocalDatabaseStorage, MediaTasksListByteWiseAndAreReplacedWhole) {
+    EXPECT_TRUE(db.mediaTasks().empty());
+    auto task = [](std::string id, std::string state) {
+        DBMediaTask t;
+        t.clientRequestID = std::move(id);
+        t.state = std::move(state);
+        return t;
+    };
+    for (const char* id : {"b", "ab", "a", "B"}) db.upsertMediaTask(task(id, "uploading"));
+    std::vector<std::string> ids;
+    for (auto& t : db.mediaTasks()) ids.push_back(t.clientRequestID);
+    EXPECT_EQ(ids, (std::vector<std::string>{"B", "a", "ab", "b"}));
+
+    DBMediaTask full{.clientRequestID = "a", .mediaFileID = 5, .objectID = 6, .headerVersion = 1,
+                     .envelope = Bytes{1, 2}, .state = "strangeState", .retryable = true,
+                     .localFilePath = "/x/y", .errorMessage = "oops"};
+    db.upsertMediaTask(full);
+    auto all = db.mediaTasks();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[1], full);
+    EXPECT_EQ(all[0], task("B", "uploading"));
+    EXPECT_EQ(scalarText(raw(), "SELECT typeof(envelope) || typeof(local_file_path) FROM media_tasks "
+                                "WHERE client_request_id = 'B'"),
+              "blobtext");
+}
+
+TEST_F(LocalDatabaseStorage, SchemaRejectsRowsMissingRequiredValues) {
+    EXPECT_THROW(raw().write([&] { raw().run("INSERT INTO object_records (type_id, object_id) VALUES (1, 1)"); }),
+                 sql::DatabaseError);
+    EXPECT_THROW(raw().write([&] { raw().run("INSERT INTO friendships (friendship_id, friend_id) VALUES (1, 2)"); }),
+                 sql::DatabaseError);
+    EXPECT_THROW(raw().write([&] { raw().run("INSERT INTO friendships (friendship_id, user_id) VALUES (1, 2)"); }),
+                 sql::DatabaseError);
+}
+
+} // namespace
+} // namespace zuno
