@@ -1,7 +1,12 @@
 # Every library globs its own folder, so adding a file needs no edit here.
+# zuno_library(name dir [EXCLUDE subdir...])
 function(zuno_library name dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "^${dir}/${sub}/")
+  endforeach()
   if(NOT _srcs)
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${_empty} "namespace zuno { inline void ${name}_placeholder() {} }\n")

@@ -1,0 +1,302 @@
+#include "tests/support/FakeServer.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <future>
+#include <thread>
+
+#include "platform/async/Asio.hpp"
+#include "platform/async/Spawn.hpp"
+
+namespace zuno::test {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string bearerOf(std::string_view header) {
+    constexpr std::string_view prefix = "Bearer ";
+    if (header.starts_with(prefix)) return std::string(header.substr(prefix.size()));
+    return {};
+}
+
+// One upgraded connection with a queue, so writes never overlap.
+struct WsSession : std::enable_shared_from_this<WsSession> {
+    explicit WsSession(tcp::socket socket) : ws(std::move(socket)) {}
+    websocket::stream<beast::tcp_stream> ws;
+    std::deque<std::pair<Bytes, bool>> queue;
+    bool writing = false;
+    bool closed = false;
+
+    void enqueue(Bytes frame, bool text = false) {
+        if (closed) return;
+        queue.emplace_back(std::move(frame), text);
+        if (!writing) writeNext();
+    }
+
+    void writeNext() {
+        if (queue.empty() || closed) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        auto self = shared_from_this();
+        ws.text(queue.front().second);
+        ws.async_write(asio::buffer(queue.front().first), [self](beast::error_code ec, std::size_t) {
+            self->queue.pop_front();
+            if (ec) {
+                self->closed = true;
+                self->writing = false;
+                return;
+            }
+            self->writeNext();
+        });
+    }
+
+    void drop() {
+        closed = true;
+        beast::error_code ec;
+        beast::get_lowest_layer(ws).socket().close(ec);
+    }
+};
+
+} // namespace
+
+struct FakeServer::Impl : std::enable_shared_from_this<FakeServer::Impl> {
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, FakeHandler> handlers;
+    std::set<std::string> acceptedBearers;
+    int refusalStatus = 401;
+    std::vector<FakeRequest> log;
+    std::vector<std::string> bearers;
+    std::vector<std::weak_ptr<WsSession>> sessions; // touched on the server thread only
+
+    FakeReply dispatch(const FakeRequest& request) {
+        FakeHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(request);
+            auto it = handlers.find({request.envelope.route, request.envelope.action});
+            if (it != handlers.end()) handler = it->second;
+        }
+        if (!handler) return FakeReply::text(404, "no handler for " + request.envelope.route + "/" + request.envelope.action);
+        return handler(request);
+    }
+
+    Task<void> acceptLoop() {
+        for (;;) {
+            tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
+            spawnDetached(io.get_executor(), serve(std::move(socket)), "[FakeServer]");
+        }
+    }
+
+    Task<void> serve(tcp::socket socket) {
+        auto self = shared_from_this();
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        http::request_parser<http::vector_body<std::uint8_t>> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        try {
+            co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
+        } catch (const std::exception&) {
+            co_return;
+        }
+        auto req = parser.release();
+        auto bearer = bearerOf(req[http::field::authorization]);
+
+        if (websocket::is_upgrade(req)) {
+            bool accepted;
+            {
+                std::lock_guard lock(mutex);
+                bearers.push_back(bearer);
+                accepted = acceptedBearers.empty() || acceptedBearers.contains(bearer);
+            }
+            if (req.target() != "/v1/im/connect" || !accepted) {
+                http::response<http::string_body> res{static_cast<http::status>(accepted ? 404 : refusalStatus), 11};
+                res.body() = accepted ? "not found" : "unauthorized";
+                res.prepare_payload();
+                co_await http::async_write(stream, res, asio::use_awaitable);
+                co_return;
+            }
+            auto session = std::make_shared<WsSession>(stream.release_socket());
+            session->ws.read_message_max(64 * 1024 * 1024);
+            try {
+                co_await session->ws.async_accept(req, asio::use_awaitable);
+            } catch (const std::exception&) {
+                co_return;
+            }
+            sessions.push_back(session);
+            co_await wsLoop(session, bearer);
+            co_return;
+        }
+
+        // HTTP envelope endpoint.
+        http::response<http::vector_body<std::uint8_t>> res;
+        res.version(11);
+        res.keep_alive(false);
+        if (req.method() != http::verb::post || req.target() != "/v1/rpc") {
+            res.result(http::status::not_found);
+        } else {
+            std::optional<RequestEnvelope> envelope;
+            try {
+                envelope = EnvelopeCodec::decode(req.body());
+            } catch (const EnvelopeError&) {
+            }
+            if (!envelope) {
+                res.result(http::status::bad_request);
+            } else {
+                auto reply = dispatch(FakeRequest{*envelope, bearer, true});
+                if (reply.silent) co_return;
+                if (reply.delay.count() > 0) {
+                    asio::steady_timer t(io, reply.delay);
+                    co_await t.async_wait(asio::use_awaitable);
+                }
+                res.result(static_cast<http::status>(reply.httpStatus));
+                if (reply.rawHttpBody) {
+                    res.body() = *reply.rawHttpBody;
+                } else {
+                    reply.envelope.random = envelope->random;
+                    res.body() = EnvelopeCodec::encodeResponse(reply.envelope);
+                }
+            }
+        }
+        res.prepare_payload();
+        try {
+            co_await http::async_write(stream, res, asio::use_awaitable);
+        } catch (const std::exception&) {
+        }
+        beast::error_code ec;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    }
+
+    Task<void> wsLoop(std::shared_ptr<WsSession> session, std::string bearer) {
+        for (;;) {
+            beast::flat_buffer buffer;
+            try {
+                co_await session->ws.async_read(buffer, asio::use_awaitable);
+            } catch (const std::exception&) {
+                session->closed = true;
+                co_return;
+            }
+            auto data = buffer.data();
+            auto* p = static_cast<const std::uint8_t*>(data.data());
+            Bytes frame(p, p + data.size());
+            RequestEnvelope envelope;
+            try {
+                envelope = EnvelopeCodec::decode(frame);
+            } catch (const EnvelopeError&) {
+                continue;
+            }
+            auto reply = dispatch(FakeRequest{envelope, bearer, false});
+            if (reply.silent) continue;
+            reply.envelope.random = envelope.random;
+            auto bytes = EnvelopeCodec::encodeResponse(reply.envelope);
+            if (reply.delay.count() > 0) {
+                auto timer = std::make_shared<asio::steady_timer>(io, reply.delay);
+                timer->async_wait([timer, session, bytes](beast::error_code) mutable { session->enqueue(std::move(bytes)); });
+            } else {
+                session->enqueue(std::move(bytes));
+            }
+        }
+    }
+
+    template <class F>
+    void onServer(F f) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto fut = done->get_future();
+        asio::post(io, [f = std::move(f), done]() mutable {
+            f();
+            done->set_value();
+        });
+        fut.wait();
+    }
+};
+
+FakeServer::FakeServer() : FakeServer(0) {}
+
+FakeServer::FakeServer(std::uint16_t port) : impl_(std::make_shared<Impl>()) {
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
+    impl_->acceptor.open(ep.protocol());
+    impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
+    impl_->acceptor.bind(ep);
+    impl_->acceptor.listen();
+    spawnDetached(impl_->io.get_executor(), impl_->acceptLoop(), "[FakeServer]");
+    impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
+}
+
+FakeServer::~FakeServer() {
+    impl_->onServer([impl = impl_.get()] {
+        beast::error_code ec;
+        impl->acceptor.close(ec);
+        for (auto& weak : impl->sessions)
+            if (auto s = weak.lock()) s->drop();
+    });
+    impl_->io.stop();
+    impl_->thread.join();
+}
+
+std::uint16_t FakeServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::string FakeServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
+std::string FakeServer::wsURL() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/v1/im/connect"; }
+std::string FakeServer::rpcURL() const { return "http://127.0.0.1:" + std::to_string(port()) + "/v1/rpc"; }
+
+void FakeServer::handle(const std::string& route, const std::string& action, FakeHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handlers[{route, action}] = std::move(handler);
+}
+
+void FakeServer::acceptOnlyBearers(std::set<std::string> tokens, int refusalStatus) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->acceptedBearers = std::move(tokens);
+    impl_->refusalStatus = refusalStatus;
+}
+
+void FakeServer::push(const ResponseEnvelope& envelope) { pushRawFrame(EnvelopeCodec::encodeResponse(envelope)); }
+
+void FakeServer::pushRawFrame(const Bytes& frame, bool asText) {
+    impl_->onServer([impl = impl_.get(), frame, asText] {
+        for (auto& weak : impl->sessions)
+            if (auto s = weak.lock(); s && !s->closed) s->enqueue(frame, asText);
+    });
+}
+
+void FakeServer::dropConnections() {
+    impl_->onServer([impl = impl_.get()] {
+        for (auto& weak : impl->sessions)
+            if (auto s = weak.lock()) s->drop();
+        impl->sessions.clear();
+    });
+}
+
+std::vector<FakeRequest> FakeServer::received() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::vector<std::string> FakeServer::upgradeBearers() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->bearers;
+}
+
+std::size_t FakeServer::openConnectionCount() const {
+    std::size_t n = 0;
+    impl_->onServer([&] {
+        for (auto& weak : impl_->sessions)
+            if (auto s = weak.lock(); s && !s->closed) ++n;
+    });
+    return n;
+}
+
+} // namespace zuno::test

@@ -1,0 +1,91 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Network/EnvelopeCodec.hpp"
+
+namespace zuno::test {
+
+// One request as the fake server saw it.
+struct FakeRequest {
+    RequestEnvelope envelope;
+    std::string bearer; // the token after "Bearer ", empty when none
+    bool overHttp = false;
+};
+
+// What a handler answers: an envelope (its id is filled in from the request), optionally late,
+// or nothing at all. Over HTTP the status and a raw body can be scripted too.
+struct FakeReply {
+    ResponseEnvelope envelope{0, 200, 0, {}};
+    std::chrono::milliseconds delay{0};
+    bool silent = false;
+    int httpStatus = 200;
+    std::optional<Bytes> rawHttpBody;
+
+    static FakeReply ok(Bytes data = {}) { return FakeReply{{0, 200, 0, std::move(data)}}; }
+    static FakeReply status(std::int32_t status, Bytes body = {}, std::int32_t code = 0) {
+        return FakeReply{{0, status, code, std::move(body)}};
+    }
+    static FakeReply text(std::int32_t statusCode, const std::string& body) { return status(statusCode, bytesOf(body)); }
+    static FakeReply never() {
+        FakeReply r;
+        r.silent = true;
+        return r;
+    }
+    static FakeReply http(int status, Bytes body = {}) {
+        FakeReply r;
+        r.httpStatus = status;
+        r.rawHttpBody = std::move(body);
+        return r;
+    }
+    FakeReply after(std::chrono::milliseconds d) && {
+        delay = d;
+        return std::move(*this);
+    }
+};
+
+using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
+
+// A chat server on 127.0.0.1 with an ephemeral port, on a thread of its own: the WebSocket
+// endpoint "/v1/im/connect" (bearer checked at the upgrade) and the HTTP endpoint "/v1/rpc".
+// Handlers run on the server's thread.
+class FakeServer {
+public:
+    FakeServer();
+    explicit FakeServer(std::uint16_t port);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    std::uint16_t port() const;
+    std::string baseURL() const; // "http://127.0.0.1:<port>/"
+    std::string wsURL() const;   // "ws://127.0.0.1:<port>/v1/im/connect"
+    std::string rpcURL() const;  // "http://127.0.0.1:<port>/v1/rpc"
+
+    void handle(const std::string& route, const std::string& action, FakeHandler handler);
+    // Upgrades whose bearer is not accepted are answered with this HTTP status (401 by default).
+    // With no accepted token set, every bearer is accepted.
+    void acceptOnlyBearers(std::set<std::string> tokens, int refusalStatus = 401);
+
+    // Sends to every open WebSocket.
+    void push(const ResponseEnvelope& envelope);
+    void pushObjectUpdate(const Bytes& envelopeData) { push({0, 200, 0, envelopeData}); }
+    void pushRawFrame(const Bytes& frame, bool asText = false);
+    void dropConnections();
+
+    std::vector<FakeRequest> received() const;
+    std::vector<std::string> upgradeBearers() const;
+    std::size_t openConnectionCount() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace zuno::test
