@@ -10,22 +10,14 @@
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Binlog/BinlogHex.hpp"
 #include "core/Binlog/BinlogReader.hpp"
+#include "tests/core/Binlog/BinlogTestSupport.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 namespace zuno {
 namespace {
 
-Bytes hex(std::string_view h) { return fromHex(h); }
-
-template <typename F>
-void expectBinlogError(F&& f, const BinlogError& expected) {
-    try {
-        f();
-        ADD_FAILURE() << "expected " << expected.what();
-    } catch (const BinlogError& e) {
-        EXPECT_EQ(e, expected) << "got " << e.what() << ", expected " << expected.what();
-    }
-}
+using binlog_test::expectBinlogError;
+using binlog_test::hex;
 
 struct UVarintCase {
     std::uint64_t value;
