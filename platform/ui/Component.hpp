@@ -1,0 +1,77 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/foundation/Published.hpp"
+#include "platform/ui/Views.hpp"
+
+namespace zuno::ui {
+
+// What a view inherits from its ancestors.
+struct EnvironmentValues {
+    std::vector<EnvironmentEntry> objects;
+    std::function<void()> dismiss;  // closes the sheet or pops the navigation level the view is in
+    ColorScheme colorScheme = ColorScheme::light;
+
+    template <class T>
+    std::shared_ptr<T> object() const {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            if (it->type == typeid(T)) return std::static_pointer_cast<T>(it->object);
+        return nullptr;
+    }
+};
+
+// A view with state: created once per identity, kept while the identity stays in the tree,
+// destroyed when it leaves. Its members are its view state; body() builds its content.
+class Component : public std::enable_shared_from_this<Component> {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    virtual View body() = 0;
+
+    // Environment, as of the latest render of this view.
+    template <class T>
+    std::shared_ptr<T> environmentObject() const {
+        return env_ ? env_->object<T>() : nullptr;
+    }
+    void dismiss() const {
+        if (env_ && env_->dismiss) env_->dismiss();
+    }
+    ColorScheme colorScheme() const { return env_ ? env_->colorScheme : ColorScheme::light; }
+
+protected:
+    // Every change of the store (or field) redraws.
+    void observe(ObservableObject& object) { observations_.push_back(object.subscribe([] { invalidate(); })); }
+    template <class T>
+    void observe(Published<T>& field) {
+        observations_.push_back(field.subscribeChange([] { invalidate(); }));
+    }
+
+private:
+    friend class Host;
+    std::shared_ptr<const EnvironmentValues> env_;
+    std::vector<Subscription> observations_;
+};
+
+// A stateful child view at this position (or with this explicit id). `make` runs only when
+// the identity is new; `configure` runs on every render to hand over fresh inputs.
+template <class C>
+View child(std::function<std::shared_ptr<C>()> make, std::function<void(C&)> configure = {}) {
+    auto n = std::make_shared<Node>(Kind::component);
+    ComponentSlot s{typeid(C), typeid(C).name(), [make] { return std::static_pointer_cast<Component>(make()); }, {}};
+    if (configure) s.configure = [configure](Component& c) { configure(static_cast<C&>(c)); };
+    n->slot = std::move(s);
+    return View(n);
+}
+template <class C, class... Args>
+View embed(Args... args) {
+    return child<C>([args...] { return std::make_shared<C>(args...); });
+}
+
+} // namespace zuno::ui

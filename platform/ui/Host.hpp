@@ -1,0 +1,138 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Component.hpp"
+#include "platform/ui/ScrollProxy.hpp"
+
+namespace zuno::ui {
+
+struct HostConfig {
+    double viewportWidth = 390;
+    double viewportHeight = 844;
+    double rowHeight = 60;  // lazy rows without a height of their own
+    ColorScheme colorScheme = ColorScheme::light;
+};
+
+// A presented layer: sheet, cover, alert, dialog or popover, with its resolved content.
+struct PresentedLayer {
+    Presentation::Style style;
+    Node* presenter = nullptr;
+    std::size_t index = 0;
+    std::string itemId;
+    NodePtr content;  // sheets, covers and popovers
+    std::string path;
+};
+
+// Mounts a root view, keeps the identities and their state, runs the lifecycle hooks and
+// carries out user events. The test driver and the web host both sit on it.
+class Host {
+public:
+    explicit Host(std::shared_ptr<Component> root, HostConfig config = {}, EnvironmentValues env = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // Re-renders now (normally a redraw comes once per main-executor turn after changes).
+    void render();
+    int renderCount() const { return renderCount_; }
+    bool isDirty() const { return dirty_; }
+    void markDirty() { dirty_ = true; }
+    const HostConfig& config() const { return config_; }
+    // Called after every render (the web host sends its patch from here).
+    void setRenderObserver(std::function<void()> f) { renderObserver_ = std::move(f); }
+
+    const NodePtr& tree() const { return tree_; }
+    const std::vector<PresentedLayer>& layers() const { return layers_; }
+    // Visible nodes in document order: the main tree first, then each layer.
+    std::vector<Node*> visibleNodes() const;
+    Node* nodeByKey(const std::string& key) const;
+    std::size_t liveComponents() const { return instances_.size(); }
+
+    // Events. Each returns whether something took it.
+    bool tap(Node* n, int count = 1);
+    bool longPress(Node* n, double seconds);
+    bool setText(Node* n, const std::string& text);
+    bool submit(Node* n);
+    bool setToggle(Node* n, bool on);
+    bool choose(Node* n, const std::string& optionLabel);  // picker option or menu item
+    bool swipeAction(Node* row, const std::string& label);
+    bool fullSwipe(Node* row, Edge edge);
+    bool contextMenuItem(Node* n, const std::string& label);
+    bool drag(Node* n, DragValue end, int steps = 4);
+    bool magnify(Node* n, double scale);
+    bool dropText(Node* target, const std::vector<std::string>& items);
+    bool pullToRefresh(Node* n);
+    bool isRefreshing(const Node* n) const;
+    bool dismissTopLayer();              // swipe-down of a sheet or cover; false when none or blocked
+    bool alertButton(const std::string& label);
+    bool goBack();                       // the navigation back control or edge swipe
+    bool selectTab(const std::string& title);
+    bool completePiece(Node* n, const std::vector<std::string>& items);
+    bool cancelPiece(Node* n);
+    void scrollTo(Node* scrollView, double offset);
+    double scrollOffset(const Node* scrollView) const;
+    std::optional<std::string> lastOpenedURL() const { return openedURL_; }
+
+    // The host that rendered last (tests use it to reach a live host from outside).
+    static std::vector<Host*> mounted();
+
+private:
+    struct Instance {
+        std::shared_ptr<Component> component;
+        bool seen = false;
+    };
+    struct Live {
+        NodePtr node;
+        std::vector<std::shared_ptr<asio::cancellation_signal>> tasks;
+        std::vector<std::optional<std::string>> taskIds;
+        std::vector<std::shared_ptr<ValueBox>> changeValues;
+        std::vector<std::shared_ptr<asio::cancellation_signal>> timers;
+    };
+    struct RowPos {
+        Node* node;
+        double y, height;
+    };
+    struct ResolveContext;
+
+    void resolve(const NodePtr& n, Node* parent, const std::string& path, std::shared_ptr<const EnvironmentValues> env,
+                 bool visible, const std::shared_ptr<Component>& owner, ResolveContext& ctx);
+    void resolveChildren(Node& n, std::shared_ptr<const EnvironmentValues> env, bool visible,
+                         const std::shared_ptr<Component>& owner, ResolveContext& ctx);
+    void layoutRows(Node& container, const std::string& scrollPath, ResolveContext& ctx);
+    void runLifecycle(std::map<std::string, NodePtr>& current);
+    void startTasks(Live& live);
+    void cancelTasks(Live& live);
+    std::shared_ptr<asio::cancellation_signal> spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
+                                                     std::function<void()> onDone = {});
+    void applyScrollRequests(ResolveContext& ctx);
+    bool runButton(Node* b);
+    bool isDisabled(const Node* n) const;
+
+    std::shared_ptr<Component> root_;
+    HostConfig config_;
+    std::shared_ptr<const EnvironmentValues> env_;
+    NodePtr tree_;
+    std::vector<PresentedLayer> layers_;
+    std::map<std::string, Instance> instances_;
+    std::map<std::string, Live> live_;
+    std::map<std::string, Node*> byKey_;
+    std::map<std::string, double> scrollOffsets_;
+    std::set<std::string> refreshing_;
+    std::optional<std::string> openedURL_;
+    std::function<void()> renderObserver_;
+    bool dirty_ = true;
+    bool rendering_ = false;
+    int renderCount_ = 0;
+};
+
+// Opens a URL through the platform (the browser host hands it to the page); only http, https,
+// mailto and tel are opened.
+void setOpenURLHandler(std::function<void(const std::string&)> f);
+
+} // namespace zuno::ui

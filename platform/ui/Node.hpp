@@ -1,0 +1,282 @@
+#pragma once
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "platform/async/Asio.hpp"
+#include "platform/ui/Animation.hpp"
+#include "platform/ui/Color.hpp"
+
+namespace zuno::ui {
+
+class Component;
+struct Node;
+using NodePtr = std::shared_ptr<Node>;
+
+enum class Kind {
+    empty, group,
+    vstack, hstack, zstack, spacer, divider,
+    scrollView, lazyVStack, lazyVGrid, list, section,
+    text, button, textField, secureField, textEditor, toggle, picker, menu, label, progress, link,
+    image, asyncImage, shape, gradient, color,
+    navigationStack, navigationLink, tabView,
+    component, geometryReader, platformPiece,
+};
+const char* kindName(Kind k);
+
+enum class Alignment {
+    center, leading, trailing, top, bottom, topLeading, topTrailing, bottomLeading, bottomTrailing,
+    firstTextBaseline,
+};
+const char* alignmentName(Alignment a);
+
+enum class ButtonRole { none, cancel, destructive };
+enum class Edge { top, bottom, leading, trailing };
+
+// A recorded modifier: name and arguments in application order; colours and a view when it has them.
+struct Mod {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> args;
+    std::vector<Color> colors;
+    NodePtr view;
+
+    Mod() = default;
+    Mod(std::string n, std::vector<std::pair<std::string, std::string>> a = {}, std::vector<Color> c = {},
+        NodePtr v = nullptr)
+        : name(std::move(n)), args(std::move(a)), colors(std::move(c)), view(std::move(v)) {}
+
+    std::string arg(const std::string& key, const std::string& fallback = {}) const {
+        for (auto& [k, v] : args)
+            if (k == key) return v;
+        return fallback;
+    }
+    bool has(const std::string& key) const {
+        for (auto& a : args)
+            if (a.first == key) return true;
+        return false;
+    }
+};
+
+// One run of rich text.
+struct TextRun {
+    std::string text;
+    bool bold = false, italic = false, strikethrough = false, code = false, underline = false;
+    std::string link;  // shown as a link only for http, https, mailto and tel
+    std::optional<Color> color;
+    bool operator==(const TextRun&) const = default;
+};
+
+struct DragValue {
+    double startX = 0, startY = 0;
+    double translationX = 0, translationY = 0;
+    double locationX() const { return startX + translationX; }
+    double locationY() const { return startY + translationY; }
+};
+
+struct TapGesture {
+    int count = 1;
+    std::function<void()> action;
+    bool simultaneous = false;
+};
+struct LongPressGesture {
+    double minimumDuration = 0.5;
+    double maximumDistance = 10;
+    std::function<void()> action;
+    bool simultaneous = false;
+};
+struct DragGesture {
+    double minimumDistance = 10;
+    std::function<void(const DragValue&)> onChanged;
+    std::function<void(const DragValue&)> onEnded;
+    bool simultaneous = false;
+};
+struct MagnifyGesture {
+    std::function<void(double)> onChanged;
+    std::function<void(double)> onEnded;
+};
+
+struct SwipeActions {
+    bool allowsFullSwipe = true;
+    std::vector<NodePtr> buttons;
+};
+
+// A modal presentation attached to a node: sheet, cover, alert, dialog or popover.
+struct Presentation {
+    enum class Style { sheet, fullScreenCover, alert, confirmationDialog, popover };
+    Style style = Style::sheet;
+    std::function<bool()> isPresented;
+    std::function<void()> dismiss;          // what a swipe-down or a button's close writes back
+    std::function<std::string()> itemId;    // item presentations: a new id replaces the content
+    std::function<NodePtr()> content;       // built only while presented
+    std::string title, message;
+    std::vector<NodePtr> buttons;            // alert and dialog buttons
+    std::vector<std::string> detents;
+    bool dragIndicator = false;
+    bool interactiveDismissDisabled = false;
+};
+
+struct ValueBox {
+    virtual ~ValueBox() = default;
+    virtual bool equals(const ValueBox& o) const = 0;
+};
+template <class T>
+struct TypedValueBox final : ValueBox {
+    T value;
+    explicit TypedValueBox(T v) : value(std::move(v)) {}
+    bool equals(const ValueBox& o) const override {
+        auto* p = dynamic_cast<const TypedValueBox*>(&o);
+        return p && p->value == value;
+    }
+};
+
+struct ChangeHook {
+    std::shared_ptr<ValueBox> value;
+    std::function<void(const ValueBox& oldValue, const ValueBox& newValue)> fire;
+};
+
+struct LifecycleTask {
+    std::optional<std::string> id;  // a new id cancels and restarts the task
+    std::function<Task<void>()> run;
+};
+
+struct TimerHook {
+    std::chrono::steady_clock::duration interval;
+    std::function<void()> action;
+};
+
+struct PickerOption {
+    std::string label;
+    std::string symbol;
+    bool selected = false;
+    std::function<void()> select;
+};
+
+struct NavStackHooks {
+    std::function<std::size_t()> depth;
+    std::function<void(std::size_t)> popTo;            // keep that many path elements
+    std::function<bool(const std::any&)> push;          // false when the value's type is not this stack's
+};
+struct TabHooks {
+    std::function<std::size_t()> selectedIndex;
+    std::function<void(std::size_t)> select;
+};
+
+struct ScrollProxyState;
+
+struct ComponentSlot {
+    std::type_index type = typeid(void);
+    std::string typeName;
+    std::function<std::shared_ptr<Component>()> make;
+    std::function<void(Component&)> configure;
+};
+
+struct EnvironmentEntry {
+    std::type_index type;
+    std::shared_ptr<void> object;
+};
+
+// A wrapped platform piece (photo picker, share sheet, ...): its name and the callbacks a
+// scripted test or the browser page completes it with.
+struct PlatformPiece {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> options;
+    std::function<void(const std::vector<std::string>&)> complete;
+    std::function<void()> cancel;
+};
+
+// One node of the declarative tree. Built fresh by every body(); the host then fills the
+// runtime part (identity, visibility) while it resolves the tree.
+struct Node {
+    explicit Node(Kind k) : kind(k) {}
+
+    Kind kind;
+    std::string id;       // explicit identity (ForEach key, .id())
+    std::string anchor;   // scroll anchor given by .id()
+    std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
+    std::string symbol;   // system symbol of Image, Label, Button
+    std::string url;      // Link, AsyncImage
+    std::vector<TextRun> runs;
+    std::vector<NodePtr> children;
+    std::vector<Mod> mods;
+
+    // Semantics
+    std::string accessibilityId, accessibilityLabel;
+    bool accessibilityHidden = false;
+    std::string accessibilityChildren;  // "combine", "contain", "ignore" or empty
+    ButtonRole role = ButtonRole::none;
+    bool disabled = false, hidden = false, hitTesting = true;
+
+    // Controls
+    std::function<void()> action;
+    std::optional<std::function<std::string()>> textGet;
+    std::function<void(std::string)> textSet;
+    std::function<void()> onSubmit;
+    std::optional<std::function<bool()>> boolGet;
+    std::function<void(bool)> boolSet;
+    std::vector<PickerOption> options;
+    std::vector<NodePtr> menuItems;
+    std::optional<double> progressValue;  // determinate progress in 0...1
+    std::optional<std::any> linkValue;     // NavigationLink value
+    std::function<bool()> focusIsSet;
+    std::function<void()> focusSet;
+    std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
+    std::string imagePath;
+    std::function<NodePtr(int phase, const std::string& detail)> asyncPhase;  // 0 empty, 1 success, 2 failure
+
+    // Gestures and row actions
+    std::vector<TapGesture> taps;
+    std::vector<LongPressGesture> longPresses;
+    std::vector<DragGesture> drags;
+    std::vector<MagnifyGesture> magnifies;
+    std::optional<SwipeActions> leadingSwipe, trailingSwipe;
+    std::vector<NodePtr> contextMenu;
+    std::function<Task<void>()> refresh;
+    std::optional<std::string> dragPayload;
+    std::function<bool(const std::vector<std::string>&)> onDrop;
+
+    // Lifecycle
+    std::vector<std::function<void()>> onAppear, onDisappear;
+    std::vector<LifecycleTask> tasks;
+    std::vector<ChangeHook> changes;
+    std::vector<TimerHook> timers;
+
+    // Presentations, navigation, environment
+    std::vector<Presentation> presentations;
+    std::optional<NavStackHooks> navStack;
+    std::optional<TabHooks> tabs;
+    std::vector<EnvironmentEntry> environment;
+    std::optional<ColorScheme> colorScheme;
+    std::shared_ptr<ScrollProxyState> scrollProxy;
+    bool horizontal = false, showsIndicators = true;
+    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
+    std::optional<ComponentSlot> slot;
+    std::optional<PlatformPiece> piece;
+
+    // Runtime, filled by the host
+    std::string path;
+    std::string key;
+    bool visible = false;
+    bool materialized = true;  // false for lazy rows outside the viewport
+    Node* parent = nullptr;
+    std::shared_ptr<Component> owner;  // the component whose body built this node
+
+    const Mod* mod(const std::string& name) const {
+        const Mod* found = nullptr;
+        for (auto& m : mods)
+            if (m.name == name) found = &m;
+        return found;
+    }
+    bool isLazyContainer() const { return kind == Kind::lazyVStack || kind == Kind::lazyVGrid || kind == Kind::list; }
+    bool isTappable() const {
+        return !taps.empty() || kind == Kind::button || kind == Kind::navigationLink || kind == Kind::link ||
+               kind == Kind::toggle || kind == Kind::menu;
+    }
+};
+
+} // namespace zuno::ui

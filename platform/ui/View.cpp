@@ -1,0 +1,341 @@
+#include "platform/ui/View.hpp"
+#include "platform/ui/Views.hpp"
+
+#include <cstdio>
+
+namespace zuno::ui {
+
+namespace {
+std::string num(double v) {
+    if (v >= infinity) return "inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+const char* edgesName(Edges e) {
+    switch (e) {
+    case Edges::all: return "all";
+    case Edges::horizontal: return "horizontal";
+    case Edges::vertical: return "vertical";
+    case Edges::top: return "top";
+    case Edges::bottom: return "bottom";
+    case Edges::leading: return "leading";
+    case Edges::trailing: return "trailing";
+    }
+    return "all";
+}
+} // namespace
+
+std::string ShapeSpec::describe() const {
+    switch (type) {
+    case Type::rectangle: return "rectangle";
+    case Type::roundedRectangle: return "roundedRectangle(" + num(radius) + (continuous ? ",continuous" : "") + ")";
+    case Type::circle: return "circle";
+    case Type::capsule: return "capsule";
+    case Type::corners:
+        return "corners(" + num(radius) + "," + (tl ? "tl" : "") + (tr ? "tr" : "") + (br ? "br" : "") + (bl ? "bl" : "") + ")";
+    }
+    return "rectangle";
+}
+
+View::View() : node_(std::make_shared<Node>(Kind::empty)) {}
+
+View View::mod(Mod m) const {
+    node_->mods.push_back(std::move(m));
+    return *this;
+}
+
+View View::id(const std::string& identity) const {
+    node_->id = identity;
+    node_->anchor = identity;
+    return *this;
+}
+View View::accessibilityIdentifier(const std::string& v) const {
+    node_->accessibilityId = v;
+    return *this;
+}
+View View::accessibilityLabel(const std::string& v) const {
+    node_->accessibilityLabel = v;
+    return *this;
+}
+View View::accessibilityHidden(bool h) const {
+    node_->accessibilityHidden = h;
+    return *this;
+}
+View View::accessibilityElement(const std::string& children) const {
+    node_->accessibilityChildren = children;
+    return *this;
+}
+View View::disabled(bool d) const {
+    node_->disabled = node_->disabled || d;
+    return *this;
+}
+View View::hidden(bool h) const {
+    node_->hidden = h;
+    return *this;
+}
+View View::allowsHitTesting(bool h) const {
+    node_->hitTesting = h;
+    return *this;
+}
+
+View View::padding(double v) const { return padding(Edges::all, v); }
+View View::padding(Edges edges, double v) const { return mod({"padding", {{"edges", edgesName(edges)}, {"length", num(v)}}}); }
+View View::padding(EdgeInsets e) const {
+    return mod({"padding", {{"edges", "insets"}, {"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
+}
+View View::frame(FrameSpec f) const {
+    Mod m{"frame", {}};
+    if (f.width) m.args.emplace_back("width", num(*f.width));
+    if (f.height) m.args.emplace_back("height", num(*f.height));
+    if (f.minWidth) m.args.emplace_back("minWidth", num(*f.minWidth));
+    if (f.maxWidth) m.args.emplace_back("maxWidth", num(*f.maxWidth));
+    if (f.minHeight) m.args.emplace_back("minHeight", num(*f.minHeight));
+    if (f.maxHeight) m.args.emplace_back("maxHeight", num(*f.maxHeight));
+    m.args.emplace_back("alignment", alignmentName(f.alignment));
+    return mod(std::move(m));
+}
+View View::frame(double width, double height, Alignment a) const {
+    FrameSpec f;
+    f.width = width;
+    f.height = height;
+    f.alignment = a;
+    return frame(f);
+}
+View View::fixedSize(bool h, bool v) const { return mod({"fixedSize", {{"horizontal", h ? "1" : "0"}, {"vertical", v ? "1" : "0"}}}); }
+View View::background(const Color& c) const { return mod({"background", {}, {c}}); }
+View View::background(const View& v, Alignment a) const { return mod({"background", {{"alignment", alignmentName(a)}}, {}, v.node()}); }
+View View::background(const ShapeSpec& shape, const Color& fill) const {
+    return mod({"background", {{"shape", shape.describe()}}, {fill}, Shape(shape).fill(fill).node()});
+}
+View View::overlay(const View& v, Alignment a) const { return mod({"overlay", {{"alignment", alignmentName(a)}}, {}, v.node()}); }
+View View::foregroundColor(const Color& c) const { return mod({"foregroundColor", {}, {c}}); }
+View View::tint(const Color& c) const { return mod({"tint", {}, {c}}); }
+View View::font(const Font& f) const {
+    Mod m{"font", {}};
+    if (!f.style.empty()) m.args.emplace_back("style", f.style);
+    if (f.size > 0) m.args.emplace_back("size", num(f.size));
+    if (!f.weight.empty()) m.args.emplace_back("weight", f.weight);
+    if (!f.design.empty()) m.args.emplace_back("design", f.design);
+    return mod(std::move(m));
+}
+View View::bold(bool b) const { return b ? mod({"bold", {}}) : *this; }
+View View::italic() const { return mod({"italic", {}}); }
+View View::monospacedDigit() const { return mod({"monospacedDigit", {}}); }
+View View::lineLimit(int n) const { return mod({"lineLimit", {{"max", std::to_string(n)}}}); }
+View View::lineLimit(int lo, int hi) const { return mod({"lineLimit", {{"min", std::to_string(lo)}, {"max", std::to_string(hi)}}}); }
+View View::lineSpacing(double v) const { return mod({"lineSpacing", {{"value", num(v)}}}); }
+View View::minimumScaleFactor(double v) const { return mod({"minimumScaleFactor", {{"value", num(v)}}}); }
+View View::truncationMode(const std::string& m) const { return mod({"truncationMode", {{"mode", m}}}); }
+View View::multilineTextAlignment(Alignment a) const { return mod({"multilineTextAlignment", {{"alignment", alignmentName(a)}}}); }
+View View::textSelection(bool e) const { return mod({"textSelection", {{"enabled", e ? "1" : "0"}}}); }
+View View::offset(double x, double y) const { return mod({"offset", {{"x", num(x)}, {"y", num(y)}}}); }
+View View::scaleEffect(double s) const { return mod({"scaleEffect", {{"value", num(s)}}}); }
+View View::rotationEffect(double d) const { return mod({"rotationEffect", {{"degrees", num(d)}}}); }
+View View::opacity(double o) const { return mod({"opacity", {{"value", num(o)}}}); }
+View View::blur(double r) const { return mod({"blur", {{"radius", num(r)}}}); }
+View View::shadow(const Color& c, double r, double x, double y) const {
+    return mod({"shadow", {{"radius", num(r)}, {"x", num(x)}, {"y", num(y)}}, {c}});
+}
+View View::clipShape(const ShapeSpec& s) const {
+    return mod({"clipShape", {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
+                              {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
+}
+View View::clipped() const { return mod({"clipped", {}}); }
+View View::cornerRadius(double r) const { return mod({"cornerRadius", {{"radius", num(r)}}}); }
+View View::contentShape(const ShapeSpec& s) const { return mod({"contentShape", {{"shape", s.describe()}}}); }
+View View::zIndex(double z) const { return mod({"zIndex", {{"value", num(z)}}}); }
+View View::ignoresSafeArea() const { return mod({"ignoresSafeArea", {}}); }
+View View::aspectRatio(std::optional<double> ratio, const std::string& m) const {
+    Mod x{"aspectRatio", {{"mode", m}}};
+    if (ratio) x.args.emplace_back("ratio", num(*ratio));
+    return mod(std::move(x));
+}
+View View::resizable() const { return mod({"resizable", {}}); }
+View View::fill(const Color& c) const { return mod({"fill", {}, {c}}); }
+View View::fill(const View& gradient) const { return mod({"fill", {}, {}, gradient.node()}); }
+View View::stroke(const Color& c, double w, std::vector<double> dash) const {
+    Mod m{"stroke", {{"lineWidth", num(w)}}, {c}};
+    std::string d;
+    for (auto v : dash) d += (d.empty() ? "" : ",") + num(v);
+    if (!d.empty()) m.args.emplace_back("dash", d);
+    return mod(std::move(m));
+}
+View View::buttonStyle(const std::string& s) const { return mod({"buttonStyle", {{"style", s}}}); }
+View View::listStyle(const std::string& s) const { return mod({"listStyle", {{"style", s}}}); }
+View View::listRowInsets(EdgeInsets e) const {
+    return mod({"listRowInsets", {{"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
+}
+View View::listRowBackground(const Color& c) const { return mod({"listRowBackground", {}, {c}}); }
+View View::listRowSeparatorHidden() const { return mod({"listRowSeparatorHidden", {}}); }
+View View::scrollContentBackgroundHidden() const { return mod({"scrollContentBackgroundHidden", {}}); }
+View View::textFieldStyle(const std::string& s) const { return mod({"textFieldStyle", {{"style", s}}}); }
+View View::submitLabel(const std::string& l) const { return mod({"submitLabel", {{"label", l}}}); }
+View View::autocapitalizationNever() const { return mod({"autocapitalization", {{"value", "never"}}}); }
+View View::autocorrectionDisabled() const { return mod({"autocorrectionDisabled", {}}); }
+View View::keyboardType(const std::string& t) const { return mod({"keyboardType", {{"type", t}}}); }
+View View::pickerStyle(const std::string& s) const { return mod({"pickerStyle", {{"style", s}}}); }
+View View::progressViewStyle(const std::string& s) const { return mod({"progressViewStyle", {{"style", s}}}); }
+View View::colorScheme(ColorScheme s) const {
+    node_->colorScheme = s;
+    return *this;
+}
+View View::rowHeight(double h) const {
+    node_->rowHeight = h;
+    return *this;
+}
+
+View View::animation(const Animation& a) const { return mod({"animation", {{"curve", a.describe()}, {"css", a.cssTiming()}}}); }
+View View::transition(const Transition& t) const {
+    Mod m{"transition", {{"kind", t.describe()}}};
+    if (t.opacity) m.args.emplace_back("opacity", "1");
+    if (t.moveFrom) {
+        const char* e = *t.moveFrom == Transition::Edge::top ? "top" : *t.moveFrom == Transition::Edge::bottom ? "bottom"
+                         : *t.moveFrom == Transition::Edge::leading ? "leading" : "trailing";
+        m.args.emplace_back("move", e);
+    }
+    if (t.scale) m.args.emplace_back("scale", "1");
+    return mod(std::move(m));
+}
+
+View View::navigationTitle(const std::string& t) const { return mod({"navigationTitle", {{"title", t}}}); }
+View View::navigationBarHidden(bool h) const { return h ? mod({"navigationBarHidden", {}}) : *this; }
+View View::navigationBarBackButtonHidden(bool h) const { return h ? mod({"navigationBarBackButtonHidden", {}}) : *this; }
+View View::tabBarHidden(bool h) const { return h ? mod({"tabBarHidden", {}}) : *this; }
+View View::toolbarItem(const std::string& placement, const View& item) const {
+    return mod({"toolbarItem", {{"placement", placement}}, {}, item.node()});
+}
+View View::tabItem(const std::string& title, const std::string& symbol) const {
+    return mod({"tabItem", {{"title", title}, {"symbol", symbol}}});
+}
+View View::badge(int count) const { return count > 0 ? mod({"badge", {{"value", std::to_string(count)}}}) : *this; }
+View View::badge(const std::string& text) const { return text.empty() ? *this : mod({"badge", {{"value", text}}}); }
+
+View View::onSubmit(std::function<void()> f) const {
+    node_->onSubmit = std::move(f);
+    return *this;
+}
+View View::onTapGesture(std::function<void()> f, int count) const {
+    node_->taps.push_back(TapGesture{count, std::move(f), false});
+    return *this;
+}
+View View::simultaneousTapGesture(std::function<void()> f, int count) const {
+    node_->taps.push_back(TapGesture{count, std::move(f), true});
+    return *this;
+}
+View View::onLongPressGesture(std::function<void()> f, double minimumDuration, double maximumDistance) const {
+    node_->longPresses.push_back(LongPressGesture{minimumDuration, maximumDistance, std::move(f), false});
+    return *this;
+}
+View View::gesture(DragGesture g) const {
+    g.simultaneous = false;
+    node_->drags.push_back(std::move(g));
+    return *this;
+}
+View View::simultaneousGesture(DragGesture g) const {
+    g.simultaneous = true;
+    node_->drags.push_back(std::move(g));
+    return *this;
+}
+View View::gesture(MagnifyGesture g) const {
+    node_->magnifies.push_back(std::move(g));
+    return *this;
+}
+View View::draggable(const std::string& text) const {
+    node_->dragPayload = text;
+    return *this;
+}
+View View::dropDestination(std::function<bool(const std::vector<std::string>&)> f) const {
+    node_->onDrop = std::move(f);
+    return *this;
+}
+View View::swipeActions(Edge edge, bool allowsFullSwipe, std::initializer_list<View> buttons) const {
+    return swipeActions(edge, allowsFullSwipe, std::vector<View>(buttons));
+}
+View View::swipeActions(Edge edge, bool allowsFullSwipe, const std::vector<View>& buttons) const {
+    SwipeActions s;
+    s.allowsFullSwipe = allowsFullSwipe;
+    for (auto& b : buttons)
+        if (b->kind != Kind::empty) s.buttons.push_back(b.node());
+    (edge == Edge::leading ? node_->leadingSwipe : node_->trailingSwipe) = std::move(s);
+    return *this;
+}
+View View::contextMenu(const std::vector<View>& items) const {
+    for (auto& i : items)
+        if (i->kind != Kind::empty) node_->contextMenu.push_back(i.node());
+    return *this;
+}
+View View::refreshable(std::function<Task<void>()> action) const {
+    node_->refresh = std::move(action);
+    return *this;
+}
+
+View View::onAppear(std::function<void()> f) const {
+    node_->onAppear.push_back(std::move(f));
+    return *this;
+}
+View View::onDisappear(std::function<void()> f) const {
+    node_->onDisappear.push_back(std::move(f));
+    return *this;
+}
+View View::task(std::function<Task<void>()> f) const {
+    node_->tasks.push_back(LifecycleTask{std::nullopt, std::move(f)});
+    return *this;
+}
+View View::task(const std::string& id, std::function<Task<void>()> f) const {
+    node_->tasks.push_back(LifecycleTask{id, std::move(f)});
+    return *this;
+}
+View View::onTimer(std::chrono::steady_clock::duration every, std::function<void()> f) const {
+    node_->timers.push_back(TimerHook{every, std::move(f)});
+    return *this;
+}
+
+View View::sheet(const Binding<bool>& isPresented, std::function<View()> content, std::vector<std::string> detents,
+                 bool dragIndicator) const {
+    Presentation p;
+    p.style = Presentation::Style::sheet;
+    p.isPresented = [isPresented] { return isPresented.get(); };
+    p.dismiss = [isPresented] { isPresented.set(false); };
+    p.content = [content] { return content().node(); };
+    p.detents = std::move(detents);
+    p.dragIndicator = dragIndicator;
+    node_->presentations.push_back(std::move(p));
+    return *this;
+}
+View View::fullScreenCover(const Binding<bool>& isPresented, std::function<View()> content) const {
+    sheet(isPresented, std::move(content));
+    node_->presentations.back().style = Presentation::Style::fullScreenCover;
+    return *this;
+}
+View View::popover(const Binding<bool>& isPresented, std::function<View()> content) const {
+    sheet(isPresented, std::move(content));
+    node_->presentations.back().style = Presentation::Style::popover;
+    return *this;
+}
+View View::alert(const std::string& title, const Binding<bool>& isPresented, std::vector<View> buttons,
+                 const std::string& message) const {
+    Presentation p;
+    p.style = Presentation::Style::alert;
+    p.isPresented = [isPresented] { return isPresented.get(); };
+    p.dismiss = [isPresented] { isPresented.set(false); };
+    p.title = title;
+    p.message = message;
+    for (auto& b : buttons)
+        if (b->kind != Kind::empty) p.buttons.push_back(b.node());
+    // An alert without buttons still offers the platform's OK.
+    if (p.buttons.empty()) p.buttons.push_back(Button("OK", [] {}, ButtonRole::cancel).node());
+    node_->presentations.push_back(std::move(p));
+    return *this;
+}
+View View::confirmationDialog(const std::string& title, const Binding<bool>& isPresented, std::vector<View> buttons,
+                              const std::string& message) const {
+    alert(title, isPresented, std::move(buttons), message);
+    node_->presentations.back().style = Presentation::Style::confirmationDialog;
+    return *this;
+}
+View View::interactiveDismissDisabled(bool d) const {
+    return mod({"interactiveDismissDisabled", {{"value", d ? "1" : "0"}}});
+}
+
+} // namespace zuno::ui

@@ -1,0 +1,324 @@
+#include "platform/ui/Views.hpp"
+
+#include <cstdio>
+#include <map>
+
+#include "platform/ui/HtmlEscape.hpp"
+
+namespace zuno::ui {
+
+const char* kindName(Kind k) {
+    switch (k) {
+    case Kind::empty: return "Empty";
+    case Kind::group: return "Group";
+    case Kind::vstack: return "VStack";
+    case Kind::hstack: return "HStack";
+    case Kind::zstack: return "ZStack";
+    case Kind::spacer: return "Spacer";
+    case Kind::divider: return "Divider";
+    case Kind::scrollView: return "ScrollView";
+    case Kind::lazyVStack: return "LazyVStack";
+    case Kind::lazyVGrid: return "LazyVGrid";
+    case Kind::list: return "List";
+    case Kind::section: return "Section";
+    case Kind::text: return "Text";
+    case Kind::button: return "Button";
+    case Kind::textField: return "TextField";
+    case Kind::secureField: return "SecureField";
+    case Kind::textEditor: return "TextEditor";
+    case Kind::toggle: return "Toggle";
+    case Kind::picker: return "Picker";
+    case Kind::menu: return "Menu";
+    case Kind::label: return "Label";
+    case Kind::progress: return "ProgressView";
+    case Kind::link: return "Link";
+    case Kind::image: return "Image";
+    case Kind::asyncImage: return "AsyncImage";
+    case Kind::shape: return "Shape";
+    case Kind::gradient: return "LinearGradient";
+    case Kind::color: return "Color";
+    case Kind::navigationStack: return "NavigationStack";
+    case Kind::navigationLink: return "NavigationLink";
+    case Kind::tabView: return "TabView";
+    case Kind::component: return "Component";
+    case Kind::geometryReader: return "GeometryReader";
+    case Kind::platformPiece: return "PlatformPiece";
+    }
+    return "Node";
+}
+
+const char* alignmentName(Alignment a) {
+    switch (a) {
+    case Alignment::center: return "center";
+    case Alignment::leading: return "leading";
+    case Alignment::trailing: return "trailing";
+    case Alignment::top: return "top";
+    case Alignment::bottom: return "bottom";
+    case Alignment::topLeading: return "topLeading";
+    case Alignment::topTrailing: return "topTrailing";
+    case Alignment::bottomLeading: return "bottomLeading";
+    case Alignment::bottomTrailing: return "bottomTrailing";
+    case Alignment::firstTextBaseline: return "firstTextBaseline";
+    }
+    return "center";
+}
+
+namespace {
+std::string num(double v) {
+    if (v >= infinity) return "inf";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+View container(Kind k, Children children) {
+    auto n = std::make_shared<Node>(k);
+    n->children.reserve(children.size());
+    for (auto& c : children) n->children.push_back(c.node());
+    return View(n);
+}
+View stack(Kind k, StackOptions o, Children children) {
+    View v = container(k, std::move(children));
+    Mod m{"stack", {{"alignment", alignmentName(o.alignment)}}};
+    if (o.spacing) m.args.emplace_back("spacing", num(*o.spacing));
+    return v.mod(std::move(m));
+}
+} // namespace
+
+View EmptyView() { return View(); }
+View Group(Children children) { return container(Kind::group, std::move(children)); }
+View VStack(Children children) { return stack(Kind::vstack, {}, std::move(children)); }
+View VStack(StackOptions o, Children children) { return stack(Kind::vstack, o, std::move(children)); }
+View HStack(Children children) { return stack(Kind::hstack, {}, std::move(children)); }
+View HStack(StackOptions o, Children children) { return stack(Kind::hstack, o, std::move(children)); }
+View ZStack(Children children) { return stack(Kind::zstack, {}, std::move(children)); }
+View ZStack(StackOptions o, Children children) { return stack(Kind::zstack, o, std::move(children)); }
+View Spacer(std::optional<double> minLength) {
+    View v(std::make_shared<Node>(Kind::spacer));
+    if (minLength) v.mod({"minLength", {{"value", num(*minLength)}}});
+    return v;
+}
+View Divider() { return View(std::make_shared<Node>(Kind::divider)); }
+
+View ScrollView(Children children) { return ScrollView(ScrollOptions{}, std::move(children)); }
+View ScrollView(ScrollOptions o, Children children) {
+    // Several children scroll as one vertical stack, as the platform does.
+    View v = container(Kind::scrollView, children.size() == 1 ? std::move(children) : Children{VStack(std::move(children))});
+    v->horizontal = o.horizontal;
+    v->showsIndicators = o.showsIndicators;
+    return v;
+}
+View LazyVStack(Children children) { return stack(Kind::lazyVStack, {}, std::move(children)); }
+View LazyVStack(StackOptions o, Children children) { return stack(Kind::lazyVStack, o, std::move(children)); }
+View LazyVGrid(std::vector<GridColumn> columns, double spacing, Children children) {
+    View v = container(Kind::lazyVGrid, std::move(children));
+    std::string spec;
+    for (auto& c : columns) {
+        if (!spec.empty()) spec += " ";
+        spec += c.type == GridColumn::Type::fixed ? num(c.size) + "px"
+                : c.type == GridColumn::Type::adaptive ? "minmax(" + num(c.minimum) + "px,1fr)"
+                                                        : "minmax(" + num(c.minimum) + "px,1fr)";
+    }
+    return v.mod({"grid", {{"columns", std::to_string(columns.size())}, {"template", spec}, {"spacing", num(spacing)}}});
+}
+View List(Children children) { return container(Kind::list, std::move(children)); }
+View Section(Children children, std::optional<View> header, std::optional<View> footer) {
+    View v = container(Kind::section, std::move(children));
+    if (header) v.mod({"header", {}, {}, header->node()});
+    if (footer) v.mod({"footer", {}, {}, footer->node()});
+    return v;
+}
+View GeometryReader(double width, double height, std::function<View(double, double)> content) {
+    View v = container(Kind::geometryReader, {content(width, height)});
+    return v.mod({"geometry", {{"width", num(width)}, {"height", num(height)}}});
+}
+
+View Text(const std::string& s) {
+    auto n = std::make_shared<Node>(Kind::text);
+    n->text = s;
+    return View(n);
+}
+View RichText(std::vector<TextRun> runs) {
+    auto n = std::make_shared<Node>(Kind::text);
+    for (auto& r : runs) n->text += r.text;
+    n->runs = std::move(runs);
+    return View(n);
+}
+View SnippetText(const std::string& snippet) {
+    std::vector<TextRun> runs;
+    for (auto& [bold, text] : splitSnippet(snippet)) {
+        TextRun r;
+        r.text = text;
+        r.bold = bold;
+        runs.push_back(std::move(r));
+    }
+    View v = RichText(std::move(runs));
+    return v.mod({"snippet", {}});
+}
+
+View Button(const std::string& title, std::function<void()> action, ButtonRole role) {
+    auto n = std::make_shared<Node>(Kind::button);
+    n->text = title;
+    n->action = std::move(action);
+    n->role = role;
+    return View(n);
+}
+View Button(const std::string& title, const std::string& symbol, std::function<void()> action, ButtonRole role) {
+    View b = Button(title, std::move(action), role);
+    b->symbol = symbol;
+    return b;
+}
+View Button(const View& label, std::function<void()> action, ButtonRole role) {
+    auto n = std::make_shared<Node>(Kind::button);
+    n->children.push_back(label.node());
+    if (label->kind == Kind::text || label->kind == Kind::label) {
+        n->text = label->text;
+        n->symbol = label->symbol;
+    }
+    n->action = std::move(action);
+    n->role = role;
+    return View(n);
+}
+View TextField(const std::string& placeholder, const Binding<std::string>& text, bool vertical) {
+    auto n = std::make_shared<Node>(Kind::textField);
+    n->text = placeholder;
+    n->textGet = [text] { return text.get(); };
+    n->textSet = [text](std::string v) { text.set(std::move(v)); };
+    View v(n);
+    if (vertical) v.mod({"axis", {{"value", "vertical"}}});
+    return v;
+}
+View SecureField(const std::string& placeholder, const Binding<std::string>& text) {
+    View v = TextField(placeholder, text);
+    v->kind = Kind::secureField;
+    return v;
+}
+View TextEditor(const Binding<std::string>& text, const std::string& placeholder) {
+    View v = TextField(placeholder, text);
+    v->kind = Kind::textEditor;
+    return v;
+}
+View Toggle(const std::string& title, const Binding<bool>& isOn) {
+    auto n = std::make_shared<Node>(Kind::toggle);
+    n->text = title;
+    n->boolGet = [isOn] { return isOn.get(); };
+    n->boolSet = [isOn](bool v) { isOn.set(v); };
+    return View(n);
+}
+View Menu(const View& label, std::vector<View> items) {
+    auto n = std::make_shared<Node>(Kind::menu);
+    n->children.push_back(label.node());
+    if (label->kind == Kind::text || label->kind == Kind::label) {
+        n->text = label->text;
+        n->symbol = label->symbol;
+    }
+    for (auto& i : items)
+        if (i->kind != Kind::empty) n->menuItems.push_back(i.node());
+    return View(n);
+}
+View Menu(const std::string& title, std::vector<View> items) { return Menu(Text(title), std::move(items)); }
+View Label(const std::string& title, const std::string& symbol) {
+    auto n = std::make_shared<Node>(Kind::label);
+    n->text = title;
+    n->symbol = symbol;
+    return View(n);
+}
+View ProgressView(std::optional<double> fraction, const std::string& title) {
+    auto n = std::make_shared<Node>(Kind::progress);
+    n->progressValue = fraction;
+    n->text = title;
+    return View(n);
+}
+View Link(const std::string& title, const std::string& url) {
+    auto n = std::make_shared<Node>(Kind::link);
+    n->text = title;
+    n->url = url;
+    return View(n);
+}
+
+View SystemImage(const std::string& symbol) {
+    auto n = std::make_shared<Node>(Kind::image);
+    n->symbol = symbol;
+    return View(n);
+}
+View ImageFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+    auto n = std::make_shared<Node>(Kind::image);
+    n->imageBytes = std::move(bytes);
+    return View(n);
+}
+View ImageFromFile(const std::string& path) {
+    auto n = std::make_shared<Node>(Kind::image);
+    n->imagePath = path;
+    return View(n);
+}
+namespace {
+std::map<std::string, std::pair<int, std::string>>& imagePhases() {
+    static std::map<std::string, std::pair<int, std::string>> m;
+    return m;
+}
+} // namespace
+
+void setAsyncImagePhase(const std::string& url, int phase, const std::string& detail) {
+    imagePhases()[url] = {phase, detail};
+    invalidate();
+}
+void clearAsyncImagePhases() { imagePhases().clear(); }
+
+View AsyncImage(const std::string& url, std::function<View(int, const std::string&)> content) {
+    auto n = std::make_shared<Node>(Kind::asyncImage);
+    n->url = url;
+    // Only http and https load; anything else goes straight to the failure phase.
+    bool allowed = isAllowedImageURL(url);
+    std::pair<int, std::string> phaseNow{0, {}};
+    if (!allowed) {
+        phaseNow = {2, "unsupported address"};
+    } else if (auto it = imagePhases().find(url); it != imagePhases().end()) {
+        phaseNow = it->second;
+    }
+    View phase = content(phaseNow.first, phaseNow.second);
+    n->children.push_back(phase.node());
+    n->asyncPhase = [content](int p, const std::string& d) { return content(p, d).node(); };
+    return View(n);
+}
+View QRImage(const std::string& payload) {
+    auto n = std::make_shared<Node>(Kind::image);
+    n->text = payload;
+    View v(n);
+    return v.mod({"qr", {{"payload", payload}}});
+}
+View Shape(const ShapeSpec& s) {
+    auto n = std::make_shared<Node>(Kind::shape);
+    View v(n);
+    return v.mod({"shape", {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
+                            {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
+}
+View LinearGradient(std::vector<Color> colors, Alignment start, Alignment end) {
+    auto n = std::make_shared<Node>(Kind::gradient);
+    View v(n);
+    return v.mod({"gradient", {{"start", alignmentName(start)}, {"end", alignmentName(end)}}, std::move(colors)});
+}
+View ColorView(const Color& c) {
+    auto n = std::make_shared<Node>(Kind::color);
+    View v(n);
+    return v.mod({"fill", {}, {c}});
+}
+
+View NavigationStack(const View& root) {
+    auto n = std::make_shared<Node>(Kind::navigationStack);
+    n->children.push_back(root.node());
+    NavStackHooks h;
+    h.depth = [] { return std::size_t(0); };
+    h.popTo = [](std::size_t) {};
+    h.push = [](const std::any&) { return false; };
+    n->navStack = std::move(h);
+    return View(n);
+}
+
+View PlatformPieceView(const std::string& name, std::vector<std::pair<std::string, std::string>> options,
+                       std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel) {
+    auto n = std::make_shared<Node>(Kind::platformPiece);
+    n->text = name;
+    n->piece = PlatformPiece{name, std::move(options), std::move(complete), std::move(cancel)};
+    return View(n);
+}
+
+} // namespace zuno::ui
