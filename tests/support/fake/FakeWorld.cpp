@@ -1,0 +1,667 @@
+#include "tests/support/fake/FakeWorld.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace zuno::fake {
+
+namespace {
+
+std::int64_t systemNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool contains(const std::vector<std::int64_t>& v, std::int64_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+} // namespace
+
+FakeWorld::FakeWorld() : nowMs(systemNowMs) {}
+
+std::int64_t FakeWorld::newConversationID() {
+    // The client treats 101-109 as its own sample conversations; never hand them out.
+    std::int64_t id = nextConversationID_++;
+    if (id >= 101 && id <= 109) {
+        nextConversationID_ = 110;
+        id = nextConversationID_++;
+    }
+    return id;
+}
+
+std::int64_t FakeWorld::addUser(const std::string& username, const std::string& nickname) {
+    std::lock_guard lock(mutex_);
+    const std::int64_t id = nextID_++;
+    users_[id] = User{id, username, nickname, "", "", true, true, 0, ""};
+    devices_[id].push_back(Device{nextID_++, 1, "1.0", username + "-phone", "", nowMs(), nowMs()});
+    return id;
+}
+
+std::optional<FakeWorld::User> FakeWorld::user(std::int64_t id) const {
+    std::lock_guard lock(mutex_);
+    auto it = users_.find(id);
+    if (it == users_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string FakeWorld::tokenFor(std::int64_t userID) {
+    std::lock_guard lock(mutex_);
+    std::string token = "fake-token-" + std::to_string(userID) + "-" + std::to_string(nextID_++);
+    sessions_[token] = userID;
+    return token;
+}
+
+std::optional<std::int64_t> FakeWorld::userForBearer(const std::string& bearer) const {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(bearer);
+    if (it == sessions_.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeWorld::makeFriends(std::int64_t a, std::int64_t b) {
+    std::lock_guard lock(mutex_);
+    friendships_[key(a, b)] = Friendship{nextID_++, nowMs()};
+}
+
+void FakeWorld::addVideo(const std::string& playlistURL) {
+    std::lock_guard lock(mutex_);
+    videos_.push_back(playlistURL);
+}
+
+std::vector<std::string> FakeWorld::videos() const {
+    std::lock_guard lock(mutex_);
+    return videos_;
+}
+
+// ---- messages and conversations
+
+FakeWorld::Conversation& FakeWorld::memberConversation(std::int64_t me, std::int64_t convID) {
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) throw FakeStatus(404, "conversation.notFound");
+    if (!contains(it->second.members, me)) throw FakeStatus(403, "conversation.notMember");
+    return it->second;
+}
+
+FakeWorld::Message& FakeWorld::findMessage(std::int64_t messageID, Conversation** conv) {
+    for (auto& [id, c] : conversations_) {
+        for (auto& m : c.messages) {
+            if (m.id == messageID) {
+                if (conv) *conv = &c;
+                return m;
+            }
+        }
+    }
+    throw FakeStatus(404);
+}
+
+std::int64_t FakeWorld::directConversation(std::int64_t me, std::int64_t peer) {
+    std::lock_guard lock(mutex_);
+    if (!users_.count(peer) || peer == me) throw FakeStatus(400);
+    auto k = key(me, peer);
+    if (auto it = directs_.find(k); it != directs_.end()) return it->second;
+    Conversation c;
+    c.id = newConversationID();
+    c.members = {me, peer};
+    directs_[k] = c.id;
+    conversations_[c.id] = c;
+    return c.id;
+}
+
+FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload,
+                                          Bytes nonce, std::int64_t replyTo, const std::string& clientMsgID) {
+    std::lock_guard lock(mutex_);
+    Conversation& c = memberConversation(me, convID);
+    if (!c.isGroup) {
+        for (auto other : c.members) {
+            if (other != me && blocks_.count({other, me})) throw FakeStatus(403);
+        }
+    }
+    // A resend of the same client message id is answered with the stored message.
+    for (const auto& m : c.messages) {
+        if (!clientMsgID.empty() && m.clientMsgID == clientMsgID && m.senderID == me) return m;
+    }
+    Message m;
+    m.id = nextID_++;
+    m.seq = c.nextSeq++;
+    m.senderID = me;
+    m.sentAtMs = nowMs();
+    m.msgType = msgType;
+    m.payload = std::move(payload);
+    m.nonce = std::move(nonce);
+    m.replyTo = replyTo;
+    m.clientMsgID = clientMsgID;
+    c.messages.push_back(m);
+    return m;
+}
+
+void FakeWorld::recall(std::int64_t me, std::int64_t messageID) {
+    std::lock_guard lock(mutex_);
+    Conversation* c = nullptr;
+    Message& m = findMessage(messageID, &c);
+    if (!contains(c->members, me)) throw FakeStatus(404);
+    if (m.senderID != me) throw FakeStatus(403);
+    if (nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
+    m.recalled = true;
+    m.payload.clear();
+}
+
+void FakeWorld::edit(std::int64_t me, std::int64_t messageID, Bytes newText) {
+    std::lock_guard lock(mutex_);
+    Conversation* c = nullptr;
+    Message& m = findMessage(messageID, &c);
+    if (!contains(c->members, me)) throw FakeStatus(404);
+    if (m.senderID != me) throw FakeStatus(403);
+    if (m.recalled || nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
+    m.payload = std::move(newText);
+    m.nonce.clear();
+    m.editedAtMs = nowMs();
+}
+
+std::vector<FakeWorld::Message> FakeWorld::history(std::int64_t me, std::int64_t convID, std::int64_t beforeSeq,
+                                                   std::int32_t limit) {
+    std::lock_guard lock(mutex_);
+    Conversation& c = memberConversation(me, convID);
+    std::vector<Message> page;
+    // Newest first from the bound downwards, returned oldest first.
+    for (auto it = c.messages.rbegin(); it != c.messages.rend() && static_cast<std::int32_t>(page.size()) < limit; ++it) {
+        if (beforeSeq > 0 && it->seq >= beforeSeq) continue;
+        page.push_back(*it);
+    }
+    std::reverse(page.begin(), page.end());
+    return page;
+}
+
+std::vector<FakeWorld::Message> FakeWorld::around(std::int64_t me, std::int64_t messageID, std::int32_t span) {
+    std::lock_guard lock(mutex_);
+    Conversation* c = nullptr;
+    const Message& target = findMessage(messageID, &c);
+    if (!contains(c->members, me)) throw FakeStatus(404);
+    std::vector<Message> out;
+    for (const auto& m : c->messages) {
+        if (m.seq >= target.seq - span && m.seq <= target.seq + span) out.push_back(m);
+    }
+    return out;
+}
+
+void FakeWorld::markRead(std::int64_t me, std::int64_t convID, std::int64_t seq) {
+    std::lock_guard lock(mutex_);
+    Conversation& c = memberConversation(me, convID);
+    auto& pos = c.readUpTo[me];
+    pos = std::max(pos, seq);
+}
+
+std::int64_t FakeWorld::readPosition(std::int64_t user, std::int64_t convID) const {
+    std::lock_guard lock(mutex_);
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) return 0;
+    auto r = it->second.readUpTo.find(user);
+    return r == it->second.readUpTo.end() ? 0 : r->second;
+}
+
+std::vector<FakeWorld::Conversation> FakeWorld::conversationsOf(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Conversation> out;
+    for (const auto& [id, c] : conversations_) {
+        if (contains(c.members, me)) out.push_back(c);
+    }
+    return out;
+}
+
+std::optional<FakeWorld::Conversation> FakeWorld::conversation(std::int64_t convID) const {
+    std::lock_guard lock(mutex_);
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<FakeWorld::Message> FakeWorld::message(std::int64_t messageID) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, c] : conversations_) {
+        for (const auto& m : c.messages) {
+            if (m.id == messageID) return m;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- friends
+
+bool FakeWorld::areFriends(std::int64_t a, std::int64_t b) const { return friendships_.count(key(a, b)) > 0; }
+
+bool FakeWorld::isFriendOf(std::int64_t a, std::int64_t b) const {
+    std::lock_guard lock(mutex_);
+    return areFriends(a, b);
+}
+
+bool FakeWorld::isBlocked(std::int64_t blocker, std::int64_t blocked) const {
+    std::lock_guard lock(mutex_);
+    return blocks_.count({blocker, blocked}) > 0;
+}
+
+std::vector<std::pair<FakeWorld::User, FakeWorld::Friendship>> FakeWorld::friendsOf(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<User, Friendship>> out;
+    for (const auto& [k, f] : friendships_) {
+        if (k.first != me && k.second != me) continue;
+        const std::int64_t other = k.first == me ? k.second : k.first;
+        if (auto it = users_.find(other); it != users_.end()) out.emplace_back(it->second, f);
+    }
+    return out;
+}
+
+std::string FakeWorld::remarkOf(std::int64_t me, std::int64_t other) const {
+    std::lock_guard lock(mutex_);
+    auto it = remarks_.find({me, other});
+    return it == remarks_.end() ? std::string() : it->second;
+}
+
+std::pair<std::int64_t, std::string> FakeWorld::requestFriend(std::int64_t me, std::int64_t target,
+                                                             const std::string& hello, std::int32_t source) {
+    std::lock_guard lock(mutex_);
+    if (!users_.count(target) || target == me) throw FakeStatus(404, "user_not_found");
+    if (blocks_.count({target, me})) return {0, "blocked"};
+    if (areFriends(me, target)) return {0, "already_friend"};
+    for (const auto& r : requests_) {
+        if (r.status != 0) continue;
+        if (r.from == me && r.to == target) return {r.id, "already_pending"};
+        if (r.from == target && r.to == me) return {r.id, "reverse_pending"};
+    }
+    FriendRequest r{nextID_++, me, target, hello, source, nowMs(), 0};
+    requests_.push_back(r);
+    return {r.id, "created"};
+}
+
+std::vector<FakeWorld::FriendRequest> FakeWorld::incomingRequests(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    std::vector<FriendRequest> out;
+    for (const auto& r : requests_) {
+        if (r.to == me) out.push_back(r);
+    }
+    return out;
+}
+
+void FakeWorld::answerRequest(std::int64_t me, std::int64_t requestID, bool accept) {
+    std::lock_guard lock(mutex_);
+    for (auto& r : requests_) {
+        if (r.id != requestID) continue;
+        if (r.to != me) throw FakeStatus(403);
+        if (r.status != 0) throw FakeStatus(409);
+        r.status = accept ? 1 : 2;
+        if (accept) friendships_[key(r.from, r.to)] = Friendship{nextID_++, nowMs()};
+        return;
+    }
+    throw FakeStatus(404);
+}
+
+void FakeWorld::deleteFriend(std::int64_t me, std::int64_t other) {
+    std::lock_guard lock(mutex_);
+    if (!friendships_.erase(key(me, other))) throw FakeStatus(404);
+}
+
+void FakeWorld::block(std::int64_t me, std::int64_t other) {
+    std::lock_guard lock(mutex_);
+    if (!users_.count(other) || other == me) throw FakeStatus(404);
+    blocks_.insert({me, other});
+}
+
+void FakeWorld::unblock(std::int64_t me, std::int64_t other) {
+    std::lock_guard lock(mutex_);
+    blocks_.erase({me, other});
+}
+
+std::vector<FakeWorld::User> FakeWorld::blockedBy(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    std::vector<User> out;
+    for (const auto& [blocker, blocked] : blocks_) {
+        if (blocker != me) continue;
+        if (auto it = users_.find(blocked); it != users_.end()) out.push_back(it->second);
+    }
+    return out;
+}
+
+void FakeWorld::setRemark(std::int64_t me, std::int64_t other, const std::string& remark) {
+    std::lock_guard lock(mutex_);
+    if (!areFriends(me, other)) throw FakeStatus(404);
+    remarks_[{me, other}] = remark;
+}
+
+// ---- users
+
+std::int32_t FakeWorld::mutualFriends(std::int64_t a, std::int64_t b) const {
+    std::lock_guard lock(mutex_);
+    std::int32_t n = 0;
+    for (const auto& [id, u] : users_) {
+        if (id != a && id != b && areFriends(a, id) && areFriends(b, id)) ++n;
+    }
+    return n;
+}
+
+std::vector<FakeWorld::User> FakeWorld::searchUsers(std::int64_t me, const std::string& query) const {
+    std::lock_guard lock(mutex_);
+    std::vector<User> out;
+    for (const auto& [id, u] : users_) {
+        if (id == me || !u.allowByID) continue;
+        if (u.username == query || u.nickname.find(query) != std::string::npos || std::to_string(id) == query) {
+            out.push_back(u);
+        }
+    }
+    return out;
+}
+
+void FakeWorld::updateMe(std::int64_t me, const std::string& nickname, const std::string& avatar, const std::string& bio) {
+    std::lock_guard lock(mutex_);
+    auto& u = users_.at(me);
+    u.nickname = nickname;
+    u.avatarURL = avatar;
+    u.bio = bio;
+}
+
+void FakeWorld::setCover(std::int64_t me, std::int64_t fileID, const std::string& url) {
+    std::lock_guard lock(mutex_);
+    auto& u = users_.at(me);
+    u.coverFileID = fileID;
+    u.coverURL = url;
+}
+
+void FakeWorld::setFriendSettings(std::int64_t me, bool byID, bool byQR) {
+    std::lock_guard lock(mutex_);
+    auto& u = users_.at(me);
+    u.allowByID = byID;
+    u.allowByQR = byQR;
+}
+
+// ---- groups
+
+std::int64_t FakeWorld::createGroup(std::int64_t me, const std::string& name, const std::vector<std::int64_t>& members) {
+    std::lock_guard lock(mutex_);
+    if (name.empty()) throw FakeStatus(400);
+    const std::int64_t groupID = nextID_++;
+    Conversation c;
+    c.id = newConversationID();
+    c.isGroup = true;
+    c.groupID = groupID;
+    c.title = name;
+    c.members.push_back(me);
+    for (auto m : members) {
+        if (users_.count(m) && !contains(c.members, m)) c.members.push_back(m);
+    }
+    conversations_[c.id] = c;
+    groupConversation_[groupID] = c.id;
+    groupOwner_[groupID] = me;
+    return groupID;
+}
+
+void FakeWorld::addGroupMember(std::int64_t me, std::int64_t groupID, std::int64_t user) {
+    std::lock_guard lock(mutex_);
+    auto it = groupConversation_.find(groupID);
+    if (it == groupConversation_.end()) throw FakeStatus(404);
+    Conversation& c = memberConversation(me, it->second);
+    if (!users_.count(user)) throw FakeStatus(404);
+    if (contains(c.members, user)) throw FakeStatus(409);
+    c.members.push_back(user);
+}
+
+void FakeWorld::deleteGroup(std::int64_t me, std::int64_t groupID) {
+    std::lock_guard lock(mutex_);
+    auto it = groupConversation_.find(groupID);
+    if (it == groupConversation_.end()) throw FakeStatus(404);
+    if (groupOwner_[groupID] != me) throw FakeStatus(403);
+    conversations_.erase(it->second);
+    groupConversation_.erase(it);
+}
+
+void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
+    std::lock_guard lock(mutex_);
+    auto it = groupConversation_.find(groupID);
+    if (it == groupConversation_.end()) throw FakeStatus(404);
+    Conversation& c = memberConversation(me, it->second);
+    c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
+}
+
+// ---- devices
+
+void FakeWorld::registerDevice(std::int64_t me, std::int32_t platform, const std::string& pushToken) {
+    std::lock_guard lock(mutex_);
+    auto& list = devices_[me];
+    if (list.empty()) list.push_back(Device{nextID_++, platform, "", "", "", nowMs(), nowMs()});
+    list.front().platform = platform;
+    list.front().pushToken = pushToken;
+}
+
+std::vector<FakeWorld::Device> FakeWorld::devicesOf(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    auto it = devices_.find(me);
+    return it == devices_.end() ? std::vector<Device>{} : it->second;
+}
+
+void FakeWorld::revokeDevice(std::int64_t me, std::int64_t deviceID) {
+    std::lock_guard lock(mutex_);
+    auto& list = devices_[me];
+    auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.id == deviceID; });
+    if (it == list.end()) throw FakeStatus(404);
+    list.erase(it);
+}
+
+// ---- tags
+
+std::int64_t FakeWorld::createTag(std::int64_t me, const std::string& name, std::int32_t sortOrder) {
+    std::lock_guard lock(mutex_);
+    if (name.empty()) throw FakeStatus(400);
+    const std::int64_t id = nextID_++;
+    tags_[id] = Tag{id, me, name, sortOrder, {}};
+    return id;
+}
+
+void FakeWorld::renameTag(std::int64_t me, std::int64_t tagID, const std::string& name, std::int32_t sortOrder) {
+    std::lock_guard lock(mutex_);
+    auto it = tags_.find(tagID);
+    if (it == tags_.end() || it->second.owner != me) throw FakeStatus(404);
+    it->second.name = name;
+    it->second.sortOrder = sortOrder;
+}
+
+void FakeWorld::deleteTag(std::int64_t me, std::int64_t tagID) {
+    std::lock_guard lock(mutex_);
+    auto it = tags_.find(tagID);
+    if (it == tags_.end() || it->second.owner != me) throw FakeStatus(404);
+    tags_.erase(it);
+}
+
+std::vector<FakeWorld::Tag> FakeWorld::tagsOf(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Tag> out;
+    for (const auto& [id, t] : tags_) {
+        if (t.owner == me) out.push_back(t);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Tag& a, const Tag& b) { return a.sortOrder < b.sortOrder; });
+    return out;
+}
+
+void FakeWorld::tagFriend(std::int64_t me, std::int64_t tagID, std::int64_t friendID, bool add) {
+    std::lock_guard lock(mutex_);
+    auto it = tags_.find(tagID);
+    if (it == tags_.end() || it->second.owner != me) throw FakeStatus(404);
+    if (add) {
+        if (!areFriends(me, friendID)) throw FakeStatus(400);
+        it->second.friends.insert(friendID);
+    } else {
+        it->second.friends.erase(friendID);
+    }
+}
+
+// ---- moments
+
+bool FakeWorld::canSee(std::int64_t me, const Moment& m) const {
+    if (m.deleted) return false;
+    if (m.authorID == me) return true;
+    switch (m.visibility) {
+    case 0: return true;
+    case 1: return areFriends(me, m.authorID);
+    case 3: return contains(m.includeUsers, me);
+    case 4: return areFriends(me, m.authorID) && !contains(m.excludeUsers, me);
+    default: return false;
+    }
+}
+
+std::int64_t FakeWorld::postMoment(std::int64_t me, Moment moment) {
+    std::lock_guard lock(mutex_);
+    moment.id = nextID_++;
+    moment.authorID = me;
+    moment.createdAtMs = nowMs();
+    moments_[moment.id] = moment;
+    return moment.id;
+}
+
+std::vector<FakeWorld::Moment> FakeWorld::feed(std::int64_t me, std::int64_t beforeAtMs, std::int32_t limit,
+                                               bool mineOnly) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Moment> out;
+    for (auto it = moments_.rbegin(); it != moments_.rend() && static_cast<std::int32_t>(out.size()) < limit; ++it) {
+        const Moment& m = it->second;
+        if (beforeAtMs > 0 && m.createdAtMs >= beforeAtMs) continue;
+        if (mineOnly ? (m.authorID != me || m.deleted) : !canSee(me, m)) continue;
+        out.push_back(m);
+    }
+    return out;
+}
+
+FakeWorld::Moment FakeWorld::visibleMoment(std::int64_t me, std::int64_t momentID) const {
+    std::lock_guard lock(mutex_);
+    auto it = moments_.find(momentID);
+    if (it == moments_.end() || !canSee(me, it->second)) throw FakeStatus(404);
+    return it->second;
+}
+
+void FakeWorld::deleteMoment(std::int64_t me, std::int64_t momentID) {
+    std::lock_guard lock(mutex_);
+    auto it = moments_.find(momentID);
+    if (it == moments_.end() || it->second.deleted) throw FakeStatus(409);
+    if (it->second.authorID != me) throw FakeStatus(403);
+    it->second.deleted = true;
+}
+
+void FakeWorld::likeMoment(std::int64_t me, std::int64_t momentID, bool like) {
+    std::lock_guard lock(mutex_);
+    auto it = moments_.find(momentID);
+    if (it == moments_.end() || !canSee(me, it->second)) throw FakeStatus(404);
+    auto& likers = it->second.likers;
+    likers.erase(std::remove(likers.begin(), likers.end(), me), likers.end());
+    if (like) likers.push_back(me);
+}
+
+FakeWorld::Comment FakeWorld::comment(std::int64_t me, std::int64_t momentID, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    auto it = moments_.find(momentID);
+    if (it == moments_.end() || !canSee(me, it->second)) throw FakeStatus(404);
+    Comment c{nextID_++, me, text, nowMs()};
+    it->second.comments.push_back(c);
+    return c;
+}
+
+// ---- chunked media
+
+FakeWorld::Upload FakeWorld::openUpload(std::int64_t me, std::int64_t conv, std::int32_t kind, std::int64_t declared,
+                                        const std::string& mime, Bytes hash, std::int32_t parts) {
+    std::lock_guard lock(mutex_);
+    if (declared < 0 || parts < 1) throw FakeStatus(400);
+    if (declared > 64 * 1024 * 1024) throw FakeStatus(413);
+    Upload u;
+    u.id = nextID_++;
+    u.owner = me;
+    u.conversationID = conv;
+    u.kind = kind;
+    u.declaredBytes = declared;
+    u.mime = mime;
+    u.hash = std::move(hash);
+    u.partsExpected = parts;
+    uploads_[u.id] = u;
+    return u;
+}
+
+std::int32_t FakeWorld::putChunk(std::int64_t me, std::int64_t uploadID, std::int32_t index, ByteView part, bool eof) {
+    std::lock_guard lock(mutex_);
+    auto it = uploads_.find(uploadID);
+    if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
+    Upload& u = it->second;
+    // An out-of-order part or one past the declared size is refused, not stored.
+    if (u.finished || index != u.nextIndex ||
+        static_cast<std::int64_t>(u.data.size() + part.size()) > u.declaredBytes) {
+        return -1;
+    }
+    u.data.insert(u.data.end(), part.begin(), part.end());
+    ++u.nextIndex;
+    if (eof) u.finished = true;
+    return u.nextIndex;
+}
+
+std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID) {
+    std::lock_guard lock(mutex_);
+    auto it = uploads_.find(uploadID);
+    if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
+    Upload& u = it->second;
+    if (!u.finished || static_cast<std::int64_t>(u.data.size()) != u.declaredBytes) throw FakeStatus(409);
+    const std::string ref = "obj-" + std::to_string(u.id);
+    objects_[ref] = std::move(u.data);
+    uploads_.erase(it);
+    return ref;
+}
+
+void FakeWorld::cancelUpload(std::int64_t me, std::int64_t uploadID) {
+    std::lock_guard lock(mutex_);
+    auto it = uploads_.find(uploadID);
+    if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
+    uploads_.erase(it);
+}
+
+Bytes FakeWorld::object(const std::string& objectRef) const {
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(objectRef);
+    if (it == objects_.end()) throw FakeStatus(404);
+    return it->second;
+}
+
+// ---- presigned media
+
+FakeWorld::MediaFile FakeWorld::presign(std::int64_t me, const std::string& contentType, std::int64_t size,
+                                        const std::string& hash, Bytes header, std::int32_t headerVersion) {
+    std::lock_guard lock(mutex_);
+    if (contentType.empty() || size <= 0) throw FakeStatus(400);
+    // Content the server already holds is ready at once.
+    for (const auto& [id, f] : mediaFiles_) {
+        if (!hash.empty() && f.contentHash == hash && f.status == 4) {
+            MediaFile copy = f;
+            copy.id = nextID_++;
+            copy.owner = me;
+            mediaFiles_[copy.id] = copy;
+            return copy;
+        }
+    }
+    MediaFile f;
+    f.id = nextID_++;
+    f.owner = me;
+    f.objectID = nextID_++;
+    f.contentType = contentType;
+    f.contentHash = hash;
+    f.size = size;
+    f.header = std::move(header);
+    f.headerVersion = headerVersion;
+    mediaFiles_[f.id] = f;
+    return f;
+}
+
+FakeWorld::MediaFile FakeWorld::confirm(std::int64_t me, std::int64_t id, std::int64_t size, const std::string& sha256) {
+    std::lock_guard lock(mutex_);
+    auto it = mediaFiles_.find(id);
+    if (it == mediaFiles_.end() || it->second.owner != me) throw FakeStatus(404);
+    if (size != it->second.size || (!sha256.empty() && sha256 != it->second.contentHash)) throw FakeStatus(409);
+    it->second.status = 4;
+    return it->second;
+}
+
+FakeWorld::MediaFile FakeWorld::mediaFile(std::int64_t id) const {
+    std::lock_guard lock(mutex_);
+    auto it = mediaFiles_.find(id);
+    if (it == mediaFiles_.end()) throw FakeStatus(404);
+    return it->second;
+}
+
+} // namespace zuno::fake

@@ -1,0 +1,268 @@
+#pragma once
+// The in-memory server state behind the fake server's API routes: users, friendships, requests,
+// blocks, conversations and their messages, groups, devices, tags, moments and media uploads.
+// Every operation is made on behalf of one signed-in user and is safe to call from any thread.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bytes.hpp"
+
+namespace zuno::fake {
+
+// A refusal the route turns into an answer status (and, when set, a kind in the answer's data).
+struct FakeStatus : std::runtime_error {
+    FakeStatus(std::int32_t s, std::string k = {}) : std::runtime_error("fake status"), status(s), kind(std::move(k)) {}
+    std::int32_t status;
+    std::string kind;
+};
+
+class FakeWorld {
+public:
+    struct User {
+        std::int64_t id = 0;
+        std::string username;
+        std::string nickname;
+        std::string avatarURL;
+        std::string bio;
+        bool allowByID = true;
+        bool allowByQR = true;
+        std::int64_t coverFileID = 0;
+        std::string coverURL;
+    };
+    struct Message {
+        std::int64_t id = 0;
+        std::int64_t seq = 0;
+        std::int64_t senderID = 0;
+        std::int64_t sentAtMs = 0;
+        std::int32_t msgType = 1;
+        Bytes payload;
+        Bytes nonce;
+        bool recalled = false;
+        std::int64_t editedAtMs = 0;
+        std::int64_t replyTo = 0;
+        std::string clientMsgID;
+    };
+    struct Conversation {
+        std::int64_t id = 0;
+        bool isGroup = false;
+        std::int64_t groupID = 0;
+        std::string title;
+        std::vector<std::int64_t> members;
+        std::vector<Message> messages;
+        std::map<std::int64_t, std::int64_t> readUpTo; // user -> seq
+        std::int64_t nextSeq = 1;
+    };
+    struct FriendRequest {
+        std::int64_t id = 0;
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        std::string hello;
+        std::int32_t source = 1;
+        std::int64_t createdAtMs = 0;
+        std::int32_t status = 0; // 0 pending, 1 accepted, 2 rejected
+    };
+    struct Friendship {
+        std::int64_t id = 0;
+        std::int64_t acceptedAtMs = 0;
+    };
+    struct Device {
+        std::int64_t id = 0;
+        std::int32_t platform = 0;
+        std::string appVersion;
+        std::string name;
+        std::string pushToken;
+        std::int64_t lastSeenMs = 0;
+        std::int64_t lastLoginMs = 0;
+    };
+    struct Tag {
+        std::int64_t id = 0;
+        std::int64_t owner = 0;
+        std::string name;
+        std::int32_t sortOrder = 0;
+        std::set<std::int64_t> friends;
+    };
+    struct MomentMedia {
+        std::int32_t sortOrder = 0;
+        std::int32_t mediaType = 0;
+        std::string url;
+        std::int64_t mediaFileID = 0;
+    };
+    struct Comment {
+        std::int64_t id = 0;
+        std::int64_t authorID = 0;
+        std::string text;
+        std::int64_t createdAtMs = 0;
+    };
+    struct Moment {
+        std::int64_t id = 0;
+        std::int64_t authorID = 0;
+        std::string text;
+        std::int64_t createdAtMs = 0;
+        std::int32_t visibility = 1;
+        std::vector<std::int64_t> includeUsers;
+        std::vector<std::int64_t> excludeUsers;
+        std::vector<MomentMedia> media;
+        std::vector<std::int64_t> likers;
+        std::vector<Comment> comments;
+        bool deleted = false;
+    };
+    struct Upload {
+        std::int64_t id = 0;
+        std::int64_t owner = 0;
+        std::int64_t conversationID = 0;
+        std::int32_t kind = 0;
+        std::int64_t declaredBytes = 0;
+        std::string mime;
+        Bytes hash;
+        std::int32_t partsExpected = 0;
+        std::int32_t nextIndex = 0;
+        Bytes data;
+        bool finished = false;
+    };
+    struct MediaFile {
+        std::int64_t id = 0;
+        std::int64_t owner = 0;
+        std::int64_t objectID = 0;
+        std::string contentType;
+        std::string contentHash;
+        std::int64_t size = 0;
+        std::int32_t status = 1; // 1 waiting for upload, 4 ready
+        Bytes header;
+        std::int32_t headerVersion = 0;
+    };
+
+    // Times come from here, so tests can pin them.
+    std::function<std::int64_t()> nowMs;
+    // How long after sending a message may still be recalled or edited.
+    std::int64_t editWindowMs = 2 * 60 * 1000;
+
+    FakeWorld();
+
+    // Seeding.
+    std::int64_t addUser(const std::string& username, const std::string& nickname);
+    void makeFriends(std::int64_t a, std::int64_t b);
+    void addVideo(const std::string& playlistURL);
+    std::optional<User> user(std::int64_t id) const;
+    // A bearer token that signs the user in on the fake server; the user behind a bearer.
+    std::string tokenFor(std::int64_t userID);
+    std::optional<std::int64_t> userForBearer(const std::string& bearer) const;
+
+    // Messages and conversations.
+    std::int64_t directConversation(std::int64_t me, std::int64_t peer);
+    Message sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload, Bytes nonce,
+                        std::int64_t replyTo, const std::string& clientMsgID);
+    void recall(std::int64_t me, std::int64_t messageID);
+    void edit(std::int64_t me, std::int64_t messageID, Bytes newText);
+    std::vector<Message> history(std::int64_t me, std::int64_t convID, std::int64_t beforeSeq, std::int32_t limit);
+    std::vector<Message> around(std::int64_t me, std::int64_t messageID, std::int32_t span);
+    void markRead(std::int64_t me, std::int64_t convID, std::int64_t seq);
+    std::int64_t readPosition(std::int64_t user, std::int64_t convID) const;
+    std::vector<Conversation> conversationsOf(std::int64_t me) const;
+    std::optional<Conversation> conversation(std::int64_t convID) const;
+    std::optional<Message> message(std::int64_t messageID) const;
+
+    // Friends.
+    std::vector<std::pair<User, Friendship>> friendsOf(std::int64_t me) const;
+    std::string remarkOf(std::int64_t me, std::int64_t other) const;
+    std::pair<std::int64_t, std::string> requestFriend(std::int64_t me, std::int64_t target, const std::string& hello,
+                                                       std::int32_t source);
+    std::vector<FriendRequest> incomingRequests(std::int64_t me) const;
+    void answerRequest(std::int64_t me, std::int64_t requestID, bool accept);
+    void deleteFriend(std::int64_t me, std::int64_t other);
+    void block(std::int64_t me, std::int64_t other);
+    void unblock(std::int64_t me, std::int64_t other);
+    std::vector<User> blockedBy(std::int64_t me) const;
+    bool isBlocked(std::int64_t blocker, std::int64_t blocked) const;
+    bool isFriendOf(std::int64_t a, std::int64_t b) const;
+    void setRemark(std::int64_t me, std::int64_t other, const std::string& remark);
+
+    // Users.
+    std::vector<User> searchUsers(std::int64_t me, const std::string& query) const;
+    std::int32_t mutualFriends(std::int64_t a, std::int64_t b) const;
+    void updateMe(std::int64_t me, const std::string& nickname, const std::string& avatar, const std::string& bio);
+    void setCover(std::int64_t me, std::int64_t fileID, const std::string& url);
+    void setFriendSettings(std::int64_t me, bool byID, bool byQR);
+
+    // Groups.
+    std::int64_t createGroup(std::int64_t me, const std::string& name, const std::vector<std::int64_t>& members);
+    void addGroupMember(std::int64_t me, std::int64_t groupID, std::int64_t user);
+    void deleteGroup(std::int64_t me, std::int64_t groupID);
+    void leaveGroup(std::int64_t me, std::int64_t groupID);
+
+    // Devices.
+    void registerDevice(std::int64_t me, std::int32_t platform, const std::string& pushToken);
+    std::vector<Device> devicesOf(std::int64_t me) const;
+    void revokeDevice(std::int64_t me, std::int64_t deviceID);
+
+    // Tags.
+    std::int64_t createTag(std::int64_t me, const std::string& name, std::int32_t sortOrder);
+    void renameTag(std::int64_t me, std::int64_t tagID, const std::string& name, std::int32_t sortOrder);
+    void deleteTag(std::int64_t me, std::int64_t tagID);
+    std::vector<Tag> tagsOf(std::int64_t me) const;
+    void tagFriend(std::int64_t me, std::int64_t tagID, std::int64_t friendID, bool add);
+
+    // Moments.
+    std::int64_t postMoment(std::int64_t me, Moment moment);
+    // Visible moments created before `beforeAtMs` (0: newest), newest first.
+    std::vector<Moment> feed(std::int64_t me, std::int64_t beforeAtMs, std::int32_t limit, bool mineOnly) const;
+    void deleteMoment(std::int64_t me, std::int64_t momentID);
+    void likeMoment(std::int64_t me, std::int64_t momentID, bool like);
+    Comment comment(std::int64_t me, std::int64_t momentID, const std::string& text);
+    Moment visibleMoment(std::int64_t me, std::int64_t momentID) const;
+
+    // Chunked media.
+    Upload openUpload(std::int64_t me, std::int64_t conv, std::int32_t kind, std::int64_t declared, const std::string& mime,
+                      Bytes hash, std::int32_t parts);
+    std::int32_t putChunk(std::int64_t me, std::int64_t uploadID, std::int32_t index, ByteView part, bool eof);
+    std::string finalizeUpload(std::int64_t me, std::int64_t uploadID);
+    void cancelUpload(std::int64_t me, std::int64_t uploadID);
+    Bytes object(const std::string& objectRef) const;
+
+    // Presigned media.
+    MediaFile presign(std::int64_t me, const std::string& contentType, std::int64_t size, const std::string& hash,
+                      Bytes header, std::int32_t headerVersion);
+    MediaFile confirm(std::int64_t me, std::int64_t id, std::int64_t size, const std::string& sha256);
+    MediaFile mediaFile(std::int64_t id) const;
+
+    std::vector<std::string> videos() const;
+
+private:
+    static std::pair<std::int64_t, std::int64_t> key(std::int64_t a, std::int64_t b) {
+        return a < b ? std::pair{a, b} : std::pair{b, a};
+    }
+    Conversation& memberConversation(std::int64_t me, std::int64_t convID);
+    Message& findMessage(std::int64_t messageID, Conversation** conv = nullptr);
+    bool canSee(std::int64_t me, const Moment& m) const;
+    bool areFriends(std::int64_t a, std::int64_t b) const;
+    std::int64_t newConversationID();
+
+    mutable std::mutex mutex_;
+    std::int64_t nextID_ = 1;
+    std::int64_t nextConversationID_ = 1000;
+    std::map<std::int64_t, User> users_;
+    std::map<std::pair<std::int64_t, std::int64_t>, Friendship> friendships_;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks_; // (owner, friend)
+    std::vector<FriendRequest> requests_;
+    std::set<std::pair<std::int64_t, std::int64_t>> blocks_; // (blocker, blocked)
+    std::map<std::int64_t, Conversation> conversations_;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> directs_;
+    std::map<std::int64_t, std::int64_t> groupConversation_; // group -> conversation
+    std::map<std::int64_t, std::int64_t> groupOwner_;
+    std::map<std::int64_t, std::vector<Device>> devices_;
+    std::map<std::int64_t, Tag> tags_;
+    std::map<std::int64_t, Moment> moments_;
+    std::map<std::int64_t, Upload> uploads_;
+    std::map<std::string, Bytes> objects_;
+    std::map<std::int64_t, MediaFile> mediaFiles_;
+    std::vector<std::string> videos_;
+    std::map<std::string, std::int64_t> sessions_;
+};
+
+} // namespace zuno::fake

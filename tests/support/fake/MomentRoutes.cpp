@@ -1,0 +1,143 @@
+#include "tests/support/fake/FakeApiRoutes.hpp"
+#include "tests/support/fake/FakeRouteSupport.hpp"
+
+namespace zuno::fake {
+
+namespace {
+
+using C = BinlogCodec;
+
+std::vector<std::int64_t> readIDs(BinlogReader& r) {
+    std::vector<std::int64_t> out;
+    if (r.isAtEnd()) return out;
+    const std::int64_t n = r.readVarint();
+    for (std::int64_t i = 0; i < n; ++i) out.push_back(r.readVarint());
+    return out;
+}
+
+Bytes encodeFeed(const std::vector<FakeWorld::Moment>& moments, std::int32_t limit) {
+    Bytes out;
+    C::appendVarint(out, static_cast<std::int64_t>(moments.size()));
+    std::size_t mediaCount = 0;
+    for (const auto& m : moments) {
+        Bytes record;
+        C::appendVarint(record, m.id);
+        C::appendVarint(record, m.authorID);
+        C::appendString(record, m.text);
+        C::appendVarint(record, static_cast<std::int64_t>(m.likers.size()));
+        C::appendVarint(record, static_cast<std::int64_t>(m.comments.size()));
+        C::appendVarint(record, m.createdAtMs);
+        C::appendBytes(out, record);
+        mediaCount += m.media.size();
+    }
+    C::appendVarint(out, static_cast<std::int64_t>(mediaCount));
+    for (const auto& m : moments) {
+        for (const auto& media : m.media) {
+            Bytes record;
+            C::appendVarint(record, m.id);
+            C::appendVarint(record, media.sortOrder);
+            C::appendVarint(record, media.mediaType);
+            C::appendString(record, media.url);
+            C::appendVarint(record, media.mediaFileID);
+            C::appendBytes(out, record);
+        }
+    }
+    C::appendVarint(out, 0);
+    const bool full = limit > 0 && static_cast<std::int32_t>(moments.size()) >= limit;
+    C::appendVarint(out, full ? moments.back().createdAtMs : 0);
+    return out;
+}
+
+} // namespace
+
+void installMomentRoutes(test::FakeServer& server, FakeWorld& world) {
+    server.handle("feed", "post_moment", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        FakeWorld::Moment m;
+        m.text = r.readString();
+        const std::int64_t n = r.readVarint();
+        for (std::int64_t i = 0; i < n; ++i) {
+            FakeWorld::MomentMedia media;
+            media.sortOrder = readInt32Field(r);
+            media.mediaType = readInt32Field(r);
+            media.url = r.readString();
+            (void)r.readString(); // cover
+            for (int k = 0; k < 4; ++k) (void)r.readVarint();
+            m.media.push_back(media);
+        }
+        m.visibility = readInt32Field(r);
+        (void)readIDs(r); // tags are not modelled
+        (void)readIDs(r);
+        m.includeUsers = readIDs(r);
+        m.excludeUsers = readIDs(r);
+        const auto fileIDs = readIDs(r);
+        if (!fileIDs.empty() && fileIDs.size() != m.media.size()) throw FakeStatus(400);
+        for (std::size_t i = 0; i < fileIDs.size(); ++i) m.media[i].mediaFileID = fileIDs[i];
+        const std::int64_t id = world.postMoment(me, std::move(m));
+        Bytes out;
+        C::appendVarint(out, id);
+        C::appendVarint(out, world.visibleMoment(me, id).createdAtMs);
+        return out;
+    }));
+    for (const bool mine : {false, true}) {
+        server.handle("feed", mine ? "list_mine" : "list_feed", apiRoute(world, [&world, mine](std::int64_t me, BinlogReader& r) {
+            const std::int64_t before = r.readVarint();
+            const std::int32_t limit = std::clamp(readInt32Field(r), 0, 100);
+            return encodeFeed(world.feed(me, before, limit, mine), limit);
+        }));
+    }
+    server.handle("feed", "delete_moment", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        world.deleteMoment(me, r.readVarint());
+        return Bytes{};
+    }));
+    for (const bool like : {true, false}) {
+        server.handle("feed", like ? "like_moment" : "unlike_moment", apiRoute(world, [&world, like](std::int64_t me, BinlogReader& r) {
+            world.likeMoment(me, r.readVarint(), like);
+            return Bytes{};
+        }));
+    }
+    server.handle("feed", "comment", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        const std::int64_t id = r.readVarint();
+        const auto c = world.comment(me, id, r.readString());
+        Bytes out;
+        C::appendVarint(out, c.id);
+        C::appendVarint(out, c.createdAtMs);
+        return out;
+    }));
+    server.handle("feed", "list_likers", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        const auto m = world.visibleMoment(me, r.readVarint());
+        Bytes out;
+        C::appendVarint(out, static_cast<std::int64_t>(m.likers.size()));
+        for (auto id : m.likers) C::appendVarint(out, id);
+        return out;
+    }));
+    server.handle("feed", "list_comments", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        const auto m = world.visibleMoment(me, r.readVarint());
+        Bytes out;
+        C::appendVarint(out, static_cast<std::int64_t>(m.comments.size()));
+        for (const auto& c : m.comments) {
+            Bytes record;
+            C::appendVarint(record, c.id);
+            C::appendVarint(record, m.id);
+            C::appendVarint(record, c.authorID);
+            C::appendVarint(record, 1);
+            C::appendString(record, c.text);
+            C::appendVarint(record, c.createdAtMs);
+            C::appendBytes(out, record);
+        }
+        return out;
+    }));
+}
+
+void installFakeApiRoutes(test::FakeServer& server, FakeWorld& world) {
+    installMessageRoutes(server, world);
+    installFriendRoutes(server, world);
+    installUserRoutes(server, world);
+    installGroupRoutes(server, world);
+    installDeviceRoutes(server, world);
+    installTagRoutes(server, world);
+    installVideoRoutes(server, world);
+    installMediaRoutes(server, world);
+    installMomentRoutes(server, world);
+}
+
+} // namespace zuno::fake
