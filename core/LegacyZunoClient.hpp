@@ -22,7 +22,10 @@ struct LegacyZunoClientConfiguration {
     // An absent hash differs from an empty one.
     std::optional<std::string> schemaHash;
 
-    bool operator==(const LegacyZunoClientConfiguration&) const = default;
+    // Endpoints compare as written, not after normalisation.
+    bool operator==(const LegacyZunoClientConfiguration& o) const {
+        return endpoint.buffer() == o.endpoint.buffer() && schemaHash == o.schemaHash;
+    }
 };
 
 // The older, self-contained client stack: one of each older service over one transport, with

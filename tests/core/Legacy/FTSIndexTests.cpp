@@ -34,7 +34,7 @@ TEST(FTSIndex, SearchIgnoresCaseKeepsAccentsAndSortsById) {
         {"CAFÉ", {7}},
         {"école", {8}},
         {"ecole", {}},
-        {"strasse", {}},
+        {"straße", {8}},
         {"σοφια", {9}},
         {"", {}},
         {"absent", {}},

@@ -35,6 +35,9 @@ TEST(LegacyZunoClientConfiguration, AbsentAndEmptyHashDiffer) {
     EXPECT_NE((LegacyZunoClientConfiguration{url, std::nullopt}), (LegacyZunoClientConfiguration{url, ""}));
     EXPECT_NE((LegacyZunoClientConfiguration{url, "h"}),
               (LegacyZunoClientConfiguration{endpoint("https://other.example.com/api"), "h"}));
+    EXPECT_NE((LegacyZunoClientConfiguration{url, "h"}),
+              (LegacyZunoClientConfiguration{endpoint("https://chat.example.com/%61pi"), "h"}));
+    EXPECT_EQ((LegacyZunoClientConfiguration{url, "h"}), (LegacyZunoClientConfiguration{url, "h"}));
 }
 
 TEST(LegacyZunoClient, WiresFreshServicesOverTheGivenStore) {
