@@ -111,17 +111,24 @@ void Database::afterCommit(std::function<void()> fn) {
 
 void Database::begin(bool write) {
     if (depth_ == 0) {
-        execute(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+        runControl(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
     } else {
-        execute("SAVEPOINT s" + std::to_string(depth_));
+        runControl("SAVEPOINT s" + std::to_string(depth_));
     }
     ++depth_;
+}
+
+// Transaction control runs for every operation, so its statements are prepared once too.
+void Database::runControl(const std::string& sql) {
+    Statement& st = prepared(sql);
+    st.run();
+    st.reset();
 }
 
 Database::Callbacks Database::commit() {
     resetBusyStatements();
     if (depth_ == 1) {
-        execute("COMMIT");
+        runControl("COMMIT");
         depth_ = 0;
         Callbacks out;
         out.reserve(pending_.size());
@@ -129,7 +136,7 @@ Database::Callbacks Database::commit() {
         pending_.clear();
         return out;
     }
-    execute("RELEASE s" + std::to_string(depth_ - 1));
+    runControl("RELEASE s" + std::to_string(depth_ - 1));
     --depth_;
     for (auto& [d, fn] : pending_)
         if (d > depth_) d = depth_;
