@@ -1,0 +1,99 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+
+#include "core/Network/EnvelopeCodec.hpp"
+
+using namespace zuno;
+
+namespace {
+
+// A frame of typical shape: id, short route and action, a 256-byte payload.
+Bytes sampleResponse() {
+    Bytes data(256);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i);
+    return EnvelopeCodec::encodeResponse({0x1234567890ULL, 200, 0, data});
+}
+
+Bytes varints(std::size_t n) {
+    std::mt19937_64 rng(7);
+    Bytes out;
+    for (std::size_t i = 0; i < n; ++i) EnvelopeCodec::writeUvarint(out, rng() >> (rng() % 64));
+    return out;
+}
+
+// The baseline: a bare LEB128 loop with no checks beyond the end of input.
+std::uint64_t rawVarintSum(const Bytes& in) {
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        std::uint64_t v = 0;
+        unsigned shift = 0;
+        while (i < in.size()) {
+            auto b = in[i++];
+            v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+            if (b < 0x80) break;
+            shift += 7;
+        }
+        sum += v;
+    }
+    return sum;
+}
+
+void BM_RawVarintLoop(benchmark::State& state) {
+    auto in = varints(10'000);
+    for (auto _ : state) benchmark::DoNotOptimize(rawVarintSum(in));
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+
+void BM_ReadUvarint(benchmark::State& state) {
+    auto in = varints(10'000);
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        std::size_t offset = 0;
+        while (offset < in.size()) sum += EnvelopeCodec::readUvarint(in, offset);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 10'000);
+}
+
+void BM_DecodeResponse(benchmark::State& state) {
+    auto frame = sampleResponse();
+    for (auto _ : state) benchmark::DoNotOptimize(EnvelopeCodec::decodeResponse(frame));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(frame.size()));
+}
+
+void BM_EncodeRequest(benchmark::State& state) {
+    RequestEnvelope req{0x1234567890ULL, "im", "send_message", Bytes(256, 7)};
+    for (auto _ : state) benchmark::DoNotOptimize(EnvelopeCodec::encode(req));
+}
+
+BENCHMARK(BM_RawVarintLoop);
+BENCHMARK(BM_ReadUvarint);
+BENCHMARK(BM_DecodeResponse);
+BENCHMARK(BM_EncodeRequest);
+
+// Prints how far the checked reader is from the bare loop, measured in this run.
+struct RatioReporter : benchmark::ConsoleReporter {
+    double raw = 0, checked = 0;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            if (r.benchmark_name() == "BM_RawVarintLoop") raw = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "BM_ReadUvarint") checked = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.raw > 0 && reporter.checked > 0)
+        std::printf("readUvarint / bare varint loop: %.2fx\n", reporter.checked / reporter.raw);
+    benchmark::Shutdown();
+    return 0;
+}
