@@ -85,7 +85,115 @@ public:
     std::size_t pendingCallCount() const { return pendingRPCs_.size(); }
 
     // --- typed server calls begin ---
+    // The records of these calls live in core/Network/Api/ApiRecords.hpp (include it to use them).
+    using ConvSummary = struct ConvSummary;
+    using PulledMessage = struct PulledMessage;
+    using FriendSummary = struct FriendSummary;
+    using FriendRequestResult = struct FriendRequestResult;
+    using FriendRequestSummary = struct FriendRequestSummary;
+    using UserSearchResult = struct UserSearchResult;
+    using MomentCoverResult = struct MomentCoverResult;
+    using FriendSettings = struct FriendSettings;
+    using DeviceSummary = struct DeviceSummary;
+
+    // Messages and conversations.
+    static SendResult decodeSendResp(ByteView data);
+    Task<void> recall(std::int64_t messageID, std::int64_t conversationID);
+    Task<void> edit(std::int64_t messageID, std::string newText);
+    Task<std::vector<ConvSummary>> listConversations();
+    Task<std::int64_t> createDirectConversation(std::int64_t peerUserID);
+    Task<std::vector<PulledMessage>> pullHistory(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit);
+    Task<std::vector<PulledMessage>> pullAround(std::int64_t messageID, std::int32_t span);
+    static Bytes encodePullHistoryReq(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit);
+    static std::vector<PulledMessage> decodePullHistoryResp(ByteView data);
+    Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce);
+    Task<std::optional<std::string>> decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,
+                                                           Bytes payload, Bytes nonce = {});
+    // Records the mark; one batch leaves after the debounce, one call per conversation.
+    void markRead(std::int64_t conversationID, std::int64_t upToSeq);
+    void setMarkReadDebounce(std::chrono::steady_clock::duration d) { markReadDebounce_ = d; }
+
+    // Friends.
+    Task<std::vector<FriendSummary>> listFriends();
+    Task<FriendRequestResult> requestFriend(std::int64_t targetUserID, std::string hello, std::int32_t source = 1);
+    Task<std::vector<FriendRequestSummary>> listFriendRequests();
+    Task<void> acceptFriendRequest(std::int64_t requestID);
+    Task<void> rejectFriendRequest(std::int64_t requestID);
+    Task<void> deleteFriend(std::int64_t userID);
+    Task<void> blockFriend(std::int64_t userID);
+    Task<void> unblockFriend(std::int64_t userID);
+    Task<std::vector<FriendSummary>> listBlockedFriends();
+    Task<void> setFriendRemark(std::int64_t userID, std::string remark);
+    static std::vector<FriendSummary> decodeFriendSummaries(ByteView data);
+    static std::vector<FriendRequestSummary> decodeFriendRequests(ByteView data);
+    static FriendRequestResult decodeFriendRequestResult(ByteView data);
+
+    // Users, covers, friend settings, devices and profile.
+    Task<std::vector<UserSearchResult>> searchUsers(std::string query, std::int32_t mode = 0);
+    Task<UserSearchResult> userProfile(std::int64_t userID);
+    Task<MomentCoverResult> momentCover(std::int64_t userID);
+    Task<void> updateMomentCover(std::int64_t mediaFileID, std::string url);
+    Task<FriendSettings> getFriendSettings();
+    Task<void> updateFriendSettings(FriendSettings settings);
+    Task<void> registerDevice(std::string pushToken, std::int32_t platform);
+    Task<std::vector<DeviceSummary>> listDevices();
+    Task<void> revokeDevice(std::int64_t deviceID);
+    Task<void> updateMe(std::string nickname, std::string avatarURL, std::string bio);
+
+    // Groups.
+    Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs);
+    Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID);
+    Task<void> deleteGroup(std::int64_t groupID);
+    Task<void> leaveGroup(std::int64_t groupID);
+
+    // Chunked media transfer.
+    Task<struct MediaUploadInitResult> mediaInit(std::int64_t conversationID, std::int32_t kind, std::int64_t declaredBytes,
+                                                 std::string mimeHint, Bytes encryptedHash, std::int32_t partsExpected);
+    Task<std::int32_t> mediaChunk(std::int64_t uploadID, std::int32_t partIndex, Bytes bytes, bool eof);
+    Task<struct MediaUploadFinalizeResult> mediaFinalize(std::int64_t uploadID, Bytes strippedThumb);
+    Task<void> mediaCancel(std::int64_t uploadID);
+    Task<struct MediaGetResult> mediaGet(std::string objectRef, std::int64_t rangeStart = 0, std::int64_t rangeEnd = 0);
+
+    // Presigned media.
+    Task<struct MediaPresignResult> presignMedia(struct MediaPresignRequest request);
+    Task<struct MediaStatusResult> confirmMedia(std::int64_t id, std::int64_t sizeBytes, std::string contentType,
+                                                std::string sha256);
+    Task<struct MediaStatusResult> mediaStatus(std::int64_t id);
+    Task<struct MediaWrappingKeyResult> mediaWrappingKey(std::string name);
+    Task<struct MediaHeaderResult> mediaHeader(std::int64_t mediaFileID, std::int64_t momentID);
+
+    // Friend tags and the video feed.
+    Task<std::int64_t> createTag(std::string name, std::int32_t sortOrder);
+    Task<void> renameTag(std::int64_t tagID, std::string name, std::int32_t sortOrder);
+    Task<void> deleteTag(std::int64_t tagID);
+    Task<std::vector<struct TagSummary>> listTags();
+    Task<void> addFriendToTag(std::int64_t tagID, std::int64_t friendID);
+    Task<void> removeFriendFromTag(std::int64_t tagID, std::int64_t friendID);
+    Task<std::pair<std::vector<struct VideoFeedItem>, std::int64_t>> videoFeed(std::int64_t cursor, std::int32_t limit);
+    Task<void> likeVideo(std::int64_t videoID);
+
+    // Moments.
+    Task<struct PostMomentResult> postMoment(struct PostMomentRequest request);
+    static void validateFormalMedia(const std::vector<struct MomentMediaItem>& media);
+    Task<std::pair<std::vector<struct MomentSummary>, std::int64_t>> listFeed(std::int64_t beforeAt, std::int32_t limit);
+    Task<std::pair<std::vector<struct MomentSummary>, std::int64_t>> listMine(std::int64_t beforeAt, std::int32_t limit);
+    Task<void> deleteMoment(std::int64_t momentID);
+    Task<void> likeMoment(std::int64_t momentID);
+    Task<void> unlikeMoment(std::int64_t momentID);
+    Task<struct PostMomentCommentResult> postComment(std::int64_t momentID, std::string text);
+    Task<std::vector<std::int64_t>> listMomentLikers(std::int64_t momentID);
+    Task<std::vector<struct MomentCommentSummary>> listMomentComments(std::int64_t momentID);
     // --- typed server calls end ---
+
+    // --- events begin ---
+    // A new subscriber stream of the reconciler's message events (replay of the latest 256, then
+    // every later one); readable from any thread without waiting for the client.
+    class BinlogEventStream events() const;
+    // The server's current object schema ("system"/"schema": hash, one 0x00 byte, document).
+    // Every successful fetch appends its hash to fetchedSchemaHashes().
+    Task<struct FetchedServerSchema> fetchCurrentSchema();
+    const std::vector<std::string>& fetchedSchemaHashes() const { return fetchedSchemaHashes_; }
+    // --- events end ---
 
 private:
     struct PendingCall {
@@ -118,7 +226,34 @@ private:
     std::vector<std::string> fetchedSchemaHashes_;
     std::function<void(const Tokens&)> tokensRefreshed_;
 
+    // --- object-update intake begin ---
+    // Pushed updates are queued and taken in one at a time, in arrival order, by one drain task,
+    // so the read loop keeps delivering call answers (a repair fetch over this connection
+    // included) while a push is being applied.
+    Task<void> drainObjectUpdates();
+    // Decode, decrypt for projection, apply, synthesise events; one schema refresh or one diff
+    // repair on the pipeline's request.
+    Task<void> takeInObjectUpdate(const Bytes& data);
+    Task<void> applyAndSynthesize(const struct ObjectUpdateEnvelope& envelope);
+    Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope);
+    Task<void> synthesizeEvents(const struct ObjectUpdateEnvelope& envelope);
+    Task<std::vector<Bytes>> fetchObjectUpdateDiff(std::uint32_t domainID, std::int64_t streamID,
+                                                   std::uint64_t afterPosition, std::int32_t limit);
+    Task<ResponseEnvelope> sendRepairRPC(std::string route, std::string action, Bytes data);
+    // The descriptor to decode a block with: the pipeline's registry first, then the built-in schema.
+    std::optional<struct TypeDescriptor> intakeDescriptor(std::uint64_t typeID) const;
+    static bool errorRequiresSchemaRefresh(const std::exception& error);
+
+    std::vector<Bytes> intakeQueue_;
+    bool intakeRunning_ = false;
+    // --- object-update intake end ---
+
     // --- typed server call state begin ---
+    Task<void> registerConversationsWithE2E(const std::vector<ConvSummary>& conversations);
+    Task<void> flushMarkRead();
+    std::unordered_map<std::int64_t, std::int64_t> pendingMarkRead_;
+    bool markReadTask_ = false;
+    std::chrono::steady_clock::duration markReadDebounce_ = std::chrono::milliseconds(300);
     // --- typed server call state end ---
 };
 

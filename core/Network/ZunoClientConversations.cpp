@@ -1,0 +1,114 @@
+// Conversation list, direct conversations, history pulls, payload opening and read marks.
+#include <utility>
+
+#include "core/Crypto/E2ECrypto.hpp"
+#include "core/Crypto/E2EKeyProvider.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
+#include "core/Network/Api/ApiRecords.hpp"
+#include "core/Network/Api/MessageCodec.hpp"
+#include "core/Network/Api/TypedCall.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Sleep.hpp"
+#include "platform/async/Spawn.hpp"
+
+namespace zuno {
+
+Task<std::vector<ConvSummary>> ZunoClient::listConversations() {
+    auto response = co_await api::typedCall(*this, "conv", "list", {}, "conv.list");
+    auto list = api::decodeConvListResp(response.data);
+    co_await registerConversationsWithE2E(list);
+    co_return list;
+}
+
+Task<void> ZunoClient::registerConversationsWithE2E(const std::vector<ConvSummary>& conversations) {
+    if (!e2eKeyProvider_) co_return;
+    for (const auto& c : conversations) {
+        if (c.isGroup) {
+            co_await e2eKeyProvider_->registerConversation(c.conversationID, std::nullopt, c.groupID);
+        } else {
+            co_await e2eKeyProvider_->registerConversation(c.conversationID, c.peerUserID, std::nullopt);
+        }
+    }
+}
+
+Task<std::int64_t> ZunoClient::createDirectConversation(std::int64_t peerUserID) {
+    auto response = co_await api::typedCall(*this, "conv", "create_dm", api::encodeCreateDmReq(peerUserID),
+                                            "conv.create_dm");
+    const std::int64_t conversationID = api::decodeCreateDmResp(response.data);
+    if (e2eKeyProvider_) co_await e2eKeyProvider_->registerConversation(conversationID, peerUserID, std::nullopt);
+    co_return conversationID;
+}
+
+Bytes ZunoClient::encodePullHistoryReq(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit) {
+    return api::encodePullHistoryReq(conversationID, beforeSeq, limit);
+}
+
+std::vector<PulledMessage> ZunoClient::decodePullHistoryResp(ByteView data) { return api::decodePullHistoryResp(data); }
+
+Task<std::vector<PulledMessage>> ZunoClient::pullHistory(std::int64_t conversationID, std::int64_t beforeSeq,
+                                                         std::int32_t limit) {
+    auto response = co_await api::typedCall(*this, "im", "pull_history",
+                                            api::encodePullHistoryReq(conversationID, beforeSeq, limit),
+                                            "im.pull_history");
+    co_return api::decodePullHistoryResp(response.data);
+}
+
+Task<std::vector<PulledMessage>> ZunoClient::pullAround(std::int64_t messageID, std::int32_t span) {
+    auto response = co_await api::typedCall(*this, "im", "pull_around", api::encodePullAroundReq(messageID, span),
+                                            "im.pull_around");
+    co_return api::decodePullHistoryResp(response.data);
+}
+
+Task<Bytes> ZunoClient::decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) {
+    if (!e2eKeyProvider_) co_return payload;
+    std::optional<Bytes> key;
+    try {
+        key = co_await e2eKeyProvider_->sessionKey(conversationID);
+    } catch (const std::exception&) {
+        co_return payload;
+    }
+    if (!key) co_return payload;
+    try {
+        if (nonce.empty()) co_return E2ECrypto::aesGCMDecrypt(payload, *key);
+        Bytes box = nonce;
+        box.insert(box.end(), payload.begin(), payload.end());
+        co_return E2ECrypto::aesGCMDecrypt(box, *key);
+    } catch (const std::exception&) {
+        co_return payload;
+    }
+}
+
+Task<std::optional<std::string>> ZunoClient::decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,
+                                                                   Bytes payload, Bytes nonce) {
+    const Bytes opened = co_await decryptedPayloadIfNeeded(conversationID, std::move(payload), std::move(nonce));
+    co_return MessageDisplayText::storageDecodedText(opened, msgType, {});
+}
+
+void ZunoClient::markRead(std::int64_t conversationID, std::int64_t upToSeq) {
+    auto [it, inserted] = pendingMarkRead_.try_emplace(conversationID, 0);
+    it->second = std::max(it->second, upToSeq);
+    if (markReadTask_) return;
+    markReadTask_ = true;
+    auto task = [](std::weak_ptr<ZunoClient> weak, std::chrono::steady_clock::duration wait) -> Task<void> {
+        co_await sleepFor(wait);
+        if (auto self = weak.lock()) co_await self->flushMarkRead();
+    };
+    spawnDetached(mainExecutor(), task(weak_from_this(), markReadDebounce_), "[ZunoClient] markRead");
+}
+
+Task<void> ZunoClient::flushMarkRead() {
+    auto batch = std::exchange(pendingMarkRead_, {});
+    markReadTask_ = false;
+    for (const auto& [conversationID, seq] : batch) {
+        RequestEnvelope request{0, "im", "mark_read", api::encodeMarkReadReq(conversationID, seq)};
+        request.random = nextRPCID();
+        try {
+            (void)co_await call(std::move(request));
+        } catch (const std::exception&) {
+            // A lost mark is sent again only by a later mark of the same conversation.
+        }
+    }
+}
+
+} // namespace zuno
