@@ -1,9 +1,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string_view>
+#include <variant>
 
 #include "core/Binlog/BinlogError.hpp"
+#include "core/Binlog/ObjectUpdateBlock.hpp"
+#include "core/Binlog/StoredObject.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 namespace zuno::binlog_test {
@@ -21,3 +25,24 @@ void expectBinlogError(F&& f, const BinlogError& expected) {
 }
 
 } // namespace zuno::binlog_test
+
+// Readable failure messages for the binlog values.
+namespace zuno {
+inline void PrintTo(const BitMask& m, std::ostream* os) { *os << "mask(" << toHex(m.data) << ")"; }
+inline void PrintTo(const CreateBlock& b, std::ostream* os) {
+    *os << "create(" << b.objectID << ", type " << b.typeID << ", mask " << toHex(b.presentMask.data) << ", fields "
+        << toHex(b.fields) << ")";
+}
+inline void PrintTo(const UpdateBlock& b, std::ostream* os) {
+    *os << "update(" << b.objectID << ", type " << b.typeID << ", mask " << toHex(b.updateMask.data) << ", fields "
+        << toHex(b.fields) << ", " << b.logOps.size() << " ops)";
+}
+inline void PrintTo(const DeleteBlock& b, std::ostream* os) { *os << "delete(" << b.objectID << ", type " << b.typeID << ")"; }
+inline void PrintTo(const ObjectUpdateBlock& b, std::ostream* os) {
+    std::visit([os](const auto& v) { PrintTo(v, os); }, b.value);
+}
+inline void PrintTo(const StoredObject& o, std::ostream* os) {
+    *os << "stored(" << o.objectID << ", type " << o.typeID << ", fields " << toHex(o.fields) << ", mask "
+        << toHex(o.presentMask.data) << (o.deleted ? ", deleted)" : ")");
+}
+} // namespace zuno
