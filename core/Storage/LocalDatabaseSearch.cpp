@@ -8,18 +8,18 @@ namespace zuno {
 
 namespace {
 
-// Makes %, _ and \ literal under ESCAPE '\'.
-std::string escapeLike(const std::string& query) {
+// "%query%" with %, _ and \ made literal under ESCAPE '\'.
+std::string containsPattern(const std::string& query) {
     std::string out;
     out.reserve(query.size() + 8);
+    out.push_back('%');
     for (char c : query) {
-        if (c == '\\' || c == '%' || c == '_') out += '\\';
-        out += c;
+        if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+        out.push_back(c);
     }
+    out.push_back('%');
     return out;
 }
-
-std::string containsPattern(const std::string& query) { return "%" + escapeLike(query) + "%"; }
 
 // The trigram index answers only for three or more characters; it is used for ASCII queries,
 // where CR LF is the only pair of bytes that forms one character.
