@@ -1,0 +1,147 @@
+// Decoding a pushed batch of 10,000 update blocks against a bare varint scan of the same bytes,
+// and uvarint reads through BinlogReader against a bare loop. The final lines print the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Binlog/BinlogReader.hpp"
+#include "core/Binlog/ObjectUpdateBatch.hpp"
+
+namespace {
+
+using zuno::Bytes;
+
+constexpr int kBlocks = 10'000;
+
+// Update blocks shaped like message edits: a few fields replaced, some carrying a log operation.
+const Bytes& batchBytes() {
+    static const Bytes bytes = [] {
+        zuno::ObjectUpdateBatch batch;
+        batch.blocks.reserve(kBlocks);
+        for (int i = 0; i < kBlocks; ++i) {
+            Bytes fields;
+            zuno::BinlogCodec::appendInt64(fields, 1'000'000 + i);
+            zuno::BinlogCodec::appendString(fields, "edited text of message " + std::to_string(i));
+            zuno::BinlogCodec::appendInt64(fields, 1'733'000'000'000 + i);
+            zuno::BitMask mask;
+            for (std::uint16_t f : {1, 6, 14}) mask.set(f);
+            std::vector<zuno::FieldLogOp> ops;
+            if (i % 4 == 0) ops.push_back(zuno::FieldLogOp{9, zuno::FieldLogOpKind::increment, 1, {}, {}, 0});
+            batch.blocks.emplace_back(zuno::UpdateBlock{1'000'000 + i, 20, mask, fields, ops});
+        }
+        return batch.encode();
+    }();
+    return bytes;
+}
+
+// Raw baseline: read the bytes as back-to-back uvarints and sum them.
+std::uint64_t bareVarintScan(const Bytes& bytes) {
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        std::uint64_t v = 0;
+        unsigned shift = 0;
+        std::uint8_t b;
+        do {
+            b = bytes[i++];
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            shift += 7;
+        } while ((b & 0x80) && i < n && shift < 64);
+        sum += v;
+    }
+    return sum;
+}
+
+void BM_DecodeBatch(benchmark::State& state) {
+    const Bytes& bytes = batchBytes();
+    for (auto _ : state) {
+        auto batch = zuno::ObjectUpdateBatch::decode(bytes);
+        benchmark::DoNotOptimize(batch);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["blocks"] = kBlocks;
+}
+
+void BM_BareVarintScan(benchmark::State& state) {
+    const Bytes& bytes = batchBytes();
+    for (auto _ : state) benchmark::DoNotOptimize(bareVarintScan(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+const Bytes& uvarintBytes() {
+    static const Bytes bytes = [] {
+        Bytes out;
+        std::uint64_t v = 1;
+        for (int i = 0; i < 100'000; ++i) {
+            zuno::BinlogCodec::appendUVarint(out, v);
+            v = v * 6364136223846793005ULL + 1442695040888963407ULL;
+            v >>= (i % 57);
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_ReaderUVarints(benchmark::State& state) {
+    const Bytes& bytes = uvarintBytes();
+    for (auto _ : state) {
+        zuno::BinlogReader reader(bytes);
+        std::uint64_t sum = 0;
+        while (!reader.isAtEnd()) sum += reader.readUVarint();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_BareUVarints(benchmark::State& state) {
+    const Bytes& bytes = uvarintBytes();
+    for (auto _ : state) benchmark::DoNotOptimize(bareVarintScan(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_DecodeBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReaderUVarints)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareUVarints)->Unit(benchmark::kMicrosecond);
+
+// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+void printRatio(const RatioReporter& r, const char* subject, const char* baseline, double goal) {
+    const auto s = r.times.find(subject);
+    const auto b = r.times.find(baseline);
+    if (s == r.times.end() || b == r.times.end() || b->second <= 0) return;
+    const double ratio = s->second / b->second;
+    std::printf("%s / %s = %.2fx (goal within %.0fx: %s)\n", subject, baseline, ratio, goal, ratio <= goal ? "met" : "missed");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("batch of %d update blocks, %zu bytes\n", kBlocks, batchBytes().size());
+    printRatio(reporter, "BM_DecodeBatch", "BM_BareVarintScan", 3);
+    printRatio(reporter, "BM_ReaderUVarints", "BM_BareUVarints", 3);
+    return 0;
+}
