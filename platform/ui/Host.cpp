@@ -414,7 +414,7 @@ void Host::runLifecycle(std::map<std::string, NodePtr>& current) {
         // A task whose id changed restarts.
         for (std::size_t i = 0; i < node->tasks.size() && i < live.tasks.size(); ++i) {
             if (node->tasks[i].id != live.taskIds[i]) {
-                if (live.tasks[i]) live.tasks[i]->emit(asio::cancellation_type::all);
+                live.tasks[i].cancel();
                 live.taskIds[i] = node->tasks[i].id;
                 live.tasks[i] = spawn(node->tasks[i].run, node->owner);
             }
@@ -443,22 +443,22 @@ void Host::startTasks(Live& live) {
 }
 
 void Host::cancelTasks(Live& live) {
-    for (auto& s : live.tasks)
-        if (s) s->emit(asio::cancellation_type::all);
-    for (auto& s : live.timers)
-        if (s) s->emit(asio::cancellation_type::all);
+    for (auto& t : live.tasks) t.cancel();
+    for (auto& t : live.timers) t.cancel();
     live.tasks.clear();
     live.timers.clear();
 }
 
-std::shared_ptr<asio::cancellation_signal> Host::spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
-                                                       std::function<void()> onDone) {
+Host::TaskHandle Host::spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
+                             std::function<void()> onDone) {
     auto signal = std::make_shared<asio::cancellation_signal>();
+    auto done = std::make_shared<bool>(false);
     asio::co_spawn(
         mainExecutor(),
         // The owning view stays alive until its task has ended, even if its identity left.
         [f = std::move(f), keep = std::move(keep)]() -> Task<void> { co_await f(); },
-        asio::bind_cancellation_slot(signal->slot(), [signal, onDone = std::move(onDone)](std::exception_ptr e) {
+        asio::bind_cancellation_slot(signal->slot(), [signal, done, onDone = std::move(onDone)](std::exception_ptr e) {
+            *done = true;
             if (onDone) onDone();
             if (!e) return;
             try {
@@ -471,7 +471,7 @@ std::shared_ptr<asio::cancellation_signal> Host::spawn(std::function<Task<void>(
                 logLine("[UI] view task failed");
             }
         }));
-    return signal;
+    return TaskHandle{signal, done};
 }
 
 std::vector<Node*> Host::visibleNodes() const {

@@ -83,16 +83,24 @@ public:
     static std::vector<Host*> mounted();
 
 private:
+    // A running view task; cancel() after it ended does nothing.
+    struct TaskHandle {
+        std::shared_ptr<asio::cancellation_signal> signal;
+        std::shared_ptr<bool> done;
+        void cancel() const {
+            if (signal && done && !*done) signal->emit(asio::cancellation_type::all);
+        }
+    };
     struct Instance {
         std::shared_ptr<Component> component;
         bool seen = false;
     };
     struct Live {
         NodePtr node;
-        std::vector<std::shared_ptr<asio::cancellation_signal>> tasks;
+        std::vector<TaskHandle> tasks;
         std::vector<std::optional<std::string>> taskIds;
         std::vector<std::shared_ptr<ValueBox>> changeValues;
-        std::vector<std::shared_ptr<asio::cancellation_signal>> timers;
+        std::vector<TaskHandle> timers;
     };
     struct RowPos {
         Node* node;
@@ -108,7 +116,7 @@ private:
     void runLifecycle(std::map<std::string, NodePtr>& current);
     void startTasks(Live& live);
     void cancelTasks(Live& live);
-    std::shared_ptr<asio::cancellation_signal> spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
+    TaskHandle spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
                                                      std::function<void()> onDone = {});
     void applyScrollRequests(ResolveContext& ctx);
     bool runButton(Node* b);

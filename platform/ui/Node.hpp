@@ -81,24 +81,24 @@ struct DragValue {
 
 struct TapGesture {
     int count = 1;
-    std::function<void()> action;
+    std::function<void()> action{};
     bool simultaneous = false;
 };
 struct LongPressGesture {
     double minimumDuration = 0.5;
     double maximumDistance = 10;
-    std::function<void()> action;
+    std::function<void()> action{};
     bool simultaneous = false;
 };
 struct DragGesture {
     double minimumDistance = 10;
-    std::function<void(const DragValue&)> onChanged;
-    std::function<void(const DragValue&)> onEnded;
+    std::function<void(const DragValue&)> onChanged{};
+    std::function<void(const DragValue&)> onEnded{};
     bool simultaneous = false;
 };
 struct MagnifyGesture {
-    std::function<void(double)> onChanged;
-    std::function<void(double)> onEnded;
+    std::function<void(double)> onChanged{};
+    std::function<void(double)> onEnded{};
 };
 
 struct SwipeActions {

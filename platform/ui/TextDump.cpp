@@ -32,13 +32,22 @@ void line(std::string& out, const Node& n, int depth, const Host* host) {
     if (!n.contextMenu.empty()) out += " contextMenu";
     if (n.refresh) out += host && host->isRefreshing(&n) ? " refreshing" : " refreshable";
     if (!n.materialized) out += " (offscreen)";
+    if (n.kind == Kind::tabView) {
+        out += " tabs:";
+        for (auto& c : n.children) {
+            auto* item = c->mod("tabItem");
+            if (!item) continue;
+            out += " " + item->arg("title") + "[" + item->arg("symbol") + "]";
+            if (auto* b = c->mod("badge")) out += " badge " + b->arg("value");
+        }
+    }
     for (auto& m : n.mods)
         if (m.name == "navigationTitle" || m.name == "tabItem" || m.name == "badge" || m.name == "animation" ||
             m.name == "transition") {
             out += " " + m.name + "(";
             bool first = true;
             for (auto& [k, v] : m.args) {
-                if (k == "css") continue;
+                if (k == "css" || (m.name == "transition" && k != "kind")) continue;
                 out += (first ? "" : ", ") + v;
                 first = false;
             }

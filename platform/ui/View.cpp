@@ -1,5 +1,6 @@
 #include "platform/ui/View.hpp"
 #include "platform/ui/Views.hpp"
+#include "platform/ui/ScrollProxy.hpp"
 
 #include <cstdio>
 
@@ -182,6 +183,11 @@ View View::colorScheme(ColorScheme s) const {
 }
 View View::rowHeight(double h) const {
     node_->rowHeight = h;
+    return *this;
+}
+
+View View::scrollProxy(const ScrollProxy& proxy) const {
+    node_->scrollProxy = proxy.state();
     return *this;
 }
 

@@ -11,6 +11,8 @@
 
 namespace zuno::ui {
 
+class ScrollProxy;
+
 struct Font {
     std::string style;   // "largeTitle", "title", "headline", "body", "callout", "caption", "caption2", ...
     double size = 0;     // system font size when no style
@@ -63,7 +65,7 @@ struct EdgeInsets {
 enum class Edges { all, horizontal, vertical, top, bottom, leading, trailing };
 
 struct FrameSpec {
-    std::optional<double> width, height, minWidth, maxWidth, minHeight, maxHeight;
+    std::optional<double> width{}, height{}, minWidth{}, maxWidth{}, minHeight{}, maxHeight{};
     Alignment alignment = Alignment::center;
 };
 inline constexpr double infinity = 1e300;
@@ -143,7 +145,8 @@ public:
     View pickerStyle(const std::string& style) const;
     View progressViewStyle(const std::string& style) const;
     View colorScheme(ColorScheme s) const;
-    View rowHeight(double h) const;  // the lazy-row height of the viewport model
+    View rowHeight(double h) const;
+    View scrollProxy(const ScrollProxy& proxy) const;  // on a ScrollView or List  // the lazy-row height of the viewport model
 
     // Animation intent
     View animation(const Animation& a) const;

@@ -13,7 +13,7 @@ namespace zuno::ui {
 using Children = std::vector<View>;
 
 struct StackOptions {
-    std::optional<double> spacing;
+    std::optional<double> spacing{};
     Alignment alignment = Alignment::center;
 };
 
@@ -167,10 +167,10 @@ View NavigationLink(T value, const View& label) {
 }
 
 struct Tab {
-    std::string title;
-    std::string symbol;
-    View content;
-    std::optional<std::string> badge;
+    std::string title{};
+    std::string symbol{};
+    View content{};
+    std::optional<std::string> badge{};
 };
 template <class T>
 View TabView(const Binding<T>& selection, std::vector<std::pair<T, Tab>> tabs) {
