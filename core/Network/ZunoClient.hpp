@@ -96,8 +96,11 @@ public:
     using FriendSettings = struct FriendSettings;
     using DeviceSummary = struct DeviceSummary;
 
-    // Messages and conversations.
+    // Messages and conversations. Every outgoing message, text or media, leaves through sendText.
+    Task<SendResult> sendText(struct SendDraft draft);
+    static Bytes encodeSendMessageReq(const struct SendDraft& draft, const std::optional<Bytes>& sessionKey);
     static SendResult decodeSendResp(ByteView data);
+    Task<SendResult> reply(std::int64_t to, std::int64_t in, std::string text);
     Task<void> recall(std::int64_t messageID, std::int64_t conversationID);
     Task<void> edit(std::int64_t messageID, std::string newText);
     Task<std::vector<ConvSummary>> listConversations();

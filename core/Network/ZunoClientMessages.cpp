@@ -1,10 +1,48 @@
 // Message sends, recall and edit.
+#include <limits>
+
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "core/Crypto/E2EKeyProvider.hpp"
+#include "core/Messaging/MessageReconciler.hpp"
+#include "core/Messaging/SendDraft.hpp"
 #include "core/Network/Api/ApiDecoding.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
 #include "core/Network/Api/TypedCall.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
+
+namespace {
+
+std::int32_t burnSeconds(const std::optional<std::int64_t>& secs) {
+    if (!secs) return 0;
+    // The wire field is an Int32; wider values saturate.
+    if (*secs > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (*secs < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(*secs);
+}
+
+} // namespace
+
+Bytes ZunoClient::encodeSendMessageReq(const SendDraft& draft, const std::optional<Bytes>& sessionKey) {
+    const Bytes plaintext = draft.wirePayload();
+    Bytes out;
+    BinlogCodec::appendInt64(out, draft.conversationID);
+    BinlogCodec::appendInt32(out, draft.wireMessageType());
+    if (sessionKey) {
+        BinlogCodec::appendBytes(out, E2ECrypto::aesGCMEncrypt(plaintext, *sessionKey));
+    } else {
+        BinlogCodec::appendBytes(out, plaintext);
+    }
+    BinlogCodec::appendBytes(out, {}); // the nonce travels inside the sealed box
+    BinlogCodec::appendInt64(out, draft.parentMessageID.value_or(0));
+    BinlogCodec::appendInt32(out, burnSeconds(draft.burnAfterReadSecs));
+    BinlogCodec::appendInt32(out, 0);
+    BinlogCodec::appendString(out, draft.clientMsgID);
+    return out;
+}
 
 SendResult ZunoClient::decodeSendResp(ByteView data) {
     return api::decodeWrapped("SendMessageResp", [&] {
@@ -15,6 +53,67 @@ SendResult ZunoClient::decodeSendResp(ByteView data) {
         r.sentAt = api::readDate(reader);
         return r;
     });
+}
+
+Task<SendResult> ZunoClient::sendText(SendDraft draft) {
+    const std::string clientMsgID = draft.clientMsgID;
+    if (reconciler_) co_await reconciler_->register_(draft);
+
+    // Until the request is on its way a failure is the provider's or the sealing's own error; the
+    // reconciler still hears of it, so the draft does not stay "sending".
+    std::exception_ptr failure;
+    std::optional<ZunoError> reported;
+    Bytes payload;
+    try {
+        std::optional<Bytes> key;
+        if (e2eKeyProvider_) key = co_await e2eKeyProvider_->sessionKey(draft.conversationID);
+        if (!key) logLine("[ZunoClient] sendText without session key conv=" + std::to_string(draft.conversationID));
+        payload = encodeSendMessageReq(draft, key);
+    } catch (const ZunoError& e) {
+        failure = std::current_exception();
+        reported = e;
+    } catch (const std::exception& e) {
+        failure = std::current_exception();
+        reported = ZunoError::network(e.what());
+    }
+    if (failure) {
+        if (reconciler_) co_await reconciler_->fail(clientMsgID, *reported);
+        std::rethrow_exception(failure);
+    }
+
+    RequestEnvelope request{nextRPCID(), "im", "send_message", std::move(payload)};
+    // The message text never reaches the log, only its length.
+    logLine("[UITEST] sendText draft conv=" + std::to_string(draft.conversationID) + " text=(" +
+            std::to_string(draft.text.size()) + " bytes) cid=" + escapeForLog(clientMsgID));
+
+    std::optional<SendResult> result;
+    try {
+        const ResponseEnvelope response = co_await call(std::move(request));
+        logLine("[UITEST] sendText server resp status=" + std::to_string(response.status) +
+                " code=" + std::to_string(response.code) + " dataLen=" + std::to_string(response.data.size()));
+        checkServerStatus(response, "");
+        result = decodeSendResp(response.data);
+    } catch (const ZunoError& e) {
+        logLine(std::string("[UITEST] sendText FAILED: ") + escapeForLog(e.what()));
+        failure = std::current_exception();
+        reported = e;
+    } catch (const std::exception& e) {
+        logLine(std::string("[UITEST] sendText UNEXPECTED: ") + escapeForLog(e.what()));
+        reported = ZunoError::network(e.what());
+        failure = std::make_exception_ptr(*reported);
+    }
+    if (failure) {
+        if (reconciler_) co_await reconciler_->fail(clientMsgID, *reported);
+        std::rethrow_exception(failure);
+    }
+
+    logLine("[UITEST] sendText OK msgID=" + std::to_string(result->messageID) + " seq=" + std::to_string(result->seq));
+    if (reconciler_) co_await reconciler_->commit(clientMsgID, result->messageID, result->seq, result->sentAt);
+    co_return *result;
+}
+
+Task<SendResult> ZunoClient::reply(std::int64_t to, std::int64_t in, std::string text) {
+    co_return co_await sendText(SendDraft::make(in, std::move(text), to, std::nullopt));
 }
 
 Task<void> ZunoClient::recall(std::int64_t messageID, std::int64_t /*conversationID: not sent*/) {
