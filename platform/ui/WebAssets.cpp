@@ -1,0 +1,236 @@
+#include "platform/ui/WebAssets.hpp"
+
+namespace zuno::ui {
+
+namespace {
+
+constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  let ws = null;
+  const send = (m) => { if (ws && ws.readyState === 1) ws.send(JSON.stringify(m)); };
+  const keyOf = (el) => { const k = el && el.closest ? el.closest('[data-k]') : null; return k ? k.getAttribute('data-k') : ''; };
+  const byKey = (k) => document.querySelector('[data-k="' + CSS.escape(k) + '"]');
+  // An element's outermost markup: its modifier wrappers carry no key.
+  const topOf = (el) => { while (el.parentElement && !el.parentElement.hasAttribute('data-k')) el = el.parentElement; return el; };
+  const frag = (html) => { const t = document.createElement('template'); t.innerHTML = html; return t.content.firstElementChild; };
+
+  function focusMarked() {
+    const a = document.activeElement;
+    if (a && a.matches && a.matches('input,textarea')) return;
+    const f = document.querySelector('[data-focus="1"]');
+    if (f) f.focus();
+  }
+
+  function apply(ops) {
+    const active = document.activeElement;
+    const ak = active && active.matches && active.matches('input,textarea') ? keyOf(active) : null;
+    const sel = ak ? [active.selectionStart, active.selectionEnd] : null;
+    for (const op of ops) {
+      const el = byKey(op.k);
+      if (!el) continue;
+      if (op.op === 'replace') {
+        const n = frag(op.html);
+        if (n) topOf(el).replaceWith(n);
+      } else if (op.op === 'children') {
+        const have = new Map();
+        for (const c of el.querySelectorAll('[data-k]')) {
+          const t = topOf(c);
+          if (t.parentElement === el) { const k = c.getAttribute('data-k'); if (!have.has(k)) have.set(k, t); }
+        }
+        const want = new Set(op.order);
+        for (const [k, t] of have) if (!want.has(k)) t.remove();
+        for (const k of op.order) {
+          let t = have.get(k);
+          if (!t) t = frag(op.add[k]);
+          if (t) el.appendChild(t);
+        }
+      }
+    }
+    if (ak) {
+      const n = byKey(ak);
+      if (n && n.matches('input,textarea') && document.activeElement !== n) {
+        n.focus();
+        try { n.setSelectionRange(sel[0], sel[1]); } catch (e) {}
+      }
+    }
+    focusMarked();
+  }
+
+  function connect() {
+    ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
+    ws.onmessage = (ev) => {
+      let m; try { m = JSON.parse(ev.data); } catch (e) { return; }
+      if (m.t === 'full') {
+        const n = frag(m.html);
+        const old = document.getElementById('app');
+        if (n && old) old.replaceWith(n);
+        document.body.setAttribute('data-ready', String(m.seq || 1));
+        focusMarked();
+      } else if (m.t === 'patch') {
+        apply(m.ops);
+        document.body.setAttribute('data-ready', String(m.seq || 1));
+      } else if (m.t === 'open' && /^(https?:|mailto:|tel:)/i.test(m.url)) {
+        window.open(m.url, '_blank', 'noopener,noreferrer');
+      }
+    };
+    ws.onclose = () => setTimeout(connect, 500);
+  }
+
+  document.addEventListener('click', (e) => {
+    const a = e.target.closest('[data-a]');
+    for (const m of document.querySelectorAll('.ctx-menu.open')) if (!m.contains(e.target)) m.classList.remove('open');
+    if (!a) return;
+    const kind = a.getAttribute('data-a');
+    if (kind === 'tap') {
+      if (a.tagName === 'A') return;
+      e.preventDefault();
+      send({t: 'tap', k: keyOf(a)});
+      const menu = a.closest('details.menu');
+      if (menu && a !== menu) menu.removeAttribute('open');
+      for (const r of document.querySelectorAll('.swipe-row.open-lead,.swipe-row.open-trail')) r.classList.remove('open-lead', 'open-trail');
+    } else if (kind === 'back') {
+      send({t: 'back'});
+    } else if (kind === 'dismiss') {
+      send({t: 'dismiss'});
+    } else if (kind === 'alert') {
+      send({t: 'alert', k: keyOf(a)});
+    } else if (kind === 'tab') {
+      send({t: 'tab', k: keyOf(a), i: Number(a.getAttribute('data-i'))});
+    }
+  });
+  document.addEventListener('dblclick', (e) => {
+    const a = e.target.closest('[data-a="tap"]');
+    if (a) send({t: 'tap', k: keyOf(a), n: 2});
+  });
+  document.addEventListener('input', (e) => {
+    const t = e.target;
+    if (t.getAttribute && t.getAttribute('data-a') === 'input') send({t: 'input', k: keyOf(t), v: t.value});
+  });
+  document.addEventListener('change', (e) => {
+    const t = e.target;
+    const a = t.getAttribute && t.getAttribute('data-a');
+    if (a === 'toggle') send({t: 'toggle', k: keyOf(t), v: t.checked});
+    else if (a === 'choose') send({t: 'choose', k: keyOf(t), v: t.value});
+  });
+  document.addEventListener('keydown', (e) => {
+    const t = e.target;
+    if (e.key === 'Enter' && t.matches && t.matches('input[data-a="input"]')) { e.preventDefault(); send({t: 'submit', k: keyOf(t)}); }
+    if (e.key === 'Escape') send({t: 'dismiss'});
+  });
+  document.addEventListener('contextmenu', (e) => {
+    const r = e.target.closest('[data-ctx]');
+    if (!r) return;
+    e.preventDefault();
+    const m = r.querySelector(':scope > .ctx-menu');
+    if (m) m.classList.add('open');
+  });
+  let press = null;
+  document.addEventListener('pointerdown', (e) => {
+    const el = e.target.closest('[data-k]');
+    if (!el) return;
+    press = {el, x: e.clientX, y: e.clientY, t: Date.now()};
+    const lp = e.target.closest('[data-long]');
+    if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: 0.6}); press = null; }, 600);
+  });
+  document.addEventListener('pointerup', (e) => {
+    if (!press) return;
+    clearTimeout(press.timer);
+    const dx = e.clientX - press.x, dy = e.clientY - press.y;
+    if (Math.hypot(dx, dy) >= 10) {
+      const r = press.el.closest('.swipe-row');
+      if (r && Math.abs(dx) > 60 && Math.abs(dx) > Math.abs(dy)) r.classList.add(dx > 0 ? 'open-lead' : 'open-trail');
+      const rect = press.el.getBoundingClientRect();
+      send({t: 'drag', k: keyOf(press.el), sx: press.x - rect.left, sy: press.y - rect.top, dx, dy});
+    }
+    press = null;
+  });
+  document.addEventListener('wheel', (e) => {
+    const r = e.target.closest('[data-refresh]');
+    if (r && e.deltaY < -40 && r.scrollTop <= 0) send({t: 'refresh', k: r.getAttribute('data-k')});
+  }, {passive: true});
+  let scrollTimer = null;
+  document.addEventListener('scroll', (e) => {
+    const s = e.target;
+    if (!s.getAttribute || !s.hasAttribute('data-scroll')) return;
+    clearTimeout(scrollTimer);
+    scrollTimer = setTimeout(() => send({t: 'scroll', k: s.getAttribute('data-k'), y: s.scrollTop}), 60);
+  }, true);
+  connect();
+})();
+)JS";
+
+constexpr std::string_view kStyle = R"CSS(
+*{box-sizing:border-box}
+html,body{margin:0;height:100%;background:#d8dbe0}
+body{display:flex;align-items:center;justify-content:center;font-family:system-ui,"Noto Sans CJK SC","Noto Sans CJK",sans-serif;font-size:17px;color:#111}
+.phone{width:var(--vw);height:var(--vh);background:#fff;position:relative;overflow:hidden;border-radius:0}
+.app{width:100%;height:100%;display:flex;flex-direction:column;position:relative;overflow:hidden}
+.v{display:flex;flex-direction:column;align-items:center;gap:8px;min-width:0}
+.h{display:flex;flex-direction:row;align-items:center;gap:8px;min-width:0}
+.z{display:grid;place-items:center}.z>*{grid-area:1/1}
+.grp{display:contents}
+.sp{flex:1 1 0;min-width:0;min-height:0}
+.dv{height:1px;align-self:stretch;background:rgba(60,60,67,.29)}
+.scroll{overflow:auto;flex:1 1 auto;min-height:0;align-self:stretch}
+.scroll.sh{overflow-x:auto;overflow-y:hidden}
+.list{display:flex;flex-direction:column;overflow:auto;flex:1 1 auto;align-self:stretch}
+.list>*:not(.nosep){border-bottom:1px solid rgba(60,60,67,.12)}
+.sec{display:flex;flex-direction:column}
+.grid{display:grid}
+.t{white-space:pre-wrap;overflow-wrap:anywhere}
+.t .hl{font-weight:700;color:var(--tint,#0a7cff)}
+.btn{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:6px 8px;cursor:pointer;display:inline-flex;align-items:center;gap:6px}
+.btn-plain{color:inherit;padding:0}
+.btn-borderedProminent{background:var(--tint,#0a7cff);color:#fff;border-radius:10px;padding:10px 16px}
+.btn-bordered{background:rgba(120,120,128,.16);border-radius:10px;padding:8px 14px}
+.btn.destructive{color:#e5383b}
+.btn:disabled{opacity:.4;cursor:default}
+.navlink{cursor:pointer;align-self:stretch}
+.field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:#fff;color:inherit}
+.field.multi{resize:none}
+.tg{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
+.menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
+.lbl{display:inline-flex;align-items:center;gap:6px}
+.sym{display:inline-block;line-height:1;min-width:1em;text-align:center}
+.spinner{width:20px;height:20px;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
+@keyframes spin{to{transform:rotate(360deg)}}
+.img{display:block;max-width:100%}.img.ph,.img.qr{background:rgba(120,120,128,.2);min-width:24px;min-height:24px}
+.shape{align-self:stretch;min-width:1px;min-height:1px}
+.nav{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
+.nav>.v,.tabs>.v{flex:1 1 auto;min-height:0}
+.navbar{display:flex;align-items:center;gap:8px;height:44px;padding:0 8px;border-bottom:1px solid rgba(60,60,67,.2);flex-shrink:0}
+.navbar .back{font-size:28px;background:none;border:0;color:#0a7cff;cursor:pointer}.navtitle{font-weight:600;flex:1;text-align:center}
+.tabs{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
+.tabbar{display:flex;border-top:1px solid rgba(60,60,67,.2);flex-shrink:0}
+.tab{flex:1;background:none;border:0;padding:6px 0;display:flex;flex-direction:column;align-items:center;font-size:10px;color:#8e8e93;position:relative;cursor:pointer}
+.tab.on{color:#0a7cff}.badge{position:absolute;top:2px;left:55%;background:#e5383b;color:#fff;border-radius:9px;padding:0 5px;font-size:11px}
+.layer{position:absolute;inset:0;z-index:50;display:flex;flex-direction:column;justify-content:flex-end}
+.layer .backdrop{position:absolute;inset:0;background:rgba(0,0,0,.3)}
+.layer .panel{position:relative;background:#fff;border-radius:12px 12px 0 0;max-height:92%;min-height:40%;display:flex;flex-direction:column;overflow:auto;animation:up .25s ease-out}
+.layer.cover .panel{height:100%;max-height:100%;border-radius:0}
+.grabber{width:36px;height:5px;border-radius:3px;background:rgba(60,60,67,.3);margin:6px auto;cursor:pointer;flex-shrink:0}
+.layer.alert,.layer.dialog{justify-content:center;align-items:center;background:rgba(0,0,0,.3)}
+.alert-box{background:#f2f2f7;border-radius:14px;width:270px;display:flex;flex-direction:column;overflow:hidden;text-align:center}
+.alert-title{font-weight:600;padding:16px 16px 4px}.alert-message{font-size:13px;padding:0 16px 12px}
+.alert-btn{font:inherit;border:0;border-top:1px solid rgba(60,60,67,.2);background:none;padding:11px;color:#0a7cff;cursor:pointer}
+.alert-btn.cancel{font-weight:600}.alert-btn.destructive{color:#e5383b}
+.swipe-row{position:relative}
+.swipe-actions,.ctx-menu{display:none}
+.swipe-row.open-lead>.swipe-actions.lead,.swipe-row.open-trail>.swipe-actions.trail{display:flex;position:absolute;top:0;bottom:0;z-index:5;background:#fff}
+.swipe-actions.lead{left:0}.swipe-actions.trail{right:0}
+.ctx-menu.open{display:flex;flex-direction:column;position:absolute;z-index:30;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.25);min-width:200px}
+.refreshing::before{content:"";display:block;width:20px;height:20px;margin:8px auto;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
+.lazy{flex-shrink:0}
+.bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
+.mod{display:flex;flex-direction:column;min-width:0}
+.tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
+@keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}
+.piece{padding:16px;display:flex;flex-direction:column;gap:8px}
+)CSS";
+
+} // namespace
+
+std::string_view webPageScript() { return kScript; }
+std::string_view webPageStyle() { return kStyle; }
+
+} // namespace zuno::ui

@@ -1,0 +1,324 @@
+#include "platform/ui/WebHost.hpp"
+
+#include <deque>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/async/MainExecutor.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/WebAssets.hpp"
+
+namespace zuno::ui {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct WebHost::Impl : std::enable_shared_from_this<Impl> {
+    struct Client {
+        explicit Client(beast::tcp_stream s) : ws(std::move(s)) {}
+        websocket::stream<beast::tcp_stream> ws;
+        std::deque<std::string> out;
+        bool writing = false;
+        bool closed = false;
+    };
+
+    Impl(Host& h, Options o) : host(h), options(std::move(o)) {}
+
+    Host& host;
+    Options options;
+    HtmlRenderer renderer;
+    HtmlElement last;
+    bool haveLast = false;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    unsigned short boundPort = 0;
+    std::vector<std::shared_ptr<Client>> clients;
+    std::uint64_t patches = 0, fulls = 0, seq = 0;
+    bool stopped = false;
+
+    std::string fullMessage() {
+        last = renderer.render(host);
+        haveLast = true;
+        ++seq;
+        return nlohmann::json{{"t", "full"}, {"seq", seq}, {"html", HtmlRenderer::toHtml(last)}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+
+    void onRendered() {
+        if (clients.empty()) {
+            haveLast = false;
+            return;
+        }
+        auto now = renderer.render(host);
+        if (!haveLast) {
+            last = std::move(now);
+            haveLast = true;
+            return;
+        }
+        auto ps = HtmlRenderer::diff(last, now);
+        last = std::move(now);
+        if (ps.empty()) return;
+        ++seq;
+        auto msg = HtmlRenderer::patchesToJson(ps);
+        // The sequence number lets a page (and a browser test) tell redraws apart.
+        msg.insert(1, "\"seq\":" + std::to_string(seq) + ",");
+        for (auto& c : clients) send(c, msg);
+        ++patches;
+    }
+
+    void send(const std::shared_ptr<Client>& c, std::string msg) {
+        if (c->closed) return;
+        c->out.push_back(std::move(msg));
+        if (c->writing) return;
+        c->writing = true;
+        auto self = shared_from_this();
+        asio::co_spawn(
+            mainExecutor(),
+            [self, c]() -> Task<void> {
+                while (!c->out.empty() && !c->closed) {
+                    c->ws.text(true);
+                    auto [ec, n] = co_await c->ws.async_write(asio::buffer(c->out.front()), asio::as_tuple(asio::use_awaitable));
+                    (void)n;
+                    if (ec) {
+                        c->closed = true;
+                        break;
+                    }
+                    c->out.pop_front();
+                }
+                c->writing = false;
+            },
+            asio::detached);
+    }
+
+    void broadcastOpen(const std::string& url) {
+        auto msg = nlohmann::json{{"t", "open"}, {"url", url}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        for (auto& c : clients) send(c, msg);
+    }
+
+    bool hostAllowed(std::string_view h) const {
+        auto p = std::to_string(boundPort);
+        return h == "127.0.0.1:" + p || h == "localhost:" + p;
+    }
+    bool originAllowed(std::string_view o) const {
+        auto p = std::to_string(boundPort);
+        return o.empty() || o == "http://127.0.0.1:" + p || o == "http://localhost:" + p;
+    }
+
+    std::string page() const {
+        std::string html = "<!doctype html><html lang=\"zh-Hans\"><head><meta charset=\"utf-8\">";
+        html += "<meta name=\"viewport\" content=\"width=" + std::to_string(options.viewportWidth) + ",initial-scale=1\">";
+        html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"stylesheet\" href=\"/app.css\"></head>";
+        html += "<body><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
+                std::to_string(options.viewportHeight) + "px\">";
+        HtmlElement e = renderer.render(host);
+        html += HtmlRenderer::toHtml(e);
+        html += "</div><script src=\"/app.js\"></script></body></html>";
+        return html;
+    }
+
+    Task<void> acceptLoop() {
+        auto self = shared_from_this();
+        for (;;) {
+            auto [ec, sock] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec || stopped) co_return;
+            asio::co_spawn(mainExecutor(), session(std::move(sock)), asio::detached);
+        }
+    }
+
+    template <class Body>
+    Task<bool> reply(beast::tcp_stream& stream, const http::request<http::string_body>& req, http::status status,
+                     std::string_view type, Body body) {
+        http::response<http::string_body> res{status, req.version()};
+        res.set(http::field::content_type, type);
+        res.set(http::field::cache_control, "no-store");
+        res.set("X-Content-Type-Options", "nosniff");
+        auto p = std::to_string(boundPort);
+        // The page runs only its own script; screen data is markup, never code.
+        res.set("Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                                           "img-src http: https:; connect-src ws://127.0.0.1:" + p + " ws://localhost:" + p +
+                                               "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+        res.body() = std::string(body);
+        res.keep_alive(req.keep_alive());
+        res.prepare_payload();
+        auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+        (void)n;
+        co_return !ec && req.keep_alive();
+    }
+
+    Task<void> session(tcp::socket sock) {
+        auto self = shared_from_this();
+        beast::tcp_stream stream(std::move(sock));
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request_parser<http::string_body> parser;
+            parser.header_limit(16 * 1024);
+            parser.body_limit(16 * 1024);
+            stream.expires_after(std::chrono::seconds(60));
+            auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+            (void)n;
+            if (ec) co_return;
+            auto req = parser.release();
+            if (!hostAllowed(req[http::field::host])) {
+                co_await reply(stream, req, http::status::forbidden, "text/plain", "forbidden");
+                co_return;
+            }
+            if (websocket::is_upgrade(req)) {
+                if (req.target() != "/ws" || !originAllowed(req[http::field::origin])) {
+                    co_await reply(stream, req, http::status::forbidden, "text/plain", "forbidden");
+                    co_return;
+                }
+                stream.expires_never();
+                auto client = std::make_shared<Client>(std::move(stream));
+                client->ws.read_message_max(options.maxMessageBytes);
+                client->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+                auto [aec] = co_await client->ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
+                if (aec) co_return;
+                clients.push_back(client);
+                ++fulls;
+                send(client, fullMessage());
+                co_await readLoop(client);
+                client->closed = true;
+                std::erase(clients, client);
+                co_return;
+            }
+            bool keep = false;
+            if (req.method() != http::verb::get) {
+                keep = co_await reply(stream, req, http::status::method_not_allowed, "text/plain", "method not allowed");
+            } else if (req.target() == "/") {
+                keep = co_await reply(stream, req, http::status::ok, "text/html; charset=utf-8", page());
+            } else if (req.target() == "/app.js") {
+                keep = co_await reply(stream, req, http::status::ok, "text/javascript; charset=utf-8", webPageScript());
+            } else if (req.target() == "/app.css") {
+                keep = co_await reply(stream, req, http::status::ok, "text/css; charset=utf-8", webPageStyle());
+            } else {
+                keep = co_await reply(stream, req, http::status::not_found, "text/plain", "not found");
+            }
+            if (!keep) co_return;
+        }
+    }
+
+    Task<void> readLoop(std::shared_ptr<Client> client) {
+        for (;;) {
+            beast::flat_buffer buf;
+            auto [ec, n] = co_await client->ws.async_read(buf, asio::as_tuple(asio::use_awaitable));
+            (void)n;
+            if (ec) co_return;
+            handleEvent(beast::buffers_to_string(buf.data()));
+        }
+    }
+
+    void handleEvent(const std::string& text) {
+        nlohmann::json m;
+        try {
+            m = nlohmann::json::parse(text);
+        } catch (const nlohmann::json::exception&) {
+            return;
+        }
+        if (!m.is_object()) return;
+        auto str = [&](const char* k) {
+            auto it = m.find(k);
+            return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        auto t = str("t");
+        Node* node = m.contains("k") ? host.nodeByKey(str("k")) : nullptr;
+        if (t == "tap" && node) {
+            int count = m.value("n", 1) == 2 ? 2 : 1;
+            host.tap(node, count);
+        } else if (t == "input" && node) {
+            host.setText(node, str("v"));
+        } else if (t == "submit" && node) {
+            host.submit(node);
+        } else if (t == "toggle" && node) {
+            auto v = m.find("v");
+            host.setToggle(node, v != m.end() && v->is_boolean() && v->get<bool>());
+        } else if (t == "choose" && node) {
+            host.choose(node, str("v"));
+        } else if (t == "back") {
+            host.goBack();
+        } else if (t == "dismiss") {
+            host.dismissTopLayer();
+        } else if (t == "alert" && node) {
+            host.alertButton(node->text);
+        } else if (t == "tab") {
+            // The tab bar's key is the tab view's key followed by "tabs".
+            auto k = str("k");
+            if (k.size() > 4) {
+                Node* tabs = host.nodeByKey(k.substr(0, k.size() - 4));
+                auto i = m.find("i");
+                if (tabs && tabs->tabs && i != m.end() && i->is_number_unsigned()) tabs->tabs->select(i->get<std::size_t>());
+            }
+        } else if (t == "longpress" && node) {
+            host.longPress(node, m.value("s", 0.6));
+        } else if (t == "drag" && node) {
+            DragValue v{m.value("sx", 0.0), m.value("sy", 0.0), m.value("dx", 0.0), m.value("dy", 0.0)};
+            host.drag(node, v);
+        } else if (t == "refresh" && node) {
+            host.pullToRefresh(node);
+        } else if (t == "scroll" && node) {
+            host.scrollTo(node, m.value("y", 0.0));
+        }
+    }
+};
+
+WebHost::WebHost(Host& host, Options options) : impl_(std::make_shared<Impl>(host, std::move(options))) {
+    std::weak_ptr<Impl> weak = impl_;
+    host.setRenderObserver([weak] {
+        if (auto i = weak.lock()) i->onRendered();
+    });
+    setOpenURLHandler([weak](const std::string& url) {
+        if (auto i = weak.lock()) i->broadcastOpen(url);
+    });
+}
+
+WebHost::~WebHost() {
+    stop();
+    impl_->host.setRenderObserver(nullptr);
+    setOpenURLHandler(nullptr);
+}
+
+unsigned short WebHost::start() {
+    auto& i = *impl_;
+    i.acceptor = std::make_unique<tcp::acceptor>(mainExecutor());
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), i.options.port);
+    i.acceptor->open(ep.protocol());
+    i.acceptor->set_option(asio::socket_base::reuse_address(true));
+    i.acceptor->bind(ep);
+    i.acceptor->listen();
+    i.boundPort = i.acceptor->local_endpoint().port();
+    asio::co_spawn(mainExecutor(), impl_->acceptLoop(), asio::detached);
+    return i.boundPort;
+}
+
+void WebHost::stop() {
+    auto& i = *impl_;
+    i.stopped = true;
+    if (i.acceptor) {
+        boost::system::error_code ec;
+        i.acceptor->close(ec);
+    }
+    for (auto& c : i.clients) {
+        c->closed = true;
+        boost::system::error_code ec;
+        beast::get_lowest_layer(c->ws).socket().close(ec);
+    }
+    i.clients.clear();
+}
+
+unsigned short WebHost::port() const { return impl_->boundPort; }
+std::string WebHost::url() const { return "http://127.0.0.1:" + std::to_string(impl_->boundPort) + "/"; }
+std::size_t WebHost::connectedClients() const { return impl_->clients.size(); }
+std::uint64_t WebHost::patchMessagesSent() const { return impl_->patches; }
+std::uint64_t WebHost::fullPagesSent() const { return impl_->fulls; }
+void WebHost::handleEvent(const std::string& json) { impl_->handleEvent(json); }
+std::string WebHost::page() const { return impl_->page(); }
+
+} // namespace zuno::ui

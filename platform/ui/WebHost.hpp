@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Host.hpp"
+
+namespace zuno::ui {
+
+// Serves a host's screens to a browser on 127.0.0.1: the page at "/", redraws as keyed
+// patches over the WebSocket "/ws", and the page's taps, input and gestures back to the host.
+// Runs on the main executor.
+class WebHost {
+public:
+    struct Options {
+        unsigned short port = 0;  // 0: any free port
+        int viewportWidth = 390;
+        int viewportHeight = 844;
+        std::string title = "Zunora";
+        std::size_t maxMessageBytes = 64 * 1024;
+    };
+
+    WebHost(Host& host, Options options);
+    ~WebHost();
+    WebHost(const WebHost&) = delete;
+    WebHost& operator=(const WebHost&) = delete;
+
+    // Binds and starts accepting; returns the bound port.
+    unsigned short start();
+    void stop();
+    unsigned short port() const;
+    std::string url() const;
+
+    std::size_t connectedClients() const;
+    std::uint64_t patchMessagesSent() const;
+    std::uint64_t fullPagesSent() const;
+
+    // Carries out one event message from the page (what the WebSocket receives).
+    void handleEvent(const std::string& json);
+    // The page markup (shell, styles, script and the current screen).
+    std::string page() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace zuno::ui
