@@ -123,4 +123,35 @@ std::optional<std::string> MessageDisplayText::storageDecodedText(ByteView paylo
     return readablePlaintext(std::string(payload.begin(), payload.end()));
 }
 
+const std::string& MessageDisplayText::encryptedPlaceholder() {
+    static const std::string placeholder = "[加密消息]";
+    return placeholder;
+}
+
+std::string MessageDisplayText::displayText(const std::optional<std::string>& decodedText, ByteView payload,
+                                            std::int32_t msgType, ByteView nonce, bool recalled) {
+    if (recalled) return "消息已撤回";
+    if (auto t = readablePlaintext(decodedText)) return *t;
+    if (auto t = storageDecodedText(payload, msgType, nonce)) return *t;
+    return encryptedPlaceholder();
+}
+
+std::string MessageDisplayText::displayPreview(const std::string& text) {
+    if (trimmed(text).empty()) return std::string();
+    if (auto t = readablePlaintext(text)) return *t;
+    return encryptedPlaceholder();
+}
+
+std::string MessageDisplayText::conversationPreview(const std::string& summaryPreview,
+                                                    const std::optional<std::string>& latestMessageText,
+                                                    std::int64_t latestSenderID, std::int64_t currentUserID) {
+    std::string s = displayPreview(summaryPreview);
+    if (!s.empty() && s != encryptedPlaceholder()) return s;
+    if (auto t = readablePlaintext(latestMessageText)) {
+        if (currentUserID > 0 && currentUserID == latestSenderID) return "你: " + *t;
+        return *t;
+    }
+    return s;
+}
+
 } // namespace zuno

@@ -19,6 +19,21 @@ public:
     // The text trimmed of white space when it reads as human text rather than the leftovers of
     // ciphertext decoded as text; absent otherwise.
     static std::optional<std::string> readablePlaintext(const std::optional<std::string>& text);
+
+    // Shown for content that does not read as plaintext.
+    static const std::string& encryptedPlaceholder();
+
+    // Bubble text: "消息已撤回" when recalled, else readable decoded text, else the stored
+    // plaintext, else the placeholder.
+    static std::string displayText(const std::optional<std::string>& decodedText, ByteView payload,
+                                   std::int32_t msgType, ByteView nonce, bool recalled);
+    // Trimmed empty text stays empty; readable text passes; anything else is the placeholder.
+    static std::string displayPreview(const std::string& text);
+    // The one-line preview of a conversation: the server's preview when it reads, else the latest
+    // message's text ("你: " in front when the signed-in user sent it).
+    static std::string conversationPreview(const std::string& summaryPreview,
+                                           const std::optional<std::string>& latestMessageText,
+                                           std::int64_t latestSenderID, std::int64_t currentUserID);
 };
 
 } // namespace zuno

@@ -1,12 +1,328 @@
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <variant>
+
+#include "core/Auth/AuthClient.hpp"
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Binlog/BinlogReader.hpp"
+#include "core/Binlog/FieldPayloadCodec.hpp"
+#include "core/Binlog/ObjectUpdateEnvelope.hpp"
+#include "core/Generated/GeneratedTypes.hpp"
+#include "core/Messaging/EventBroadcaster.hpp"
+#include "core/Messaging/MessageReconciler.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Sync/DecodedObjectFields.hpp"
+#include "core/Sync/FetchedServerSchema.hpp"
+#include "core/Sync/ObjectUpdatePipeline.hpp"
+#include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
+#include "platform/async/Spawn.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Utf8.hpp"
 
 namespace zuno {
 
-// The object-update intake arrives with the sync pipeline; until a client is built with a
-// pipeline, the read loop never calls this.
-Task<void> ZunoClient::applyObjectUpdateFrame(const Bytes&) {
-    throw std::logic_error("object-update intake is not available in this build");
-    co_return;
+namespace {
+
+constexpr std::uint64_t messageType = 20;
+constexpr std::uint64_t conversationType = 21;
+constexpr std::uint64_t conversationEventType = 24;
+constexpr std::int32_t readEventType = 4;
+constexpr std::int32_t diffLimit = 200;
+constexpr std::int64_t maxDiffFrames = 500;
+
+// Message fields.
+constexpr std::uint16_t fConversationID = 2;
+constexpr std::uint16_t fSeq = 4;
+constexpr std::uint16_t fPayload = 6;
+constexpr std::uint16_t fNonce = 7;
+constexpr std::uint16_t fSentAt = 8;
+constexpr std::uint16_t fRecalled = 10;
+constexpr std::uint16_t fEditedAt = 14;
+// Conversation fields.
+constexpr std::uint16_t fLastMessageSeq = 13;
+// Conversation event fields.
+constexpr std::uint16_t fEventConversationID = 2;
+constexpr std::uint16_t fEventType = 4;
+constexpr std::uint16_t fEventMessageID = 5;
+constexpr std::uint16_t fEventSeq = 6;
+constexpr std::uint16_t fEventAt = 7;
+
+const std::map<std::uint64_t, TypeDescriptor>& builtInDescriptors() {
+    static const std::map<std::uint64_t, TypeDescriptor> map = [] {
+        std::map<std::uint64_t, TypeDescriptor> m;
+        for (auto& t : ZunoRuntimeObjectUpdateRegistry::schema().types) m.emplace(t.typeID, t);
+        return m;
+    }();
+    return map;
+}
+
+// The object id of the last Conversation update block of the batch.
+std::optional<std::int64_t> batchConversationID(const ObjectUpdateBatch& batch) {
+    std::optional<std::int64_t> id;
+    for (const auto& block : batch.blocks)
+        if (const auto* u = std::get_if<UpdateBlock>(&block.value); u && u->typeID == conversationType) id = u->objectID;
+    return id;
+}
+
+Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMilliseconds(ms.value_or(0)); }
+
+} // namespace
+
+// --- events ---
+
+BinlogEventStream ZunoClient::events() const { return reconciler_->events(); }
+
+// --- intake queue ---
+
+Task<void> ZunoClient::applyObjectUpdateFrame(const Bytes& data) {
+    intakeQueue_.push_back(data);
+    if (intakeRunning_) co_return;
+    intakeRunning_ = true;
+    spawnDetached(co_await asio::this_coro::executor, drainObjectUpdates(), "[ObjectUpdate]");
+}
+
+Task<void> ZunoClient::drainObjectUpdates() {
+    auto self = shared_from_this();
+    while (!intakeQueue_.empty()) {
+        if (!readLoopTask_) {
+            // Closed: what is still queued is fetched again through the positions next time.
+            intakeQueue_.clear();
+            break;
+        }
+        Bytes data = std::move(intakeQueue_.front());
+        intakeQueue_.erase(intakeQueue_.begin());
+        try {
+            co_await takeInObjectUpdate(data);
+        } catch (const std::exception& e) {
+            logLine("[ObjectUpdate][protocol_error] apply failed error=" + escapeForLog(e.what()) +
+                    " data_bytes=" + std::to_string(data.size()));
+        } catch (...) {
+            logLine("[ObjectUpdate][protocol_error] apply failed error=unknown data_bytes=" +
+                    std::to_string(data.size()));
+        }
+    }
+    intakeRunning_ = false;
+}
+
+// --- intake of one pushed update ---
+
+bool ZunoClient::errorRequiresSchemaRefresh(const std::exception& error) {
+    const auto* e = dynamic_cast<const ObjectUpdatePipelineError*>(&error);
+    return e && (e->as<ObjectUpdatePipelineError::UnknownDomain>() || e->as<ObjectUpdatePipelineError::UnknownType>());
+}
+
+Task<void> ZunoClient::applyAndSynthesize(const ObjectUpdateEnvelope& envelope) {
+    objectUpdatePipeline_->apply(envelope);
+    co_await synthesizeEvents(envelope);
+}
+
+Task<void> ZunoClient::takeInObjectUpdate(const Bytes& data) {
+    auto self = shared_from_this();
+    ObjectUpdateEnvelope projected = co_await decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope::decode(data));
+
+    enum class Repair { none, schema, gap } repair = Repair::none;
+    std::uint64_t expected = 0;
+    try {
+        co_await applyAndSynthesize(projected);
+        co_return;
+    } catch (const ObjectUpdatePipelineError& e) {
+        if (errorRequiresSchemaRefresh(e)) {
+            repair = Repair::schema;
+        } else if (const auto* gap = e.as<ObjectUpdatePipelineError::GapDetected>()) {
+            repair = Repair::gap;
+            expected = gap->expected;
+        } else {
+            throw;
+        }
+    }
+
+    if (repair == Repair::schema) {
+        auto fetched = co_await fetchCurrentSchema();
+        objectUpdatePipeline_->load(fetched.schema);
+        logLine("[ObjectUpdate][schema] loaded hash=" + escapeForLog(fetched.hash) +
+                " blob_bytes=" + std::to_string(fetched.blob.size()));
+        co_await applyAndSynthesize(projected);
+        co_return;
+    }
+
+    const std::uint64_t after = expected == 0 ? 0 : expected - 1;
+    auto frames = co_await fetchObjectUpdateDiff(projected.domainID, projected.streamID, after, diffLimit);
+    for (const auto& frame : frames) {
+        auto fetched = co_await decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope::decode(frame));
+        co_await applyAndSynthesize(fetched);
+    }
+    co_await applyAndSynthesize(projected);
+}
+
+std::optional<TypeDescriptor> ZunoClient::intakeDescriptor(std::uint64_t typeID) const {
+    const auto& builtIn = builtInDescriptors();
+    auto it = builtIn.find(typeID);
+    if (it == builtIn.end()) return std::nullopt;
+    if (objectUpdatePipeline_)
+        if (auto loaded = objectUpdatePipeline_->descriptor(typeID)) return loaded;
+    return it->second;
+}
+
+// --- decryption for local projection ---
+
+Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope envelope) {
+    auto self = shared_from_this();
+    const std::int64_t batchConversation = batchConversationID(envelope.batch).value_or(0);
+
+    for (auto& block : envelope.batch.blocks) {
+        if (auto* c = std::get_if<CreateBlock>(&block.value); c && c->typeID == messageType) {
+            auto descriptor = intakeDescriptor(c->typeID);
+            if (!descriptor) continue;
+            auto values = decodeObjectFields(c->fields, c->presentMask, *descriptor);
+            Bytes body = values.bytes(fPayload).value_or(Bytes{});
+            Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
+            Bytes opened = co_await decryptedPayloadIfNeeded(values.int64(fConversationID).value_or(0), body, nonce);
+            if (opened == body) continue;
+            RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened)}, {fNonce, BinlogCodec::encodeBytes({})}};
+            auto replaced = FieldPayloadCodec::replacingRawFields(c->fields, c->presentMask, *descriptor, replacements);
+            c->fields = std::move(replaced.payload);
+            c->presentMask = std::move(replaced.mask);
+        } else if (auto* u = std::get_if<UpdateBlock>(&block.value);
+                   u && u->typeID == messageType && u->updateMask.has(fPayload)) {
+            auto descriptor = intakeDescriptor(u->typeID);
+            if (!descriptor) continue;
+            auto values = decodeObjectFields(u->fields, u->updateMask, *descriptor);
+            Bytes body = values.bytes(fPayload).value_or(Bytes{});
+            Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
+            Bytes opened = co_await decryptedPayloadIfNeeded(batchConversation, body, nonce);
+            if (opened == body) continue;
+            RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened)}, {fNonce, BinlogCodec::encodeBytes({})}};
+            auto replaced = FieldPayloadCodec::replacingRawFields(u->fields, u->updateMask, *descriptor, replacements);
+            u->fields = std::move(replaced.payload);
+            u->updateMask = std::move(replaced.mask);
+        }
+    }
+    co_return envelope;
+}
+
+// --- event synthesis ---
+
+Task<void> ZunoClient::synthesizeEvents(const ObjectUpdateEnvelope& envelope) {
+    auto self = shared_from_this();
+    std::optional<std::int64_t> batchConversation;
+    std::int64_t batchSeq = 0;
+    for (const auto& block : envelope.batch.blocks) {
+        const auto* u = std::get_if<UpdateBlock>(&block.value);
+        if (!u || u->typeID != conversationType) continue;
+        auto descriptor = intakeDescriptor(u->typeID);
+        if (!descriptor) continue;
+        auto values = decodeObjectFields(u->fields, u->updateMask, *descriptor);
+        batchConversation = u->objectID;
+        if (auto seq = values.int64(fLastMessageSeq)) batchSeq = *seq;
+    }
+    const std::string batchTopic = BinlogEvent::topicFor(batchConversation.value_or(0));
+
+    std::vector<ServerPushFrame> frames;
+    for (const auto& block : envelope.batch.blocks) {
+        if (const auto* c = std::get_if<CreateBlock>(&block.value)) {
+            auto descriptor = intakeDescriptor(c->typeID);
+            if (!descriptor) continue;
+            auto values = decodeObjectFields(c->fields, c->presentMask, *descriptor);
+            if (c->typeID == messageType) {
+                const std::int64_t conversation = values.int64(fConversationID).value_or(0);
+                Bytes payload = co_await decryptedPayloadIfNeeded(conversation, values.bytes(fPayload).value_or(Bytes{}),
+                                                                  values.bytes(fNonce).value_or(Bytes{}));
+                frames.push_back(ServerPushFrame{BinlogEvent::topicFor(conversation), BinlogFrameType::messageSent,
+                                                 std::move(payload), values.int64(fSeq).value_or(0),
+                                                 dateFromMilliseconds(values.int64(fSentAt)), c->objectID,
+                                                 std::nullopt});
+            } else if (c->typeID == conversationEventType && values.int32(fEventType).value_or(0) == readEventType) {
+                frames.push_back(ServerPushFrame{BinlogEvent::topicFor(values.int64(fEventConversationID).value_or(0)),
+                                                 BinlogFrameType::messageRead, c->fields,
+                                                 values.int64(fEventSeq).value_or(0),
+                                                 dateFromMilliseconds(values.int64(fEventAt)),
+                                                 values.int64(fEventMessageID), std::nullopt});
+            }
+        } else if (const auto* u = std::get_if<UpdateBlock>(&block.value)) {
+            auto descriptor = intakeDescriptor(u->typeID);
+            if (!descriptor) continue;
+            auto values = decodeObjectFields(u->fields, u->updateMask, *descriptor);
+            if (u->typeID != messageType) continue;
+            // A recall or edit without a payload field carries an empty payload rather than the
+            // block's raw field bytes, which no reader could tell apart from a body.
+            const auto body = values.bytes(fPayload);
+            if (values.boolean(fRecalled).value_or(false)) {
+                frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageRecalled, body.value_or(Bytes{}),
+                                                 batchSeq, Date::now(), u->objectID, std::nullopt});
+            } else if (body || values.has(fEditedAt)) {
+                Bytes payload;
+                if (body)
+                    payload = co_await decryptedPayloadIfNeeded(batchConversation.value_or(0), *body,
+                                                                values.bytes(fNonce).value_or(Bytes{}));
+                frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageEdited, std::move(payload),
+                                                 batchSeq, Date::now(), u->objectID, std::nullopt});
+            }
+        }
+    }
+    if (!reconciler_) co_return;
+    for (auto& frame : frames) co_await reconciler_->apply(std::move(frame));
+}
+
+// --- schema and diff fetch ---
+
+Task<ResponseEnvelope> ZunoClient::sendRepairRPC(std::string route, std::string action, Bytes data) {
+    auto self = shared_from_this();
+    ResponseEnvelope response;
+    if (authClient_) {
+        response = co_await authClient_->dispatchRPC(std::move(route), std::move(action), std::move(data));
+    } else {
+        RequestEnvelope request{nextRPCID(), std::move(route), std::move(action), std::move(data)};
+        response = co_await call(std::move(request));
+    }
+    checkServerStatus(response);
+    co_return response;
+}
+
+Task<FetchedServerSchema> ZunoClient::fetchCurrentSchema() {
+    auto self = shared_from_this();
+    std::string route = "system";
+    std::string action = "schema";
+    auto response = co_await sendRepairRPC(std::move(route), std::move(action), {});
+    const Bytes& data = response.data;
+    auto separator = std::find(data.begin(), data.end(), std::uint8_t{0});
+    if (separator == data.end()) throw ZunoError::payload("system.schema missing hash separator");
+    FetchedServerSchema fetched;
+    fetched.hash = decodeUtf8Lenient(ByteView(data.data(), static_cast<std::size_t>(separator - data.begin())));
+    fetched.blob.assign(separator + 1, data.end());
+    fetched.schema = BinlogSchema::decodeServerSchema(fetched.blob, fetched.hash);
+    fetchedSchemaHashes_.push_back(fetched.hash);
+    co_return fetched;
+}
+
+Task<std::vector<Bytes>> ZunoClient::fetchObjectUpdateDiff(std::uint32_t domainID, std::int64_t streamID,
+                                                          std::uint64_t afterPosition, std::int32_t limit) {
+    auto self = shared_from_this();
+    std::string route = domainID == 2 ? "friend" : "conv";
+    // The request carries the domain as a signed 32-bit and the position as a signed 64-bit value.
+    if (domainID > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        throw ZunoError::payload(route + ".diff domain id out of range " + std::to_string(domainID));
+    if (afterPosition > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw ZunoError::payload(route + ".diff position out of range " + std::to_string(afterPosition));
+
+    Bytes payload;
+    BinlogCodec::appendInt32(payload, static_cast<std::int32_t>(domainID));
+    BinlogCodec::appendInt64(payload, streamID);
+    BinlogCodec::appendInt64(payload, static_cast<std::int64_t>(afterPosition));
+    BinlogCodec::appendInt32(payload, limit);
+    std::string action = "diff";
+    auto response = co_await sendRepairRPC(route, std::move(action), std::move(payload));
+
+    BinlogReader reader(response.data);
+    const std::int64_t count = reader.readVarint();
+    if (count < 0 || count > maxDiffFrames)
+        throw ZunoError::payload("conv.diff returned invalid count " + std::to_string(count));
+    std::vector<Bytes> frames;
+    // Every frame takes at least its one length byte.
+    frames.reserve(std::min(static_cast<std::size_t>(count), reader.remaining()));
+    for (std::int64_t i = 0; i < count; ++i) frames.push_back(reader.readBytes());
+    if (!reader.isAtEnd()) throw ZunoError::payload("conv.diff trailing bytes");
+    co_return frames;
 }
 
 } // namespace zuno

@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <optional>
+
+#include "core/Binlog/BinlogSchema.hpp"
+#include "core/Binlog/ObjectStoring.hpp"
+#include "core/Binlog/ObjectUpdateEnvelope.hpp"
+#include "core/Binlog/TypeRegistry.hpp"
+#include "core/Sync/ObjectUpdatePipelineError.hpp"
+#include "core/Sync/SyncStateStoring.hpp"
+
+namespace zuno {
+
+// The only gate between object-update envelopes and the object store: an envelope is accepted
+// only at exactly one past its stream's position, so the store sees every stream's batches
+// once and in order. Holds no lock and no state of its own; its one caller (the client's
+// intake) serialises apply and load.
+class ObjectUpdatePipeline {
+public:
+    ObjectUpdatePipeline(std::shared_ptr<TypeRegistry> registry, std::shared_ptr<ObjectStoring> objectStore,
+                         std::shared_ptr<SyncStateStoring> syncStateStore)
+        : registry_(std::move(registry)),
+          objectStore_(std::move(objectStore)),
+          syncStateStore_(std::move(syncStateStore)) {}
+
+    // Accepts the envelope (batch applied and stream advanced together) or throws an
+    // ObjectUpdatePipelineError, or the store's own error with the stream unchanged.
+    void apply(const ObjectUpdateEnvelope& envelope);
+    // Replaces the registry's schema (shared with the object store).
+    void load(const BinlogSchema& schema) { registry_->load(schema); }
+
+    // The descriptor the registry currently holds for a type.
+    std::optional<TypeDescriptor> descriptor(std::uint64_t typeID) const { return registry_->descriptor(typeID); }
+
+private:
+    std::shared_ptr<TypeRegistry> registry_;
+    std::shared_ptr<ObjectStoring> objectStore_;
+    std::shared_ptr<SyncStateStoring> syncStateStore_;
+};
+
+} // namespace zuno
