@@ -255,11 +255,15 @@ HtmlElement HtmlRenderer::renderNode(const Node& n, const Host* host) const {
     }
     case Kind::button:
     case Kind::navigationLink: {
-        tag = n.kind == Kind::button ? "button" : "div";
+        // A button with a composite label or row actions cannot be a <button>: HTML allows
+        // no interactive content inside one.
+        bool plain = n.kind == Kind::button && n.children.empty() && !n.leadingSwipe && !n.trailingSwipe &&
+                     n.contextMenu.empty();
+        tag = plain ? "button" : "div";
         cls = n.kind == Kind::button ? "btn" : "navlink";
         if (auto* m = n.mod("buttonStyle")) cls += " btn-" + m->arg("style");
         if (n.role == ButtonRole::destructive) cls += " destructive";
-        if (n.kind == Kind::button) extraAttrs += " type=\"button\"";
+        extraAttrs += plain ? " type=\"button\"" : " role=\"button\" tabindex=\"0\"";
         extraAttrs += " data-a=\"tap\"";
         if (n.children.empty()) {
             addSymbol(n.symbol);

@@ -1,0 +1,103 @@
+// A small demo screen set (not a product screen) served by the web host for the browser test.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/async/MainExecutor.hpp"
+#include "platform/ui/Component.hpp"
+#include "platform/ui/Host.hpp"
+#include "platform/ui/WebHost.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+
+namespace {
+
+struct Note {
+    std::string id;
+    std::string title;
+    bool operator==(const Note&) const = default;
+};
+
+struct NoteSheet : Component {
+    Note note;
+    State<int> likes{0};
+    View body() override {
+        return VStack(StackOptions{.spacing = 12},
+                      {Text(note.title).font(Font::title2().weighted("semibold")).accessibilityIdentifier("SheetTitle"),
+                       Text("你好，世界！这是一段中文文本，用来检查字体。").font(Font::body()).accessibilityIdentifier("ChineseText"),
+                       Button("点赞 " + std::to_string(*likes), [this] { likes = *likes + 1; }).accessibilityIdentifier("LikeButton"),
+                       Button("关闭", [this] { dismiss(); }).buttonStyle("borderedProminent").accessibilityIdentifier("CloseSheet")})
+            .padding(20)
+            .accessibilityIdentifier("NoteSheet");
+    }
+};
+
+struct DemoScreen : Component {
+    State<int> count{0};
+    State<std::string> name{""};
+    State<std::optional<Note>> openNote;
+    State<bool> confirmReset{false};
+    State<std::vector<Note>> notes{std::vector<Note>{{"1", "第一条"}, {"2", "第二条"}, {"3", "<b>不是粗体</b> & \"引号\""}}};
+    State<std::vector<std::string>> path;
+
+    View row(const Note& n) {
+        auto id = n.id;
+        return Button(HStack({Text(n.title).lineLimit(1), Spacer(), SystemImage("chevron.right")}),
+                      [this, n] { openNote = n; })
+            .buttonStyle("plain")
+            .padding(EdgeInsets{10, 14, 10, 14})
+            .accessibilityIdentifier("NoteRow-" + id)
+            .swipeActions(Edge::trailing, false, {Button("删除", "trash", [this, id] {
+                              notes.modify([&](std::vector<Note>& v) { std::erase_if(v, [&](const Note& x) { return x.id == id; }); });
+                          }, ButtonRole::destructive)})
+            .contextMenu({Button("复制", "doc.on.doc", [] {})});
+    }
+
+    View body() override {
+        auto home = VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
+                           {Text("计数 " + std::to_string(*count)).font(Font::headline()).accessibilityIdentifier("CountLabel"),
+                            HStack({Button("加一", "plus", [this] { count = *count + 1; }).buttonStyle("borderedProminent").accessibilityIdentifier("IncrementButton"),
+                                    Button("重置", [this] { confirmReset = true; }).accessibilityIdentifier("ResetButton")}),
+                            TextField("名字", name.binding()).autocorrectionDisabled().accessibilityIdentifier("NameField"),
+                            Text(name->empty() ? "还没有名字" : "你好，" + *name).accessibilityIdentifier("Greeting"),
+                            NavigationLink(std::string("about"), Label("关于", "info.circle")).accessibilityIdentifier("AboutLink"),
+                            List({ForEach(*notes, [](const Note& n) { return n.id; }, [this](const Note& n) { return row(n); })})
+                                .listStyle("plain")
+                                .accessibilityIdentifier("NoteList")})
+                        .padding(16)
+                        .navigationTitle("演示")
+                        .sheet(
+                            openNote.binding(), [](const Note& n) { return n.id; },
+                            [](const Note& n) {
+                                return child<NoteSheet>([] { return std::make_shared<NoteSheet>(); }, [n](NoteSheet& s) { s.note = n; });
+                            },
+                            {"medium", "large"}, true)
+                        .alert("重置计数？", confirmReset.binding(),
+                               {Button("取消", [] {}, ButtonRole::cancel), Button("重置", [this] { count = 0; }, ButtonRole::destructive)});
+        return NavigationStack(path.binding(), home, [](const std::string&) {
+            return VStack({Text("关于这个演示").accessibilityIdentifier("AboutTitle"), Link("网站", "https://example.org/")})
+                .padding(16)
+                .navigationTitle("关于");
+        });
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned short port = argc > 1 ? static_cast<unsigned short>(std::atoi(argv[1])) : 0;
+    Host host(std::make_shared<DemoScreen>());
+    WebHost::Options options;
+    options.port = port;
+    options.title = "Zunora demo";
+    WebHost web(host, options);
+    web.start();
+    std::printf("LISTENING %s\n", web.url().c_str());
+    std::fflush(stdout);
+    runMain();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Loads the demo screens through the web host in Debian's Chromium, drives them like a user
+// and checks the page after each step. Usage: node web_host.test.mjs <demo executable> <output dir>
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const { chromium } = require('playwright-core');
+
+const [demoPath, outDir = '.'] = process.argv.slice(2);
+if (!demoPath) {
+  console.error('usage: web_host.test.mjs <demo executable> [output dir]');
+  process.exit(2);
+}
+const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+function fail(message) {
+  throw new Error(message);
+}
+
+function startDemo() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(demoPath, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error('demo did not start')), 20000);
+    child.stdout.on('data', (chunk) => {
+      buffered += chunk.toString();
+      const m = buffered.match(/LISTENING (http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, url: m[1] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error('demo exited with ' + code)));
+  });
+}
+
+// Waits for the next redraw the host pushes after an action.
+async function afterRedraw(page, action) {
+  const before = await page.evaluate(() => document.body.getAttribute('data-ready'));
+  await action();
+  await page.waitForFunction((b) => document.body.getAttribute('data-ready') !== b, before, { timeout: 5000 });
+}
+
+async function main() {
+  const { child, url } = await startDemo();
+  const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
+  let browser;
+  try {
+    // A fresh profile directory each run (Playwright hands it to Chromium as --user-data-dir).
+    browser = await chromium.launchPersistentContext(profile, {
+      executablePath: chromiumPath,
+      headless: true,
+      viewport: { width: 390, height: 844 },
+      bypassCSP: true,  // the test's own probes are evaluated scripts
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    });
+    const page = browser.pages()[0] || await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.getAttribute('data-ready'), null, { timeout: 10000 });
+
+    // Escaped data stays text.
+    const row3 = await page.textContent('[data-testid="NoteRow-3"]');
+    if (!row3.includes('<b>不是粗体</b> & "引号"')) fail('markup in data was not shown as text: ' + row3);
+    if (await page.$('[data-testid="NoteRow-3"] b')) fail('markup in data became an element');
+
+    // Tap a button: the count label changes, and only by a patch.
+    const listBefore = await page.evaluateHandle(() => document.querySelector('[data-testid="NoteList"]'));
+    await afterRedraw(page, () => page.click('[data-testid="IncrementButton"]'));
+    await afterRedraw(page, () => page.click('[data-testid="IncrementButton"]'));
+    const count = await page.textContent('[data-testid="CountLabel"]');
+    if (count.trim() !== '计数 2') fail('count label after two taps: ' + count);
+    const sameList = await page.evaluate((el) => el === document.querySelector('[data-testid="NoteList"]'), listBefore);
+    if (!sameList) fail('the redraw rebuilt the list instead of patching the label');
+
+    // Type into a field: the greeting follows, and the field keeps the focus.
+    await page.click('[data-testid="NameField"]');
+    await afterRedraw(page, () => page.keyboard.type('小明'));
+    await page.waitForFunction(() => document.querySelector('[data-testid="Greeting"]').textContent === '你好，小明');
+    const focused = await page.evaluate(() => document.activeElement && document.activeElement.getAttribute('data-testid'));
+    if (focused !== 'NameField') fail('typing lost the focus to ' + focused);
+
+    // Open a sheet, use it, dismiss it by the grabber.
+    await afterRedraw(page, () => page.click('[data-testid="NoteRow-1"]'));
+    await page.waitForSelector('[data-layer="sheet"] [data-testid="SheetTitle"]');
+    const title = await page.textContent('[data-testid="SheetTitle"]');
+    if (title !== '第一条') fail('sheet title: ' + title);
+    await afterRedraw(page, () => page.click('[data-testid="LikeButton"]'));
+    const likes = await page.textContent('[data-testid="LikeButton"]');
+    if (!likes.includes('点赞 1')) fail('like button after a tap: ' + likes);
+
+    // One screenshot with Chinese text, which must be drawn in a CJK font.
+    mkdirSync(outDir, { recursive: true });
+    const shot = path.join(outDir, 'web_host_sheet_zh.png');
+    await page.screenshot({ path: shot });
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: '[data-testid="ChineseText"]' });
+    await cdp.send('CSS.enable');
+    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+    const cjk = fonts.filter((f) => /CJK|Noto Sans SC|Noto Serif SC|WenQuanYi|Droid Sans Fallback/i.test(f.familyName));
+    if (cjk.length === 0) fail('Chinese text is not drawn in a CJK font: ' + JSON.stringify(fonts));
+
+    await afterRedraw(page, () => page.click('[data-layer="sheet"] .grabber'));
+    if (await page.$('[data-layer="sheet"]')) fail('the sheet is still shown after the swipe-down');
+
+    // Reopen it and close it by its own button; the alert and navigation work too.
+    await afterRedraw(page, () => page.click('[data-testid="NoteRow-2"]'));
+    await afterRedraw(page, () => page.click('[data-testid="CloseSheet"]'));
+    if (await page.$('[data-layer="sheet"]')) fail('the sheet is still shown after its close button');
+
+    await afterRedraw(page, () => page.click('[data-testid="ResetButton"]'));
+    await page.waitForSelector('[data-layer="alert"]');
+    await afterRedraw(page, () => page.click('[data-layer="alert"] .alert-btn.destructive'));
+    const reset = await page.textContent('[data-testid="CountLabel"]');
+    if (reset.trim() !== '计数 0') fail('count after reset: ' + reset);
+
+    await afterRedraw(page, () => page.click('[data-testid="AboutLink"]'));
+    await page.waitForSelector('[data-testid="AboutTitle"]');
+    await afterRedraw(page, () => page.click('.navbar .back'));
+    await page.waitForSelector('[data-testid="CountLabel"]');
+
+    if (errors.length) fail('page errors: ' + errors.join('; '));
+    console.log('browser test passed; screenshot ' + shot + '; CJK font ' + cjk.map((f) => f.familyName).join(', '));
+  } finally {
+    if (browser) await browser.close();
+    child.kill('SIGTERM');
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error('browser test failed: ' + (e && e.stack ? e.stack : e));
+  process.exit(1);
+});
