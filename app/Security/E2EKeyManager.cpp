@@ -1,0 +1,75 @@
+#include "app/Security/E2EKeyManager.hpp"
+
+#include "app/Security/IdentityKeychain.hpp"
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "platform/async/MainExecutor.hpp"
+
+namespace zuno {
+
+Executor E2EKeyManager::mainExecutorOf() { return mainExecutor(); }
+
+E2EKeyManager::E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor)
+    : authClient_(std::move(authClient)), userID_(userID), strand_(asio::make_strand(executor)) {}
+
+Task<void> E2EKeyManager::registerConversation(std::int64_t convID, std::optional<std::int64_t> peerUserID,
+                                               std::optional<std::int64_t> groupID) {
+    co_await asio::co_spawn(
+        strand_,
+        [this, convID, peerUserID, groupID]() -> Task<void> {
+            if (peerUserID && *peerUserID > 0) convToPeer_[convID] = *peerUserID;
+            if (groupID && *groupID > 0) convToGroup_[convID] = *groupID;
+            co_return;
+        },
+        asio::use_awaitable);
+}
+
+Task<std::optional<Bytes>> E2EKeyManager::sessionKey(std::int64_t convID) {
+    co_return co_await asio::co_spawn(strand_, sessionKeyOnStrand(convID), asio::use_awaitable);
+}
+
+Task<void> E2EKeyManager::invalidateKey(std::int64_t convID) {
+    co_await asio::co_spawn(
+        strand_,
+        [this, convID]() -> Task<void> {
+            cachedKeys_.erase(convID);
+            co_return;
+        },
+        asio::use_awaitable);
+}
+
+Task<std::optional<Bytes>> E2EKeyManager::sessionKeyOnStrand(std::int64_t convID) {
+    if (auto it = cachedKeys_.find(convID); it != cachedKeys_.end()) co_return it->second;
+    auto myPriv = IdentityKeychain::loadPrivateKey(userID_);
+    if (!myPriv) co_return std::nullopt;
+    // A conversation known under both kinds is direct.
+    if (auto peer = convToPeer_.find(convID); peer != convToPeer_.end())
+        co_return co_await deriveDMKey(convID, peer->second, std::move(*myPriv));
+    if (auto group = convToGroup_.find(convID); group != convToGroup_.end())
+        co_return co_await deriveGroupKey(convID, group->second, std::move(*myPriv));
+    co_return std::nullopt;
+}
+
+Task<std::optional<Bytes>> E2EKeyManager::deriveDMKey(std::int64_t convID, std::int64_t peerUID, Bytes myPriv) {
+    auto peerPub = co_await authClient_->getPublicKey(peerUID);
+    if (!peerPub || peerPub->size() != E2ECrypto::keySize) co_return std::nullopt;
+    Bytes key = E2ECrypto::deriveDMSessionKey(myPriv, *peerPub);
+    cachedKeys_[convID] = key;
+    co_return key;
+}
+
+Task<std::optional<Bytes>> E2EKeyManager::deriveGroupKey(std::int64_t convID, std::int64_t groupID, Bytes myPriv) {
+    auto wrapped = co_await fetchWrappedKey(groupID);
+    if (!wrapped || wrapped->size() != E2ECrypto::wrappedKeySize) co_return std::nullopt;
+    Bytes key = E2ECrypto::eciesUnwrap(*wrapped, myPriv);
+    cachedKeys_[convID] = key;
+    co_return key;
+}
+
+Task<std::optional<Bytes>> E2EKeyManager::fetchWrappedKey(std::int64_t groupID) {
+    auto reply = co_await authClient_->dispatchRPC("group", "get_wrapped_key", BinlogCodec::encodeInt64(groupID));
+    if (reply.data.empty()) co_return std::nullopt;
+    co_return std::move(reply.data);
+}
+
+} // namespace zuno

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/Security/E2EKeyManager.hpp"
+#include "app/Security/IdentityKeychain.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "core/Crypto/E2ECryptoError.hpp"
+#include "core/Network/URLSessionEnvelopeTransport.hpp"
+#include "tests/core/Auth/AuthTestSupport.hpp"
+#include "tests/support/FakeAccountRoutes.hpp"
+
+namespace zuno {
+namespace {
+
+using test::await;
+
+Bytes seedFor(std::uint8_t b) { return Bytes(32, b); }
+
+// One signed-in user (me) with an identity key on the device, a peer with a published key and
+// a group whose key the server keeps wrapped for me.
+class E2EKeyManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::installAccountRoutes(server, state);
+        me = state->addUser("me@example.com", "pw");
+        peer = state->addUser("peer@example.com", "pw");
+        mine = E2ECrypto::deriveIdentityKeyPair(seedFor(me & 0xff));
+        theirs = E2ECrypto::deriveIdentityKeyPair(seedFor(peer & 0xff));
+        state->setPublicKey(me, mine.pub);
+        state->setPublicKey(peer, theirs.pub);
+        state->setWrappedGroupKey(groupID, me, E2ECrypto::eciesWrap(groupKey, mine.pub));
+        ASSERT_TRUE(IdentityKeychain::savePrivateKey(mine.priv, me));
+
+        auto transport = std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL());
+        transport->setBearer(state->issueTokens(me).first);
+        manager = std::make_unique<E2EKeyManager>(std::make_shared<AuthClient>(transport), me);
+    }
+    void TearDown() override { IdentityKeychain::deletePrivateKey(me); }
+
+    std::optional<Bytes> key(std::int64_t conv) { return await(manager->sessionKey(conv)); }
+    void reg(std::int64_t conv, std::optional<std::int64_t> peerID, std::optional<std::int64_t> group) {
+        await(manager->registerConversation(conv, peerID, group));
+    }
+    int lookups() const { return state->callCount("user.public_key"); }
+    int groupFetches() const { return state->callCount("group.get_wrapped_key"); }
+
+    test::FakeServer server;
+    std::shared_ptr<test::FakeAccountState> state = std::make_shared<test::FakeAccountState>();
+    std::int64_t me = 0, peer = 0;
+    const std::int64_t groupID = 5000;
+    const Bytes groupKey = Bytes(32, 0x6b);
+    IdentityKeyPair mine, theirs;
+    std::unique_ptr<E2EKeyManager> manager;
+};
+
+TEST_F(E2EKeyManagerTest, DirectKeyIsDerivedOnceAndMatchesThePeers) {
+    reg(1, peer, std::nullopt);
+    auto k = key(1);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(*k, E2ECrypto::deriveDMSessionKey(theirs.priv, mine.pub)); // what the peer derives
+    EXPECT_EQ(lookups(), 1);
+    EXPECT_EQ(key(1), k);
+    EXPECT_EQ(lookups(), 1); // cached
+
+    await(manager->invalidateKey(1));
+    EXPECT_EQ(key(1), k);
+    EXPECT_EQ(lookups(), 2);
+}
+
+TEST_F(E2EKeyManagerTest, GroupKeyIsUnwrapped) {
+    reg(2, std::nullopt, groupID);
+    EXPECT_EQ(key(2), groupKey);
+    EXPECT_EQ(key(2), groupKey);
+    EXPECT_EQ(groupFetches(), 1);
+
+    // Registered as both: the direct derivation wins.
+    reg(3, peer, groupID);
+    EXPECT_EQ(key(3), E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
+    EXPECT_EQ(groupFetches(), 1);
+}
+
+TEST_F(E2EKeyManagerTest, AbsentInputsGiveNoKeyAndAreRetried) {
+    // Unknown conversation, and ids of 0 or below, are not registered.
+    EXPECT_EQ(key(10), std::nullopt);
+    reg(11, 0, -4);
+    EXPECT_EQ(key(11), std::nullopt);
+    EXPECT_EQ(lookups() + groupFetches(), 0);
+
+    // A peer without a published key, or with one of the wrong size, and a group without a
+    // wrapped key for me (or one of 91 bytes): no key, nothing cached, asked again next time.
+    const auto stranger = state->addUser("s@example.com", "pw");
+    reg(12, stranger, std::nullopt);
+    EXPECT_EQ(key(12), std::nullopt);
+    state->setPublicKey(stranger, Bytes(33, 1));
+    EXPECT_EQ(key(12), std::nullopt);
+    EXPECT_EQ(lookups(), 2);
+    state->setPublicKey(stranger, theirs.pub);
+    EXPECT_TRUE(key(12));
+
+    reg(13, std::nullopt, 6000);
+    EXPECT_EQ(key(13), std::nullopt);
+    state->setWrappedGroupKey(6000, me, Bytes(91, 1));
+    EXPECT_EQ(key(13), std::nullopt);
+    EXPECT_EQ(groupFetches(), 2);
+}
+
+TEST_F(E2EKeyManagerTest, WithoutPrivateKeyOnlyCachedKeysRemain) {
+    reg(1, peer, std::nullopt);
+    reg(2, std::nullopt, groupID);
+    auto cached = key(1);
+    ASSERT_TRUE(cached);
+    IdentityKeychain::deletePrivateKey(me);
+    EXPECT_EQ(key(1), cached); // the cache is read first
+    EXPECT_EQ(key(2), std::nullopt);
+    EXPECT_EQ(groupFetches(), 0);
+
+    // Re-registering with another peer keeps the cached key until it is invalidated.
+    ASSERT_TRUE(IdentityKeychain::savePrivateKey(mine.priv, me));
+    const auto other = state->addUser("o@example.com", "pw");
+    const auto otherKeys = E2ECrypto::deriveIdentityKeyPair(seedFor(0x33));
+    state->setPublicKey(other, otherKeys.pub);
+    reg(1, other, std::nullopt);
+    EXPECT_EQ(key(1), cached);
+    await(manager->invalidateKey(1));
+    EXPECT_EQ(key(1), E2ECrypto::deriveDMSessionKey(mine.priv, otherKeys.pub));
+}
+
+TEST_F(E2EKeyManagerTest, FailuresAreThrownAndNotCached) {
+    reg(2, std::nullopt, groupID);
+    server.handle("group", "get_wrapped_key",
+                  [](const test::FakeRequest&) { return test::FakeReply::status(500); });
+    try {
+        key(2);
+        FAIL() << "expected a server error";
+    } catch (const ZunoError& e) {
+        EXPECT_EQ(e, ZunoError::server(500, "group.get_wrapped_key.internal"));
+    }
+
+    // A wrapped key made for someone else does not open.
+    state->setWrappedGroupKey(groupID, me, E2ECrypto::eciesWrap(groupKey, theirs.pub));
+    test::installAccountRoutes(server, state);
+    try {
+        key(2);
+        FAIL() << "expected decryptionFailed";
+    } catch (const E2ECryptoError& e) {
+        EXPECT_EQ(e.kind(), E2ECryptoError::Case::decryptionFailed);
+    }
+
+    // A stored private key of the wrong size.
+    ASSERT_TRUE(IdentityKeychain::savePrivateKey(Bytes(31, 1), me));
+    reg(1, peer, std::nullopt);
+    try {
+        key(1);
+        FAIL() << "expected invalidKeySize";
+    } catch (const E2ECryptoError& e) {
+        EXPECT_EQ(e.kind(), E2ECryptoError::Case::invalidKeySize);
+    }
+    ASSERT_TRUE(IdentityKeychain::savePrivateKey(mine.priv, me));
+    state->setWrappedGroupKey(groupID, me, E2ECrypto::eciesWrap(groupKey, mine.pub));
+    EXPECT_EQ(key(2), groupKey);
+    EXPECT_TRUE(key(1));
+}
+
+TEST_F(E2EKeyManagerTest, LookupsOverlapWhileTheServerIsSlow) {
+    reg(1, peer, std::nullopt);
+    reg(2, std::nullopt, groupID);
+    // The public-key lookup is held back; the group lookup and a registration proceed meanwhile.
+    server.handle("user", "public_key", [this](const test::FakeRequest&) {
+        auto reply = test::FakeReply::ok(theirs.pub);
+        return std::move(reply).after(std::chrono::milliseconds(300));
+    });
+    std::optional<Bytes> direct, group;
+    bool registered = false;
+    asio::co_spawn(mainExecutor(), [&]() -> Task<void> { direct = co_await manager->sessionKey(1); }, asio::detached);
+    asio::co_spawn(mainExecutor(), [&]() -> Task<void> {
+        group = co_await manager->sessionKey(2);
+        co_await manager->registerConversation(9, peer, std::nullopt);
+        registered = true;
+    }, asio::detached);
+    ASSERT_TRUE(runUntil([&] { return group.has_value() && registered; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(direct.has_value()); // still waiting for the slow lookup
+    ASSERT_TRUE(runUntil([&] { return direct.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(*direct, E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
+}
+
+} // namespace
+} // namespace zuno

@@ -1,0 +1,337 @@
+#include "tests/support/FakeAccountRoutes.hpp"
+
+#include <chrono>
+#include <functional>
+
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Binlog/BinlogError.hpp"
+#include "core/Binlog/BinlogReader.hpp"
+
+namespace zuno::test {
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+Bytes loginResp(const FakeAccount& u, const std::pair<std::string, std::string>& tokens) {
+    Bytes out;
+    BinlogCodec::appendInt64(out, u.userID);
+    BinlogCodec::appendString(out, tokens.first);
+    BinlogCodec::appendString(out, tokens.second);
+    BinlogCodec::appendInt64(out, u.identityInitializedAt);
+    BinlogCodec::appendBytes(out, u.seedCheck);
+    return out;
+}
+
+FakeReply refused(const char* kind, std::int32_t status = 400) {
+    return FakeReply::text(status, std::string("{\"kind\":\"") + kind + "\"}");
+}
+
+std::pair<std::string, std::string> issueLocked(FakeAccountState& s, std::int64_t userID) {
+    int n = s.nextToken++;
+    std::string access = "acc-" + std::to_string(userID) + "-" + std::to_string(n) + "-secretA";
+    std::string refresh = "ref-" + std::to_string(userID) + "-" + std::to_string(n) + "-secretR";
+    s.accessTokens[access] = userID;
+    s.refreshTokens[refresh] = userID;
+    return {access, refresh};
+}
+
+std::int64_t createLocked(FakeAccountState& s) {
+    FakeAccount u;
+    u.userID = s.nextUserID++;
+    s.users[u.userID] = u;
+    return u.userID;
+}
+
+FakeAccount* findByLogin(FakeAccountState& s, const std::string& login) {
+    for (auto& [id, u] : s.users)
+        if ((!u.email.empty() && u.email == login) || (!u.username.empty() && u.username == login)) return &u;
+    return nullptr;
+}
+
+void revokeLocked(FakeAccountState& s, std::int64_t userID) {
+    std::erase_if(s.accessTokens, [&](const auto& e) { return e.second == userID; });
+    std::erase_if(s.refreshTokens, [&](const auto& e) { return e.second == userID; });
+}
+
+// A handler that reads its payload; a payload that does not read is a bad request.
+using Body = std::function<FakeReply(FakeAccountState&, BinlogReader&, const FakeRequest&)>;
+using AuthedBody = std::function<FakeReply(FakeAccountState&, BinlogReader&, FakeAccount&)>;
+
+void route(FakeServer& server, const std::shared_ptr<FakeAccountState>& state, const std::string& r,
+           const std::string& a, Body body) {
+    server.handle(r, a, [state, body, label = r + "." + a](const FakeRequest& req) {
+        Lock lock(state->mutex);
+        ++state->calls[label];
+        BinlogReader reader(req.envelope.data);
+        try {
+            return body(*state, reader, req);
+        } catch (const BinlogError&) {
+            return refused("badPayload");
+        }
+    });
+}
+
+void authed(FakeServer& server, const std::shared_ptr<FakeAccountState>& state, const std::string& r,
+            const std::string& a, AuthedBody body) {
+    route(server, state, r, a, [body](FakeAccountState& s, BinlogReader& reader, const FakeRequest& req) {
+        auto it = s.accessTokens.find(req.bearer);
+        if (req.bearer.empty() || it == s.accessTokens.end()) return FakeReply::status(401);
+        return body(s, reader, s.users.at(it->second));
+    });
+}
+
+FakeReply socialLogin(FakeAccountState& s, const std::string& provider, const std::string& idToken,
+                      const std::string& fullName) {
+    const std::string key = provider + ":" + idToken;
+    if (auto c = s.socialConflicts.find(key); c != s.socialConflicts.end()) {
+        Bytes out;
+        BinlogCodec::appendString(out, c->second.mergeToken);
+        BinlogCodec::appendString(out, c->second.nickname);
+        BinlogCodec::appendString(out, c->second.provider);
+        return FakeReply::status(409, std::move(out));
+    }
+    if (idToken.empty()) return refused("user.invalidIdToken");
+    auto [it, fresh] = s.socialLogins.emplace(key, 0);
+    if (fresh) {
+        it->second = createLocked(s);
+        s.users[it->second].nickname = fullName;
+        s.users[it->second].socialProviders.insert(provider);
+    }
+    auto& u = s.users.at(it->second);
+    return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
+}
+
+} // namespace
+
+std::int64_t FakeAccountState::addUser(const std::string& email, const std::string& password) {
+    Lock lock(mutex);
+    auto id = createLocked(*this);
+    users[id].email = email;
+    users[id].password = password;
+    return id;
+}
+
+std::pair<std::string, std::string> FakeAccountState::issueTokens(std::int64_t userID) {
+    Lock lock(mutex);
+    return issueLocked(*this, userID);
+}
+
+std::optional<std::string> FakeAccountState::lastCode(const std::string& email) const {
+    Lock lock(mutex);
+    auto it = otpCodes.find(email);
+    if (it == otpCodes.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<FakeAccount> FakeAccountState::user(std::int64_t userID) const {
+    Lock lock(mutex);
+    auto it = users.find(userID);
+    if (it == users.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeAccountState::setPublicKey(std::int64_t userID, Bytes key) {
+    Lock lock(mutex);
+    users[userID].userID = userID;
+    users[userID].publicKey = std::move(key);
+}
+
+void FakeAccountState::setWrappedGroupKey(std::int64_t groupID, std::int64_t userID, Bytes wrapped) {
+    Lock lock(mutex);
+    wrappedGroupKeys[{groupID, userID}] = std::move(wrapped);
+}
+
+void FakeAccountState::addSocialConflict(const std::string& provider, const std::string& idToken, Conflict conflict) {
+    Lock lock(mutex);
+    socialConflicts[provider + ":" + idToken] = std::move(conflict);
+}
+
+int FakeAccountState::callCount(const std::string& label) const {
+    Lock lock(mutex);
+    auto it = calls.find(label);
+    return it == calls.end() ? 0 : it->second;
+}
+
+void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> state) {
+    using S = FakeAccountState;
+    using R = BinlogReader;
+    using Q = const FakeRequest&;
+
+    route(server, state, "user", "login_apple", [](S& s, R& r, Q) {
+        auto idToken = r.readString();
+        auto fullName = r.readString();
+        r.readString(); // e-mail field
+        return socialLogin(s, "apple", idToken, fullName);
+    });
+    route(server, state, "user", "login_google", [](S& s, R& r, Q) { return socialLogin(s, "google", r.readString(), ""); });
+
+    auto registerWith = [](bool byEmail) {
+        return [byEmail](S& s, R& r, Q) {
+            auto login = r.readString();
+            auto password = r.readString();
+            if (login.empty() || password.empty()) return refused("user.missingField");
+            if (findByLogin(s, login)) return FakeReply::status(409);
+            auto id = createLocked(s);
+            auto& u = s.users[id];
+            (byEmail ? u.email : u.username) = login;
+            u.password = password;
+            return FakeReply::ok(loginResp(u, issueLocked(s, id)));
+        };
+    };
+    route(server, state, "user", "register_email", registerWith(true));
+    route(server, state, "user", "register_username", registerWith(false));
+
+    route(server, state, "user", "login_password", [](S& s, R& r, Q) {
+        auto login = r.readString();
+        auto password = r.readString();
+        auto* u = findByLogin(s, login);
+        if (!u || u->password.empty() || u->password != password) return refused("user.invalidCredentials", 403);
+        return FakeReply::ok(loginResp(*u, issueLocked(s, u->userID)));
+    });
+
+    route(server, state, "user", "request_email_otp", [](S& s, R& r, Q) {
+        auto email = r.readString();
+        s.otpCodes[email] = std::to_string(424242 + s.nextCode++ % 500000);
+        return FakeReply::ok();
+    });
+
+    route(server, state, "user", "verify_email_otp", [](S& s, R& r, Q) {
+        auto email = r.readString();
+        auto code = r.readString();
+        auto it = s.otpCodes.find(email);
+        if (it == s.otpCodes.end() || it->second != code) return refused("user.invalidCode");
+        s.otpCodes.erase(it);
+        auto* u = findByLogin(s, email);
+        if (!u) {
+            u = &s.users[createLocked(s)];
+            u->email = email;
+        }
+        u->emailVerified = true;
+        return FakeReply::ok(loginResp(*u, issueLocked(s, u->userID)));
+    });
+
+    route(server, state, "user", "merge_account", [](S& s, R& r, Q) {
+        auto token = r.readString();
+        for (auto& [key, c] : s.socialConflicts) {
+            if (c.mergeToken != token) continue;
+            auto& u = s.users.at(c.userID);
+            s.socialLogins[key] = u.userID;
+            return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
+        }
+        return refused("user.invalidMergeToken");
+    });
+
+    route(server, state, "user", "refresh", [](S& s, R& r, Q) {
+        auto token = r.readString();
+        auto it = s.refreshTokens.find(token);
+        if (it == s.refreshTokens.end()) return FakeReply::status(401);
+        auto userID = it->second;
+        s.refreshTokens.erase(it); // refresh tokens rotate
+        return FakeReply::ok(loginResp(s.users.at(userID), issueLocked(s, userID)));
+    });
+
+    route(server, state, "user", "reset_password", [](S& s, R& r, Q) {
+        auto email = r.readString();
+        auto code = r.readString();
+        auto password = r.readString();
+        auto it = s.otpCodes.find(email);
+        auto* u = findByLogin(s, email);
+        if (it == s.otpCodes.end() || it->second != code || !u) return refused("user.invalidCode");
+        s.otpCodes.erase(it);
+        u->password = password;
+        revokeLocked(s, u->userID);
+        return FakeReply::ok();
+    });
+
+    authed(server, state, "user", "set_password", [](S&, R& r, FakeAccount& u) {
+        u.password = r.readString();
+        return FakeReply::ok();
+    });
+    authed(server, state, "user", "change_password", [](S& s, R& r, FakeAccount& u) {
+        auto old = r.readString();
+        auto fresh = r.readString();
+        if (old != u.password) return refused("user.wrongPassword", 403);
+        u.password = fresh;
+        revokeLocked(s, u.userID);
+        return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
+    });
+    authed(server, state, "user", "verify_email", [](S& s, R& r, FakeAccount& u) {
+        auto code = r.readString();
+        auto it = s.otpCodes.find(u.email);
+        if (it == s.otpCodes.end() || it->second != code) return refused("user.invalidCode");
+        s.otpCodes.erase(it);
+        u.emailVerified = true;
+        return FakeReply::ok();
+    });
+    authed(server, state, "user", "account_info", [](S&, R&, FakeAccount& u) {
+        Bytes out;
+        BinlogCodec::appendString(out, u.email);
+        BinlogCodec::appendInt64(out, u.emailVerified ? 1 : 0);
+        BinlogCodec::appendInt64(out, u.password.empty() ? 0 : 1);
+        BinlogCodec::appendString(out, u.username);
+        BinlogCodec::appendInt64(out, static_cast<std::int64_t>(u.socialProviders.size()));
+        for (const auto& p : u.socialProviders) {
+            BinlogCodec::appendString(out, p);
+            BinlogCodec::appendString(out, "");
+            BinlogCodec::appendString(out, p + "-" + std::to_string(u.userID));
+        }
+        BinlogCodec::appendString(out, u.nickname);
+        BinlogCodec::appendString(out, u.avatarURL);
+        BinlogCodec::appendString(out, u.bio);
+        return FakeReply::ok(std::move(out));
+    });
+    authed(server, state, "user", "update_me", [](S&, R& r, FakeAccount& u) {
+        u.nickname = r.readString();
+        u.avatarURL = r.readString();
+        u.bio = r.readString();
+        return FakeReply::ok();
+    });
+    authed(server, state, "user", "set_username", [](S& s, R& r, FakeAccount& u) {
+        auto name = r.readString();
+        if (auto* other = findByLogin(s, name); other && other->userID != u.userID) return FakeReply::status(409);
+        u.username = name;
+        return FakeReply::ok();
+    });
+    auto emailChange = [](S& s, R& r, FakeAccount& u) {
+        auto email = r.readString();
+        auto code = r.readString();
+        auto it = s.otpCodes.find(email);
+        if (it == s.otpCodes.end() || it->second != code) return refused("user.invalidCode");
+        s.otpCodes.erase(it);
+        u.email = email;
+        u.emailVerified = true;
+        return FakeReply::ok();
+    };
+    authed(server, state, "user", "bind_email", emailChange);
+    authed(server, state, "user", "change_email", emailChange);
+    authed(server, state, "user", "unbind_social", [](S&, R& r, FakeAccount& u) {
+        if (u.socialProviders.erase(r.readString()) == 0) return FakeReply::status(404);
+        return FakeReply::ok();
+    });
+    authed(server, state, "user", "logout", [](S& s, R&, FakeAccount& u) {
+        revokeLocked(s, u.userID);
+        return FakeReply::ok();
+    });
+    authed(server, state, "user", "public_key", [](S& s, R& r, FakeAccount&) {
+        auto it = s.users.find(r.readVarint());
+        return FakeReply::ok(it == s.users.end() ? Bytes() : it->second.publicKey);
+    });
+    authed(server, state, "identity", "init", [](S&, R& r, FakeAccount& u) {
+        auto pub = r.readBytes();
+        auto check = r.readBytes();
+        // An account's identity is never replaced.
+        if (u.identityInitializedAt > 0) return FakeReply::status(409);
+        u.publicKey = std::move(pub);
+        u.seedCheck = std::move(check);
+        u.identityInitializedAt =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        return FakeReply::ok();
+    });
+    authed(server, state, "group", "get_wrapped_key", [](S& s, R& r, FakeAccount& u) {
+        auto it = s.wrappedGroupKeys.find({r.readVarint(), u.userID});
+        return FakeReply::ok(it == s.wrappedGroupKeys.end() ? Bytes() : it->second);
+    });
+}
+
+} // namespace zuno::test

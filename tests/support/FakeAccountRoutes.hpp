@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/Bytes.hpp"
+#include "tests/support/FakeServer.hpp"
+
+namespace zuno::test {
+
+struct FakeAccount {
+    std::int64_t userID = 0;
+    std::string email;
+    bool emailVerified = false;
+    std::string username;
+    std::string password;
+    std::string nickname, avatarURL, bio;
+    std::set<std::string> socialProviders;
+    Bytes publicKey;
+    Bytes seedCheck;
+    std::int64_t identityInitializedAt = 0;
+};
+
+// In-memory accounts behind the fake server's "user", "identity" and "group"/"get_wrapped_key"
+// routes. Handlers run on the server's thread; every member is guarded by `mutex`.
+struct FakeAccountState {
+    mutable std::mutex mutex;
+    std::int64_t nextUserID = 1000;
+    int nextToken = 1;
+    int nextCode = 0;
+    std::map<std::int64_t, FakeAccount> users;
+    std::map<std::string, std::int64_t> accessTokens;  // live access token -> user
+    std::map<std::string, std::int64_t> refreshTokens; // live refresh token -> user
+    std::map<std::string, std::string> otpCodes;       // e-mail -> last code sent
+    std::map<std::string, std::int64_t> socialLogins;  // "provider:idToken" -> user
+    struct Conflict {
+        std::string mergeToken, nickname, provider;
+        std::int64_t userID = 0;
+    };
+    std::map<std::string, Conflict> socialConflicts;           // "provider:idToken" -> conflict
+    std::map<std::pair<std::int64_t, std::int64_t>, Bytes> wrappedGroupKeys; // (group, user) -> wrapped key
+    std::map<std::string, int> calls;                          // "route.action" -> count
+
+    // Helpers for tests; each takes the lock.
+    std::int64_t addUser(const std::string& email, const std::string& password);
+    // Issues a fresh token pair for the user: {access, refresh}.
+    std::pair<std::string, std::string> issueTokens(std::int64_t userID);
+    std::optional<std::string> lastCode(const std::string& email) const;
+    std::optional<FakeAccount> user(std::int64_t userID) const;
+    void setPublicKey(std::int64_t userID, Bytes key);
+    void setWrappedGroupKey(std::int64_t groupID, std::int64_t userID, Bytes wrapped);
+    void addSocialConflict(const std::string& provider, const std::string& idToken, Conflict conflict);
+    int callCount(const std::string& label) const;
+};
+
+// Registers the handlers on `server`. Calls other than the logins, the code requests, password
+// reset and refresh need a live access token as bearer, else the envelope status is 401.
+void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> state);
+
+} // namespace zuno::test
