@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Component.hpp"
+#include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/Symbols.hpp"
+#include "platform/ui/TestHost.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+
+namespace {
+
+struct Screen : Component {
+    std::function<View()> make;
+    explicit Screen(std::function<View()> f) : make(std::move(f)) {}
+    View body() override { return make(); }
+};
+
+std::string renderHtml(std::function<View()> f) {
+    TestHost t(std::make_shared<Screen>(std::move(f)));
+    return HtmlRenderer::toHtml(HtmlRenderer().render(t.host()));
+}
+
+bool contains(const std::string& s, const std::string& x) { return s.find(x) != std::string::npos; }
+
+// The attribute names of every tag in the markup, read the way a browser tokenises them.
+std::vector<std::string> attributeNames(const std::string& html) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < html.size(); ++i) {
+        if (html[i] != '<' || i + 1 >= html.size() || html[i + 1] == '/') continue;
+        std::size_t j = i + 1;
+        while (j < html.size() && !isspace(static_cast<unsigned char>(html[j])) && html[j] != '>') ++j;  // tag name
+        for (;;) {
+            while (j < html.size() && isspace(static_cast<unsigned char>(html[j]))) ++j;
+            if (j >= html.size() || html[j] == '>') break;
+            std::size_t start = j;
+            while (j < html.size() && html[j] != '=' && html[j] != '>' && !isspace(static_cast<unsigned char>(html[j]))) ++j;
+            names.push_back(html.substr(start, j - start));
+            if (j < html.size() && html[j] == '=') {
+                ++j;
+                if (j < html.size() && html[j] == '"') {
+                    j = html.find('"', j + 1);
+                    if (j == std::string::npos) return names;
+                    ++j;
+                } else {
+                    while (j < html.size() && !isspace(static_cast<unsigned char>(html[j])) && html[j] != '>') ++j;
+                }
+            }
+        }
+        i = j;
+    }
+    return names;
+}
+
+TEST(HtmlEscaping, TextsAndAttributesFromDataRenderInert) {
+    const std::string hostile = "<script>alert('x')</script>\"><img src=x onerror=alert(1)>&amp;";
+    std::string text(hostile);
+    auto html = renderHtml([&] {
+        return VStack({Text(hostile),
+                       Button(hostile, [] {}).accessibilityIdentifier(hostile).accessibilityLabel(hostile),
+                       TextField(hostile, Binding<std::string>::constant(hostile)),
+                       Label(hostile, "trash"),
+                       Toggle(hostile, Binding<bool>::constant(true)),
+                       Picker<std::string>(hostile, Binding<std::string>::constant("a"), {{"a", hostile}})});
+    });
+    EXPECT_FALSE(contains(html, "<script")) << html;
+    EXPECT_FALSE(contains(html, "<img")) << html;
+    const std::set<std::string> ours = {"id", "data-k", "class", "style", "data-testid", "aria-label", "aria-hidden",
+                                        "type", "role", "tabindex", "data-a", "value", "placeholder", "data-symbol",
+                                        "checked", "selected"};
+    for (auto& name : attributeNames(html)) EXPECT_TRUE(ours.count(name)) << "attribute from data: " << name << "\n" << html;
+    EXPECT_TRUE(contains(html, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot;&gt;&lt;img"));
+    EXPECT_TRUE(contains(html, "&amp;amp;")) << "an entity in data is shown, not decoded";
+}
+
+TEST(HtmlEscaping, OnlyWebMailAndPhoneLinksBecomeLinks) {
+    struct Case {
+        std::string url;
+        bool link;
+    };
+    const Case cases[] = {
+        {"https://example.org/a?b=1&c=2", true},
+        {"http://example.org/", true},
+        {"mailto:a@example.org", true},
+        {"tel:+8612345", true},
+        {"javascript:alert(1)", false},
+        {"JaVaScRiPt:alert(1)", false},
+        {" javascript:alert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"vbscript:msgbox", false},
+        {"file:///etc/passwd", false},
+        {"zunora://user/1", false},
+        {"", false},
+    };
+    for (auto& c : cases) {
+        auto html = renderHtml([&] {
+            TextRun run;
+            run.text = "run";
+            run.link = c.url;
+            return VStack({Link("link", c.url), RichText({run})});
+        });
+        EXPECT_EQ(contains(html, "<a "), c.link) << c.url << "\n" << html;
+        EXPECT_FALSE(contains(html, "href=\"javascript") || contains(html, "href=\"JaVa") || contains(html, "href=\" java") ||
+                     contains(html, "href=\"data:"))
+            << c.url;
+        if (c.link) {
+            EXPECT_TRUE(contains(html, "rel=\"noopener noreferrer\"")) << c.url;
+        }
+    }
+}
+
+TEST(HtmlEscaping, ImagesLoadOnlyFromWebAddresses) {
+    for (std::string url : {"javascript:alert(1)", "data:image/svg+xml,<svg onload=alert(1)>", "file:///x.png", "https://"}) {
+        auto html = renderHtml([&] { return AsyncImage(url, [](int, const std::string&) { return Text("placeholder"); }); });
+        EXPECT_FALSE(contains(html, "<img")) << url;
+        EXPECT_TRUE(contains(html, "placeholder")) << url;
+    }
+    auto html = renderHtml([] { return AsyncImage("https://cdn.example.org/a.png?x=1&y='2'", [](int, const std::string&) { return EmptyView(); }); });
+    EXPECT_TRUE(contains(html, "<img")) << html;
+    EXPECT_TRUE(contains(html, "src=\"https://cdn.example.org/a.png?x=1&amp;y=&#39;2&#39;\"")) << html;
+}
+
+TEST(HtmlEscaping, SnippetMarkersBecomeStyledSpansAroundEscapedText) {
+    struct Case {
+        std::string snippet, expected;
+    };
+    const Case cases[] = {
+        {"你好<b>世界</b>", "你好<span class=\"hl\">世界</span>"},
+        {"<b>a<i>b</i></b>c", "<span class=\"hl\">a&lt;i&gt;b&lt;/i&gt;</span>c"},
+        {"x <b><script>y</script></b>", "x <span class=\"hl\">&lt;script&gt;y&lt;/script&gt;</span>"},
+        {"no markers & <em>", "no markers &amp; &lt;em&gt;"},
+        {"<b>unclosed", "<span class=\"hl\">unclosed</span>"},
+        {"</b>stray", "stray"},
+    };
+    for (auto& c : cases) {
+        auto html = renderHtml([&] { return SnippetText(c.snippet); });
+        EXPECT_TRUE(contains(html, ">" + c.expected + "</span>")) << c.snippet << "\n" << html;
+    }
+}
+
+TEST(HtmlEscaping, ControlCharactersAreDropped) {
+    EXPECT_EQ(escapeHtml(std::string("a\x01\x1b[31mb\x7f\tc\nd", 13)), "a[31mb\tc\nd");
+}
+
+struct ListScreen : Component {
+    State<std::vector<std::pair<int, std::string>>> rows;
+    explicit ListScreen(int n) {
+        std::vector<std::pair<int, std::string>> v;
+        for (int i = 0; i < n; ++i) v.emplace_back(i, "row " + std::to_string(i));
+        rows = v;
+    }
+    View body() override {
+        return ScrollView({VStack({ForEach(*rows, [](const auto& r) { return r.first; },
+                                           [](const auto& r) { return HStack({Text(r.second), Spacer(), SystemImage("chevron.right")}); })})});
+    }
+};
+
+TEST(HtmlPatches, OneChangedRowIsOnePatchNotAPageRebuild) {
+    auto screen = std::make_shared<ListScreen>(1000);
+    TestHost t(screen);
+    HtmlRenderer r;
+    auto before = r.render(t.host());
+    auto full = HtmlRenderer::toHtml(before);
+
+    screen->rows.modify([](auto& v) { v[500].second = "changed <row>"; });
+    t.settle();
+    auto after = r.render(t.host());
+    auto patches = HtmlRenderer::diff(before, after);
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0].op, HtmlPatch::Op::replace);
+    EXPECT_TRUE(contains(patches[0].html, "changed &lt;row&gt;"));
+    EXPECT_LT(patches[0].html.size() * 100, full.size()) << "the patch must be a small part of the page";
+
+    // Removing a row reorders by key and adds nothing; inserting adds just the new row.
+    screen->rows.modify([](auto& v) { v.erase(v.begin() + 10); });
+    t.settle();
+    auto removed = r.render(t.host());
+    auto p2 = HtmlRenderer::diff(after, removed);
+    ASSERT_EQ(p2.size(), 1u);
+    EXPECT_EQ(p2[0].op, HtmlPatch::Op::children);
+    EXPECT_EQ(p2[0].order.size(), 999u);
+    EXPECT_TRUE(p2[0].added.empty());
+
+    screen->rows.modify([](auto& v) { v.insert(v.begin(), {5000, "new"}); });
+    t.settle();
+    auto inserted = r.render(t.host());
+    auto p3 = HtmlRenderer::diff(removed, inserted);
+    ASSERT_EQ(p3.size(), 1u);
+    ASSERT_EQ(p3[0].added.size(), 1u);
+    EXPECT_TRUE(contains(p3[0].added[0].second, ">new<"));
+
+    // No change, no patch.
+    EXPECT_TRUE(HtmlRenderer::diff(inserted, r.render(t.host())).empty());
+    auto json = HtmlRenderer::patchesToJson(p3);
+    EXPECT_TRUE(contains(json, "\"op\":\"children\""));
+}
+
+TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {
+    struct S : Component {
+        State<bool> sheet{true};
+        State<bool> alert{true};
+        View body() override {
+            return Text("base")
+                .sheet(sheet.binding(), [] { return Text("in sheet"); })
+                .alert("标题", alert.binding(), {Button("删除", [] {}, ButtonRole::destructive)}, "消息");
+        }
+    };
+    TestHost t(std::make_shared<S>());
+    auto html = HtmlRenderer::toHtml(HtmlRenderer().render(t.host()));
+    EXPECT_TRUE(contains(html, "data-layer=\"sheet\"")) << html;
+    EXPECT_TRUE(contains(html, "data-a=\"dismiss\""));
+    EXPECT_TRUE(contains(html, "in sheet"));
+    EXPECT_TRUE(contains(html, "data-layer=\"alert\""));
+    EXPECT_TRUE(contains(html, "alert-btn destructive"));
+    EXPECT_TRUE(contains(html, ">消息<"));
+}
+
+TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
+    std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/screen_symbols.txt";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string name;
+    int count = 0;
+    while (std::getline(in, name)) {
+        if (name.empty()) continue;
+        ++count;
+        auto* e = findSymbol(name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_FALSE(e->glyph.empty()) << name;
+    }
+    EXPECT_GT(count, 150);
+    EXPECT_EQ(findSymbol("no.such.symbol"), nullptr);
+    EXPECT_EQ(symbolGlyph("no.such.symbol"), "\u25A1");
+    auto all = symbolCatalogue();
+    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].name, all[i].name) << "lookup needs sorted names";
+    // A symbol renders as its glyph with its name, escaped.
+    auto html = renderHtml([] { return SystemImage("bell.slash"); });
+    EXPECT_TRUE(contains(html, "data-symbol=\"bell.slash\"")) << html;
+}
+
+} // namespace
