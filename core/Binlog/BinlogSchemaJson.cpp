@@ -44,7 +44,12 @@ std::uint64_t unsignedValue(const json& v, std::uint64_t max, const std::string&
         return u;
     }
     if (v.is_number_integer()) {
-        throw Err(Err::Case::dataCorrupted, path, "number " + std::to_string(v.get<std::int64_t>()) + " does not fit");
+        // Parsed documents hold non-negative integers as unsigned; values built in code may not.
+        const auto i = v.get<std::int64_t>();
+        if (i < 0 || static_cast<std::uint64_t>(i) > max) {
+            throw Err(Err::Case::dataCorrupted, path, "number " + std::to_string(i) + " does not fit");
+        }
+        return static_cast<std::uint64_t>(i);
     }
     if (v.is_number_float()) {
         const double d = v.get<double>();

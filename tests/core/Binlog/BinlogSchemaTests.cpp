@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/Binlog/BinlogSchema.hpp"
+#include "core/Binlog/BinlogSchemaJson.hpp"
 #include "core/Binlog/SchemaDecodingError.hpp"
 #include "tests/core/Binlog/BinlogTestSupport.hpp"
 
@@ -165,6 +168,73 @@ TEST(BinlogSchema, FieldFlagsDefaultToFalse) {
 TEST(BinlogSchema, HashTakesPartInEquality) {
     EXPECT_NE((BinlogSchema{1, {}, {}, {}, "a"}), (BinlogSchema{1, {}, {}, {}, "b"}));
     EXPECT_EQ(decode(R"({"schema_version": 1, "types": [], "schema_hash": "x"})", "given").schemaHash, "given");
+}
+
+TEST(BinlogSchema, RecordDecodersReportTheFirstFaultInKeyOrder) {
+    using C = SchemaDecodingError::Case;
+    const auto domainJson = nlohmann::json::parse(R"({"domain_id": 2, "domain_name": "user_social", "stream_id_name": "user_id",
+        "stream_id_type": 1, "position_name": "position", "position_type": 1, "replay_mode": "business_replay",
+        "snapshot_route": "friend.list", "diff_route": "friend.diff"})");
+    EXPECT_EQ(schema_json::decodeUpdateDomainDescriptor(domainJson),
+              (UpdateDomainDescriptor{2, "user_social", "user_id", FieldType::int64, "position", FieldType::int64,
+                                      "business_replay", "friend.list", "friend.diff"}));
+
+    auto noDiff = domainJson;
+    noDiff.erase("diff_route");
+    try {
+        schema_json::decodeUpdateDomainDescriptor(noDiff);
+        ADD_FAILURE();
+    } catch (const SchemaDecodingError& e) {
+        EXPECT_EQ(e.errorCase(), C::keyNotFound);
+        EXPECT_EQ(e.path(), "diff_route");
+    }
+
+    // The stream id type is converted before the position name is read.
+    auto badCode = domainJson;
+    badCode["stream_id_type"] = 9;
+    badCode.erase("position_name");
+    expectBinlogError([&] { schema_json::decodeUpdateDomainDescriptor(badCode); }, BinlogError::unexpectedEOF());
+
+    // field_type is read before field_id and field_name, and converted after them.
+    try {
+        schema_json::decodeFieldDescriptor(nlohmann::json::parse(R"({"field_id": "x", "field_type": "y"})"));
+        ADD_FAILURE();
+    } catch (const SchemaDecodingError& e) {
+        EXPECT_EQ(e.path(), "field_type");
+    }
+    try {
+        schema_json::decodeFieldDescriptor(nlohmann::json::parse(R"({"field_type": 9, "field_name": "a"})"));
+        ADD_FAILURE();
+    } catch (const SchemaDecodingError& e) {
+        EXPECT_EQ(e.errorCase(), C::keyNotFound);
+        EXPECT_EQ(e.path(), "field_id");
+    }
+
+    EXPECT_EQ(schema_json::decodeEnumDescriptor(nlohmann::json::parse(R"({"enum_id": 3, "enum_name": "E", "values": [{"name": "a", "value": 1}]})")),
+              (EnumDescriptor{3, "E", {EnumValueDescriptor{1, "a"}}}));
+    try {
+        schema_json::decodeEnumValueDescriptor(nlohmann::json::parse(R"({"value": 2147483648, "name": "a"})"));
+        ADD_FAILURE();
+    } catch (const SchemaDecodingError& e) {
+        EXPECT_EQ(e.errorCase(), C::dataCorrupted);
+        EXPECT_EQ(e.path(), "value");
+    }
+    // In the object form alone the bad type code is a binlog error; decodeServerSchema discards it.
+    expectBinlogError(
+        [] {
+            schema_json::decodeBinlogSchema(nlohmann::json::parse(
+                R"({"schema_version": 1, "types": [{"type_id": 1, "type_name": "T", "fields": [{"field_id": 1, "field_name": "a", "field_type": 9}]}]})"));
+        },
+        BinlogError::unexpectedEOF());
+}
+
+TEST(BinlogSchema, ErrorTextNamesCaseAndPlace) {
+    try {
+        decode(R"([{"type_id": 1, "type_name": "T", "fields": [{"field_id": 70000, "field_name": "a", "field_type": 1}]}])");
+        ADD_FAILURE();
+    } catch (const SchemaDecodingError& e) {
+        EXPECT_EQ(std::string(e.what()), "dataCorrupted at [0].fields[0].field_id: number 70000 does not fit");
+    }
 }
 
 } // namespace
