@@ -80,7 +80,9 @@ MediaCryptoService::MediaCryptoService(std::shared_ptr<MediaKeyWrappingProviding
       tempDirectory_(tempDirectory.empty() ? paths::makeTempDirectory() : std::move(tempDirectory)) {}
 
 Task<std::string> MediaCryptoService::sha256(std::filesystem::path url) {
-    co_return co_await runInBackground([url = std::move(url)] {
+    // Captures by reference only: the frame outlives the await, and GCC 12 mishandles
+    // non-trivial captures of a lambda temporary inside co_await.
+    co_return co_await runInBackground([&url] {
         MediaFileReader reader(url);
         crypto::Sha256Hasher hasher;
         Bytes buffer(MediaBodyCrypto::chunkSize);

@@ -33,7 +33,10 @@ std::size_t MediaFileReader::read(std::span<std::uint8_t> buffer) {
 }
 
 MediaFileWriter::MediaFileWriter(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Replace rather than truncate, so the new file is 0600 whatever the old one was and a
+    // link planted at the path is not followed.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw MediaFileError::fromWriteErrno(errno);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) throw MediaFileError::fromWriteErrno(errno);
 }
 
