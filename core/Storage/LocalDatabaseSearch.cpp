@@ -22,12 +22,13 @@ std::string containsPattern(const std::string& query) {
 }
 
 // The trigram index answers only for three or more characters; it is used for ASCII queries,
-// where CR LF is the only pair of bytes that forms one character.
+// where CR LF is the only pair of bytes that forms one character. A NUL would end the match
+// expression early (an SQL error), so such a query is scanned instead.
 bool suitsFullText(const std::string& query) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < query.size(); ++i) {
         auto c = static_cast<unsigned char>(query[i]);
-        if (c >= 0x80) return false;
+        if (c >= 0x80 || c == 0) return false;
         if (c == '\r' && i + 1 < query.size() && query[i + 1] == '\n') ++i;
         ++characters;
     }

@@ -31,10 +31,11 @@ std::vector<std::string> Migrator::appliedSteps(Database& db) {
 
 void Migrator::migrate(Database& db, std::optional<std::string> through) const {
     auto applied = appliedSteps(db);
-    for (const auto& [name, body] : steps_) {
+    for (const auto& step : steps_) {
+        const std::string& name = step.first;
         if (std::find(applied.begin(), applied.end(), name) == applied.end()) {
             db.write([&] {
-                body(db);
+                step.second(db);
                 db.run(std::string("INSERT INTO ") + bookkeepingTable + " (identifier) VALUES (?)", {text(name)});
             });
         }

@@ -88,6 +88,15 @@ TEST_F(MessageSearch, QueriesMatchTheirLiteralText) {
     }
 }
 
+TEST_F(MessageSearch, QueryWithNulByteIsNoError) {
+    const std::string queries[] = {std::string("\n\0\x03", 3), std::string("abc\0", 4), std::string("\0", 1)};
+    for (const auto& q : queries) {
+        EXPECT_NO_THROW(db.searchMessages(q));
+        EXPECT_NO_THROW(db.searchConversations(q));
+        EXPECT_NO_THROW(db.searchContacts(q));
+    }
+}
+
 TEST_F(MessageSearch, EmptyQueryFindsNothingAndOneSpaceIsSearched) {
     EXPECT_TRUE(db.searchMessages("").empty());
     EXPECT_EQ(idsOf(db.searchMessages(" ")), (std::set<std::int64_t>{2, 3, 4, 5, 6, 10, 11, 12}));
