@@ -7,10 +7,10 @@
 #include "core/LegacyZunoClient.hpp"
 #include "core/Transport/MockTransport.hpp"
 #include "core/Transport/TransportError.hpp"
-#include "tests/core/Legacy/RunTask.hpp"
+#include "tests/support/RunTask.hpp"
 
 using namespace zuno;
-using zuno::legacy_test::runTask;
+using zuno::test::runTask;
 
 namespace {
 
