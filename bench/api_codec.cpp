@@ -1,0 +1,105 @@
+// Decoding a history page of 50 messages (the conversation screen's page) against a bare varint
+// scan of the same bytes. The last line prints the ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Network/Api/MessageCodec.hpp"
+
+namespace {
+
+using zuno::BinlogCodec;
+using zuno::Bytes;
+
+constexpr int kMessages = 50;
+
+const Bytes& pageBytes() {
+    static const Bytes bytes = [] {
+        Bytes out;
+        BinlogCodec::appendVarint(out, kMessages);
+        for (int i = 0; i < kMessages; ++i) {
+            BinlogCodec::appendVarint(out, 9'000'000 + i);
+            BinlogCodec::appendVarint(out, 1'000 + i);
+            BinlogCodec::appendVarint(out, 42 + (i % 2));
+            BinlogCodec::appendVarint(out, 1'733'000'000'000 + i * 1000);
+            BinlogCodec::appendVarint(out, 1);
+            // A sealed box of a short text: nonce, ciphertext, tag.
+            BinlogCodec::appendBytes(out, Bytes(12 + 40 + 16, static_cast<std::uint8_t>(i)));
+            BinlogCodec::appendBool(out, false);
+            BinlogCodec::appendVarint(out, i % 10 == 0 ? 1'733'000'100'000 : 0);
+            BinlogCodec::appendVarint(out, i % 5 == 0 ? 9'000'000 : 0);
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+std::uint64_t bareVarintScan(const Bytes& bytes) {
+    std::uint64_t sum = 0;
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        std::uint64_t v = 0;
+        unsigned shift = 0;
+        std::uint8_t b;
+        do {
+            b = bytes[i++];
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            shift += 7;
+        } while ((b & 0x80) && i < n && shift < 64);
+        sum += v;
+    }
+    return sum;
+}
+
+void BM_DecodeHistoryPage(benchmark::State& state) {
+    const Bytes& bytes = pageBytes();
+    for (auto _ : state) {
+        auto page = zuno::api::decodePullHistoryResp(bytes);
+        benchmark::DoNotOptimize(page);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["messages"] = kMessages;
+}
+
+void BM_BareVarintScan(benchmark::State& state) {
+    const Bytes& bytes = pageBytes();
+    for (auto _ : state) benchmark::DoNotOptimize(bareVarintScan(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_DecodeHistoryPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                times[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto page = reporter.times.find("BM_DecodeHistoryPage");
+    const auto bare = reporter.times.find("BM_BareVarintScan");
+    if (page != reporter.times.end() && bare != reporter.times.end() && bare->second > 0) {
+        std::printf("history page decode / bare varint scan = %.2fx\n", page->second / bare->second);
+    }
+    return 0;
+}
