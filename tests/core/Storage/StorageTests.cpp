@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "core/Storage/DatabaseError.hpp"
 #include "core/Storage/RecordCoding.hpp"
@@ -237,6 +238,35 @@ TEST_F(LocalDatabaseStorage, TransactionCommitsTogetherOrNotAtAllAndDefersNotifi
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].messageId, 6);
     EXPECT_EQ(db.conversations().size(), 1u);
+}
+
+// Callers on several threads share the one connection: each operation and each transaction is
+// seen whole by the others.
+TEST_F(LocalDatabaseStorage, ConcurrentCallersSeeWholeTransactions) {
+    std::atomic<bool> done{false};
+    std::atomic<int> oddSightings{0};
+    std::atomic<int> reads{0};
+    std::thread writer([&] {
+        for (int k = 0; k < 300; ++k)
+            db.transaction([&] {
+                db.upsertMessage(textMessage(2 * k + 1, 1, 2 * k + 1, "pair"));
+                db.upsertMessage(textMessage(2 * k + 2, 1, 2 * k + 2, "pair"));
+            });
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                if (db.messages(1, 100000).size() % 2 != 0) ++oddSightings;
+                db.updateSyncCursor(2, reads.fetch_add(1));
+            }
+        });
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(oddSightings.load(), 0);
+    EXPECT_EQ(db.messages(1, 100000).size(), 600u);
+    EXPECT_EQ(db.getSyncCursor(2), std::max(0, reads.load() - 1));
 }
 
 TEST_F(LocalDatabaseStorage, SyncCursorsNeverMoveBackwards) {
