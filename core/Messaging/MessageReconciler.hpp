@@ -36,10 +36,12 @@ public:
     Task<bool> committedContains(std::int64_t messageID);
 
 private:
-    template <class F>
-    auto onStrand(F&& f) {
-        return asio::co_spawn(strand_, std::forward<F>(f), asio::use_awaitable);
-    }
+    static Task<void> doRegister(std::shared_ptr<MessageReconciler> self, SendDraft draft);
+    static Task<void> doCommit(std::shared_ptr<MessageReconciler> self, std::string clientMsgID,
+                               std::int64_t messageID, std::int64_t seq, Date sentAt);
+    static Task<void> doFail(std::shared_ptr<MessageReconciler> self, std::string clientMsgID, ZunoError error);
+    static Task<void> doApply(std::shared_ptr<MessageReconciler> self, ServerPushFrame frame);
+    static Task<bool> doCommittedContains(std::shared_ptr<MessageReconciler> self, std::int64_t messageID);
 
     Strand strand_;
     std::map<std::string, SendDraft> inflight_;

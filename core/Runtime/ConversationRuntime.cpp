@@ -18,20 +18,22 @@ std::string messageText(const DBMessage& m) {
 } // namespace
 
 Task<void> ConversationRuntime::RuntimeFailureBox::append(ZunoRuntimeFailure failure) {
-    auto self = shared_from_this();
-    co_await asio::co_spawn(
-        strand_,
-        [self, failure = std::move(failure)]() -> Task<void> {
-            self->items_.push_back(failure);
-            co_return;
-        },
-        asio::use_awaitable);
+    co_await asio::co_spawn(strand_, doAppend(shared_from_this(), std::move(failure)), asio::use_awaitable);
 }
 
 Task<std::vector<ZunoRuntimeFailure>> ConversationRuntime::RuntimeFailureBox::values() {
-    auto self = shared_from_this();
-    co_return co_await asio::co_spawn(
-        strand_, [self]() -> Task<std::vector<ZunoRuntimeFailure>> { co_return self->items_; }, asio::use_awaitable);
+    co_return co_await asio::co_spawn(strand_, doValues(shared_from_this()), asio::use_awaitable);
+}
+
+Task<void> ConversationRuntime::RuntimeFailureBox::doAppend(std::shared_ptr<RuntimeFailureBox> self,
+                                                            ZunoRuntimeFailure failure) {
+    self->items_.push_back(std::move(failure));
+    co_return;
+}
+
+Task<std::vector<ZunoRuntimeFailure>> ConversationRuntime::RuntimeFailureBox::doValues(
+    std::shared_ptr<RuntimeFailureBox> self) {
+    co_return self->items_;
 }
 
 ConversationRuntime::ConversationRuntime(std::shared_ptr<RuntimeClient> client, std::shared_ptr<LocalDatabase> database,

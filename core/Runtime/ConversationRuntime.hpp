@@ -57,6 +57,9 @@ private:
         Task<std::vector<ZunoRuntimeFailure>> values();
 
     private:
+        static Task<void> doAppend(std::shared_ptr<RuntimeFailureBox> self, ZunoRuntimeFailure failure);
+        static Task<std::vector<ZunoRuntimeFailure>> doValues(std::shared_ptr<RuntimeFailureBox> self);
+
         Strand strand_;
         std::vector<ZunoRuntimeFailure> items_;
     };

@@ -35,10 +35,13 @@ public:
     Task<SyncRuntimeLifecycleState> lifecycleState();
 
 private:
-    template <class F>
-    auto onStrand(F&& f) {
-        return asio::co_spawn(strand_, std::forward<F>(f), asio::use_awaitable);
-    }
+    static Task<void> doStart(std::shared_ptr<SyncRuntime> self);
+    static Task<void> doStop(std::shared_ptr<SyncRuntime> self);
+    static Task<std::vector<ZunoRuntimeEvent>> doEvents(std::shared_ptr<SyncRuntime> self);
+    static Task<std::vector<ZunoRuntimeFailure>> doFailures(std::shared_ptr<SyncRuntime> self);
+    static Task<void> doRecordGap(std::shared_ptr<SyncRuntime> self, std::uint32_t domainID, std::uint64_t streamID,
+                                  std::uint64_t expected, std::uint64_t got);
+    static Task<SyncRuntimeLifecycleState> doLifecycleState(std::shared_ptr<SyncRuntime> self);
 
     std::shared_ptr<RuntimeClient> client_;
     std::shared_ptr<LocalDatabase> database_;

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/Messaging/MessageDisplayText.hpp"
+#include "core/Messaging/SendDraft.hpp"
+
+using namespace zuno;
+
+namespace {
+const std::string placeholder = "[加密消息]";
+const Bytes noNonce;
+} // namespace
+
+TEST(SendDraft, DefaultIdsAreFreshCanonicalUppercaseUUIDs) {
+    std::set<std::string> ids;
+    for (int i = 0; i < 50; ++i) {
+        auto id = SendDraft::make(1, "t", std::nullopt, std::nullopt).clientMsgID;
+        ASSERT_EQ(id.size(), 36u);
+        for (std::size_t k = 0; k < id.size(); ++k) {
+            if (k == 8 || k == 13 || k == 18 || k == 23) EXPECT_EQ(id[k], '-');
+            else EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(id[k])) || (id[k] >= 'A' && id[k] <= 'F')) << id;
+        }
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 50u);
+    EXPECT_EQ(SendDraft("mine", 1, "t", std::nullopt, std::nullopt).clientMsgID, "mine");
+}
+
+TEST(SendDraft, WireTypeAndPayload) {
+    SendDraft text("a", 1, "hi", std::nullopt, std::nullopt);
+    EXPECT_EQ(text.wireMessageType(), 1);
+    EXPECT_EQ(text.wirePayload(), bytesOf("hi"));
+    text.mediaPayload = Bytes{7, 8};
+    EXPECT_EQ(text.wireMessageType(), 1); // media without a kind goes out as type 1
+    EXPECT_EQ(text.wirePayload(), (Bytes{7, 8}));
+    text.mediaKind = 5;
+    EXPECT_EQ(text.wireMessageType(), 5);
+}
+
+TEST(MessageDisplayText, BubbleTextFirstMatchWins) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> decoded;
+        Bytes payload;
+        std::int32_t type;
+        Bytes nonce;
+        bool recalled;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"recalled beats decoded text", "hello", bytesOf("hello"), 1, noNonce, true, "消息已撤回"},
+        {"decoded text trimmed", "  hello \n", {}, 1, noNonce, false, "hello"},
+        {"unreadable decoded falls to payload", std::string("\xEF\xBF\xBD"), bytesOf("from payload"), 1, noNonce, false,
+         "from payload"},
+        {"sealed payload", std::nullopt, bytesOf("abc"), 1, Bytes(8, 1), false, placeholder},
+        {"other type", std::nullopt, bytesOf("abc"), 2, noNonce, false, placeholder},
+        {"invalid utf8 payload", std::nullopt, Bytes{0xff, 0xfe, 0x41}, 1, noNonce, false, placeholder},
+        {"multi-line text reads", std::nullopt, bytesOf("line one\nline two"), 1, noNonce, false,
+         "line one\nline two"},
+        {"chinese", std::nullopt, bytesOf("你好世界"), 1, noNonce, false, "你好世界"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageDisplayText::displayText(c.decoded, c.payload, c.type, c.nonce, c.recalled), c.expected)
+            << c.name;
+}
+
+TEST(MessageDisplayText, PreviewAndConversationPreview) {
+    EXPECT_EQ(MessageDisplayText::displayPreview("   "), "");
+    EXPECT_EQ(MessageDisplayText::displayPreview(" hi "), "hi");
+    EXPECT_EQ(MessageDisplayText::displayPreview("a\x01" "b"), placeholder);
+
+    struct Case {
+        std::string summary;
+        std::optional<std::string> latest;
+        std::int64_t sender, me;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"server preview", "latest", 5, 5, "server preview"},
+        {placeholder, "latest", 9, 5, "latest"},
+        {placeholder, "latest", 5, 5, "你: latest"},
+        {"", "  latest ", 5, 5, "你: latest"},
+        {"   ", std::nullopt, 5, 5, ""},
+        {"   ", std::string("\xEE\x80\x80"), 5, 5, ""},
+        {placeholder, std::nullopt, 5, 5, placeholder},
+        {"", "latest", 0, 0, "latest"}, // no prefix without a signed-in user
+        {"", "latest", -1, -1, "latest"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageDisplayText::conversationPreview(c.summary, c.latest, c.sender, c.me), c.expected)
+            << c.summary << " / " << c.latest.value_or("<none>");
+}
