@@ -76,8 +76,8 @@ std::vector<std::string> FakeWorld::videos() const {
 
 FakeWorld::Conversation& FakeWorld::memberConversation(std::int64_t me, std::int64_t convID) {
     auto it = conversations_.find(convID);
-    if (it == conversations_.end()) throw FakeStatus(404, "conversation.notFound");
-    if (!contains(it->second.members, me)) throw FakeStatus(403, "conversation.notMember");
+    if (it == conversations_.end()) throw FakeStatus(404);
+    if (!contains(it->second.members, me)) throw FakeStatus(403);
     return it->second;
 }
 
