@@ -1,6 +1,5 @@
 #include "core/Network/ZunoClient.hpp"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -57,20 +56,19 @@ ZunoClient::~ZunoClient() {
 Task<void> ZunoClient::onOpen() {
     co_await transport_->open();
     auto frames = co_await transport_->frames();
-    auto signal = std::make_shared<asio::cancellation_signal>();
-    readLoopTask_ = signal;
+    Promise<bool> stop;
+    readLoopTask_ = stop;
     std::weak_ptr<ZunoClient> weak = weak_from_this();
-    auto loop = [](std::weak_ptr<ZunoClient> weak, AsyncStream<Bytes> frames) -> Task<void> {
+    auto loop = [](std::weak_ptr<ZunoClient> weak, AsyncStream<Bytes> frames, Promise<bool> stop) -> Task<void> {
         auto self = weak.lock();
         if (!self) co_return;
-        co_await self->readLoop(std::move(frames));
+        co_await self->readLoop(std::move(frames), std::move(stop));
     };
-    asio::co_spawn(co_await asio::this_coro::executor, loop(weak, std::move(frames)),
-                   asio::bind_cancellation_slot(signal->slot(), [](std::exception_ptr) {}));
+    spawnDetached(co_await asio::this_coro::executor, loop(weak, std::move(frames), std::move(stop)), "[ZunoClient]");
 }
 
 Task<void> ZunoClient::close() {
-    if (readLoopTask_) readLoopTask_->emit(asio::cancellation_type::terminal);
+    if (readLoopTask_) readLoopTask_->fulfil(true);
     readLoopTask_.reset();
     co_await transport_->close();
 }
@@ -215,14 +213,12 @@ Task<ResponseEnvelope> ZunoClient::callWithTimeout(RequestEnvelope request, std:
 
 // --- read loop ---
 
-Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames) {
+Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames, Promise<bool> stop) {
+    using namespace asio::experimental::awaitable_operators;
     for (;;) {
-        std::optional<Bytes> frame;
-        try {
-            frame = co_await frames.next();
-        } catch (const std::exception&) {
-            co_return; // cancelled by close()
-        }
+        auto next = co_await (frames.next() || stop.wait());
+        if (next.index() == 1) co_return; // close()
+        auto frame = std::move(std::get<0>(next));
         if (!frame) co_return;
         logLine("[UITEST] readLoop frame_bytes=" + std::to_string(frame->size()));
 

@@ -10,8 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <boost/asio/cancellation_signal.hpp>
-
 #include "core/Auth/Tokens.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/EnvelopeCodec.hpp"
@@ -210,7 +208,7 @@ private:
     // One refresh at a time: concurrent 401s wait for the refresh already running.
     Task<Tokens> refreshTokens();
 
-    Task<void> readLoop(AsyncStream<Bytes> frames);
+    Task<void> readLoop(AsyncStream<Bytes> frames, Promise<bool> stop);
     Task<void> applyObjectUpdateFrame(const Bytes& data);
 
     std::shared_ptr<FrameTransport> transport_;
@@ -224,7 +222,8 @@ private:
 
     std::unordered_map<std::uint64_t, PendingCall> pendingRPCs_;
     std::unordered_set<std::uint64_t> reservedRPCIDs_;
-    std::shared_ptr<boost::asio::cancellation_signal> readLoopTask_;
+    // Settled by close(): the running read loop stops at its next wait for a frame.
+    std::optional<Promise<bool>> readLoopTask_;
     std::shared_ptr<Promise<Tokens>> refreshInFlight_;
     std::vector<std::string> fetchedSchemaHashes_;
     std::function<void(const Tokens&)> tokensRefreshed_;

@@ -70,7 +70,7 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
 
 } // namespace
 
-struct FakeServer::Impl : std::enable_shared_from_this<FakeServer::Impl> {
+struct FakeServer::Impl {
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     std::thread thread;
@@ -102,8 +102,9 @@ struct FakeServer::Impl : std::enable_shared_from_this<FakeServer::Impl> {
         }
     }
 
+    // Connections hold the server only by address: the destructor joins the thread first,
+    // and destroying the io_context then frees whatever they still had pending.
     Task<void> serve(tcp::socket socket) {
-        auto self = shared_from_this();
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
         http::request_parser<http::vector_body<std::uint8_t>> parser;

@@ -58,7 +58,8 @@ protected:
     ResponseEnvelope call(std::string route, std::string action, Bytes data = {}) {
         auto c = client;
         return runTask([](std::shared_ptr<ZunoClient> c, std::string r, std::string a, Bytes d) -> Task<ResponseEnvelope> {
-            co_return co_await c->call(RequestEnvelope{c->nextRPCID(), r, a, d});
+            RequestEnvelope request{c->nextRPCID(), r, a, d};
+            co_return co_await c->call(std::move(request));
         }(c, std::move(route), std::move(action), std::move(data)));
     }
 
@@ -97,7 +98,8 @@ TEST_F(ZunoClientTest, UnansweredCallTimesOutWithRouteActionAndId) {
     auto err = errorOf([&] {
         runTask([&]() -> Task<void> {
             id = client->nextRPCID();
-            co_await client->call(RequestEnvelope{id, "im", "slow", {}});
+            RequestEnvelope request{id, "im", "slow", {}};
+            co_await client->call(std::move(request));
         }());
     });
     EXPECT_EQ(err, ZunoError::network("rpc timeout route=im action=slow random=" + std::to_string(id)));
@@ -147,13 +149,15 @@ TEST_F(ZunoClientTest, RefusedUpgradeIsTokenInvalid) {
         refusing.acceptOnlyBearers({"good"}, status);
         auto t = std::make_shared<WSSTransport>(refusing.wsURL(), "bad");
         runTask(t->open());
-        auto err = errorOf([&] { runTask(t->send({1})); });
+        Bytes frame{1};
+        auto err = errorOf([&] { runTask(t->send(frame)); });
         EXPECT_EQ(err, ZunoError::auth(AuthError::tokenInvalid())) << status;
         runTask(t->close());
     }
     EXPECT_EQ(errorOf([&] {
                   auto t = std::make_shared<WSSTransport>(server.wsURL(), "x");
-                  runTask(t->send({1}));
+                  Bytes frame{1};
+                  runTask(t->send(frame));
               }),
               ZunoError::network("wss not open"));
 }
@@ -176,7 +180,10 @@ TEST_F(ZunoClientTest, Answer401RefreshesOnceAndRepeatsUnderAFreshId) {
     std::vector<ResponseEnvelope> answers;
     runTask([&]() -> Task<void> {
         using namespace asio::experimental::awaitable_operators;
-        auto one = [&]() -> Task<ResponseEnvelope> { co_return co_await client->call({client->nextRPCID(), "im", "who", {}}); };
+        auto one = [&]() -> Task<ResponseEnvelope> {
+            RequestEnvelope request{client->nextRPCID(), "im", "who", {}};
+            co_return co_await client->call(std::move(request));
+        };
         auto [a, b] = co_await (one() && one());
         answers = {a, b};
     }());
@@ -215,6 +222,8 @@ TEST_F(ZunoClientTest, RefreshOutcomes) {
 TEST_F(ZunoClientTest, PushesAreToldApartFromAnswers) {
     server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
     connect();
+    // open() does not wait for the upgrade; a first answer shows the connection is up.
+    EXPECT_EQ(call("im", "echo", {0}).data, Bytes{0});
     server.push({0, 200, 0, {1, 2}});
     server.push({0, 200, 7, {}});
     server.push({0, 500, 0, {}});
@@ -223,13 +232,13 @@ TEST_F(ZunoClientTest, PushesAreToldApartFromAnswers) {
     server.pushRawFrame({0xff});
     server.pushRawFrame(bytesOf("ab"), true);
     EXPECT_EQ(call("im", "echo", {3}).data, Bytes{3});
-    ASSERT_TRUE(runUntil([&] { return logs.countStartingWith("[UITEST] readLoop frame_bytes=") >= 8; }, 2s));
+    ASSERT_TRUE(runUntil([&] { return logs.countStartingWith("[UITEST] readLoop frame_bytes=") >= 9; }, 2s));
     EXPECT_TRUE(logs.contains("[ObjectUpdate][protocol_error] dropped random=0 response: pipeline not configured data_bytes=2"));
     EXPECT_TRUE(logs.contains("[ObjectUpdate][protocol_error] random=0 response is not object update status=200 code=7"));
     EXPECT_TRUE(logs.contains("[ObjectUpdate][protocol_error] random=0 response is not object update status=500 code=0"));
     EXPECT_TRUE(logs.contains("[ObjectUpdate][protocol_error] dropped request-shaped server frame route=im action=odd random=5"));
     EXPECT_EQ(logs.countStartingWith("[UITEST] readLoop dropped malformed frame"), 3u); // 999 answer, ff, "ab"
-    EXPECT_EQ(logs.countStartingWith("[UITEST] readLoop matched RPC response random="), 1u);
+    EXPECT_EQ(logs.countStartingWith("[UITEST] readLoop matched RPC response random="), 2u);
 }
 
 TEST_F(ZunoClientTest, MediaCallExtraDeadline) {
@@ -238,7 +247,8 @@ TEST_F(ZunoClientTest, MediaCallExtraDeadline) {
     connect("tok", false, 5s);
     auto timed = [&](std::string action) {
         return runTask([](std::shared_ptr<ZunoClient> c, std::string a) -> Task<ResponseEnvelope> {
-            co_return co_await c->callWithTimeout({c->nextRPCID(), "media", a, {}}, 80ms);
+            RequestEnvelope request{c->nextRPCID(), "media", a, {}};
+            co_return co_await c->callWithTimeout(std::move(request), 80ms);
         }(client, action));
     };
     EXPECT_EQ(timed("fast").data, Bytes{7});
@@ -269,7 +279,10 @@ TEST(HttpEnvelopeTransport, StatusHandling) {
     server.handle("a", "forbidden", [](const FakeRequest&) { return FakeReply::http(403); });
     server.handle("a", "bearer", [](const FakeRequest& r) { return FakeReply::ok(bytesOf(r.bearer)); });
     auto transport = std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL());
-    auto send = [&](const char* action) { return runTask(transport->send({1, "a", action, {}})); };
+    auto send = [&](const char* action) {
+        RequestEnvelope request{1, "a", action, {}};
+        return runTask(transport->send(std::move(request)));
+    };
 
     auto answer = send("ok");
     EXPECT_EQ(answer.status, 500);
@@ -283,7 +296,8 @@ TEST(HttpEnvelopeTransport, StatusHandling) {
 
     // Credentials never travel in the clear to a host that is not this machine.
     URLSessionEnvelopeTransport remote("http://example.invalid/v1/rpc", {{"Authorization", "Bearer t"}});
-    auto err = errorOf([&] { runTask(remote.send({1, "a", "b", {}})); });
+    RequestEnvelope request{1, "a", "b", {}};
+    auto err = errorOf([&] { runTask(remote.send(request)); });
     ASSERT_TRUE(err.is<ZunoError::Network>());
     EXPECT_EQ(err.as<ZunoError::Network>()->reason, "refusing to send credentials without TLS");
 
@@ -291,5 +305,5 @@ TEST(HttpEnvelopeTransport, StatusHandling) {
     auto port = gone.port();
     (void)port;
     URLSessionEnvelopeTransport closed("http://127.0.0.1:1/v1/rpc");
-    EXPECT_TRUE(errorOf([&] { runTask(closed.send({1, "a", "b", {}})); }).is<ZunoError::Network>());
+    EXPECT_TRUE(errorOf([&] { runTask(closed.send(request)); }).is<ZunoError::Network>());
 }
