@@ -33,9 +33,10 @@ std::string keyFor(const std::string& path) {
         h ^= c;
         h *= 1099511628211ULL;
     }
-    char buf[20];
-    std::snprintf(buf, sizeof buf, "k%012llx", static_cast<unsigned long long>(h & 0xffffffffffffULL));
-    return buf;
+    static const char hex[] = "0123456789abcdef";
+    std::string k(13, 'k');
+    for (int i = 12; i >= 1; --i, h >>= 4) k[static_cast<std::size_t>(i)] = hex[h & 0xf];
+    return k;
 }
 
 bool hasLifecycle(const Node& n) {
@@ -127,7 +128,9 @@ void Host::render() {
     for (auto& [p, inst] : instances_) inst.seen = false;
 
     ResolveContext ctx;
+    auto previousKeys = byKey_.size();
     byKey_.clear();
+    byKey_.reserve(previousKeys + 16);
     auto top = std::make_shared<Node>(Kind::component);
     top->slot = ComponentSlot{typeid(*root_), "root", {}, {}};
     root_->env_ = env_;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/Component.hpp"
@@ -129,7 +130,7 @@ private:
     std::vector<PresentedLayer> layers_;
     std::map<std::string, Instance> instances_;
     std::map<std::string, Live> live_;
-    std::map<std::string, Node*> byKey_;
+    std::unordered_map<std::string, Node*> byKey_;
     std::map<std::string, double> scrollOffsets_;
     std::set<std::string> refreshing_;
     std::optional<std::string> openedURL_;
