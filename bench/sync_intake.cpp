@@ -1,0 +1,219 @@
+// The intake of pushed message updates (envelope decode, typed field decode for events, pipeline
+// position checks and SQLite projection, one transaction per envelope with its stream position)
+// against raw batched SQLite inserts of the same rows, in one run, with the ratio printed.
+// Usage: bench_sync_intake [count] [benchmark flags]; the default count is 20,000, the full
+// workload is 100000.
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/Binlog/SQLiteObjectStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "core/Sync/DecodedObjectFields.hpp"
+#include "core/Sync/ObjectUpdatePipeline.hpp"
+#include "core/Sync/SQLiteSyncStateStore.hpp"
+#include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
+#include "platform/foundation/Date.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "tests/support/ObjectUpdateFixture.hpp"
+
+using namespace zuno;
+
+namespace {
+
+constexpr std::size_t rawBatchSize = 500;
+std::size_t updateCount = 20'000;
+
+std::string messageText(std::size_t i) {
+    static const char* words[] = {"meeting", "tomorrow", "photo", "lunch", "weekend", "明天", "会议", "hello", "ok"};
+    std::string s;
+    for (std::size_t k = 0; k < 5; ++k) {
+        if (k) s += ' ';
+        s += words[(i * 7 + k * 13) % 9];
+    }
+    return s + " #" + std::to_string(i);
+}
+
+struct Row {
+    std::int64_t id, conv, seq, sent;
+    Bytes payload;
+    std::string text;
+};
+
+// The pushed frames (what arrives on the socket) and the rows they carry.
+struct Workload {
+    std::vector<Bytes> frames;
+    std::vector<Row> rows;
+};
+
+const Workload& workload() {
+    static const Workload w = [] {
+        Workload w;
+        test::ObjectUpdateFixture f(ZunoRuntimeObjectUpdateRegistry::schema());
+        w.frames.reserve(updateCount);
+        w.rows.reserve(updateCount);
+        for (std::size_t i = 0; i < updateCount; ++i) {
+            const auto id = static_cast<std::int64_t>(i + 1);
+            Row r{id, static_cast<std::int64_t>(i % 50 + 1), id, 1'700'000'000'000 + id, bytesOf(messageText(i)),
+                  messageText(i)};
+            w.frames.push_back(f.envelope(1, 7, static_cast<std::uint64_t>(id))
+                                   .create(20, id,
+                                           {{"id", id},
+                                            {"conversation_id", r.conv},
+                                            {"sender_id", std::int64_t{42}},
+                                            {"seq", r.seq},
+                                            {"msg_type", std::int32_t{1}},
+                                            {"payload", r.payload},
+                                            {"sent_at", r.sent}})
+                                   .bytes());
+            w.rows.push_back(std::move(r));
+        }
+        return w;
+    }();
+    return w;
+}
+
+std::filesystem::path freshDatabasePath() {
+    static std::filesystem::path dir = paths::makeTempDirectory();
+    static int n = 0;
+    return dir / ("sync-bench-" + std::to_string(++n) + ".db");
+}
+
+void removeDatabase(const std::filesystem::path& p) {
+    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(p.string() + s);
+}
+
+void check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+double rawSecondsPerRun = 0;
+
+// Baseline: the same message rows and object records with bare prepared INSERTs, 500 per transaction.
+void BM_RawBatchedInsert(benchmark::State& state) {
+    const auto& w = workload();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto path = freshDatabasePath();
+        { LocalDatabase migrate(path); }
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_stmt* obj = nullptr;
+        sqlite3_stmt* msg = nullptr;
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO object_records (type_id, object_id, schema_hash, payload, present_mask, "
+                                 "deleted, local_updated_at_ms) VALUES (20, ?, 'zunora-runtime', ?, X'00', 0, ?)",
+                                 -1, &obj, nullptr),
+              db);
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, payload, "
+                                 "nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, decoded_text) "
+                                 "VALUES (?, ?, 42, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
+                                 -1, &msg, nullptr),
+              db);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < w.rows.size(); i += rawBatchSize) {
+            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+            for (std::size_t k = i; k < std::min(w.rows.size(), i + rawBatchSize); ++k) {
+                const Row& r = w.rows[k];
+                sqlite3_bind_int64(obj, 1, r.id);
+                sqlite3_bind_blob(obj, 2, r.payload.data(), static_cast<int>(r.payload.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(obj, 3, Date::now().milliseconds());
+                check(sqlite3_step(obj), db);
+                sqlite3_reset(obj);
+                sqlite3_bind_int64(msg, 1, r.id);
+                sqlite3_bind_int64(msg, 2, r.conv);
+                sqlite3_bind_int64(msg, 3, r.seq);
+                sqlite3_bind_blob(msg, 4, r.payload.data(), static_cast<int>(r.payload.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(msg, 5, r.sent);
+                sqlite3_bind_text(msg, 6, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
+                check(sqlite3_step(msg), db);
+                sqlite3_reset(msg);
+            }
+            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        sqlite3_finalize(obj);
+        sqlite3_finalize(msg);
+        sqlite3_close(db);
+        removeDatabase(path);
+        state.ResumeTiming();
+    }
+    rawSecondsPerRun = total / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.rows.size()));
+}
+
+// Every pushed frame through decode, field decode, the pipeline and the SQLite projection.
+void BM_PushedMessageIntake(benchmark::State& state) {
+    const auto& w = workload();
+    const auto messageDescriptor = *ZunoRuntimeObjectUpdateRegistry::make()->descriptor(20);
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto path = freshDatabasePath();
+        {
+            auto db = std::make_shared<LocalDatabase>(path);
+            auto registry = ZunoRuntimeObjectUpdateRegistry::make();
+            ObjectUpdatePipeline pipeline(
+                registry,
+                std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
+                std::make_shared<SQLiteSyncStateStore>(db));
+            state.ResumeTiming();
+            auto start = std::chrono::steady_clock::now();
+            std::int64_t seqSum = 0;
+            for (const auto& frame : w.frames) {
+                auto envelope = ObjectUpdateEnvelope::decode(frame);
+                const auto& block = std::get<CreateBlock>(envelope.batch.blocks.front().value);
+                seqSum += decodeObjectFields(block.fields, block.presentMask, messageDescriptor).int64(4).value_or(0);
+                pipeline.apply(envelope);
+            }
+            benchmark::DoNotOptimize(seqSum);
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            state.PauseTiming();
+        }
+        removeDatabase(path);
+        state.ResumeTiming();
+    }
+    const double perRun = total / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.frames.size()));
+    if (rawSecondsPerRun > 0) {
+        state.counters["ratio_vs_raw"] = perRun / rawSecondsPerRun;
+        std::printf("intake of %zu pushed message updates: %.3f s, raw batched inserts %.3f s, ratio %.2fx\n",
+                    w.frames.size(), perRun, rawSecondsPerRun, perRun / rawSecondsPerRun);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RawBatchedInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PushedMessageIntake)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    // A leading plain number is the workload size; everything else goes to the benchmark library.
+    if (argc > 1 && argv[1][0] >= '0' && argv[1][0] <= '9') {
+        updateCount = std::strtoull(argv[1], nullptr, 10);
+        for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+        --argc;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
