@@ -28,9 +28,11 @@ struct FakeReply {
     int httpStatus = 200;
     std::optional<Bytes> rawHttpBody;
 
-    static FakeReply ok(Bytes data = {}) { return FakeReply{{0, 200, 0, std::move(data)}}; }
+    static FakeReply ok(Bytes data = {}) { return status(200, std::move(data)); }
     static FakeReply status(std::int32_t status, Bytes body = {}, std::int32_t code = 0) {
-        return FakeReply{{0, status, code, std::move(body)}};
+        FakeReply r;
+        r.envelope = ResponseEnvelope{0, status, code, std::move(body)};
+        return r;
     }
     static FakeReply text(std::int32_t statusCode, const std::string& body) { return status(statusCode, bytesOf(body)); }
     static FakeReply never() {
