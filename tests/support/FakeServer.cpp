@@ -97,7 +97,12 @@ struct FakeServer::Impl {
 
     Task<void> acceptLoop() {
         for (;;) {
-            tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
+            tcp::socket socket(io);
+            try {
+                socket = co_await acceptor.async_accept(asio::use_awaitable);
+            } catch (const boost::system::system_error&) {
+                co_return; // the acceptor was closed at shutdown
+            }
             spawnDetached(io.get_executor(), serve(std::move(socket)), "[FakeServer]");
         }
     }
