@@ -84,6 +84,10 @@ void invalidate() {
 
 void setOpenURLHandler(std::function<void(const std::string&)> f) { openURLHandler() = std::move(f); }
 
+void dispatchOpenURL(const std::string& url) {
+    if (openURLHandler()) openURLHandler()(url);
+}
+
 std::vector<Host*> Host::mounted() { return hosts(); }
 
 struct Host::ResolveContext {

@@ -340,6 +340,23 @@ View View::confirmationDialog(const std::string& title, const Binding<bool>& isP
     node_->presentations.back().style = Presentation::Style::confirmationDialog;
     return *this;
 }
+View View::platformPiece(const std::string& name, const Binding<bool>& isPresented,
+                         std::vector<std::pair<std::string, std::string>> options,
+                         std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel) const {
+    return sheet(isPresented, [name, isPresented, options, complete, cancel] {
+        return PlatformPieceView(
+            name, options,
+            [isPresented, complete](const std::vector<std::string>& items) {
+                isPresented.set(false);
+                if (complete) complete(items);
+            },
+            [isPresented, cancel] {
+                isPresented.set(false);
+                if (cancel) cancel();
+            });
+    });
+}
+
 View View::interactiveDismissDisabled(bool d) const {
     return mod({"interactiveDismissDisabled", {{"value", d ? "1" : "0"}}});
 }

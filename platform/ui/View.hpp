@@ -220,6 +220,12 @@ public:
     View confirmationDialog(const std::string& title, const Binding<bool>& isPresented, std::vector<View> buttons,
                             const std::string& message = {}) const;
     View interactiveDismissDisabled(bool d = true) const;
+    // A wrapped platform piece (photo picker, file importer, camera, share sheet, ...) presented
+    // as a sheet while the flag holds. Completing it hands over the picked items and clears the
+    // flag; cancelling only clears it.
+    View platformPiece(const std::string& name, const Binding<bool>& isPresented,
+                       std::vector<std::pair<std::string, std::string>> options,
+                       std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel = {}) const;
 
     // Environment
     template <class T>

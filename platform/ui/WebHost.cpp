@@ -217,12 +217,17 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void handleEvent(const std::string& text) {
-        nlohmann::json m;
+        // A malformed message from the page is dropped; the connection stays.
         try {
-            m = nlohmann::json::parse(text);
+            dispatch(text);
         } catch (const nlohmann::json::exception&) {
-            return;
+        } catch (const std::exception& e) {
+            logLine("[UI] page event failed: " + escapeForLog(e.what()));
         }
+    }
+
+    void dispatch(const std::string& text) {
+        nlohmann::json m = nlohmann::json::parse(text);
         if (!m.is_object()) return;
         auto str = [&](const char* k) {
             auto it = m.find(k);

@@ -623,6 +623,31 @@ TEST(Animation, IntentIsRecordedAndTheEndStateAppliesAtOnce) {
     EXPECT_NE(t.dump().find("transition(opacity+move(top))"), std::string::npos) << t.dump();
 }
 
+struct PickerScreen : Component {
+    State<bool> picking{false};
+    std::vector<std::string> picked;
+    int cancelled = 0;
+    View body() override {
+        return Button("album", [this] { picking = true; })
+            .platformPiece("photoPicker", picking.binding(), {{"maxSelectionCount", "9"}},
+                           [this](const std::vector<std::string>& items) { picked = items; }, [this] { ++cancelled; });
+    }
+};
+
+TEST(PlatformPieces, ScriptedPickerCompletesOrCancelsAndClearsItsFlag) {
+    auto screen = std::make_shared<PickerScreen>();
+    TestHost t(screen);
+    EXPECT_FALSE(t.completePiece("photoPicker", {"a"})) << "not presented yet";
+    t.tap(Query::byText("album"));
+    EXPECT_TRUE(t.completePiece("photoPicker", {"img-1", "img-2"}));
+    EXPECT_EQ(screen->picked, (std::vector<std::string>{"img-1", "img-2"}));
+    EXPECT_FALSE(*screen->picking);
+    t.tap(Query::byText("album"));
+    EXPECT_TRUE(t.dismissSheet());
+    EXPECT_FALSE(*screen->picking);
+    EXPECT_EQ(screen->cancelled, 0) << "a swipe-down only clears the flag";
+}
+
 TEST(AsyncImage, OnlyWebAddressesLoadOthersFailAtOnce) {
     struct Case {
         std::string url;

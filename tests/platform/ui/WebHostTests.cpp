@@ -144,6 +144,33 @@ TEST_F(Fixture, EventsFromThePageChangeStateAndComeBackAsPatches) {
     EXPECT_EQ(web->patchMessagesSent(), 2u);
 }
 
+TEST_F(Fixture, MalformedPageEventsAreDroppedWithoutEffect) {
+    std::string plusKey;
+    for (auto* n : host->visibleNodes())
+        if (n->accessibilityId == "Plus") plusKey = n->key;
+    ASSERT_FALSE(plusKey.empty());
+    const std::string messages[] = {
+        "",
+        "null",
+        "[1,2,3]",
+        "{\"t\":5}",
+        "{\"t\":\"tap\",\"k\":7}",
+        "{\"t\":\"tap\",\"k\":\"" + plusKey + "\",\"n\":\"two\"}",
+        "{\"t\":\"drag\",\"k\":\"" + plusKey + "\",\"dx\":\"far\"}",
+        "{\"t\":\"toggle\",\"k\":\"" + plusKey + "\",\"v\":\"yes\"}",
+        "{\"t\":\"tab\",\"k\":\"xtabs\",\"i\":-1}",
+        "{\"t\":\"scroll\",\"k\":\"" + plusKey + "\",\"y\":1e400}",
+        std::string("{\"t\":\"input\",\"k\":\"") + plusKey + "\",\"v\":\"\xff\xfe\"}",
+        "{\"t\":\"unknown\"}",
+    };
+    for (auto& m : messages) EXPECT_NO_THROW(web->handleEvent(m)) << m;
+    runUntilIdle();
+    EXPECT_EQ(*screen->count, 0) << "no malformed message may tap";
+    web->handleEvent("{\"t\":\"tap\",\"k\":\"" + plusKey + "\"}");
+    runUntilIdle();
+    EXPECT_EQ(*screen->count, 1);
+}
+
 TEST_F(Fixture, RefusesAWebSocketFromAnotherOrigin) {
     client([&]() -> Task<void> {
         websocket::stream<beast::tcp_stream> ws(co_await asio::this_coro::executor);
