@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,6 +19,20 @@ struct MiniProgramManifest {
 class MiniRuntime {
 public:
     std::size_t manifestCount() const noexcept { return manifests_.size(); }
+
+    // Replaces any manifest with the same app id.
+    void install(MiniProgramManifest manifest) {
+        auto id = manifest.appID;
+        manifests_[id] = std::move(manifest);
+    }
+
+    // Unknown apps never open; a permission must be declared exactly as asked.
+    bool canOpen(const std::string& appID, const std::optional<std::string>& requiring = std::nullopt) const {
+        auto it = manifests_.find(appID);
+        if (it == manifests_.end()) return false;
+        if (!requiring) return true;
+        return it->second.permissions.contains(*requiring);
+    }
 
 private:
     std::map<std::string, MiniProgramManifest> manifests_;
