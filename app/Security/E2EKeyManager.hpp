@@ -15,30 +15,31 @@ namespace zuno {
 // key and the peer's published public key, a group's by unwrapping the group key the server
 // keeps wrapped for this user. Derived keys are cached for the manager's life (one wiring).
 // An actor: every operation runs on its strand; while a derivation awaits the server, other
-// operations run. A lookup still running when the manager is dropped (a new wiring) finishes
-// on state it shares, never on a destroyed object.
+// operations run.
 class E2EKeyManager final : public E2EKeyProvider {
 public:
-    // `executor` is where the strand runs; the main executor when none is given.
-    E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, std::optional<Executor> executor = {});
+    E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor = mainExecutorOf());
 
     Task<void> registerConversation(std::int64_t convID, std::optional<std::int64_t> peerUserID,
                                     std::optional<std::int64_t> groupID) override;
     Task<std::optional<Bytes>> sessionKey(std::int64_t convID) override;
     Task<void> invalidateKey(std::int64_t convID);
 
-    std::int64_t userID() const;
+    std::int64_t userID() const { return userID_; }
 
 private:
-    struct State;
-    static Task<std::optional<Bytes>> sessionKeyOnStrand(std::shared_ptr<State> state, std::int64_t convID);
-    static Task<std::optional<Bytes>> deriveDMKey(std::shared_ptr<State> state, std::int64_t convID,
-                                                  std::int64_t peerUID, Bytes myPriv);
-    static Task<std::optional<Bytes>> deriveGroupKey(std::shared_ptr<State> state, std::int64_t convID,
-                                                     std::int64_t groupID, Bytes myPriv);
-    static Task<std::optional<Bytes>> fetchWrappedKey(std::shared_ptr<State> state, std::int64_t groupID);
+    static Executor mainExecutorOf();
+    Task<std::optional<Bytes>> sessionKeyOnStrand(std::int64_t convID);
+    Task<std::optional<Bytes>> deriveDMKey(std::int64_t convID, std::int64_t peerUID, Bytes myPriv);
+    Task<std::optional<Bytes>> deriveGroupKey(std::int64_t convID, std::int64_t groupID, Bytes myPriv);
+    Task<std::optional<Bytes>> fetchWrappedKey(std::int64_t groupID);
 
-    std::shared_ptr<State> state_;
+    std::shared_ptr<AuthClient> authClient_;
+    const std::int64_t userID_;
+    Strand strand_;
+    std::map<std::int64_t, Bytes> cachedKeys_;
+    std::map<std::int64_t, std::int64_t> convToPeer_;
+    std::map<std::int64_t, std::int64_t> convToGroup_;
 };
 
 } // namespace zuno

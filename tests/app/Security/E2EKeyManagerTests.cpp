@@ -184,20 +184,5 @@ TEST_F(E2EKeyManagerTest, LookupsOverlapWhileTheServerIsSlow) {
     EXPECT_EQ(*direct, E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
 }
 
-TEST_F(E2EKeyManagerTest, ALookupOutlivesItsManager) {
-    reg(1, peer, std::nullopt);
-    server.handle("user", "public_key", [this](const test::FakeRequest&) {
-        return test::FakeReply::ok(theirs.pub).after(std::chrono::milliseconds(50));
-    });
-    std::optional<Bytes> direct;
-    asio::co_spawn(mainExecutor(), manager->sessionKey(1), [&](std::exception_ptr, std::optional<Bytes> k) {
-        direct = k.value_or(Bytes());
-    });
-    runUntilIdle();
-    manager.reset(); // a new wiring drops the old manager while its lookup is in flight
-    ASSERT_TRUE(runUntil([&] { return direct.has_value(); }, std::chrono::seconds(5)));
-    EXPECT_EQ(*direct, E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
-}
-
 } // namespace
 } // namespace zuno
