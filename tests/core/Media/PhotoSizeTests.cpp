@@ -15,7 +15,7 @@ namespace {
 
 using media::Image;
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "fixtures";
+const std::filesystem::path kFixtures = std::filesystem::path(ZUNO_SOURCE_DIR) / "tests/core/Media/fixtures";
 
 Image solid(std::int32_t w, std::int32_t h) {
     Image img{w, h, Bytes(std::size_t(w) * std::size_t(h) * 4, 0)};

@@ -224,7 +224,7 @@ TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {
 }
 
 TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
-    std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/screen_symbols.txt";
+    std::string path = std::string(ZUNO_SOURCE_DIR) + "/tests/platform/ui/screen_symbols.txt";
     std::ifstream in(path);
     ASSERT_TRUE(in) << path;
     std::string name;
