@@ -76,8 +76,7 @@ ZunoError WSSTransport::mapHandshakeFailure(const std::exception& error) {
 }
 
 Task<void> WSSTransport::send(Bytes frame) {
-    auto link = task_;
-    if (!link) throw ZunoError::network("wss not open");
+    if (!task_) throw ZunoError::network("wss not open");
 
     // One write at a time on a connection: wait for the previous send to finish.
     auto previous = lastWrite_;
@@ -89,13 +88,21 @@ Task<void> WSSTransport::send(Bytes frame) {
     } release{mine};
     if (previous) co_await previous->wait();
 
-    try {
-        auto conn = co_await link->ready.wait();
-        co_await conn->sendBinary(std::move(frame));
-    } catch (const std::exception& e) {
-        auto mapped = mapHandshakeFailure(e);
-        if (mapped.is<ZunoError::Auth>()) throw mapped;
-        throw ZunoError::network(std::string("wss send: ") + e.what());
+    // A reopen while this send waited replaces the connection: the frame goes on the new one.
+    // Bounded, so a transport reopened over and over still answers.
+    for (int attempt = 0;; ++attempt) {
+        auto link = task_;
+        if (!link) throw ZunoError::network("wss not open");
+        try {
+            auto conn = co_await link->ready.wait();
+            co_await conn->sendBinary(frame);
+            co_return;
+        } catch (const std::exception& e) {
+            if (link->cancelled && task_ && task_ != link && attempt < 2) continue;
+            auto mapped = mapHandshakeFailure(e);
+            if (mapped.is<ZunoError::Auth>()) throw mapped;
+            throw ZunoError::network(std::string("wss send: ") + e.what());
+        }
     }
 }
 
