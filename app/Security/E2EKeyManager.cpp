@@ -14,6 +14,7 @@ E2EKeyManager::E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_
 
 Task<void> E2EKeyManager::registerConversation(std::int64_t convID, std::optional<std::int64_t> peerUserID,
                                                std::optional<std::int64_t> groupID) {
+    auto self = shared_from_this();
     co_await asio::co_spawn(
         strand_,
         [this, convID, peerUserID, groupID]() -> Task<void> {
@@ -25,10 +26,12 @@ Task<void> E2EKeyManager::registerConversation(std::int64_t convID, std::optiona
 }
 
 Task<std::optional<Bytes>> E2EKeyManager::sessionKey(std::int64_t convID) {
+    auto self = shared_from_this();
     co_return co_await asio::co_spawn(strand_, sessionKeyOnStrand(convID), asio::use_awaitable);
 }
 
 Task<void> E2EKeyManager::invalidateKey(std::int64_t convID) {
+    auto self = shared_from_this();
     co_await asio::co_spawn(
         strand_,
         [this, convID]() -> Task<void> {

@@ -15,8 +15,9 @@ namespace zuno {
 // key and the peer's published public key, a group's by unwrapping the group key the server
 // keeps wrapped for this user. Derived keys are cached for the manager's life (one wiring).
 // An actor: every operation runs on its strand; while a derivation awaits the server, other
-// operations run.
-class E2EKeyManager final : public E2EKeyProvider {
+// operations run. Owned through shared_ptr: a lookup keeps the manager alive until it ends,
+// even when the wiring that made it has already let go.
+class E2EKeyManager final : public E2EKeyProvider, public std::enable_shared_from_this<E2EKeyManager> {
 public:
     E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor = mainExecutorOf());
 

@@ -34,7 +34,7 @@ protected:
 
         auto transport = std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL());
         transport->setBearer(state->issueTokens(me).first);
-        manager = std::make_unique<E2EKeyManager>(std::make_shared<AuthClient>(transport), me);
+        manager = std::make_shared<E2EKeyManager>(std::make_shared<AuthClient>(transport), me);
     }
     void TearDown() override { IdentityKeychain::deletePrivateKey(me); }
 
@@ -51,7 +51,7 @@ protected:
     const std::int64_t groupID = 5000;
     const Bytes groupKey = Bytes(32, 0x6b);
     IdentityKeyPair mine, theirs;
-    std::unique_ptr<E2EKeyManager> manager;
+    std::shared_ptr<E2EKeyManager> manager;
 };
 
 TEST_F(E2EKeyManagerTest, DirectKeyIsDerivedOnceAndMatchesThePeers) {
@@ -182,6 +182,22 @@ TEST_F(E2EKeyManagerTest, LookupsOverlapWhileTheServerIsSlow) {
     EXPECT_FALSE(direct.has_value()); // still waiting for the slow lookup
     ASSERT_TRUE(runUntil([&] { return direct.has_value(); }, std::chrono::seconds(5)));
     EXPECT_EQ(*direct, E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
+}
+
+TEST_F(E2EKeyManagerTest, LookupOutlivesTheWiringThatDroppedTheManager) {
+    reg(1, peer, std::nullopt);
+    server.handle("user", "public_key", [this](const test::FakeRequest&) {
+        auto reply = test::FakeReply::ok(theirs.pub);
+        return std::move(reply).after(std::chrono::milliseconds(100));
+    });
+    std::optional<Bytes> direct;
+    asio::co_spawn(mainExecutor(), [&, m = manager]() -> Task<void> { direct = co_await m->sessionKey(1); }, asio::detached);
+    runUntilIdle();
+    std::weak_ptr<E2EKeyManager> weak = manager;
+    manager.reset();
+    ASSERT_TRUE(runUntil([&] { return direct.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(*direct, E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
+    ASSERT_TRUE(runUntil([&] { return weak.expired(); }, std::chrono::seconds(2)));
 }
 
 } // namespace
