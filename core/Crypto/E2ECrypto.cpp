@@ -44,7 +44,9 @@ Bytes seedBlocking(const std::string& passphrase, std::int64_t userID, const cry
 Task<Bytes> E2ECrypto::deriveSeed(std::string passphrase, std::int64_t userID, crypto::Argon2idParams params) {
     // The pool task owns its inputs, so it can finish after the caller is gone.
     auto input = std::make_shared<const std::string>(std::move(passphrase));
-    co_return co_await runInBackground([input, userID, params] { return seedBlocking(*input, userID, params); });
+    // Built outside the co_await expression: GCC 12 mishandles temporaries inside one.
+    auto pending = runInBackground([input, userID, params] { return seedBlocking(*input, userID, params); });
+    co_return co_await std::move(pending);
 }
 
 Bytes E2ECrypto::seedCheck(ByteView seed) { return hkdf(seed, seedCheckLabel, seedCheckSize); }

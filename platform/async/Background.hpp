@@ -12,10 +12,12 @@ namespace zuno {
 asio::thread_pool& backgroundPool();
 
 // Runs `f` on the background pool and resumes the caller on its own executor.
+// Not a coroutine itself: the work function is moved straight into the spawned task, which
+// owns it until it has run.
 template <class F>
 auto runInBackground(F f) -> Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
+    return asio::co_spawn(
         backgroundPool().get_executor(),
         [f = std::move(f)]() mutable -> Task<R> {
             if constexpr (std::is_void_v<R>) {

@@ -18,10 +18,11 @@ TEST(AsyncStream, DeliversInOrderThenEndsAfterFinish) {
     AsyncStream<int> stream;
     std::vector<int> got;
     bool ended = false;
-    spawnDetached(mainExecutor(), [&]() -> Task<void> {
+    auto body = [&]() -> Task<void> {
         while (auto v = co_await stream.next()) got.push_back(*v);
         ended = true;
-    }(), "[test]");
+    };
+    spawnDetached(mainExecutor(), body(), "[test]");
     runUntilIdle();
     stream.yield(1);
     std::thread producer([&] { stream.yield(2); stream.yield(3); stream.finish(); stream.yield(4); });
@@ -35,12 +36,13 @@ TEST(Timeout, RaceEndsTheSlowSideAndKeepsTheFastResult) {
     Promise<int> soon;
     std::optional<int> slow = 42, fast;
     bool done = false;
-    spawnDetached(mainExecutor(), [&]() -> Task<void> {
+    auto body = [&]() -> Task<void> {
         slow = co_await raceTimeout(never.wait(), 5ms);
         auto waitSoon = [&]() -> Task<int> { co_await sleepFor(1ms); soon.fulfil(7); co_return co_await soon.wait(); };
         fast = co_await raceTimeout(waitSoon(), 10s);
         done = true;
-    }(), "[test]");
+    };
+    spawnDetached(mainExecutor(), body(), "[test]");
     ASSERT_TRUE(runUntil([&] { return done; }, 2s));
     EXPECT_FALSE(slow.has_value());
     EXPECT_EQ(fast, 7);
@@ -51,9 +53,10 @@ TEST(Promise, FailureRethrowsAndFirstSettleWins) {
     EXPECT_TRUE(p.fail(std::make_exception_ptr(std::runtime_error("boom"))));
     EXPECT_FALSE(p.fulfil(1));
     std::string caught;
-    spawnDetached(mainExecutor(), [&]() -> Task<void> {
+    auto body = [&]() -> Task<void> {
         try { co_await p.wait(); } catch (const std::runtime_error& e) { caught = e.what(); }
-    }(), "[test]");
+    };
+    spawnDetached(mainExecutor(), body(), "[test]");
     runUntilIdle();
     EXPECT_EQ(caught, "boom");
 }
@@ -61,10 +64,11 @@ TEST(Promise, FailureRethrowsAndFirstSettleWins) {
 TEST(Background, RunsOffTheMainThreadAndResumesOnIt) {
     std::thread::id worker, resumed;
     int value = 0;
-    spawnDetached(mainExecutor(), [&]() -> Task<void> {
+    auto body = [&]() -> Task<void> {
         value = co_await runInBackground([&] { worker = std::this_thread::get_id(); return 5; });
         resumed = std::this_thread::get_id();
-    }(), "[test]");
+    };
+    spawnDetached(mainExecutor(), body(), "[test]");
     ASSERT_TRUE(runUntil([&] { return value == 5; }, 2s));
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_EQ(resumed, std::this_thread::get_id());
