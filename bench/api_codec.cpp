@@ -9,6 +9,7 @@
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
+#include "bench/support/BareVarint.hpp"
 
 namespace {
 
@@ -38,24 +39,6 @@ const Bytes& pageBytes() {
     return bytes;
 }
 
-std::uint64_t bareVarintScan(const Bytes& bytes) {
-    std::uint64_t sum = 0;
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        std::uint64_t v = 0;
-        unsigned shift = 0;
-        std::uint8_t b;
-        do {
-            b = bytes[i++];
-            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            shift += 7;
-        } while ((b & 0x80) && i < n && shift < 64);
-        sum += v;
-    }
-    return sum;
-}
-
 void BM_DecodeHistoryPage(benchmark::State& state) {
     const Bytes& bytes = pageBytes();
     for (auto _ : state) {
@@ -68,7 +51,7 @@ void BM_DecodeHistoryPage(benchmark::State& state) {
 
 void BM_BareVarintScan(benchmark::State& state) {
     const Bytes& bytes = pageBytes();
-    for (auto _ : state) benchmark::DoNotOptimize(bareVarintScan(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(zuno::bench::bareVarintScan(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 

@@ -11,6 +11,7 @@
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogReader.hpp"
 #include "core/Binlog/ObjectUpdateBatch.hpp"
+#include "bench/support/BareVarint.hpp"
 
 namespace {
 
@@ -40,24 +41,6 @@ const Bytes& batchBytes() {
 }
 
 // Raw baseline: read the bytes as back-to-back uvarints and sum them.
-std::uint64_t bareVarintScan(const Bytes& bytes) {
-    std::uint64_t sum = 0;
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        std::uint64_t v = 0;
-        unsigned shift = 0;
-        std::uint8_t b;
-        do {
-            b = bytes[i++];
-            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            shift += 7;
-        } while ((b & 0x80) && i < n && shift < 64);
-        sum += v;
-    }
-    return sum;
-}
-
 void BM_DecodeBatch(benchmark::State& state) {
     const Bytes& bytes = batchBytes();
     for (auto _ : state) {
@@ -70,7 +53,7 @@ void BM_DecodeBatch(benchmark::State& state) {
 
 void BM_BareVarintScan(benchmark::State& state) {
     const Bytes& bytes = batchBytes();
-    for (auto _ : state) benchmark::DoNotOptimize(bareVarintScan(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(zuno::bench::bareVarintScan(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -101,7 +84,7 @@ void BM_ReaderUVarints(benchmark::State& state) {
 
 void BM_BareUVarints(benchmark::State& state) {
     const Bytes& bytes = uvarintBytes();
-    for (auto _ : state) benchmark::DoNotOptimize(bareVarintScan(bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(zuno::bench::bareVarintScan(bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/Network/EnvelopeCodec.hpp"
+#include "bench/support/BareVarint.hpp"
 
 using namespace zuno;
 
@@ -23,27 +24,9 @@ Bytes varints(std::size_t n) {
     return out;
 }
 
-// The baseline: a bare LEB128 loop with no checks beyond the end of input.
-std::uint64_t rawVarintSum(const Bytes& in) {
-    std::uint64_t sum = 0;
-    std::size_t i = 0;
-    while (i < in.size()) {
-        std::uint64_t v = 0;
-        unsigned shift = 0;
-        while (i < in.size()) {
-            auto b = in[i++];
-            v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-            if (b < 0x80) break;
-            shift += 7;
-        }
-        sum += v;
-    }
-    return sum;
-}
-
 void BM_RawVarintLoop(benchmark::State& state) {
     auto in = varints(10'000);
-    for (auto _ : state) benchmark::DoNotOptimize(rawVarintSum(in));
+    for (auto _ : state) benchmark::DoNotOptimize(zuno::bench::bareVarintScan(in));
     state.SetItemsProcessed(state.iterations() * 10'000);
 }
 
