@@ -111,14 +111,13 @@ View LazyVStack(Children children) { return stack(Kind::lazyVStack, {}, std::mov
 View LazyVStack(StackOptions o, Children children) { return stack(Kind::lazyVStack, o, std::move(children)); }
 View LazyVGrid(std::vector<GridColumn> columns, double spacing, Children children) {
     View v = container(Kind::lazyVGrid, std::move(children));
-    std::string spec;
+    // Adaptive and flexible columns both stretch from their minimum.
+    std::string columnTemplate;
     for (auto& c : columns) {
-        if (!spec.empty()) spec += " ";
-        spec += c.type == GridColumn::Type::fixed ? num(c.size) + "px"
-                : c.type == GridColumn::Type::adaptive ? "minmax(" + num(c.minimum) + "px,1fr)"
-                                                        : "minmax(" + num(c.minimum) + "px,1fr)";
+        if (!columnTemplate.empty()) columnTemplate += " ";
+        columnTemplate += c.type == GridColumn::Type::fixed ? num(c.size) + "px" : "minmax(" + num(c.minimum) + "px,1fr)";
     }
-    return v.mod({"grid", {{"columns", std::to_string(columns.size())}, {"template", spec}, {"spacing", num(spacing)}}});
+    return v.mod({"grid", {{"columns", std::to_string(columns.size())}, {"template", columnTemplate}, {"spacing", num(spacing)}}});
 }
 View List(Children children) { return container(Kind::list, std::move(children)); }
 View Section(Children children, std::optional<View> header, std::optional<View> footer) {
