@@ -77,6 +77,8 @@ struct FakeServer::Impl {
 
     mutable std::mutex mutex;
     std::map<std::pair<std::string, std::string>, FakeHandler> handlers;
+    std::map<std::string, FakeHttpHandler> httpHandlers;
+    std::vector<FakeHttpRequest> httpLog;
     std::set<std::string> acceptedBearers;
     int refusalStatus = 401;
     std::vector<FakeRequest> log;
@@ -92,6 +94,23 @@ struct FakeServer::Impl {
             if (it != handlers.end()) handler = it->second;
         }
         if (!handler) return FakeReply::text(404, "no handler for " + request.envelope.route + "/" + request.envelope.action);
+        return handler(request);
+    }
+
+    FakeReply dispatchHttp(const FakeHttpRequest& request) {
+        FakeHttpHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            httpLog.push_back(request);
+            std::size_t best = 0;
+            for (const auto& [prefix, h] : httpHandlers) {
+                if (request.target.starts_with(prefix) && prefix.size() >= best) {
+                    best = prefix.size();
+                    handler = h;
+                }
+            }
+        }
+        if (!handler) return FakeReply::http(404, bytesOf("not found"));
         return handler(request);
     }
 
@@ -152,7 +171,19 @@ struct FakeServer::Impl {
         http::response<http::vector_body<std::uint8_t>> res;
         res.version(11);
         res.keep_alive(false);
-        if (req.method() != http::verb::post || req.target() != "/v1/rpc") {
+        if (req.target() != "/v1/rpc") {
+            FakeHttpRequest plain{std::string(req.method_string()), std::string(req.target()),
+                                  std::string(req[http::field::content_type]),
+                                  std::string(req[http::field::authorization]), std::move(req.body())};
+            auto reply = dispatchHttp(plain);
+            if (reply.silent) co_return;
+            if (reply.delay.count() > 0) {
+                asio::steady_timer t(io, reply.delay);
+                co_await t.async_wait(asio::use_awaitable);
+            }
+            res.result(static_cast<http::status>(reply.httpStatus));
+            if (reply.rawHttpBody) res.body() = std::move(*reply.rawHttpBody);
+        } else if (req.method() != http::verb::post) {
             res.result(http::status::not_found);
         } else {
             std::optional<RequestEnvelope> envelope;
@@ -261,6 +292,16 @@ std::string FakeServer::rpcURL() const { return "http://127.0.0.1:" + std::to_st
 void FakeServer::handle(const std::string& route, const std::string& action, FakeHandler handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->handlers[{route, action}] = std::move(handler);
+}
+
+void FakeServer::handleHttp(const std::string& pathPrefix, FakeHttpHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->httpHandlers[pathPrefix] = std::move(handler);
+}
+
+std::vector<FakeHttpRequest> FakeServer::receivedHttp() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->httpLog;
 }
 
 void FakeServer::acceptOnlyBearers(std::set<std::string> tokens, int refusalStatus) {

@@ -54,6 +54,18 @@ struct FakeReply {
 
 using FakeHandler = std::function<FakeReply(const FakeRequest&)>;
 
+// A plain HTTP request outside the envelope endpoint (object storage stand-ins).
+struct FakeHttpRequest {
+    std::string method; // "GET", "PUT", ...
+    std::string target; // path and query as sent
+    std::string contentType;
+    std::string authorization;
+    Bytes body;
+};
+
+// Answered with FakeReply::http(status, body); the reply's delay and silence apply too.
+using FakeHttpHandler = std::function<FakeReply(const FakeHttpRequest&)>;
+
 // A chat server on 127.0.0.1 with an ephemeral port, on a thread of its own: the WebSocket
 // endpoint "/v1/im/connect" (bearer checked at the upgrade) and the HTTP endpoint "/v1/rpc".
 // Handlers run on the server's thread.
@@ -71,6 +83,9 @@ public:
     std::string rpcURL() const;  // "http://127.0.0.1:<port>/v1/rpc"
 
     void handle(const std::string& route, const std::string& action, FakeHandler handler);
+    // Serves plain HTTP requests whose path starts with pathPrefix (longest prefix wins).
+    void handleHttp(const std::string& pathPrefix, FakeHttpHandler handler);
+    std::vector<FakeHttpRequest> receivedHttp() const;
     // Upgrades whose bearer is not accepted are answered with this HTTP status (401 by default).
     // With no accepted token set, every bearer is accepted.
     void acceptOnlyBearers(std::set<std::string> tokens, int refusalStatus = 401);
