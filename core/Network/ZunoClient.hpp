@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/Auth/Tokens.hpp"
+#include "core/Media/MediaHeaderProviding.hpp"
+#include "core/Media/MediaUploadClient.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/EnvelopeCodec.hpp"
 #include "core/Network/FrameTransport.hpp"
@@ -42,7 +44,7 @@ struct ZunoClientTiming {
 // The connection to the chat server: the call engine over one frame transport, the read loop
 // that answers calls and takes in pushed object updates, and the typed server calls.
 // All of its state is touched on the executor that runs it (the main executor).
-class ZunoClient : public std::enable_shared_from_this<ZunoClient> {
+class ZunoClient : public std::enable_shared_from_this<ZunoClient>, public MediaUploadClient, public MediaHeaderProviding {
 public:
     using RandomSource = std::function<std::uint64_t()>;
 
@@ -156,12 +158,12 @@ public:
     Task<struct MediaGetResult> mediaGet(std::string objectRef, std::int64_t rangeStart = 0, std::int64_t rangeEnd = 0);
 
     // Presigned media.
-    Task<struct MediaPresignResult> presignMedia(struct MediaPresignRequest request);
-    Task<struct MediaStatusResult> confirmMedia(std::int64_t id, std::int64_t sizeBytes, std::string contentType,
-                                                std::string sha256);
-    Task<struct MediaStatusResult> mediaStatus(std::int64_t id);
+    Task<MediaPresignResult> presignMedia(MediaPresignRequest request) override;
+    Task<MediaStatusResult> confirmMedia(std::int64_t id, std::int64_t sizeBytes, std::string contentType,
+                                         std::string sha256) override;
+    Task<MediaStatusResult> mediaStatus(std::int64_t id) override;
     Task<struct MediaWrappingKeyResult> mediaWrappingKey(std::string name);
-    Task<struct MediaHeaderResult> mediaHeader(std::int64_t mediaFileID, std::int64_t momentID);
+    Task<MediaHeaderResult> mediaHeader(std::int64_t mediaFileID, std::int64_t momentID) override;
 
     // Friend tags and the video feed.
     Task<std::int64_t> createTag(std::string name, std::int32_t sortOrder);
