@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,17 @@ void reserveForCount(std::vector<T>& out, std::uint64_t count, const BinlogReade
                      std::size_t minElementBytes) {
     const std::uint64_t fits = reader.remaining() / (minElementBytes == 0 ? 1 : minElementBytes);
     out.reserve(static_cast<std::size_t>(count < fits ? count : fits));
+}
+
+// A counted list off the wire, each entry read by readOne(reader).
+template <class F>
+auto readList(BinlogReader& reader, std::size_t minEntryBytes, F&& readOne) {
+    using T = std::decay_t<decltype(readOne(reader))>;
+    const std::uint64_t count = readCount(reader);
+    std::vector<T> out;
+    reserveForCount(out, count, reader, minEntryBytes);
+    for (std::uint64_t i = 0; i < count; ++i) out.push_back(readOne(reader));
+    return out;
 }
 
 // Runs a decoder and turns a reader failure into ZunoError.payload("<name> decode: <error>").

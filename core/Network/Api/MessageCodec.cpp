@@ -32,26 +32,22 @@ Bytes encodePullAroundReq(std::int64_t messageID, std::int32_t span) {
 std::vector<PulledMessage> decodePullHistoryResp(ByteView data) {
     return decodeWrapped("PullHistoryResp", [&] {
         BinlogReader reader(data);
-        const std::uint64_t count = readCount(reader);
-        std::vector<PulledMessage> messages;
         // Nine fields, the smallest of which take one byte each.
-        reserveForCount(messages, count, reader, 9);
-        for (std::uint64_t i = 0; i < count; ++i) {
+        return readList(reader, 9, [](BinlogReader& in) {
             PulledMessage m;
-            m.messageID = reader.readVarint();
-            m.seq = reader.readVarint();
-            m.senderID = reader.readVarint();
-            m.sentAt = readDate(reader);
-            m.msgType = readInt32(reader);
-            m.payload = reader.readBytes();
-            m.recalled = readFlag(reader);
-            const std::int64_t editedMs = reader.readVarint();
+            m.messageID = in.readVarint();
+            m.seq = in.readVarint();
+            m.senderID = in.readVarint();
+            m.sentAt = readDate(in);
+            m.msgType = readInt32(in);
+            m.payload = in.readBytes();
+            m.recalled = readFlag(in);
+            const std::int64_t editedMs = in.readVarint();
             if (editedMs > 0) m.editedAt = Date::fromMilliseconds(editedMs);
-            const std::int64_t replyTo = reader.readVarint();
+            const std::int64_t replyTo = in.readVarint();
             if (replyTo > 0) m.replyToMessageID = replyTo;
-            messages.push_back(std::move(m));
-        }
-        return messages;
+            return m;
+        });
     });
 }
 
@@ -64,30 +60,26 @@ Bytes encodeMarkReadReq(std::int64_t conversationID, std::int64_t upToSeq) {
 
 std::vector<ConvSummary> decodeConvListResp(ByteView data) {
     BinlogReader reader(data);
-    const std::uint64_t count = readCount(reader);
-    std::vector<ConvSummary> list;
-    reserveForCount(list, count, reader, 16);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    return readList(reader, 16, [](BinlogReader& in) {
         ConvSummary c;
-        c.conversationID = reader.readVarint();
-        c.title = reader.readString();
-        c.peerUserID = reader.readVarint();
-        c.isGroup = readFlag(reader);
-        c.displayKind = readInt32(reader);
-        c.groupID = reader.readVarint();
-        c.preview = reader.readString();
-        c.memberCount = readInt32(reader);
-        c.avatarKey = reader.readString();
-        c.lastMessageAt = readDate(reader);
-        c.lastMessageSeq = reader.readVarint();
-        c.unreadCount = readInt32(reader);
-        c.isPinned = readFlag(reader);
-        c.isMuted = readFlag(reader);
-        c.isHidden = readFlag(reader);
-        c.clearedUntilSeq = reader.readVarint();
-        list.push_back(std::move(c));
-    }
-    return list;
+        c.conversationID = in.readVarint();
+        c.title = in.readString();
+        c.peerUserID = in.readVarint();
+        c.isGroup = readFlag(in);
+        c.displayKind = readInt32(in);
+        c.groupID = in.readVarint();
+        c.preview = in.readString();
+        c.memberCount = readInt32(in);
+        c.avatarKey = in.readString();
+        c.lastMessageAt = readDate(in);
+        c.lastMessageSeq = in.readVarint();
+        c.unreadCount = readInt32(in);
+        c.isPinned = readFlag(in);
+        c.isMuted = readFlag(in);
+        c.isHidden = readFlag(in);
+        c.clearedUntilSeq = in.readVarint();
+        return c;
+    });
 }
 
 Bytes encodeCreateDmReq(std::int64_t peerUserID) { return BinlogCodec::encodeInt64(peerUserID); }

@@ -38,27 +38,15 @@ Bytes encodeBytesArray(const std::vector<Bytes>& values) {
 }
 
 std::vector<std::int64_t> readInt64Array(BinlogReader& reader) {
-    const std::uint64_t count = readCount(reader);
-    std::vector<std::int64_t> out;
-    reserveForCount(out, count, reader, 1);
-    for (std::uint64_t i = 0; i < count; ++i) out.push_back(reader.readVarint());
-    return out;
+    return readList(reader, 1, [](BinlogReader& in) { return in.readVarint(); });
 }
 
 std::vector<std::int32_t> readInt32Array(BinlogReader& reader) {
-    const std::uint64_t count = readCount(reader);
-    std::vector<std::int32_t> out;
-    reserveForCount(out, count, reader, 1);
-    for (std::uint64_t i = 0; i < count; ++i) out.push_back(readInt32(reader));
-    return out;
+    return readList(reader, 1, [](BinlogReader& in) { return readInt32(in); });
 }
 
 std::vector<Bytes> readBytesArray(BinlogReader& reader) {
-    const std::uint64_t count = readCount(reader);
-    std::vector<Bytes> out;
-    reserveForCount(out, count, reader, 1);
-    for (std::uint64_t i = 0; i < count; ++i) out.push_back(reader.readBytes());
-    return out;
+    return readList(reader, 1, [](BinlogReader& in) { return in.readBytes(); });
 }
 
 Bytes encodePostMomentReq(const PostMomentRequest& request) {

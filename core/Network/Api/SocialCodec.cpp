@@ -22,42 +22,34 @@ Bytes encodeSetRemarkReq(std::int64_t userID, std::string_view remark) {
 
 std::vector<FriendSummary> decodeFriendSummaries(ByteView data) {
     BinlogReader reader(data);
-    const std::uint64_t count = readCount(reader);
-    std::vector<FriendSummary> list;
-    reserveForCount(list, count, reader, 8);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    return readList(reader, 8, [](BinlogReader& in) {
         FriendSummary f;
-        f.userID = reader.readVarint();
-        f.nickname = reader.readString();
-        f.avatarURL = reader.readString();
-        f.onlineStatus = readInt32(reader);
-        f.friendshipID = reader.readVarint();
-        f.remark = reader.readString();
-        f.status = readInt32(reader);
-        f.acceptedAt = readDate(reader);
-        list.push_back(std::move(f));
-    }
-    return list;
+        f.userID = in.readVarint();
+        f.nickname = in.readString();
+        f.avatarURL = in.readString();
+        f.onlineStatus = readInt32(in);
+        f.friendshipID = in.readVarint();
+        f.remark = in.readString();
+        f.status = readInt32(in);
+        f.acceptedAt = readDate(in);
+        return f;
+    });
 }
 
 std::vector<FriendRequestSummary> decodeFriendRequests(ByteView data) {
     BinlogReader reader(data);
-    const std::uint64_t count = readCount(reader);
-    std::vector<FriendRequestSummary> list;
-    reserveForCount(list, count, reader, 8);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    return readList(reader, 8, [](BinlogReader& in) {
         FriendRequestSummary r;
-        r.requestID = reader.readVarint();
-        r.requesterID = reader.readVarint();
-        r.nickname = reader.readString();
-        r.avatarURL = reader.readString();
-        r.hello = reader.readString();
-        r.source = readInt32(reader);
-        r.createdAt = readDate(reader);
-        r.status = readInt32(reader);
-        list.push_back(std::move(r));
-    }
-    return list;
+        r.requestID = in.readVarint();
+        r.requesterID = in.readVarint();
+        r.nickname = in.readString();
+        r.avatarURL = in.readString();
+        r.hello = in.readString();
+        r.source = readInt32(in);
+        r.createdAt = readDate(in);
+        r.status = readInt32(in);
+        return r;
+    });
 }
 
 FriendRequestResult decodeFriendRequestResult(ByteView data) {
@@ -90,11 +82,7 @@ UserSearchResult readUser(BinlogReader& reader) {
 
 std::vector<UserSearchResult> decodeUserList(ByteView data) {
     BinlogReader reader(data);
-    const std::uint64_t count = readCount(reader);
-    std::vector<UserSearchResult> list;
-    reserveForCount(list, count, reader, 6);
-    for (std::uint64_t i = 0; i < count; ++i) list.push_back(readUser(reader));
-    return list;
+    return readList(reader, 6, readUser);
 }
 
 UserSearchResult decodeUserProfile(ByteView data) {
@@ -172,24 +160,20 @@ Bytes encodeRegisterDeviceReq(std::string_view pushToken, std::int32_t platform)
 
 std::vector<DeviceSummary> decodeDeviceList(ByteView data) {
     BinlogReader reader(data);
-    const std::uint64_t count = readCount(reader);
-    std::vector<DeviceSummary> list;
-    reserveForCount(list, count, reader, 7);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    return readList(reader, 7, [](BinlogReader& in) {
         DeviceSummary d;
-        d.deviceID = reader.readVarint();
-        d.platform = readInt32(reader);
-        d.appVersion = reader.readString();
-        d.deviceName = reader.readString();
-        const std::int64_t seen = reader.readVarint();
+        d.deviceID = in.readVarint();
+        d.platform = readInt32(in);
+        d.appVersion = in.readString();
+        d.deviceName = in.readString();
+        const std::int64_t seen = in.readVarint();
         if (seen > 0) d.lastSeenAt = Date::fromMilliseconds(seen);
-        const std::int64_t login = reader.readVarint();
+        const std::int64_t login = in.readVarint();
         if (login > 0) d.lastLoginAt = Date::fromMilliseconds(login);
         // A whole varint here, unlike the one-byte flags of other replies.
-        d.isCurrent = reader.readVarint() != 0;
-        list.push_back(std::move(d));
-    }
-    return list;
+        d.isCurrent = in.readVarint() != 0;
+        return d;
+    });
 }
 
 Bytes encodeTagReq(std::int64_t tagID, std::string_view name, std::int32_t sortOrder) {
@@ -209,17 +193,13 @@ Bytes encodeTagFriendReq(std::int64_t tagID, std::int64_t friendID) {
 
 std::vector<TagSummary> decodeTagListResp(ByteView data) {
     BinlogReader reader(data);
-    const std::uint64_t count = readCount(reader);
-    std::vector<TagSummary> list;
-    reserveForCount(list, count, reader, 3);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    return readList(reader, 3, [](BinlogReader& in) {
         TagSummary t;
-        t.tagID = reader.readVarint();
-        t.name = reader.readString();
-        t.sortOrder = readInt32(reader);
-        list.push_back(std::move(t));
-    }
-    return list;
+        t.tagID = in.readVarint();
+        t.name = in.readString();
+        t.sortOrder = readInt32(in);
+        return t;
+    });
 }
 
 std::int64_t decodeSingleInt64(ByteView data) {
