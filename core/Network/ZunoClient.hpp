@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -156,6 +157,16 @@ public:
     Task<struct MediaUploadFinalizeResult> mediaFinalize(std::int64_t uploadID, Bytes strippedThumb);
     Task<void> mediaCancel(std::int64_t uploadID);
     Task<struct MediaGetResult> mediaGet(std::string objectRef, std::int64_t rangeStart = 0, std::int64_t rangeEnd = 0);
+
+    // Photo, album, voice and video sends: upload under a new content key, then one message
+    // through sendText. Progress is the fraction of the uploading done, reported from the upload.
+    using PhotoUploadRequest = struct PhotoUploadRequest;
+    using PhotoAlbumUploadRequest = struct PhotoAlbumUploadRequest;
+    using VideoUploadRequest = struct VideoUploadRequest;
+    Task<SendResult> sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress = {});
+    Task<SendResult> sendPhotoAlbum(PhotoAlbumUploadRequest request, std::function<void(double)> progress = {});
+    Task<SendResult> sendVoice(std::filesystem::path fileURL, std::int32_t durationMs, std::int64_t conversationID);
+    Task<SendResult> sendVideo(VideoUploadRequest request, std::function<void(double)> progress = {});
 
     // Presigned media.
     Task<MediaPresignResult> presignMedia(MediaPresignRequest request) override;

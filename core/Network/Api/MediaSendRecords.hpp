@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Bytes.hpp"
+
+namespace zuno {
+
+// A picked photo to send. `mimeHint` is the picker's type; the tiers always go up as JPEG.
+struct PhotoUploadRequest {
+    std::int64_t conversationID = 0;
+    Bytes pickerSourceData;
+    std::string mimeHint;
+    bool operator==(const PhotoUploadRequest&) const = default;
+};
+
+// Several encoded photos sent as one album message, in album order.
+struct PhotoAlbumUploadRequest {
+    std::int64_t conversationID = 0;
+    std::vector<Bytes> imageDataList;
+    bool operator==(const PhotoAlbumUploadRequest&) const = default;
+};
+
+// A picked video to send. `mimeHint` is carried along; the export always goes up as MP4.
+struct VideoUploadRequest {
+    std::int64_t conversationID = 0;
+    std::filesystem::path videoURL;
+    std::string mimeHint = "video/mp4";
+    bool operator==(const VideoUploadRequest&) const = default;
+};
+
+} // namespace zuno
