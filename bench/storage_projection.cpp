@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/RawMessageInsert.hpp"
 #include "core/Binlog/SQLiteObjectStore.hpp"
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -65,36 +66,13 @@ const Workload& workload() {
     return w;
 }
 
-std::filesystem::path freshDatabasePath() {
-    static std::filesystem::path dir = paths::makeTempDirectory();
-    static int n = 0;
-    auto p = dir / ("bench-" + std::to_string(++n) + ".db");
-    return p;
-}
-
-void removeDatabase(const std::filesystem::path& p) {
-    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(p.string() + s);
-}
-
 double rawSecondsPerRun = 0;
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
 
 // The baseline: the same rows written with bare prepared INSERTs, one transaction per batch.
 void BM_RawBatchedInsert(benchmark::State& state) {
     const auto& w = workload();
     // Precomputed row values: the raw path does no decoding.
-    struct Row {
-        std::int64_t id, conv, sender, seq, sent;
-        Bytes payload, mask;
-        std::string text;
-    };
-    std::vector<Row> rows;
+    std::vector<bench::RawMessageRow> rows;
     rows.reserve(w.objects);
     for (const auto& batch : w.batches)
         for (const auto& block : batch.blocks) {
@@ -107,55 +85,13 @@ void BM_RawBatchedInsert(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto path = freshDatabasePath();
+        auto path = bench::freshDatabasePath("projection");
         { sql::Database schema(path); localDatabaseMigrator().migrate(schema); }
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-        sqlite3_stmt* obj = nullptr;
-        sqlite3_stmt* msg = nullptr;
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO object_records (type_id, object_id, schema_hash, payload, present_mask, "
-                                 "deleted, local_updated_at_ms) VALUES (20, ?, 'zunora-runtime', ?, ?, 0, ?)",
-                                 -1, &obj, nullptr),
-              db);
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, payload, "
-                                 "nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, decoded_text) "
-                                 "VALUES (?, ?, ?, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
-                                 -1, &msg, nullptr),
-              db);
+        const double seconds = bench::insertRawMessageRows(path, rows, batchSize);
+        bench::removeDatabase(path);
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < rows.size(); i += batchSize) {
-            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-            for (std::size_t k = i; k < std::min(rows.size(), i + batchSize); ++k) {
-                const Row& r = rows[k];
-                sqlite3_bind_int64(obj, 1, r.id);
-                sqlite3_bind_blob(obj, 2, r.payload.data(), static_cast<int>(r.payload.size()), SQLITE_STATIC);
-                sqlite3_bind_blob(obj, 3, r.mask.data(), static_cast<int>(r.mask.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(obj, 4, Date::now().milliseconds());
-                check(sqlite3_step(obj), db);
-                sqlite3_reset(obj);
-                sqlite3_bind_int64(msg, 1, r.id);
-                sqlite3_bind_int64(msg, 2, r.conv);
-                sqlite3_bind_int64(msg, 3, r.sender);
-                sqlite3_bind_int64(msg, 4, r.seq);
-                sqlite3_bind_blob(msg, 5, r.payload.data(), static_cast<int>(r.payload.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(msg, 6, r.sent);
-                sqlite3_bind_text(msg, 7, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
-                check(sqlite3_step(msg), db);
-                sqlite3_reset(msg);
-            }
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        sqlite3_finalize(obj);
-        sqlite3_finalize(msg);
-        sqlite3_close(db);
-        removeDatabase(path);
-        state.ResumeTiming();
+        state.SetIterationTime(seconds);
+        total += seconds;
     }
     rawSecondsPerRun = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.objects));
@@ -166,7 +102,7 @@ void BM_ProjectMessages(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto path = freshDatabasePath();
+        auto path = bench::freshDatabasePath("projection");
         {
             auto db = std::make_shared<LocalDatabase>(path);
             SQLiteObjectStore store(db, runtimeLikeRegistry(), "zunora-runtime");
@@ -176,7 +112,7 @@ void BM_ProjectMessages(benchmark::State& state) {
             total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
         }
-        removeDatabase(path);
+        bench::removeDatabase(path);
         state.ResumeTiming();
     }
     double perRun = total / static_cast<double>(state.iterations());
@@ -190,5 +126,7 @@ void BM_ProjectMessages(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RawBatchedInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawBatchedInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ProjectMessages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_MAIN();

@@ -156,3 +156,5 @@ void BM_SearchMessages(benchmark::State& state) {
 // Arg 0: a rare word (about 100 hits per million); arg 1: a common one (tens of thousands).
 BENCHMARK(BM_RawTrigramQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMessages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/support/RawMessageInsert.hpp"
 #include "core/Binlog/SQLiteObjectStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
@@ -43,16 +44,10 @@ std::string messageText(std::size_t i) {
     return s + " #" + std::to_string(i);
 }
 
-struct Row {
-    std::int64_t id, conv, seq, sent;
-    Bytes payload;
-    std::string text;
-};
-
 // The pushed frames (what arrives on the socket) and the rows they carry.
 struct Workload {
     std::vector<Bytes> frames;
-    std::vector<Row> rows;
+    std::vector<bench::RawMessageRow> rows;
 };
 
 const Workload& workload() {
@@ -63,8 +58,8 @@ const Workload& workload() {
         w.rows.reserve(updateCount);
         for (std::size_t i = 0; i < updateCount; ++i) {
             const auto id = static_cast<std::int64_t>(i + 1);
-            Row r{id, static_cast<std::int64_t>(i % 50 + 1), id, 1'700'000'000'000 + id, bytesOf(messageText(i)),
-                  messageText(i)};
+            bench::RawMessageRow r{id, static_cast<std::int64_t>(i % 50 + 1), 42, id, 1'700'000'000'000 + id,
+                                   bytesOf(messageText(i)), Bytes{0x00}, messageText(i)};
             w.frames.push_back(f.envelope(1, 7, static_cast<std::uint64_t>(id))
                                    .create(20, id,
                                            {{"id", id},
@@ -82,23 +77,6 @@ const Workload& workload() {
     return w;
 }
 
-std::filesystem::path freshDatabasePath() {
-    static std::filesystem::path dir = paths::makeTempDirectory();
-    static int n = 0;
-    return dir / ("sync-bench-" + std::to_string(++n) + ".db");
-}
-
-void removeDatabase(const std::filesystem::path& p) {
-    for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(p.string() + s);
-}
-
-void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::abort();
-    }
-}
-
 double rawSecondsPerRun = 0;
 
 // Baseline: the same message rows and object records with bare prepared INSERTs, 500 per transaction.
@@ -107,53 +85,13 @@ void BM_RawBatchedInsert(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto path = freshDatabasePath();
+        auto path = bench::freshDatabasePath("sync-bench");
         { LocalDatabase migrate(path); }
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-        sqlite3_stmt* obj = nullptr;
-        sqlite3_stmt* msg = nullptr;
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO object_records (type_id, object_id, schema_hash, payload, present_mask, "
-                                 "deleted, local_updated_at_ms) VALUES (20, ?, 'zunora-runtime', ?, X'00', 0, ?)",
-                                 -1, &obj, nullptr),
-              db);
-        check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, payload, "
-                                 "nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, decoded_text) "
-                                 "VALUES (?, ?, 42, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
-                                 -1, &msg, nullptr),
-              db);
+        const double seconds = bench::insertRawMessageRows(path, w.rows, rawBatchSize);
+        bench::removeDatabase(path);
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < w.rows.size(); i += rawBatchSize) {
-            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-            for (std::size_t k = i; k < std::min(w.rows.size(), i + rawBatchSize); ++k) {
-                const Row& r = w.rows[k];
-                sqlite3_bind_int64(obj, 1, r.id);
-                sqlite3_bind_blob(obj, 2, r.payload.data(), static_cast<int>(r.payload.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(obj, 3, Date::now().milliseconds());
-                check(sqlite3_step(obj), db);
-                sqlite3_reset(obj);
-                sqlite3_bind_int64(msg, 1, r.id);
-                sqlite3_bind_int64(msg, 2, r.conv);
-                sqlite3_bind_int64(msg, 3, r.seq);
-                sqlite3_bind_blob(msg, 4, r.payload.data(), static_cast<int>(r.payload.size()), SQLITE_STATIC);
-                sqlite3_bind_int64(msg, 5, r.sent);
-                sqlite3_bind_text(msg, 6, r.text.data(), static_cast<int>(r.text.size()), SQLITE_STATIC);
-                check(sqlite3_step(msg), db);
-                sqlite3_reset(msg);
-            }
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        sqlite3_finalize(obj);
-        sqlite3_finalize(msg);
-        sqlite3_close(db);
-        removeDatabase(path);
-        state.ResumeTiming();
+        state.SetIterationTime(seconds);
+        total += seconds;
     }
     rawSecondsPerRun = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.rows.size()));
@@ -166,7 +104,7 @@ void BM_PushedMessageIntake(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto path = freshDatabasePath();
+        auto path = bench::freshDatabasePath("sync-bench");
         {
             auto db = std::make_shared<LocalDatabase>(path);
             auto registry = ZunoRuntimeObjectUpdateRegistry::make();
@@ -187,7 +125,7 @@ void BM_PushedMessageIntake(benchmark::State& state) {
             total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
         }
-        removeDatabase(path);
+        bench::removeDatabase(path);
         state.ResumeTiming();
     }
     const double perRun = total / static_cast<double>(state.iterations());
@@ -201,7 +139,7 @@ void BM_PushedMessageIntake(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RawBatchedInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawBatchedInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PushedMessageIntake)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
