@@ -1,0 +1,87 @@
+#include "platform/media/VideoFFmpeg.hpp"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace zuno::media::ff {
+
+namespace {
+// Failures come back to callers as errors; the libraries' own chatter would only reach stderr.
+void quietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+} // namespace
+
+void OutputDeleter::operator()(AVFormatContext* c) const {
+    if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
+    avformat_free_context(c);
+}
+
+std::string errorText(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+void fail(const std::string& what, int err) { throw VideoError(what + ": " + errorText(err)); }
+
+void check(int err, const char* what) {
+    if (err < 0) fail(what, err);
+}
+
+Frame makeFrame() {
+    Frame f(av_frame_alloc());
+    if (!f) throw std::bad_alloc();
+    return f;
+}
+
+Packet makePacket() {
+    Packet p(av_packet_alloc());
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+Input openInput(const std::filesystem::path& file) {
+    quietLibraries();
+    AVFormatContext* raw = nullptr;
+    if (int err = avformat_open_input(&raw, file.c_str(), nullptr, nullptr); err < 0) fail("cannot open the video", err);
+    Input input(raw);
+    check(avformat_find_stream_info(input.get(), nullptr), "cannot read the video's streams");
+    return input;
+}
+
+int firstStream(const AVFormatContext* input, AVMediaType type) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* s = input->streams[i];
+        if (s->codecpar->codec_type != type) continue;
+        if (type == AVMEDIA_TYPE_VIDEO && (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Codec openDecoder(const AVStream* stream) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) throw VideoError(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
+    Codec ctx(avcodec_alloc_context3(codec));
+    if (!ctx) throw std::bad_alloc();
+    check(avcodec_parameters_to_context(ctx.get(), stream->codecpar), "cannot set up the decoder");
+    ctx->pkt_timebase = stream->time_base;
+    check(avcodec_open2(ctx.get(), codec, nullptr), "cannot open the decoder");
+    return ctx;
+}
+
+AffineTransform transformOf(const AVStream* stream) {
+    size_t size = 0;
+    const auto* raw = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!raw || size < 9 * sizeof(std::int32_t)) return {};
+    std::int32_t m[9];
+    std::memcpy(m, raw, sizeof m);
+    // The linear and translation entries are 16.16 fixed point, laid out as the file's track matrix.
+    const auto fixed = [](std::int32_t v) { return v / 65536.0; };
+    return {fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]), fixed(m[7])};
+}
+
+} // namespace zuno::media::ff
