@@ -1,0 +1,163 @@
+// Many concurrent calls pipelined on one client WebSocket connection over loopback against the
+// fake server's echo route, beside a bare WebSocket client that writes the same request frames
+// and reads the echoes back without the client's call engine (request ids, pending table,
+// timers, read loop). Both keep the same number of calls in flight for a round of calls, on
+// sockets with the same options, against the same server in the same run; the last lines print
+// both rates and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/Network/EnvelopeCodec.hpp"
+#include "core/Network/WSSTransport.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/foundation/Log.hpp"
+#include "tests/support/FakeServer.hpp"
+#include "tests/support/RunTask.hpp"
+
+using namespace zuno;
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr int kInFlight = 128;
+constexpr int kCallsPerRound = 4096;
+constexpr std::size_t kPayloadBytes = 64;
+
+const Bytes& payload() {
+    static const Bytes bytes(kPayloadBytes, 0x5a);
+    return bytes;
+}
+
+test::FakeServer* server = nullptr;
+std::shared_ptr<ZunoClient> client;
+
+// One of the in-flight lanes: its calls one after another.
+Task<void> echoCalls(std::shared_ptr<ZunoClient> c, int count) {
+    for (int i = 0; i < count; ++i) {
+        RequestEnvelope request{c->nextRPCID(), "bench", "echo", payload()};
+        const ResponseEnvelope answer = co_await c->call(std::move(request));
+        if (answer.status != 200 || answer.data.size() != kPayloadBytes) throw std::runtime_error("bad echo");
+    }
+}
+
+void BM_ClientPipelinedCalls(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        int done = 0;
+        int failed = 0;
+        for (int i = 0; i < n; ++i) {
+            asio::co_spawn(mainExecutor(), echoCalls(client, kCallsPerRound / n), [&done, &failed](std::exception_ptr e) {
+                ++done;
+                failed += e ? 1 : 0;
+            });
+        }
+        if (!runUntil([&] { return done == n; }, std::chrono::seconds(60)) || failed > 0) {
+            state.SkipWithError("calls did not all come back");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerRound);
+}
+
+// The same frames over a bare WebSocket: n written at once, then one more for each echo read.
+void BM_RawWebSocketEcho(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    tcp::resolver resolver(io);
+    const std::string port = std::to_string(server->port());
+    asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", port));
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::request_type& req) { req.set(beast::http::field::authorization, "Bearer bench"); }));
+    ws.handshake("127.0.0.1:" + port, "/v1/im/connect");
+    ws.binary(true);
+
+    std::vector<Bytes> frames;
+    for (int i = 0; i < n; ++i) {
+        frames.push_back(EnvelopeCodec::encode(RequestEnvelope{static_cast<std::uint64_t>(i + 1), "bench", "echo", payload()}));
+    }
+    beast::flat_buffer buffer;
+    for (auto _ : state) {
+        int sent = 0;
+        for (; sent < n; ++sent) ws.write(asio::buffer(frames[static_cast<std::size_t>(sent)]));
+        for (int read = 0; read < kCallsPerRound; ++read) {
+            ws.read(buffer);
+            benchmark::DoNotOptimize(buffer.size());
+            buffer.consume(buffer.size());
+            if (sent < kCallsPerRound) ws.write(asio::buffer(frames[static_cast<std::size_t>(sent++ % n)]));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerRound);
+    beast::error_code ec;
+    ws.close(websocket::close_code::normal, ec);
+}
+
+BENCHMARK(BM_ClientPipelinedCalls)->Arg(kInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawWebSocketEcho)->Arg(kInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
+                perCall[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations) / kCallsPerRound;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perCall;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The client's per-frame diagnostics would otherwise flood the terminal.
+    setLogSink([](const std::string&) {});
+    {
+        test::FakeServer fake;
+        server = &fake;
+        fake.handle("bench", "echo", [](const test::FakeRequest& r) { return test::FakeReply::ok(r.envelope.data); });
+        auto transport = std::make_shared<WSSTransport>(fake.wsURL(), "bench");
+        client = std::make_shared<ZunoClient>(transport, nullptr, nullptr, std::nullopt, nullptr, nullptr);
+        test::runTask(client->onOpen());
+
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+
+        test::runTask(client->close());
+        runUntilIdle();
+        client.reset();
+        server = nullptr;
+
+        const auto engine = reporter.perCall.find("BM_ClientPipelinedCalls");
+        const auto raw = reporter.perCall.find("BM_RawWebSocketEcho");
+        if (engine != reporter.perCall.end() && raw != reporter.perCall.end() && engine->second > 0 && raw->second > 0) {
+            std::printf("client calls/s = %.0f, raw echoes/s = %.0f (%d in flight, %d per round)\n",
+                        1.0 / engine->second, 1.0 / raw->second, kInFlight, kCallsPerRound);
+            std::printf("client calls / raw echoes = %.2fx of the raw rate\n", raw->second / engine->second);
+        }
+    }
+    benchmark::Shutdown();
+    setLogSink(nullptr);
+    return 0;
+}
