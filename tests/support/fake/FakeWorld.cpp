@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/crypto/Sha256.hpp"
+
 namespace zuno::fake {
 
 namespace {
@@ -621,8 +623,16 @@ Bytes FakeWorld::object(const std::string& objectRef) const {
 
 // ---- presigned media
 
+namespace {
+std::string sha256Hex(ByteView data) {
+    const auto digest = crypto::sha256(data);
+    return toHex(ByteView(digest.data(), digest.size()));
+}
+} // namespace
+
 FakeWorld::MediaFile FakeWorld::presign(std::int64_t me, const std::string& contentType, std::int64_t size,
-                                        const std::string& hash, Bytes header, std::int32_t headerVersion) {
+                                        const std::string& hash, Bytes header, std::int32_t headerVersion,
+                                        std::int32_t fileType, std::int32_t scope) {
     std::lock_guard lock(mutex_);
     if (contentType.empty() || size <= 0) throw FakeStatus(400);
     // Content the server already holds is ready at once.
@@ -631,6 +641,7 @@ FakeWorld::MediaFile FakeWorld::presign(std::int64_t me, const std::string& cont
             MediaFile copy = f;
             copy.id = nextID_++;
             copy.owner = me;
+            copy.uploadSignature.clear();
             mediaFiles_[copy.id] = copy;
             return copy;
         }
@@ -644,17 +655,49 @@ FakeWorld::MediaFile FakeWorld::presign(std::int64_t me, const std::string& cont
     f.size = size;
     f.header = std::move(header);
     f.headerVersion = headerVersion;
+    f.fileType = fileType;
+    f.scope = scope;
+    f.uploadSignature = "fake-presign-secret-" + std::to_string(f.id) + "-" + std::to_string(nextID_++);
     mediaFiles_[f.id] = f;
     return f;
+}
+
+void FakeWorld::putPresignedObject(std::int64_t objectID, const std::string& signature, Bytes body) {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, f] : mediaFiles_) {
+        if (f.objectID != objectID || f.uploadSignature.empty()) continue;
+        if (signature != f.uploadSignature) throw FakeStatus(403);
+        f.uploaded = true;
+        objects_[presignedObjectPath(objectID)] = std::move(body);
+        return;
+    }
+    throw FakeStatus(404);
+}
+
+std::optional<Bytes> FakeWorld::presignedObject(std::int64_t objectID) const {
+    std::lock_guard lock(mutex_);
+    auto it = objects_.find(presignedObjectPath(objectID));
+    if (it == objects_.end()) return std::nullopt;
+    return it->second;
 }
 
 FakeWorld::MediaFile FakeWorld::confirm(std::int64_t me, std::int64_t id, std::int64_t size, const std::string& sha256) {
     std::lock_guard lock(mutex_);
     auto it = mediaFiles_.find(id);
     if (it == mediaFiles_.end() || it->second.owner != me) throw FakeStatus(404);
-    if (size != it->second.size || (!sha256.empty() && sha256 != it->second.contentHash)) throw FakeStatus(409);
-    it->second.status = 4;
-    return it->second;
+    MediaFile& f = it->second;
+    if (size != f.size || (!sha256.empty() && sha256 != f.contentHash)) throw FakeStatus(409);
+    if (f.uploaded) {
+        const Bytes& body = objects_.at(presignedObjectPath(f.objectID));
+        if (static_cast<std::int64_t>(body.size()) != f.size || sha256Hex(body) != f.contentHash) throw FakeStatus(409);
+    }
+    if (f.fileType == 2) {
+        f.status = 3;
+        f.processingReadsLeft = mediaProcessingStatusReads;
+    } else {
+        f.status = 4;
+    }
+    return f;
 }
 
 FakeWorld::MediaFile FakeWorld::mediaFile(std::int64_t id) const {
@@ -662,6 +705,18 @@ FakeWorld::MediaFile FakeWorld::mediaFile(std::int64_t id) const {
     auto it = mediaFiles_.find(id);
     if (it == mediaFiles_.end()) throw FakeStatus(404);
     return it->second;
+}
+
+FakeWorld::MediaFile FakeWorld::readMediaStatus(std::int64_t id) {
+    std::lock_guard lock(mutex_);
+    auto it = mediaFiles_.find(id);
+    if (it == mediaFiles_.end()) throw FakeStatus(404);
+    MediaFile& f = it->second;
+    if (f.status == 3) {
+        if (f.processingReadsLeft > 0) --f.processingReadsLeft;
+        else f.status = 4;
+    }
+    return f;
 }
 
 } // namespace zuno::fake

@@ -133,9 +133,14 @@ public:
         std::string contentType;
         std::string contentHash;
         std::int64_t size = 0;
-        std::int32_t status = 1; // 1 waiting for upload, 4 ready
+        std::int32_t status = 1; // 1 waiting for upload, 3 processing, 4 ready
         Bytes header;
         std::int32_t headerVersion = 0;
+        std::int32_t fileType = 0;
+        std::int32_t scope = 0;
+        std::string uploadSignature;          // the presigned address's credential
+        bool uploaded = false;                // a body was PUT to the presigned address
+        std::int32_t processingReadsLeft = 0; // status reads that still answer processing
     };
 
     // Times come from here, so tests can pin them.
@@ -225,11 +230,21 @@ public:
     void cancelUpload(std::int64_t me, std::int64_t uploadID);
     Bytes object(const std::string& objectRef) const;
 
-    // Presigned media.
+    // Presigned media. Content whose hash is already stored is ready at once; otherwise the body
+    // is PUT to the presigned object path and confirmed. Videos are processed after the confirm:
+    // they answer processing (3) for `mediaProcessingStatusReads` status reads, then ready (4).
+    std::int32_t mediaProcessingStatusReads = 0;
     MediaFile presign(std::int64_t me, const std::string& contentType, std::int64_t size, const std::string& hash,
-                      Bytes header, std::int32_t headerVersion);
+                      Bytes header, std::int32_t headerVersion, std::int32_t fileType = 0, std::int32_t scope = 0);
+    // Refused unless the signature is the one presign handed out (403); unknown objects are 404.
+    void putPresignedObject(std::int64_t objectID, const std::string& signature, Bytes body);
+    std::optional<Bytes> presignedObject(std::int64_t objectID) const;
+    // Checks the size and hash against the presign and, once a body was PUT, against the body.
     MediaFile confirm(std::int64_t me, std::int64_t id, std::int64_t size, const std::string& sha256);
     MediaFile mediaFile(std::int64_t id) const;
+    // A status read: moves a processed video on towards ready.
+    MediaFile readMediaStatus(std::int64_t id);
+    static std::string presignedObjectPath(std::int64_t objectID) { return "/objects/" + std::to_string(objectID); }
 
     std::vector<std::string> videos() const;
 

@@ -1,6 +1,9 @@
 #include "tests/support/fake/FakeApiRoutes.hpp"
 #include "tests/support/fake/FakeRouteSupport.hpp"
 
+#include <optional>
+#include <utility>
+
 namespace zuno::fake {
 
 namespace {
@@ -9,8 +12,46 @@ using C = BinlogCodec;
 void appendStatus(Bytes& out, const FakeWorld::MediaFile& f) {
     C::appendVarint(out, f.id);
     C::appendVarint(out, f.status);
-    C::appendString(out, f.status == 4 ? "/media/" + std::to_string(f.objectID) : "");
+    C::appendString(out, f.status == 4 ? FakeWorld::presignedObjectPath(f.objectID) : "");
     C::appendVarint(out, f.objectID);
+}
+
+// "/objects/<id>?signature=<s>" -> id and signature; nothing for other paths.
+std::optional<std::pair<std::int64_t, std::string>> parseObjectTarget(const std::string& target) {
+    const std::string prefix = "/objects/";
+    if (!target.starts_with(prefix)) return std::nullopt;
+    const auto query = target.find('?');
+    const std::string idText = target.substr(prefix.size(), query == std::string::npos ? std::string::npos : query - prefix.size());
+    if (idText.empty() || idText.size() > 18 || idText.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    std::string signature;
+    if (query != std::string::npos) {
+        const std::string key = "signature=";
+        const auto at = target.find(key, query);
+        if (at != std::string::npos) signature = target.substr(at + key.size());
+    }
+    return std::pair{std::stoll(idText), signature};
+}
+
+// The object storage stand-in behind presigned addresses: PUT stores the body when the
+// signature matches, GET serves it. Like real object storage, a second credential is refused.
+test::FakeReply objectStorage(FakeWorld& world, const test::FakeHttpRequest& request) {
+    const auto target = parseObjectTarget(request.target);
+    if (!target) return test::FakeReply::http(404);
+    if (request.method == "PUT") {
+        if (!request.authorization.empty()) return test::FakeReply::http(400, bytesOf("only one auth mechanism allowed"));
+        try {
+            world.putPresignedObject(target->first, target->second, request.body);
+        } catch (const FakeStatus& s) {
+            return test::FakeReply::http(s.status);
+        }
+        return test::FakeReply::http(200);
+    }
+    if (request.method == "GET") {
+        auto body = world.presignedObject(target->first);
+        return body ? test::FakeReply::http(200, std::move(*body)) : test::FakeReply::http(404);
+    }
+    return test::FakeReply::http(405);
 }
 } // namespace
 
@@ -60,26 +101,28 @@ void installMediaRoutes(test::FakeServer& server, FakeWorld& world) {
         C::appendVarint(out, static_cast<std::int64_t>(body.size()));
         return out;
     }));
-    server.handle("media", "presign_url", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+    const std::string base = server.baseURL();
+    server.handle("media", "presign_url", apiRoute(world, [&world, base](std::int64_t me, BinlogReader& r) {
         (void)r.readString(); // client request id
-        (void)r.readVarint(); // file type
-        (void)r.readVarint(); // scope
+        const std::int32_t fileType = readInt32Field(r);
+        const std::int32_t scope = readInt32Field(r);
         const std::int64_t size = r.readVarint();
         const std::string contentType = r.readString();
         (void)r.readString(); // extension
         const std::string hash = r.readString();
         Bytes header = r.isAtEnd() ? Bytes{} : r.readBytes();
         const std::int32_t version = r.isAtEnd() ? 0 : readInt32Field(r);
-        const auto f = world.presign(me, contentType, size, hash, std::move(header), version);
+        const auto f = world.presign(me, contentType, size, hash, std::move(header), version, fileType, scope);
         const bool ready = f.status == 4;
+        const std::string path = FakeWorld::presignedObjectPath(f.objectID);
         Bytes out;
-        C::appendString(out, ready ? "" : "http://127.0.0.1:9/upload/" + std::to_string(f.id));
+        C::appendString(out, ready ? "" : base + path.substr(1) + "?signature=" + f.uploadSignature);
         C::appendString(out, "fake-bucket");
-        C::appendString(out, "objects/" + std::to_string(f.objectID));
+        C::appendString(out, path.substr(1));
         C::appendVarint(out, f.id);
         C::appendVarint(out, world.nowMs() + 15 * 60 * 1000);
         C::appendVarint(out, f.objectID);
-        C::appendString(out, "/media/" + std::to_string(f.objectID));
+        C::appendString(out, path);
         C::appendBool(out, ready);
         C::appendVarint(out, f.status);
         return out;
@@ -95,9 +138,10 @@ void installMediaRoutes(test::FakeServer& server, FakeWorld& world) {
     }));
     server.handle("media", "status", apiRoute(world, [&world](std::int64_t, BinlogReader& r) {
         Bytes out;
-        appendStatus(out, world.mediaFile(r.readVarint()));
+        appendStatus(out, world.readMediaStatus(r.readVarint()));
         return out;
     }));
+    server.handleHttp("/objects/", [&world](const test::FakeHttpRequest& request) { return objectStorage(world, request); });
     server.handle("media", "wrapping_key", apiRoute(world, [](std::int64_t, BinlogReader& r) {
         const std::string name = r.readString();
         if (name != "moment" && name != "processor") throw FakeStatus(404);
