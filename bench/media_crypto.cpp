@@ -1,11 +1,16 @@
 // Encrypted media body: plaintext file -> chunked body file (the upload side), and the downloaded
-// body bytes -> plaintext (the download side), against raw OpenSSL AES-256-GCM sealing and opening
-// the same bytes in memory in the same 1 MiB pieces, in the same run. The body size defaults to
-// 8 MiB; --media_mib=64 measures the full-size case. The body is read into memory outside the
-// timed region, as the download queue hands the decryptor bytes it already holds.
+// body bytes -> plaintext (the download side), against raw OpenSSL AES-256-GCM in the same run.
+// The raw baseline does the same required work with the least code: read the source file in
+// 1 MiB pieces, seal each with one EVP context, write the records to a file, then open the
+// records of the body held in memory. A second, crypto-only baseline (no files) is printed too.
+// The body size defaults to 8 MiB; --media_mib=64 measures the full-size case. The body is read
+// into memory outside the timed region on both sides, as the download queue hands the decryptor
+// bytes it already holds (and hands them over, so the plaintext may reuse their buffer).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,8 +31,8 @@ using namespace zuno;
 namespace {
 
 std::size_t gBodyBytes = std::size_t{8} << 20;
-double gMediaSeconds = 0, gRawSeconds = 0;
-std::int64_t gMediaRuns = 0, gRawRuns = 0;
+double gMediaSeconds = 0, gRawSeconds = 0, gRawFileSeconds = 0;
+std::int64_t gMediaRuns = 0, gRawRuns = 0, gRawFileRuns = 0;
 
 Bytes readAll(const std::filesystem::path& p) {
     Bytes out(std::filesystem::file_size(p));
@@ -37,13 +42,14 @@ Bytes readAll(const std::filesystem::path& p) {
 
 struct Fixture {
     std::filesystem::path dir;
-    std::filesystem::path source, body;
+    std::filesystem::path source, body, rawBody;
     Bytes plain, key, prefix;
 
     Fixture() {
         dir = paths::makeTempDirectory();
         source = dir / "source.bin";
         body = dir / "body.enc";
+        rawBody = dir / "raw.enc";
         plain = crypto::randomBytes(gBodyBytes);
         key = crypto::randomBytes(32);
         prefix = crypto::randomBytes(8);
@@ -51,7 +57,7 @@ struct Fixture {
                                                       static_cast<std::streamsize>(plain.size()));
         // One untimed round warms the page cache and the allocator, as for the baseline's buffers.
         MediaBodyCrypto::encryptBodyChunked(source, body, key, prefix);
-        Bytes warm = MediaBodyCrypto::decryptBody(readAll(body), key, plain.size());
+        Bytes warm = MediaBodyCrypto::decryptBodyInPlace(readAll(body), key, plain.size());
         benchmark::DoNotOptimize(warm.data());
     }
     ~Fixture() {
@@ -72,10 +78,10 @@ void BM_MediaBodyEncryptDecrypt(benchmark::State& state) {
         MediaBodyCrypto::encryptBodyChunked(f.source, f.body, f.key, f.prefix);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
-        const Bytes body = readAll(f.body);
+        Bytes body = readAll(f.body);
         state.ResumeTiming();
         start = std::chrono::steady_clock::now();
-        Bytes plain = MediaBodyCrypto::decryptBody(body, f.key, f.plain.size());
+        Bytes plain = MediaBodyCrypto::decryptBodyInPlace(std::move(body), f.key, f.plain.size());
         benchmark::DoNotOptimize(plain.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         gMediaSeconds += seconds;
@@ -85,7 +91,7 @@ void BM_MediaBodyEncryptDecrypt(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(gBodyBytes));
 }
 
-// Raw EVP over the same bytes, sealed and opened in the same 1 MiB pieces, no files.
+// Crypto only: raw EVP over the same bytes, sealed and opened in the same 1 MiB pieces, no files.
 void BM_RawOpenSslAesGcm(benchmark::State& state) {
     Fixture& f = fixture();
     const std::size_t chunk = MediaBodyCrypto::chunkSize;
@@ -129,7 +135,77 @@ void BM_RawOpenSslAesGcm(benchmark::State& state) {
     EVP_CIPHER_free(gcm);
 }
 
+// The same work as the media side with the least code: the source read in 1 MiB pieces, each
+// sealed in place with one EVP context (key set once, a new IV per piece), the records written
+// to a fresh file; then the records of the body held in memory opened into a ready buffer.
+void BM_RawOpenSslAesGcmWithFiles(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::size_t chunk = MediaBodyCrypto::chunkSize;
+    EVP_CIPHER* gcm = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes record(16 + chunk + 16);
+    Bytes opened(f.plain.size());
+    unsigned char iv[12] = {0};
+    std::memcpy(iv, f.prefix.data(), 8);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok = true;
+        const int in = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
+        // Replaced, not truncated, as the body writer must (a fresh 0600 file, no link followed).
+        ::unlink(f.rawBody.c_str());
+        const int out = ::open(f.rawBody.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ok = in >= 0 && out >= 0 && ::write(out, "ZURK1", 5) == 5;
+        EVP_EncryptInit_ex2(ctx, gcm, f.key.data(), nullptr, nullptr);
+        for (std::uint32_t i = 0; ok; ++i) {
+            // A regular file gives full pieces until the end; each is sealed where it was read.
+            const ssize_t n = ::read(in, record.data() + 16, chunk);
+            if (n <= 0) break;
+            const std::uint32_t be = __builtin_bswap32(i);
+            std::memcpy(iv + 8, &be, 4);
+            int len = 0;
+            EVP_EncryptInit_ex2(ctx, nullptr, nullptr, iv, nullptr);
+            EVP_EncryptUpdate(ctx, record.data() + 16, &len, record.data() + 16, static_cast<int>(n));
+            EVP_EncryptFinal_ex(ctx, record.data() + 16 + n, &len);
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, record.data() + 16 + n);
+            const std::uint32_t length = __builtin_bswap32(static_cast<std::uint32_t>(n + 28));
+            std::memcpy(record.data(), &length, 4);
+            std::memcpy(record.data() + 4, iv, 12);
+            ok = ::write(out, record.data(), static_cast<std::size_t>(n) + 32) == n + 32;
+        }
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        const Bytes body = readAll(f.rawBody);
+        state.ResumeTiming();
+        start = std::chrono::steady_clock::now();
+        EVP_DecryptInit_ex2(ctx, gcm, f.key.data(), nullptr, nullptr);
+        std::size_t at = 0;
+        for (std::size_t offset = 5; ok && offset < body.size();) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, body.data() + offset, 4);
+            const std::size_t n = __builtin_bswap32(length) - 28;
+            int len = 0;
+            EVP_DecryptInit_ex2(ctx, nullptr, nullptr, body.data() + offset + 4, nullptr);
+            EVP_DecryptUpdate(ctx, opened.data() + at, &len, body.data() + offset + 16, static_cast<int>(n));
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, const_cast<std::uint8_t*>(body.data() + offset + 16 + n));
+            ok = EVP_DecryptFinal_ex(ctx, opened.data() + at + n, &len) == 1;
+            at += n;
+            offset += 32 + n;
+        }
+        benchmark::DoNotOptimize(opened.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gRawFileSeconds += seconds;
+        ++gRawFileRuns;
+        if (!ok || at != f.plain.size()) state.SkipWithError("raw round trip failed");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(gBodyBytes));
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(gcm);
+}
+
 BENCHMARK(BM_MediaBodyEncryptDecrypt)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RawOpenSslAesGcmWithFiles)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RawOpenSslAesGcm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
@@ -160,11 +236,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (gMediaRuns > 0 && gRawRuns > 0) {
+    if (gMediaRuns > 0 && gRawFileRuns > 0) {
         const double media = gMediaSeconds / static_cast<double>(gMediaRuns);
-        const double raw = gRawSeconds / static_cast<double>(gRawRuns);
-        std::printf("media body %.1f MiB: encrypt+decrypt %.2f ms, raw AES-256-GCM %.2f ms, throughput ratio %.2f of raw\n",
-                    static_cast<double>(gBodyBytes) / (1 << 20), media * 1e3, raw * 1e3, raw / media);
+        const double rawFile = gRawFileSeconds / static_cast<double>(gRawFileRuns);
+        std::printf("media body %.1f MiB: encrypt file->body file + decrypt body bytes->plaintext %.2f ms; "
+                    "raw AES-256-GCM doing the same file reads/writes and in-memory open %.2f ms; "
+                    "throughput ratio %.2f of raw\n",
+                    static_cast<double>(gBodyBytes) / (1 << 20), media * 1e3, rawFile * 1e3, rawFile / media);
+        if (gRawRuns > 0) {
+            const double raw = gRawSeconds / static_cast<double>(gRawRuns);
+            std::printf("  for scale: raw AES-256-GCM seal+open in memory only (no files) %.2f ms, ratio %.2f\n",
+                        raw * 1e3, raw / media);
+        }
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -36,9 +36,10 @@ SealedMediaKeyWrapperV1 MediaEncryptedBodyDecryptor::mediaKeyWrapper(ByteView en
 
 Task<Bytes> MediaEncryptedBodyDecryptor::decrypt(Bytes data, std::int64_t mediaFileID, std::int64_t momentID) {
     const MediaHeaderResult header = co_await headers_->mediaHeader(mediaFileID, momentID);
+    // The body is ours: it is opened in its own buffer rather than copied into a second one.
     co_return co_await runInBackground([this, &data, &header]() -> Bytes {
         if (std::optional<Bytes> accessKey = momentAccessKey(header.encryptedEnvelope))
-            return MediaBodyCrypto::decryptBody(data, *accessKey);
+            return MediaBodyCrypto::decryptBodyInPlace(std::move(data), *accessKey);
 
         const SealedMediaKeyWrapperV1 wrapper = mediaKeyWrapper(header.encryptedEnvelope);
         const std::optional<Bytes> sealedKey = crypto::base64Decode(wrapper.sealedKey);
@@ -46,7 +47,7 @@ Task<Bytes> MediaEncryptedBodyDecryptor::decrypt(Bytes data, std::int64_t mediaF
         const std::optional<Bytes> privateKey = privateKeyProvider_ ? privateKeyProvider_() : std::nullopt;
         if (!privateKey) throw MediaCryptoServiceError(MediaCryptoServiceError::Case::missingPrivateUnwrapKey);
         const Bytes fileKey = MediaEnvelopeCrypto::unwrapKey(*sealedKey, *privateKey);
-        return MediaBodyCrypto::decryptBody(data, fileKey);
+        return MediaBodyCrypto::decryptBodyInPlace(std::move(data), fileKey);
     });
 }
 

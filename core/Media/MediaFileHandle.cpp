@@ -12,6 +12,8 @@ namespace zuno {
 MediaFileReader::MediaFileReader(const std::filesystem::path& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw MediaFileError::fromReadErrno(errno);
+    // Media files are read once front to back: ask for deeper read-ahead.
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 MediaFileReader::~MediaFileReader() {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <openssl/crypto.h>
+
 #include "core/Media/MediaFileError.hpp"
 #include "core/Media/MediaFileHandle.hpp"
 #include "platform/crypto/Aead.hpp"
@@ -48,31 +50,72 @@ void MediaBodyCrypto::encryptBodyChunked(const std::filesystem::path& sourceURL,
 
     MediaFileReader source(sourceURL);
     MediaFileWriter destination(destinationURL);
-    destination.write(ByteView(reinterpret_cast<const std::uint8_t*>(magic.data()), magic.size()));
+    crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
 
-    Bytes chunk(chunkSize);
-    // One record buffer reused for every chunk: length, nonce, ciphertext, tag.
-    Bytes record;
-    record.reserve(4 + maxRecordLength);
-    std::array<std::uint8_t, nonceSize> nonce{};
-    std::copy(noncePrefix.begin(), noncePrefix.end(), nonce.begin());
+    // One buffer for the whole file: the magic, then a record (length, nonce, ciphertext, tag)
+    // whose chunk is read straight into the ciphertext slot and sealed in place. The magic
+    // goes out with the first record, so every record is one read and one write.
+    constexpr std::size_t headerSize = 4 + nonceSize;
+    Bytes buffer(magic.size() + headerSize + chunkSize + crypto::aeadTagSize);
+    std::copy(magic.begin(), magic.end(), buffer.begin());
+    std::uint8_t* const record = buffer.data() + magic.size();
+    std::uint8_t* const nonce = record + 4;
+    std::uint8_t* const text = record + headerSize;
+    std::copy(noncePrefix.begin(), noncePrefix.end(), nonce);
 
     std::uint64_t index = 0;
     for (;;) {
-        const std::size_t n = source.read(chunk);
+        const std::size_t n = source.read(std::span<std::uint8_t>(text, chunkSize));
         if (n == 0) break;
         // The index is 32 bits on the wire; a source past 4 PiB cannot be written.
         if (index > std::numeric_limits<std::uint32_t>::max())
             throw MediaFileError(MediaFileError::Code::fileWriteUnknown);
-        putBigEndian32(nonce.data() + noncePrefixSize, static_cast<std::uint32_t>(index));
-        record.resize(4);
-        record.insert(record.end(), nonce.begin(), nonce.end());
-        crypto::aeadSealAppend(AeadAlgorithm::aes256Gcm, fileKey, nonce, ByteView(chunk.data(), n), {}, record);
-        putBigEndian32(record.data(), static_cast<std::uint32_t>(record.size() - 4));
-        destination.write(record);
+        putBigEndian32(nonce + noncePrefixSize, static_cast<std::uint32_t>(index));
+        aead.seal(ByteView(nonce, nonceSize), ByteView(text, n), std::span<std::uint8_t>(text, n + crypto::aeadTagSize));
+        putBigEndian32(record, static_cast<std::uint32_t>(nonceSize + n + crypto::aeadTagSize));
+        const std::uint8_t* from = index == 0 ? buffer.data() : record;
+        destination.write(ByteView(from, static_cast<std::size_t>(text + n + crypto::aeadTagSize - from)));
         ++index;
     }
+    if (index == 0) destination.write(ByteView(buffer.data(), magic.size()));
 }
+
+namespace {
+
+// Walks the records of a chunked body in order, enforcing the framing rules, and hands each
+// record's nonce and sealed bytes (ciphertext + tag) to `open`, which returns the plaintext size.
+template <typename Open>
+std::uint64_t forEachRecord(ByteView body, Open&& open) {
+    using MBC = MediaBodyCrypto;
+    std::size_t offset = MBC::magic.size();
+    std::uint64_t index = 0;
+    std::uint64_t total = 0;
+    bool previousWasShort = false;
+    std::uint8_t prefix[MBC::noncePrefixSize];
+    while (offset < body.size()) {
+        if (body.size() - offset < 4) corrupt();
+        const std::size_t length = getBigEndian32(body.data() + offset);
+        if (length > body.size() - offset - 4) corrupt();
+        if (length < MBC::recordOverhead) throw CryptoError(CryptoError::Code::authenticationFailure);
+        // Only the last record may be short, none is longer than a full chunk, and none is empty.
+        if (previousWasShort || length > maxRecordLength || length == MBC::recordOverhead) corrupt();
+        if (index > std::numeric_limits<std::uint32_t>::max()) corrupt();
+
+        const std::uint8_t* nonce = body.data() + offset + 4;
+        if (index == 0) std::copy_n(nonce, MBC::noncePrefixSize, prefix);
+        if (!std::equal(prefix, prefix + MBC::noncePrefixSize, nonce) ||
+            getBigEndian32(nonce + MBC::noncePrefixSize) != static_cast<std::uint32_t>(index))
+            corrupt();
+
+        total += open(ByteView(nonce, nonceSize), ByteView(nonce + nonceSize, length - nonceSize));
+        previousWasShort = length < maxRecordLength;
+        offset += 4 + length;
+        ++index;
+    }
+    return total;
+}
+
+} // namespace
 
 Bytes MediaBodyCrypto::decryptBody(ByteView body, ByteView fileKey, std::optional<std::uint64_t> expectedPlaintextSize) {
     if (fileKey.size() != fileKeySize) throw CryptoError(CryptoError::Code::invalidKeySize);
@@ -83,37 +126,64 @@ Bytes MediaBodyCrypto::decryptBody(ByteView body, ByteView fileKey, std::optiona
         return plain;
     }
 
+    crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
     Bytes out;
     // The plaintext is never longer than the body, so this bounds the reservation by real bytes.
     out.reserve(std::min<std::uint64_t>(body.size(), expectedPlaintextSize.value_or(body.size())));
-
-    std::size_t offset = magic.size();
-    std::uint64_t index = 0;
-    bool previousWasShort = false;
-    ByteView prefix;
-    while (offset < body.size()) {
-        if (body.size() - offset < 4) corrupt();
-        const std::size_t length = getBigEndian32(body.data() + offset);
-        if (length > body.size() - offset - 4) corrupt();
-        if (length < recordOverhead) throw CryptoError(CryptoError::Code::authenticationFailure);
-        // Only the last record may be short, none is longer than a full chunk, and none is empty.
-        if (previousWasShort || length > maxRecordLength || length == recordOverhead) corrupt();
-        if (index > std::numeric_limits<std::uint32_t>::max()) corrupt();
-
-        const ByteView box = body.subspan(offset + 4, length);
-        const ByteView nonce = box.first(nonceSize);
-        if (index == 0) prefix = nonce.first(noncePrefixSize);
-        if (!std::equal(prefix.begin(), prefix.end(), nonce.begin()) ||
-            getBigEndian32(nonce.data() + noncePrefixSize) != static_cast<std::uint32_t>(index))
-            corrupt();
-
-        crypto::aeadOpenAppend(AeadAlgorithm::aes256Gcm, fileKey, nonce, box.subspan(nonceSize), {}, out);
-        previousWasShort = length < maxRecordLength;
-        offset += 4 + length;
-        ++index;
-    }
+    forEachRecord(body, [&](ByteView nonce, ByteView sealed) {
+        const std::size_t n = sealed.size() - crypto::aeadTagSize;
+        const std::size_t at = out.size();
+        out.resize(at + n);
+        try {
+            aead.open(nonce, sealed, std::span<std::uint8_t>(out.data() + at, n));
+        } catch (...) {
+            out.resize(at);
+            throw;
+        }
+        return n;
+    });
     if (expectedPlaintextSize && out.size() != *expectedPlaintextSize) corrupt();
     return out;
+}
+
+Bytes MediaBodyCrypto::decryptBodyInPlace(Bytes&& body, ByteView fileKey,
+                                          std::optional<std::uint64_t> expectedPlaintextSize) {
+    if (fileKey.size() != fileKeySize) throw CryptoError(CryptoError::Code::invalidKeySize);
+    Bytes plain = std::move(body);
+    // Every plaintext byte lands at or before the ciphertext byte it came from, so each piece is
+    // opened where it lies and then moved down behind the plaintext before it.
+    std::size_t written = 0;
+    try {
+        if (!hasMagic(plain)) {
+            if (plain.size() < nonceSize + crypto::aeadTagSize) throw CryptoError(CryptoError::Code::authenticationFailure);
+            crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
+            std::uint8_t* text = plain.data() + nonceSize;
+            const std::size_t n = plain.size() - nonceSize - crypto::aeadTagSize;
+            aead.open(ByteView(plain.data(), nonceSize), ByteView(text, n + crypto::aeadTagSize), std::span<std::uint8_t>(text, n));
+            std::memmove(plain.data(), text, n);
+            written = n;
+        } else {
+            crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
+            forEachRecord(plain, [&](ByteView nonce, ByteView sealed) {
+                const std::size_t n = sealed.size() - crypto::aeadTagSize;
+                auto* text = const_cast<std::uint8_t*>(sealed.data());
+                aead.open(nonce, sealed, std::span<std::uint8_t>(text, n));
+                std::memmove(plain.data() + written, text, n);
+                written += n;
+                return n;
+            });
+        }
+    } catch (...) {
+        // Nothing decrypted stays behind in the freed buffer.
+        OPENSSL_cleanse(plain.data(), written);
+        throw;
+    }
+    plain.resize(written);
+    if (expectedPlaintextSize && written != *expectedPlaintextSize) {
+        OPENSSL_cleanse(plain.data(), written);
+        corrupt();
+    }
+    return plain;
 }
 
 } // namespace zuno

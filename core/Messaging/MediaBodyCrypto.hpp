@@ -35,6 +35,11 @@ public:
     // one combined box.
     static Bytes decryptBody(ByteView body, ByteView fileKey,
                              std::optional<std::uint64_t> expectedPlaintextSize = std::nullopt);
+
+    // The same as decryptBody, for a body the caller hands over: the plaintext is written into
+    // the body's own buffer, so no second buffer of the body's size is allocated.
+    static Bytes decryptBodyInPlace(Bytes&& body, ByteView fileKey,
+                                    std::optional<std::uint64_t> expectedPlaintextSize = std::nullopt);
 };
 
 } // namespace zuno

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -106,6 +107,71 @@ Bytes aeadOpenCombined(AeadAlgorithm alg, ByteView key, ByteView combined, ByteV
     out.reserve(combined.size() - aeadNonceSize - aeadTagSize);
     aeadOpenAppend(alg, key, combined.first(aeadNonceSize), combined.subspan(aeadNonceSize), aad, out);
     return out;
+}
+
+struct AeadStream::State {
+    CipherCtx seal{nullptr, &EVP_CIPHER_CTX_free};
+    CipherCtx open{nullptr, &EVP_CIPHER_CTX_free};
+    AeadAlgorithm alg;
+    std::uint8_t key[aeadKeySize];
+
+    ~State() { OPENSSL_cleanse(key, sizeof key); }
+
+    // The key schedule is built on first use per direction; later messages only reset the nonce.
+    EVP_CIPHER_CTX* context(bool encrypt, ByteView nonce) {
+        CipherCtx& ctx = encrypt ? seal : open;
+        const bool fresh = !ctx;
+        if (fresh) ctx = CipherCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+        if (!ctx) throw CryptoError(Code::internal);
+        const int ok = fresh ? EVP_CipherInit_ex2(ctx.get(), cipherOf(alg), key, nonce.data(), encrypt ? 1 : 0, nullptr)
+                             : EVP_CipherInit_ex2(ctx.get(), nullptr, nullptr, nonce.data(), encrypt ? 1 : 0, nullptr);
+        if (ok != 1) {
+            ctx.reset();
+            throw CryptoError(Code::internal);
+        }
+        return ctx.get();
+    }
+};
+
+AeadStream::AeadStream(AeadAlgorithm alg, ByteView key) : state_(std::make_unique<State>()) {
+    if (key.size() != aeadKeySize) throw CryptoError(Code::invalidKeySize);
+    state_->alg = alg;
+    std::copy(key.begin(), key.end(), state_->key);
+}
+
+AeadStream::~AeadStream() = default;
+AeadStream::AeadStream(AeadStream&&) noexcept = default;
+AeadStream& AeadStream::operator=(AeadStream&&) noexcept = default;
+
+void AeadStream::seal(ByteView nonce, ByteView plaintext, std::span<std::uint8_t> out) {
+    if (nonce.size() != aeadNonceSize) throw CryptoError(Code::invalidNonceSize);
+    if (out.size() != plaintext.size() + aeadTagSize) throw CryptoError(Code::internal);
+    EVP_CIPHER_CTX* ctx = state_->context(true, nonce);
+    std::uint8_t* tag = out.data() + plaintext.size();
+    int finalLen = 0;
+    if (!update(ctx, out.data(), plaintext.data(), plaintext.size()) || EVP_CipherFinal_ex(ctx, tag, &finalLen) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(aeadTagSize), tag) != 1)
+        throw CryptoError(Code::internal);
+}
+
+void AeadStream::open(ByteView nonce, ByteView ciphertextAndTag, std::span<std::uint8_t> out) {
+    if (nonce.size() != aeadNonceSize) throw CryptoError(Code::invalidNonceSize);
+    if (ciphertextAndTag.size() < aeadTagSize) throw CryptoError(Code::authenticationFailure);
+    const std::size_t ctLen = ciphertextAndTag.size() - aeadTagSize;
+    if (out.size() != ctLen) throw CryptoError(Code::internal);
+    // Taken before the update, which may overwrite it when opening in place.
+    std::uint8_t tag[aeadTagSize];
+    std::copy_n(ciphertextAndTag.data() + ctLen, aeadTagSize, tag);
+    EVP_CIPHER_CTX* ctx = state_->context(false, nonce);
+    int finalLen = 0;
+    const bool ok = update(ctx, out.data(), ciphertextAndTag.data(), ctLen) &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(aeadTagSize), tag) == 1 &&
+                    EVP_CipherFinal_ex(ctx, out.data() + ctLen, &finalLen) == 1;
+    if (!ok) {
+        // Never hand out unauthenticated plaintext.
+        OPENSSL_cleanse(out.data(), ctLen);
+        throw CryptoError(Code::authenticationFailure);
+    }
 }
 
 } // namespace zuno::crypto

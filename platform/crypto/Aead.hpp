@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <span>
 
 #include "platform/foundation/Bytes.hpp"
 
@@ -25,5 +27,30 @@ void aeadOpenAppend(AeadAlgorithm alg, ByteView key, ByteView nonce, ByteView ci
 Bytes aeadSealCombined(AeadAlgorithm alg, ByteView key, ByteView plaintext, ByteView aad = {});
 // Throws CryptoError(authenticationFailure) for input shorter than 28 bytes or a bad tag.
 Bytes aeadOpenCombined(AeadAlgorithm alg, ByteView key, ByteView combined, ByteView aad = {});
+
+// One key, many messages: the cipher context and key schedule are set up once and each message
+// only sets its nonce, for streams of many sealed pieces under one key. Not thread-safe.
+class AeadStream {
+public:
+    // Throws CryptoError(invalidKeySize).
+    AeadStream(AeadAlgorithm alg, ByteView key);
+    ~AeadStream();
+    AeadStream(AeadStream&&) noexcept;
+    AeadStream& operator=(AeadStream&&) noexcept;
+
+    // Seals `plaintext` into `out` (ciphertext, then the 16-byte tag); `out` holds exactly
+    // plaintext.size() + 16 bytes and may start at plaintext.data() (in place).
+    // Throws CryptoError(invalidNonceSize / internal).
+    void seal(ByteView nonce, ByteView plaintext, std::span<std::uint8_t> out);
+
+    // Opens ciphertext followed by its tag into `out` (exactly the ciphertext size; may start at
+    // ciphertextAndTag.data()). On failure `out` is wiped and CryptoError(authenticationFailure)
+    // is thrown (invalidNonceSize for a bad nonce).
+    void open(ByteView nonce, ByteView ciphertextAndTag, std::span<std::uint8_t> out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace zuno::crypto
