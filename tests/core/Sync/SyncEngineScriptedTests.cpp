@@ -373,7 +373,7 @@ TEST_F(SyncEngineScriptedTest, StopLetsThePageInFlightLandAndFetchesNoMore) {
     EXPECT_FALSE(engine->eventTask());
 
     addConversation(summary(1, 120));
-    script->delays = {{1, milliseconds(50)}};
+    script->delays = {{1, milliseconds(200)}};
     engine->start(client, db);
     ASSERT_TRUE(runUntil([&] { return pulls().size() == 1; }, std::chrono::seconds(5)));
     ASSERT_TRUE(runUntil([&] { return reconciler->subscriberCount() == 1; }, std::chrono::seconds(5)));
