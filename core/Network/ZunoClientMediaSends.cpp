@@ -126,4 +126,14 @@ Task<SendResult> ZunoClient::sendVoice(std::filesystem::path fileURL, std::int32
     co_return co_await sendText(std::move(draft));
 }
 
+Task<SendResult> ZunoClient::sendVideo(VideoUploadRequest request, std::function<void(double)> progress) {
+    MediaPipeline pipeline(weak_from_this());
+    MediaPipelineResult result =
+        co_await pipeline.processVideo(std::move(request.videoURL), request.conversationID, std::move(progress));
+
+    Bytes payload = api::encodeVideoMediaPayload(result);
+    SendDraft draft = SendDraft::make(request.conversationID, "", std::nullopt, std::nullopt, std::move(payload), 5);
+    co_return co_await sendText(std::move(draft));
+}
+
 } // namespace zuno

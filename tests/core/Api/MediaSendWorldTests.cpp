@@ -18,6 +18,7 @@
 #include "tests/core/Api/ApiTestSupport.hpp"
 #include "tests/core/Media/MediaTestSupport.hpp"
 #include "tests/core/Messaging/ScriptedMediaServer.hpp"
+#include "tests/support/GeneratedVideo.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 #include "tests/support/fake/FakeRouteSupport.hpp"
 
@@ -148,7 +149,7 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(MediaSendWorldTest, PhotoAlbumVoiceAndDocumentReachThePeerWhoOpensEveryBody) {
+TEST_F(MediaSendWorldTest, PhotoAlbumVoiceDocumentAndVideoReachThePeerWhoOpensEveryBody) {
     // A photo picked as PNG still goes up as JPEG tiers.
     std::vector<double> photoProgress;
     const SendResult photoSent = test::runTask(
@@ -178,9 +179,24 @@ TEST_F(MediaSendWorldTest, PhotoAlbumVoiceAndDocumentReachThePeerWhoOpensEveryBo
     const SendResult docSent =
         test::runTask(a->sendText(SendDraft::make(conv, "", std::nullopt, std::nullopt, std::move(docPayload), 9)));
 
+    // A video picked in another container: the export goes up as MP4 whatever the caller's type.
+    test::GeneratedVideo clipVideo;
+    clipVideo.width = 96;
+    clipVideo.height = 64;
+    clipVideo.frames = 12; // half a second
+    test::writeGeneratedVideo(dir / "picked.mov", clipVideo);
+    std::vector<double> videoProgress;
+    const SendResult videoSent = test::runTask(
+        a->sendVideo({conv, dir / "picked.mov", "video/quicktime"}, [&](double f) { videoProgress.push_back(f); }));
+    ASSERT_GE(videoProgress.size(), 2u);
+    EXPECT_EQ(videoProgress.front(), 0.3);
+    EXPECT_TRUE(std::is_sorted(videoProgress.begin(), videoProgress.end()));
+    EXPECT_EQ(videoProgress.back(), 1.0);
+
     std::vector<std::string> expectedMimes(5 + 10, "image/jpeg");
     expectedMimes.push_back("audio/m4a");
     expectedMimes.push_back("application/pdf");
+    expectedMimes.push_back("video/mp4");
     EXPECT_EQ(uploadMimes(), expectedMimes);
     EXPECT_EQ(requestsOf("media", "upload_cancel"), 0u);
     // The server holds the payloads sealed: no content key in the clear.
@@ -190,7 +206,7 @@ TEST_F(MediaSendWorldTest, PhotoAlbumVoiceAndDocumentReachThePeerWhoOpensEveryBo
                  MediaPayloadDecoder::decode(stored->payload)->attributes.filename == "voice.m4a");
 
     const auto page = test::runTask(b->pullHistory(conv, 0, 50));
-    ASSERT_EQ(page.size(), 4u);
+    ASSERT_EQ(page.size(), 5u);
     EXPECT_EQ(page[0].messageID, photoSent.messageID);
     EXPECT_EQ(page[1].messageID, albumSent.messageID);
     EXPECT_EQ(page[2].messageID, voiceSent.messageID);
@@ -199,6 +215,8 @@ TEST_F(MediaSendWorldTest, PhotoAlbumVoiceAndDocumentReachThePeerWhoOpensEveryBo
     EXPECT_EQ(page[1].msgType, 3);
     EXPECT_EQ(page[2].msgType, 4);
     EXPECT_EQ(page[3].msgType, 9);
+    EXPECT_EQ(page[4].messageID, videoSent.messageID);
+    EXPECT_EQ(page[4].msgType, 5);
 
     {
         SCOPED_TRACE("photo");
@@ -255,6 +273,29 @@ TEST_F(MediaSendWorldTest, PhotoAlbumVoiceAndDocumentReachThePeerWhoOpensEveryBo
         const auto voice = bobDecodes(page[2]);
         EXPECT_THROW((void)bobFetches(doc.sizes[0].objectRef, voice.wrappedKey), CryptoError);
     }
+    {
+        SCOPED_TRACE("video");
+        const auto video = bobDecodes(page[4]);
+        EXPECT_EQ(video.kind, 5);
+        EXPECT_EQ(video.attributes.mimeType, "video/mp4");
+        EXPECT_GE(video.attributes.durationMs, 400);
+        EXPECT_LE(video.attributes.durationMs, 600);
+        EXPECT_TRUE(media::decodeImage(video.strippedThumb));
+        ASSERT_EQ(video.sizes.size(), 1u);
+        EXPECT_EQ(video.sizes[0].type, "");
+        EXPECT_EQ(video.sizes[0].width, 96);
+        EXPECT_EQ(video.sizes[0].height, 64);
+        // The opened body plays as the video Alice picked.
+        const Bytes mp4 = bobFetches(video.sizes[0].objectRef, video.wrappedKey);
+        EXPECT_EQ(static_cast<std::int64_t>(mp4.size()), video.attributes.byteSize);
+        EXPECT_EQ(video.sizes[0].byteSize, video.attributes.byteSize);
+        test::writeFile(dir / "received.mp4", mp4);
+        const auto facts = test::inspectVideoFile(dir / "received.mp4");
+        EXPECT_FALSE(facts.videoCodec.empty());
+        EXPECT_EQ(facts.width, 96);
+        EXPECT_EQ(facts.height, 64);
+        EXPECT_GT(facts.videoPackets, 0);
+    }
 }
 
 TEST_F(MediaSendWorldTest, FailedStepsSendNoMessage) {
@@ -270,6 +311,9 @@ TEST_F(MediaSendWorldTest, FailedStepsSendNoMessage) {
     } catch (const MediaFileError& e) {
         EXPECT_EQ(e.code(), MediaFileError::Code::fileNoSuchFile);
     }
+    // A video that cannot be processed: the pipeline's error, unchanged.
+    const ZunoError videoFailure = failureOf<ZunoError>(a->sendVideo({conv, dir / "missing.mov", "video/mp4"}));
+    EXPECT_TRUE(videoFailure.is<ZunoError::Payload>()) << videoFailure.what();
     EXPECT_EQ(requestsOf("media", "upload_init"), 0u);
 
     // An album whose second image is not an image: the first stays uploaded, nothing is sent.
