@@ -3,7 +3,8 @@
 // The raw baseline does the same required work with the least code: read the source file in
 // 1 MiB pieces, seal each with one EVP context, write the records to a file, then open the
 // records of the body held in memory. A second, crypto-only baseline (no files) is printed too.
-// The body size defaults to 8 MiB; --media_mib=64 measures the full-size case. The body is read
+// Each round writes a fresh body file (the previous one is removed untimed), as uploads write to
+// new random names. The body size defaults to 8 MiB; --media_mib=64 measures the full-size case. The body is read
 // into memory outside the timed region on both sides, as the download queue hands the decryptor
 // bytes it already holds (and hands them over, so the plaintext may reuse their buffer).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +33,14 @@ using namespace zuno;
 namespace {
 
 std::size_t gBodyBytes = std::size_t{8} << 20;
-double gMediaSeconds = 0, gRawSeconds = 0, gRawFileSeconds = 0;
-std::int64_t gMediaRuns = 0, gRawRuns = 0, gRawFileRuns = 0;
+// Every timed round, so the printed figures are medians: the machine is shared and a mean
+// follows whoever else is busy.
+std::vector<double> gMediaSeconds, gRawSeconds, gRawFileSeconds;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 Bytes readAll(const std::filesystem::path& p) {
     Bytes out(std::filesystem::file_size(p));
@@ -74,6 +82,9 @@ Fixture& fixture() {
 void BM_MediaBodyEncryptDecrypt(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(f.body); // uploads write to a fresh name, with nothing to replace
+        state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         MediaBodyCrypto::encryptBodyChunked(f.source, f.body, f.key, f.prefix);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -84,8 +95,7 @@ void BM_MediaBodyEncryptDecrypt(benchmark::State& state) {
         Bytes plain = MediaBodyCrypto::decryptBodyInPlace(std::move(body), f.key, f.plain.size());
         benchmark::DoNotOptimize(plain.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        gMediaSeconds += seconds;
-        ++gMediaRuns;
+        gMediaSeconds.push_back(seconds);
         if (plain.size() != f.plain.size()) state.SkipWithError("size mismatch");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(gBodyBytes));
@@ -126,8 +136,7 @@ void BM_RawOpenSslAesGcm(benchmark::State& state) {
             in += static_cast<std::size_t>(n) + 16;
         }
         benchmark::DoNotOptimize(opened.data());
-        gRawSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++gRawRuns;
+        gRawSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!ok) state.SkipWithError("tag mismatch");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(gBodyBytes));
@@ -148,10 +157,13 @@ void BM_RawOpenSslAesGcmWithFiles(benchmark::State& state) {
     unsigned char iv[12] = {0};
     std::memcpy(iv, f.prefix.data(), 8);
     for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(f.rawBody);
+        state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         bool ok = true;
         const int in = ::open(f.source.c_str(), O_RDONLY | O_CLOEXEC);
-        // Replaced, not truncated, as the body writer must (a fresh 0600 file, no link followed).
+        // A fresh 0600 file, as the body writer makes (replacing, never following a link).
         ::unlink(f.rawBody.c_str());
         const int out = ::open(f.rawBody.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         ok = in >= 0 && out >= 0 && ::write(out, "ZURK1", 5) == 5;
@@ -195,8 +207,7 @@ void BM_RawOpenSslAesGcmWithFiles(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(opened.data());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        gRawFileSeconds += seconds;
-        ++gRawFileRuns;
+        gRawFileSeconds.push_back(seconds);
         if (!ok || at != f.plain.size()) state.SkipWithError("raw round trip failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(gBodyBytes));
@@ -236,15 +247,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (gMediaRuns > 0 && gRawFileRuns > 0) {
-        const double media = gMediaSeconds / static_cast<double>(gMediaRuns);
-        const double rawFile = gRawFileSeconds / static_cast<double>(gRawFileRuns);
-        std::printf("media body %.1f MiB: encrypt file->body file + decrypt body bytes->plaintext %.2f ms; "
+    if (!gMediaSeconds.empty() && !gRawFileSeconds.empty()) {
+        const double media = median(gMediaSeconds);
+        const double rawFile = median(gRawFileSeconds);
+        std::printf("media body %.1f MiB, medians: encrypt file->body file + decrypt body bytes->plaintext %.2f ms; "
                     "raw AES-256-GCM doing the same file reads/writes and in-memory open %.2f ms; "
                     "throughput ratio %.2f of raw\n",
                     static_cast<double>(gBodyBytes) / (1 << 20), media * 1e3, rawFile * 1e3, rawFile / media);
-        if (gRawRuns > 0) {
-            const double raw = gRawSeconds / static_cast<double>(gRawRuns);
+        if (!gRawSeconds.empty()) {
+            const double raw = median(gRawSeconds);
             std::printf("  for scale: raw AES-256-GCM seal+open in memory only (no files) %.2f ms, ratio %.2f\n",
                         raw * 1e3, raw / media);
         }

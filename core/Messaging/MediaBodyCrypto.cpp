@@ -56,11 +56,15 @@ void MediaBodyCrypto::encryptBodyChunked(const std::filesystem::path& sourceURL,
     // whose chunk is read straight into the ciphertext slot and sealed in place. The magic
     // goes out with the first record, so every record is one read and one write.
     constexpr std::size_t headerSize = 4 + nonceSize;
-    Bytes buffer(magic.size() + headerSize + chunkSize + crypto::aeadTagSize);
-    std::copy(magic.begin(), magic.end(), buffer.begin());
-    std::uint8_t* const record = buffer.data() + magic.size();
+    // The chunk slot starts on a cache line, which the kernel copy and the cipher prefer.
+    constexpr std::size_t align = 64;
+    Bytes buffer(align + magic.size() + headerSize + chunkSize + crypto::aeadTagSize);
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.data()) + magic.size() + headerSize;
+    std::uint8_t* const text = buffer.data() + (align - base % align) % align + magic.size() + headerSize;
+    std::uint8_t* const record = text - headerSize;
     std::uint8_t* const nonce = record + 4;
-    std::uint8_t* const text = record + headerSize;
+    std::uint8_t* const start = record - magic.size();
+    std::copy(magic.begin(), magic.end(), start);
     std::copy(noncePrefix.begin(), noncePrefix.end(), nonce);
 
     std::uint64_t index = 0;
@@ -73,11 +77,11 @@ void MediaBodyCrypto::encryptBodyChunked(const std::filesystem::path& sourceURL,
         putBigEndian32(nonce + noncePrefixSize, static_cast<std::uint32_t>(index));
         aead.seal(ByteView(nonce, nonceSize), ByteView(text, n), std::span<std::uint8_t>(text, n + crypto::aeadTagSize));
         putBigEndian32(record, static_cast<std::uint32_t>(nonceSize + n + crypto::aeadTagSize));
-        const std::uint8_t* from = index == 0 ? buffer.data() : record;
+        const std::uint8_t* from = index == 0 ? start : record;
         destination.write(ByteView(from, static_cast<std::size_t>(text + n + crypto::aeadTagSize - from)));
         ++index;
     }
-    if (index == 0) destination.write(ByteView(buffer.data(), magic.size()));
+    if (index == 0) destination.write(ByteView(start, magic.size()));
 }
 
 namespace {
