@@ -476,5 +476,22 @@ TEST_F(PresignedUploaderTest, EmptyBodyIsSentAndMissingFileFailsBeforeConnecting
     EXPECT_EQ(server.receivedHttp().size(), 1u);
 }
 
+TEST_F(PresignedUploaderTest, ServerThatDoesNotAnswerTimesOutAfterTheGivenTime) {
+    server.handleHttp("/slow/", [](const test::FakeHttpRequest&) { return test::FakeReply::http(200).after(3000ms); });
+    test::writeFile(dir / "body.enc", test::patternBytes(1000));
+    URLSessionMediaPresignedUploader quick{std::chrono::milliseconds(150)};
+    MediaPresignedUploading::Progress none;
+    const std::string url = server.baseURL() + "slow/o3";
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        runTask(quick.upload(dir / "body.enc", url, "image/jpeg", none));
+        ADD_FAILURE() << "the upload succeeded";
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind, NetError::Kind::connection);
+        EXPECT_STREQ(e.what(), "timed out");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
 } // namespace
 } // namespace zuno
