@@ -17,7 +17,8 @@ class ZunoClient;
 // Fills the local database from the server in one pass (conversation list, friend list, then the
 // missing message history of every visible conversation) and drains the client's event stream.
 // Its progress lives in the database's sync cursors; nothing it meets is reported or thrown.
-// Its code runs on its own strand; the client's calls need that strand on the client's executor.
+// Its code runs on its own strand, which must sit on the client's executor (the client is not
+// thread-safe).
 class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
 public:
     static constexpr std::int32_t historyPageLimit = 50;
