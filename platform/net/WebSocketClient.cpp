@@ -131,6 +131,7 @@ Task<std::shared_ptr<WebSocketConnection>> WebSocketConnection::connect(std::str
             ws.next_layer().set_verify_callback(asio::ssl::host_name_verification(ep.host));
             beast::get_lowest_layer(ws).expires_after(options.handshakeTimeout);
             co_await beast::get_lowest_layer(ws).async_connect(results, asio::use_awaitable);
+            beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
             co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, asio::use_awaitable);
             co_await handshake(*conn, ep, headers, options);
             co_return conn;
@@ -139,6 +140,8 @@ Task<std::shared_ptr<WebSocketConnection>> WebSocketConnection::connect(std::str
         auto& ws = conn->ws();
         beast::get_lowest_layer(ws).expires_after(options.handshakeTimeout);
         co_await beast::get_lowest_layer(ws).async_connect(results, asio::use_awaitable);
+        // Calls are small frames written back to back; waiting to coalesce them costs a round trip.
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
         co_await handshake(*conn, ep, headers, options);
         co_return conn;
     } catch (const boost::system::system_error& e) {

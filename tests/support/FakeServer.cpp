@@ -129,6 +129,8 @@ struct FakeServer::Impl {
     // Connections hold the server only by address: the destructor joins the thread first,
     // and destroying the io_context then frees whatever they still had pending.
     Task<void> serve(tcp::socket socket) {
+        boost::system::error_code noDelayError;
+        socket.set_option(tcp::no_delay(true), noDelayError);
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
         http::request_parser<http::vector_body<std::uint8_t>> parser;
