@@ -25,6 +25,9 @@ public:
     BinlogEventStream& operator=(const BinlogEventStream&) = delete;
     ~BinlogEventStream();
 
+    // A stream with no events that has already ended.
+    static BinlogEventStream ended() { return BinlogEventStream(nullptr); }
+
     // The next event; none once the stream has ended and is drained. A cancelled wait ends the
     // subscription and rethrows.
     Task<std::optional<BinlogEvent>> next();

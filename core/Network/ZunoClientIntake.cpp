@@ -71,7 +71,10 @@ Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMil
 
 // --- events ---
 
-BinlogEventStream ZunoClient::events() const { return reconciler_->events(); }
+// A client built without a reconciler has no events to give.
+BinlogEventStream ZunoClient::events() const {
+    return reconciler_ ? reconciler_->events() : BinlogEventStream::ended();
+}
 
 // --- intake queue ---
 

@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/Auth/AuthClient.hpp"
+#include "core/Messaging/EventBroadcaster.hpp"
 #include "core/Network/URLSessionEnvelopeTransport.hpp"
 #include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
@@ -266,6 +267,12 @@ TEST(RequestIds, WalkPastIdsInUseAndSkipZero) {
     EXPECT_EQ(client.nextRPCID(), 3u); // 2^64-1 wraps to 1, skipping 0, then walks past 1 and 2
     EXPECT_EQ(client.nextRPCID(), 7u);
     EXPECT_EQ(client.nextRPCID(), 8u);
+}
+
+TEST(ClientEvents, WithoutAReconcilerTheStreamIsAlreadyEnded) {
+    ZunoClient client(nullptr, nullptr, nullptr, std::nullopt, nullptr, nullptr);
+    auto events = client.events();
+    EXPECT_FALSE(runTask(events.next()).has_value());
 }
 
 TEST(HttpEnvelopeTransport, StatusHandling) {
