@@ -14,15 +14,36 @@ namespace {
 
 const zuno::Bytes kKey(32, 0x42);
 
-void read(zuno::ByteView body, std::optional<std::uint64_t> size) {
+struct Outcome {
+    int kind = 0; // 0 plaintext, 1 file error, 2 crypto error
+    int code = 0;
+    zuno::Bytes plain;
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class F>
+Outcome outcomeOf(F&& f) {
     try {
-        const zuno::Bytes plain = zuno::MediaBodyCrypto::decryptBody(body, kKey, size);
-        if (plain.size() > body.size()) __builtin_trap();
-        if (size && plain.size() != *size) __builtin_trap();
+        return {0, 0, f()};
     } catch (const zuno::MediaFileError& e) {
-        if (e.code() != zuno::MediaFileError::Code::fileReadCorruptFile) __builtin_trap();
-    } catch (const zuno::CryptoError&) {
+        return {1, static_cast<int>(e.code()), {}};
+    } catch (const zuno::CryptoError& e) {
+        return {2, static_cast<int>(e.code()), {}};
     }
+}
+
+void read(zuno::ByteView body, std::optional<std::uint64_t> size) {
+    const Outcome copying = outcomeOf([&] { return zuno::MediaBodyCrypto::decryptBody(body, kKey, size); });
+    if (copying.kind == 0) {
+        if (copying.plain.size() > body.size()) __builtin_trap();
+        if (size && copying.plain.size() != *size) __builtin_trap();
+    } else if (copying.kind == 1 && copying.code != static_cast<int>(zuno::MediaFileError::Code::fileReadCorruptFile)) {
+        __builtin_trap();
+    }
+    // The download path opens the body in its own buffer; it must agree on every input.
+    const Outcome inPlace = outcomeOf(
+        [&] { return zuno::MediaBodyCrypto::decryptBodyInPlace(zuno::Bytes(body.begin(), body.end()), kKey, size); });
+    if (!(inPlace == copying)) __builtin_trap();
 }
 
 } // namespace

@@ -87,13 +87,12 @@ void MediaBodyCrypto::encryptBodyChunked(const std::filesystem::path& sourceURL,
 namespace {
 
 // Walks the records of a chunked body in order, enforcing the framing rules, and hands each
-// record's nonce and sealed bytes (ciphertext + tag) to `open`, which returns the plaintext size.
+// record's nonce and sealed bytes (ciphertext + tag) to `open`.
 template <typename Open>
-std::uint64_t forEachRecord(ByteView body, Open&& open) {
+void forEachRecord(ByteView body, Open&& open) {
     using MBC = MediaBodyCrypto;
     std::size_t offset = MBC::magic.size();
     std::uint64_t index = 0;
-    std::uint64_t total = 0;
     bool previousWasShort = false;
     std::uint8_t prefix[MBC::noncePrefixSize];
     while (offset < body.size()) {
@@ -111,12 +110,11 @@ std::uint64_t forEachRecord(ByteView body, Open&& open) {
             getBigEndian32(nonce + MBC::noncePrefixSize) != static_cast<std::uint32_t>(index))
             corrupt();
 
-        total += open(ByteView(nonce, nonceSize), ByteView(nonce + nonceSize, length - nonceSize));
+        open(ByteView(nonce, nonceSize), ByteView(nonce + nonceSize, length - nonceSize));
         previousWasShort = length < maxRecordLength;
         offset += 4 + length;
         ++index;
     }
-    return total;
 }
 
 } // namespace
@@ -144,7 +142,6 @@ Bytes MediaBodyCrypto::decryptBody(ByteView body, ByteView fileKey, std::optiona
             out.resize(at);
             throw;
         }
-        return n;
     });
     if (expectedPlaintextSize && out.size() != *expectedPlaintextSize) corrupt();
     return out;
@@ -158,23 +155,21 @@ Bytes MediaBodyCrypto::decryptBodyInPlace(Bytes&& body, ByteView fileKey,
     // opened where it lies and then moved down behind the plaintext before it.
     std::size_t written = 0;
     try {
+        crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
         if (!hasMagic(plain)) {
             if (plain.size() < nonceSize + crypto::aeadTagSize) throw CryptoError(CryptoError::Code::authenticationFailure);
-            crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
             std::uint8_t* text = plain.data() + nonceSize;
             const std::size_t n = plain.size() - nonceSize - crypto::aeadTagSize;
             aead.open(ByteView(plain.data(), nonceSize), ByteView(text, n + crypto::aeadTagSize), std::span<std::uint8_t>(text, n));
             std::memmove(plain.data(), text, n);
             written = n;
         } else {
-            crypto::AeadStream aead(AeadAlgorithm::aes256Gcm, fileKey);
             forEachRecord(plain, [&](ByteView nonce, ByteView sealed) {
                 const std::size_t n = sealed.size() - crypto::aeadTagSize;
                 auto* text = const_cast<std::uint8_t*>(sealed.data());
                 aead.open(nonce, sealed, std::span<std::uint8_t>(text, n));
                 std::memmove(plain.data() + written, text, n);
                 written += n;
-                return n;
             });
         }
     } catch (...) {

@@ -159,7 +159,7 @@ void AeadStream::open(ByteView nonce, ByteView ciphertextAndTag, std::span<std::
     if (ciphertextAndTag.size() < aeadTagSize) throw CryptoError(Code::authenticationFailure);
     const std::size_t ctLen = ciphertextAndTag.size() - aeadTagSize;
     if (out.size() != ctLen) throw CryptoError(Code::internal);
-    // Taken before the update, which may overwrite it when opening in place.
+    // Copied first: `out` may overlap the input.
     std::uint8_t tag[aeadTagSize];
     std::copy_n(ciphertextAndTag.data() + ctLen, aeadTagSize, tag);
     EVP_CIPHER_CTX* ctx = state_->context(false, nonce);
