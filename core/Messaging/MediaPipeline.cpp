@@ -1,35 +1,12 @@
 #include "core/Messaging/MediaPipeline.hpp"
 
 #include "core/Crypto/ChaChaBlobCrypto.hpp"
-#include "core/Messaging/PhotoSizeBuilder.hpp"
-#include "core/Messaging/StrippedThumb.hpp"
+#include "core/Messaging/PhotoTiers.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/Background.hpp"
-#include "platform/media/Image.hpp"
 
 namespace zuno {
-
-namespace {
-
-struct PreparedPhoto {
-    bool decoded = false;
-    std::vector<PhotoSizeOutput> tiers;
-    Bytes strippedThumb;
-};
-
-// Decoding, resampling and JPEG encoding: all of it blocking, run on the pool.
-PreparedPhoto preparePhoto(ByteView imageData) {
-    PreparedPhoto out;
-    const std::optional<media::Image> image = media::decodeImage(imageData);
-    if (!image) return out;
-    out.decoded = true;
-    out.tiers = PhotoSizeBuilder::build(*image);
-    if (!out.tiers.empty()) out.strippedThumb = StrippedThumb::build(*image);
-    return out;
-}
-
-} // namespace
 
 std::shared_ptr<ZunoClient> MediaPipeline::strongClient() const {
     std::shared_ptr<ZunoClient> client = client_.lock();
@@ -42,8 +19,8 @@ Task<MediaPipelineResult> MediaPipeline::processPhoto(Bytes imageData, std::int6
     const std::shared_ptr<ZunoClient> client = strongClient();
 
     auto input = std::make_shared<const Bytes>(std::move(imageData));
-    auto pending = runInBackground([input] { return preparePhoto(*input); });
-    PreparedPhoto photo = co_await std::move(pending);
+    auto pending = runInBackground([input] { return buildPhotoTiers(*input); });
+    PhotoTiers photo = co_await std::move(pending);
     if (!photo.decoded) throw ZunoError::payload("MediaPipeline: cannot decode image data");
     if (photo.tiers.empty()) throw ZunoError::payload("MediaPipeline: PhotoSizeBuilder produced no tiers");
 

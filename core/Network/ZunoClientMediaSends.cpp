@@ -7,34 +7,16 @@
 #include "core/Media/MediaFileHandle.hpp"
 #include "core/Messaging/ChunkedUploader.hpp"
 #include "core/Messaging/MediaPipeline.hpp"
-#include "core/Messaging/PhotoSizeBuilder.hpp"
+#include "core/Messaging/PhotoTiers.hpp"
 #include "core/Messaging/SendDraft.hpp"
-#include "core/Messaging/StrippedThumb.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/Background.hpp"
-#include "platform/media/Image.hpp"
 
 namespace zuno {
 
 namespace {
-
-struct PhotoTiers {
-    bool decoded = false;
-    std::vector<PhotoSizeOutput> tiers;
-    Bytes strippedThumb;
-};
-
-PhotoTiers buildPhotoTiers(ByteView source) {
-    PhotoTiers out;
-    const std::optional<media::Image> image = media::decodeImage(source);
-    if (!image) return out;
-    out.decoded = true;
-    out.tiers = PhotoSizeBuilder::build(*image);
-    if (!out.tiers.empty()) out.strippedThumb = StrippedThumb::build(*image);
-    return out;
-}
 
 Bytes readWholeFile(const std::filesystem::path& path) {
     MediaFileReader reader(path);
