@@ -32,12 +32,7 @@ using namespace httpdetail;
 template <class Stream>
 Task<HttpResponse> exchange(Stream& stream, const Endpoint& ep, const HttpRequest& request, const HttpOptions& options) {
     http::request<http::vector_body<std::uint8_t>> req;
-    req.method_string(request.method);
-    req.target(ep.target);
-    req.version(11);
-    req.set(http::field::host, ep.host);
-    req.set(http::field::user_agent, "zunora");
-    for (const auto& [name, value] : request.headers) req.set(name, value);
+    setRequestHead(req, ep, request);
     req.body() = request.body;
     req.prepare_payload();
 

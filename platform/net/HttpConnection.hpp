@@ -76,4 +76,16 @@ Task<HttpResponse> overConnection(const Endpoint& ep, std::chrono::milliseconds 
     }
 }
 
+// The request line and the headers every request carries, then the caller's own.
+template <class Body, class Request>
+void setRequestHead(boost::beast::http::request<Body>& req, const Endpoint& ep, const Request& request) {
+    namespace http = boost::beast::http;
+    req.method_string(request.method);
+    req.target(ep.target);
+    req.version(11);
+    req.set(http::field::host, ep.host);
+    req.set(http::field::user_agent, "zunora");
+    for (const auto& [name, value] : request.headers) req.set(name, value);
+}
+
 } // namespace zuno::httpdetail

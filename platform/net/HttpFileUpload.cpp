@@ -25,12 +25,7 @@ Task<HttpResponse> sendFile(Stream& stream, const Endpoint& ep, const HttpFileUp
                             beast::file& file, std::uint64_t size, const HttpOptions& options) {
     auto& lowest = beast::get_lowest_layer(stream);
     http::request<http::buffer_body> req;
-    req.method_string(request.method);
-    req.target(ep.target);
-    req.version(11);
-    req.set(http::field::host, ep.host);
-    req.set(http::field::user_agent, "zunora");
-    for (const auto& [name, value] : request.headers) req.set(name, value);
+    setRequestHead(req, ep, request);
     req.content_length(size);
     req.body().data = nullptr;
     req.body().more = true;
