@@ -6,9 +6,8 @@
 #include "core/Messaging/ChunkedUploader.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "tests/core/Api/ApiTestSupport.hpp"
 #include "tests/core/Media/MediaTestSupport.hpp"
-#include "tests/core/Messaging/ScriptedMediaServer.hpp"
+#include "tests/core/Messaging/ScriptedMediaTest.hpp"
 
 namespace zuno {
 namespace {
@@ -16,11 +15,8 @@ namespace {
 using apitest::failureOf;
 using mediatest::RecordedUpload;
 
-class ChunkedTransferTest : public ::testing::Test {
+class ChunkedTransferTest : public mediatest::ScriptedMediaTest {
 protected:
-    void SetUp() override { client = apitest::connectClient(server, "token-a"); }
-    void TearDown() override { apitest::closeClient(client); }
-
     ChunkedUploader::Outcome upload(Bytes plaintext, std::vector<double>* progress = nullptr,
                                     std::optional<Bytes> key = std::nullopt, Bytes thumb = fromHex("ff d8 01")) {
         ChunkedUploader uploader(client);
@@ -30,15 +26,6 @@ protected:
                                              std::move(report), std::move(key)));
     }
 
-    std::size_t mediaRequests() const {
-        std::size_t n = 0;
-        for (const auto& r : server.received()) n += r.envelope.route == "media";
-        return n;
-    }
-
-    test::FakeServer server;
-    mediatest::ScriptedMediaServer media{server};
-    std::shared_ptr<ZunoClient> client;
 };
 
 TEST_F(ChunkedTransferTest, SealedBodyIsSplitIntoPartsOfTheServersSize) {

@@ -4,29 +4,14 @@
 #include "core/Crypto/ChaChaBlobCrypto.hpp"
 #include "core/Messaging/MediaPipeline.hpp"
 #include "core/Messaging/StrippedThumb.hpp"
-#include "tests/core/Api/ApiTestSupport.hpp"
-#include "tests/core/Messaging/ScriptedMediaServer.hpp"
+#include "tests/core/Messaging/ScriptedMediaTest.hpp"
 
 namespace zuno {
 namespace {
 
 using apitest::failureOf;
 
-class MediaPipelineTest : public ::testing::Test {
-protected:
-    void SetUp() override { client = apitest::connectClient(server, "token-a"); }
-    void TearDown() override { apitest::closeClient(client); }
-
-    std::size_t mediaRequests() const {
-        std::size_t n = 0;
-        for (const auto& r : server.received()) n += r.envelope.route == "media";
-        return n;
-    }
-
-    test::FakeServer server;
-    mediatest::ScriptedMediaServer media{server};
-    std::shared_ptr<ZunoClient> client;
-};
+using MediaPipelineTest = mediatest::ScriptedMediaTest;
 
 TEST_F(MediaPipelineTest, PhotoTiersAreUploadedInOrderUnderOneKey) {
     const Bytes photo = mediatest::rampJpeg(800, 600);
