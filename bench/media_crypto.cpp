@@ -36,6 +36,7 @@ std::size_t gBodyBytes = std::size_t{8} << 20;
 // Every timed round, so the printed figures are medians: the machine is shared and a mean
 // follows whoever else is busy.
 std::vector<double> gMediaSeconds, gRawSeconds, gRawFileSeconds;
+std::vector<double> gMediaEncryptSeconds, gRawFileEncryptSeconds; // the file-writing half alone
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -88,6 +89,7 @@ void BM_MediaBodyEncryptDecrypt(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         MediaBodyCrypto::encryptBodyChunked(f.source, f.body, f.key, f.prefix);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gMediaEncryptSeconds.push_back(seconds);
         state.PauseTiming();
         Bytes body = readAll(f.body);
         state.ResumeTiming();
@@ -187,6 +189,7 @@ void BM_RawOpenSslAesGcmWithFiles(benchmark::State& state) {
         if (in >= 0) ::close(in);
         if (out >= 0) ::close(out);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gRawFileEncryptSeconds.push_back(seconds);
         state.PauseTiming();
         const Bytes body = readAll(f.rawBody);
         state.ResumeTiming();
@@ -254,6 +257,8 @@ int main(int argc, char** argv) {
                     "raw AES-256-GCM doing the same file reads/writes and in-memory open %.2f ms; "
                     "throughput ratio %.2f of raw\n",
                     static_cast<double>(gBodyBytes) / (1 << 20), media * 1e3, rawFile * 1e3, rawFile / media);
+        std::printf("  of which encrypt (file->file): media %.2f ms, raw %.2f ms\n", median(gMediaEncryptSeconds) * 1e3,
+                    median(gRawFileEncryptSeconds) * 1e3);
         if (!gRawSeconds.empty()) {
             const double raw = median(gRawSeconds);
             std::printf("  for scale: raw AES-256-GCM seal+open in memory only (no files) %.2f ms, ratio %.2f\n",
