@@ -4,22 +4,12 @@
 
 #include "platform/crypto/Aead.hpp"
 #include "platform/crypto/CryptoError.hpp"
+#include "tests/platform/crypto/CryptoErrorCode.hpp"
 
 namespace zuno::crypto {
 namespace {
 
 using Code = CryptoError::Code;
-
-template <class F>
-Code codeOf(F&& f) {
-    try {
-        f();
-    } catch (const CryptoError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no CryptoError thrown";
-    return Code::internal;
-}
 
 Bytes message(std::size_t n, std::uint8_t seed) {
     Bytes out(n);

@@ -7,6 +7,7 @@
 #include "platform/crypto/Argon2id.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/CryptoError.hpp"
+#include "tests/platform/crypto/CryptoErrorCode.hpp"
 #include "platform/crypto/Ed25519.hpp"
 #include "platform/crypto/Hkdf.hpp"
 #include "platform/crypto/SecureRandom.hpp"
@@ -17,17 +18,6 @@ namespace zuno::crypto {
 namespace {
 
 using Code = CryptoError::Code;
-
-template <class F>
-Code codeOf(F&& f) {
-    try {
-        f();
-    } catch (const CryptoError& e) {
-        return e.code();
-    }
-    ADD_FAILURE() << "no CryptoError thrown";
-    return Code::internal;
-}
 
 // RFC 7748 section 5.2 (one scalar multiplication) and section 6.1 (Alice and Bob).
 TEST(X25519, KnownAnswers) {
