@@ -51,6 +51,8 @@ Database::Database(const std::optional<std::filesystem::path>& path) : path_(pat
             wal.reset();
             // In WAL mode NORMAL keeps every commit across a process crash and never corrupts.
             execute("PRAGMA synchronous = NORMAL");
+            // Savepoint journals of nested writes stay in memory instead of a temporary file.
+            execute("PRAGMA temp_store = MEMORY");
         } else {
             execute("SELECT 1");
         }
