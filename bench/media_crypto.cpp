@@ -4,7 +4,7 @@
 // 1 MiB pieces, seal each with one EVP context, write the records to a file, then open the
 // records of the body held in memory. A second, crypto-only baseline (no files) is printed too.
 // Each round writes a fresh body file (the previous one is removed untimed), as uploads write to
-// new random names. The body size defaults to 8 MiB; --media_mib=64 measures the full-size case. The body is read
+// new random names. The body size defaults to 64 MiB; --media_mib=N measures another size. The body is read
 // into memory outside the timed region on both sides, as the download queue hands the decryptor
 // bytes it already holds (and hands them over, so the plaintext may reuse their buffer).
 #include <benchmark/benchmark.h>
@@ -32,7 +32,7 @@ using namespace zuno;
 
 namespace {
 
-std::size_t gBodyBytes = std::size_t{8} << 20;
+std::size_t gBodyBytes = std::size_t{64} << 20;
 // Every timed round, so the printed figures are medians: the machine is shared and a mean
 // follows whoever else is busy.
 std::vector<double> gMediaSeconds, gRawSeconds, gRawFileSeconds;
