@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench/support/TimesReporter.hpp"
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
 #include "bench/support/BareVarint.hpp"
@@ -58,31 +58,16 @@ void BM_BareVarintScan(benchmark::State& state) {
 BENCHMARK(BM_DecodeHistoryPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    zuno::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto page = reporter.times.find("BM_DecodeHistoryPage");
-    const auto bare = reporter.times.find("BM_BareVarintScan");
-    if (page != reporter.times.end() && bare != reporter.times.end() && bare->second > 0) {
-        std::printf("history page decode / bare varint scan = %.2fx\n", page->second / bare->second);
-    }
+    if (const auto r = reporter.ratio("BM_DecodeHistoryPage", "BM_BareVarintScan"))
+        std::printf("history page decode / bare varint scan = %.2fx\n", *r);
     return 0;
 }

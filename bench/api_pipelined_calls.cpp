@@ -14,12 +14,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/TimesReporter.hpp"
 #include "core/Network/EnvelopeCodec.hpp"
 #include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
@@ -112,19 +112,6 @@ void BM_RawWebSocketEcho(benchmark::State& state) {
 BENCHMARK(BM_ClientPipelinedCalls)->Arg(kInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWebSocketEcho)->Arg(kInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                perCall[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations) / kCallsPerRound;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perCall;
-};
 
 } // namespace
 
@@ -141,7 +128,7 @@ int main(int argc, char** argv) {
         client = std::make_shared<ZunoClient>(transport, nullptr, nullptr, std::nullopt, nullptr, nullptr);
         test::runTask(client->onOpen());
 
-        RatioReporter reporter;
+        bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
         benchmark::RunSpecifiedBenchmarks(&reporter);
 
         test::runTask(client->close());
@@ -149,12 +136,12 @@ int main(int argc, char** argv) {
         client.reset();
         server = nullptr;
 
-        const auto engine = reporter.perCall.find("BM_ClientPipelinedCalls");
-        const auto raw = reporter.perCall.find("BM_RawWebSocketEcho");
-        if (engine != reporter.perCall.end() && raw != reporter.perCall.end() && engine->second > 0 && raw->second > 0) {
+        const auto engine = reporter.seconds("BM_ClientPipelinedCalls");
+        const auto raw = reporter.seconds("BM_RawWebSocketEcho");
+        if (engine && raw) {
             std::printf("client calls/s = %.0f, raw echoes/s = %.0f (%d in flight, %d per round)\n",
-                        1.0 / engine->second, 1.0 / raw->second, kInFlight, kCallsPerRound);
-            std::printf("client calls / raw echoes = %.2fx of the raw rate\n", raw->second / engine->second);
+                        kCallsPerRound / *engine, kCallsPerRound / *raw, kInFlight, kCallsPerRound);
+            std::printf("client calls / raw echoes = %.2fx of the raw rate\n", *raw / *engine);
         }
     }
     benchmark::Shutdown();

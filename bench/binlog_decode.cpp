@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/TimesReporter.hpp"
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogReader.hpp"
 #include "core/Binlog/ObjectUpdateBatch.hpp"
@@ -93,38 +93,17 @@ BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaderUVarints)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareUVarints)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's CPU time per iteration (steadier than wall time on a shared machine) so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter& r, const char* subject, const char* baseline, double goal) {
-    const auto s = r.times.find(subject);
-    const auto b = r.times.find(baseline);
-    if (s == r.times.end() || b == r.times.end() || b->second <= 0) return;
-    const double ratio = s->second / b->second;
-    std::printf("%s / %s = %.2fx (goal within %.0fx: %s)\n", subject, baseline, ratio, goal, ratio <= goal ? "met" : "missed");
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    zuno::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("batch of %d update blocks, %zu bytes\n", kBlocks, batchBytes().size());
-    printRatio(reporter, "BM_DecodeBatch", "BM_BareVarintScan", 3);
-    printRatio(reporter, "BM_ReaderUVarints", "BM_BareUVarints", 3);
+    reporter.printRatio("BM_DecodeBatch", "BM_BareVarintScan", 3);
+    reporter.printRatio("BM_ReaderUVarints", "BM_BareUVarints", 3);
     return 0;
 }

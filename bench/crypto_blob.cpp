@@ -5,10 +5,10 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/TimesReporter.hpp"
 #include "core/Crypto/ChaChaBlobCrypto.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 
@@ -112,38 +112,19 @@ BENCHMARK(BM_RawAesGcmEncrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AesGcmDecrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAesGcmDecrypt)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's CPU time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter& r, const char* subject, const char* baseline) {
-    const auto s = r.times.find(subject);
-    const auto b = r.times.find(baseline);
-    if (s == r.times.end() || b == r.times.end() || b->second <= 0) return;
-    const double ratio = s->second / b->second;
-    std::printf("%s / %s = %.2fx (goal within 1.2x: %s)\n", subject, baseline, ratio, ratio <= 1.2 ? "met" : "missed");
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    zuno::bench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("blob of %zu bytes\n", kBlob);
-    printRatio(reporter, "BM_ChaChaBlobEncrypt", "BM_RawChaChaEncrypt");
-    printRatio(reporter, "BM_ChaChaBlobDecrypt", "BM_RawChaChaDecrypt");
-    printRatio(reporter, "BM_AesGcmEncrypt", "BM_RawAesGcmEncrypt");
-    printRatio(reporter, "BM_AesGcmDecrypt", "BM_RawAesGcmDecrypt");
+    reporter.printRatio("BM_ChaChaBlobEncrypt", "BM_RawChaChaEncrypt", 1.2);
+    reporter.printRatio("BM_ChaChaBlobDecrypt", "BM_RawChaChaDecrypt", 1.2);
+    reporter.printRatio("BM_AesGcmEncrypt", "BM_RawAesGcmEncrypt", 1.2);
+    reporter.printRatio("BM_AesGcmDecrypt", "BM_RawAesGcmDecrypt", 1.2);
     return 0;
 }

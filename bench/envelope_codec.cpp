@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/support/TimesReporter.hpp"
 #include "core/Network/EnvelopeCodec.hpp"
 #include "bench/support/BareVarint.hpp"
 
@@ -57,26 +58,16 @@ BENCHMARK(BM_ReadUvarint);
 BENCHMARK(BM_DecodeResponse);
 BENCHMARK(BM_EncodeRequest);
 
-// Prints how far the checked reader is from the bare loop, measured in this run.
-struct RatioReporter : benchmark::ConsoleReporter {
-    double raw = 0, checked = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            if (r.benchmark_name() == "BM_RawVarintLoop") raw = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "BM_ReadUvarint") checked = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Prints how far the checked reader is from the bare loop, measured in this run.
+    bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.raw > 0 && reporter.checked > 0)
-        std::printf("readUvarint / bare varint loop: %.2fx\n", reporter.checked / reporter.raw);
+    if (const auto r = reporter.ratio("BM_ReadUvarint", "BM_RawVarintLoop"))
+        std::printf("readUvarint / bare varint loop: %.2fx\n", *r);
     benchmark::Shutdown();
     return 0;
 }

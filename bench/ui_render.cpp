@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/TimesReporter.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/HtmlEscape.hpp"
@@ -104,33 +105,21 @@ void BM_PatchOneRow(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchOneRow)->Unit(benchmark::kMicrosecond);
 
-// Prints the time per row of both and their ratio after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    double baseline = 0, rendered = 0, patch = 0;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (auto& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            double us = r.GetAdjustedRealTime();
-            auto name = r.benchmark_name();
-            if (name.rfind("BM_BaselineConcat", 0) == 0) baseline = us;
-            if (name.rfind("BM_RenderListHtml", 0) == 0) rendered = us;
-            if (name.rfind("BM_PatchOneRow", 0) == 0) patch = us;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Prints the time per row of both and their ratio after the runs.
+    zuno::bench::TimesReporter reporter(zuno::bench::TimesReporter::Clock::real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.baseline > 0 && reporter.rendered > 0)
+    const auto rendered = reporter.seconds("BM_RenderListHtml");
+    const auto baseline = reporter.seconds("BM_BaselineConcat");
+    if (rendered && baseline)
         std::printf("ui_render: %.0f ns per row rendered to HTML, %.0f ns per row concatenated: %.1fx\n",
-                    reporter.rendered * 1000 / kRows, reporter.baseline * 1000 / kRows, reporter.rendered / reporter.baseline);
-    if (reporter.patch > 0) std::printf("ui_render: redraw with one changed row and its patch: %.0f us\n", reporter.patch);
+                    *rendered * 1e9 / kRows, *baseline * 1e9 / kRows, *rendered / *baseline);
+    if (const auto patch = reporter.seconds("BM_PatchOneRow"))
+        std::printf("ui_render: redraw with one changed row and its patch: %.0f us\n", *patch * 1e6);
     benchmark::Shutdown();
     return 0;
 }
