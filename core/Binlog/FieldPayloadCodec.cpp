@@ -7,10 +7,8 @@
 
 namespace zuno {
 
-namespace {
-
-// The descriptor's present fields in ascending id order, each id once.
-std::vector<const FieldDescriptor*> presentFields(const BitMask& mask, const TypeDescriptor& descriptor) {
+std::vector<const FieldDescriptor*> FieldPayloadCodec::presentFields(const BitMask& mask,
+                                                                    const TypeDescriptor& descriptor) {
     std::vector<const FieldDescriptor*> out;
     out.reserve(descriptor.fields.size());
     for (const auto& f : descriptor.fields) {
@@ -23,8 +21,6 @@ std::vector<const FieldDescriptor*> presentFields(const BitMask& mask, const Typ
               out.end());
     return out;
 }
-
-} // namespace
 
 std::uint64_t FieldPayloadCodec::readRawUVarint(ByteView bytes, std::size_t& offset) {
     std::uint64_t result = 0;

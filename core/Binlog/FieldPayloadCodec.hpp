@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/Binlog/BinlogSchema.hpp"
 #include "core/Binlog/BitMask.hpp"
@@ -39,6 +40,8 @@ struct FieldPayloadCodec {
                                        const RawFieldMap& replacements);
 
     // The building blocks, also used by decoders that read typed values from a payload.
+    // The fields a payload holds under its mask, in the order they are laid out, each id once.
+    static std::vector<const FieldDescriptor*> presentFields(const BitMask& mask, const TypeDescriptor& descriptor);
     static RawFieldMap decode(ByteView payload, const BitMask& mask, const TypeDescriptor& descriptor);
     static Bytes encode(const RawFieldMap& values, const BitMask& mask, const TypeDescriptor& descriptor);
     static Bytes readRawField(ByteView bytes, std::size_t& offset, FieldType type);

@@ -1,6 +1,5 @@
 #include "core/Binlog/SQLiteObjectStore.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <map>
 #include <variant>
@@ -46,19 +45,13 @@ private:
 };
 
 // Reads the present fields (not ignored, mask bit set) in ascending id order; the payload must
-// end exactly after the last one. A repeated field id counts once, as first listed.
+// end exactly after the last one. The layout is the payload codec's, so both agree on it.
 ObjectFieldValues decodeFields(ByteView payload, const BitMask& mask, const TypeDescriptor& descriptor) {
-    std::vector<const FieldDescriptor*> fields;
-    fields.reserve(descriptor.fields.size());
-    for (const auto& f : descriptor.fields) fields.push_back(&f);
-    std::stable_sort(fields.begin(), fields.end(), [](auto* a, auto* b) { return a->fieldID < b->fieldID; });
-    fields.erase(std::unique(fields.begin(), fields.end(), [](auto* a, auto* b) { return a->fieldID == b->fieldID; }),
-                 fields.end());
+    const auto fields = FieldPayloadCodec::presentFields(mask, descriptor);
 
     BinlogReader reader(payload);
     ObjectFieldValues values;
     for (const FieldDescriptor* f : fields) {
-        if (f->ignored || !mask.has(f->fieldID)) continue;
         switch (f->fieldType) {
         case FieldType::int64: values.set(f->fieldID, reader.readVarint()); break;
         // Out-of-range values keep their low 32 bits, as every Int32 field of the wire does.

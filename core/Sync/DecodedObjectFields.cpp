@@ -1,27 +1,20 @@
 #include "core/Sync/DecodedObjectFields.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "core/Binlog/BinlogReader.hpp"
+#include "core/Binlog/FieldPayloadCodec.hpp"
 #include "core/Messaging/ZunoError.hpp"
 
 namespace zuno {
 
 DecodedObjectFields decodeObjectFields(ByteView payload, const BitMask& mask, const TypeDescriptor& descriptor) {
-    std::vector<const FieldDescriptor*> fields;
-    fields.reserve(descriptor.fields.size());
-    for (const auto& f : descriptor.fields) fields.push_back(&f);
-    std::stable_sort(fields.begin(), fields.end(), [](auto* a, auto* b) { return a->fieldID < b->fieldID; });
-    // A descriptor that repeats an id is read as if it listed it once, as the object store does.
-    fields.erase(std::unique(fields.begin(), fields.end(), [](auto* a, auto* b) { return a->fieldID == b->fieldID; }),
-                 fields.end());
+    const auto fields = FieldPayloadCodec::presentFields(mask, descriptor);
 
     BinlogReader reader(payload);
     DecodedObjectFields values;
     for (const FieldDescriptor* f : fields) {
-        if (f->ignored || !mask.has(f->fieldID)) continue;
         switch (f->fieldType) {
         case FieldType::int64: values.set(f->fieldID, reader.readVarint()); break;
         case FieldType::int32: {
