@@ -103,6 +103,12 @@ std::string describeError(const std::exception_ptr& error) {
 
 const char* flag(bool b) { return b ? "true" : "false"; }
 
+// Every result carries the prepared upload's moment envelope and header version.
+MediaUploadResult resultOf(const MediaStatusResult& answer, MediaUploadState state, const PreparedMediaUpload& prepared) {
+    return MediaUploadResult{answer.id,  answer.objectID,         std::move(state),
+                             answer.url, prepared.momentEnvelope, prepared.headerVersion};
+}
+
 Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const auto& parts = *call.parts;
 
@@ -152,13 +158,11 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
         call.emitLocal(MediaUploadState::ready(confirmed.id));
         logLine(std::string(tag) + "confirm ready mediaFileID=" + std::to_string(confirmed.id) +
                 " objectID=" + std::to_string(confirmed.objectID));
-        co_return MediaUploadResult{confirmed.id,  confirmed.objectID,       MediaUploadState::ready(confirmed.id),
-                                    confirmed.url, prepared.momentEnvelope, prepared.headerVersion};
+        co_return resultOf(confirmed, MediaUploadState::ready(confirmed.id), prepared);
     }
     if (call.acceptsProcessingResult(confirmed.status)) {
         call.emitLocal(MediaUploadState::processing());
-        co_return MediaUploadResult{confirmed.id,  confirmed.objectID,       MediaUploadState::processing(),
-                                    confirmed.url, prepared.momentEnvelope, prepared.headerVersion};
+        co_return resultOf(confirmed, MediaUploadState::processing(), prepared);
     }
 
     call.emitLocal(MediaUploadState::processing());
@@ -167,15 +171,13 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
         call.emitLocal(MediaUploadState::ready(status.id));
         logLine(std::string(tag) + "processing ready mediaFileID=" + std::to_string(status.id) +
                 " objectID=" + std::to_string(status.objectID));
-        co_return MediaUploadResult{status.id,  status.objectID,          MediaUploadState::ready(status.id),
-                                    status.url, prepared.momentEnvelope, prepared.headerVersion};
+        co_return resultOf(status, MediaUploadState::ready(status.id), prepared);
     }
     if (call.acceptsProcessingResult(status.status)) {
         call.emitLocal(MediaUploadState::processing());
         logLine(std::string(tag) + "accepted processing mediaFileID=" + std::to_string(status.id) +
                 " objectID=" + std::to_string(status.objectID) + " status=" + std::to_string(status.status));
-        co_return MediaUploadResult{status.id,  status.objectID,          MediaUploadState::processing(),
-                                    status.url, prepared.momentEnvelope, prepared.headerVersion};
+        co_return resultOf(status, MediaUploadState::processing(), prepared);
     }
     std::string reason = status.failedReason.empty() ? "media status " + std::to_string(status.status)
                                                      : status.failedReason;
