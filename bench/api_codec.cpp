@@ -58,15 +58,11 @@ void BM_BareVarintScan(benchmark::State& state) {
 BENCHMARK(BM_DecodeHistoryPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zuno::bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     if (const auto r = reporter.ratio("BM_DecodeHistoryPage", "BM_BareVarintScan"))
         std::printf("history page decode / bare varint scan = %.2fx\n", *r);
     return 0;

@@ -93,15 +93,11 @@ BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReaderUVarints)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareUVarints)->Unit(benchmark::kMicrosecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zuno::bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     std::printf("batch of %d update blocks, %zu bytes\n", kBlocks, batchBytes().size());
     reporter.printRatio("BM_DecodeBatch", "BM_BareVarintScan", 3);
     reporter.printRatio("BM_ReaderUVarints", "BM_BareUVarints", 3);

@@ -112,15 +112,11 @@ BENCHMARK(BM_RawAesGcmEncrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AesGcmDecrypt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAesGcmDecrypt)->Unit(benchmark::kMicrosecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     zuno::bench::TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     std::printf("blob of %zu bytes\n", kBlob);
     reporter.printRatio("BM_ChaChaBlobEncrypt", "BM_RawChaChaEncrypt", 1.2);
     reporter.printRatio("BM_ChaChaBlobDecrypt", "BM_RawChaChaDecrypt", 1.2);

@@ -58,16 +58,13 @@ BENCHMARK(BM_ReadUvarint);
 BENCHMARK(BM_DecodeResponse);
 BENCHMARK(BM_EncodeRequest);
 
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     // Prints how far the checked reader is from the bare loop, measured in this run.
     bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
     if (const auto r = reporter.ratio("BM_ReadUvarint", "BM_RawVarintLoop"))
         std::printf("readUvarint / bare varint loop: %.2fx\n", *r);
-    benchmark::Shutdown();
     return 0;
 }

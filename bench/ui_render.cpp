@@ -105,14 +105,12 @@ void BM_PatchOneRow(benchmark::State& state) {
 }
 BENCHMARK(BM_PatchOneRow)->Unit(benchmark::kMicrosecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     // Prints the time per row of both and their ratio after the runs.
     zuno::bench::TimesReporter reporter(zuno::bench::TimesReporter::Clock::real);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     const auto rendered = reporter.seconds("BM_RenderListHtml");
     const auto baseline = reporter.seconds("BM_BaselineConcat");
     if (rendered && baseline)
@@ -120,6 +118,5 @@ int main(int argc, char** argv) {
                     *rendered * 1e9 / kRows, *baseline * 1e9 / kRows, *rendered / *baseline);
     if (const auto patch = reporter.seconds("BM_PatchOneRow"))
         std::printf("ui_render: redraw with one changed row and its patch: %.0f us\n", *patch * 1e6);
-    benchmark::Shutdown();
     return 0;
 }

@@ -52,4 +52,13 @@ private:
     std::map<std::string, double> seconds_;
 };
 
+// Runs the benchmarks the command line selects into the reporter; false on an unknown flag.
+inline bool runBenchmarks(int argc, char** argv, TimesReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
 } // namespace zuno::bench
