@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zuno::unicode {
+
+// Text is UTF-8 throughout. Ill-formed sequences are read as U+FFFD and never throw.
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view text);
+// Same characters, whatever the composition: "é" precomposed equals "e" + U+0301.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Full case folding under the current locale (dotted and dotless i stay apart in Turkish
+// and Azerbaijani). The result is in NFC.
+std::string caseFolded(std::string_view text);
+// Whether `query` occurs in `text` ignoring letter case by the current locale's rules;
+// accents and character widths stay significant. An empty query is contained in nothing.
+bool containsIgnoringCase(std::string_view text, std::string_view query);
+
+// User-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view text);
+// The first user-perceived character, a view into `text`; empty for empty text.
+std::string_view firstGrapheme(std::string_view text);
+
+// Space separators (general category Zs) and the tab.
+bool isWhitespace(char32_t scalar);
+// Those, plus the line breaks U+000A-U+000D, U+0085, U+2028 and U+2029.
+bool isWhitespaceOrNewline(char32_t scalar);
+// `text` without white space and line breaks at either end.
+std::string_view trimmed(std::string_view text);
+// Empty once trimmed.
+bool isBlank(std::string_view text);
+
+} // namespace zuno::unicode
