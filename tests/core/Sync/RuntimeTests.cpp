@@ -271,6 +271,9 @@ TEST_F(RuntimeTest, MomentsAreCheckedBeforeSending) {
     };
     const std::vector<Case> cases = {
         {"blank text, no media", " \n\t ", {}, "moment.emptyContent"},
+        {"only Unicode spaces", "\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x85\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
+         {}, "moment.emptyContent"},
+        {"zero-width space is content", "\xE2\x80\x8B", {}, std::nullopt},
         {"empty text, one ready item", "", {readyItem()}, std::nullopt},
         {"leading spaces kept", "  hi", {}, std::nullopt},
         {"file id 0", "hi", {notReady([](auto& m) { m.mediaFileID = 0; })}, "moment.mediaNotReady"},
