@@ -20,7 +20,8 @@ struct PendingRequest {
 };
 
 // In-memory queue of offline requests keyed by client request id. Not thread-safe: one caller
-// at a time. Ids are compared by their UTF-8 bytes, which orders them by Unicode scalar value.
+// at a time. Ids compare as Unicode text: canonically equivalent spellings are one id, and ids
+// are ordered by the scalar values of their composed (NFC) form.
 class PendingRequestStore {
 public:
     // Replaces whatever was stored under the request's id, attempt count included.
@@ -33,6 +34,7 @@ public:
     std::vector<PendingRequest> all() const;
 
 private:
+    // Keyed by the id's NFC form; the request keeps the spelling it was last enqueued with.
     std::map<std::string, PendingRequest> requests_;
 };
 

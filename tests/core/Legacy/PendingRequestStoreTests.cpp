@@ -24,6 +24,27 @@ TEST(PendingRequestStore, ListsByIdInTextOrder) {
     EXPECT_EQ(idsOf(store.all()), (std::vector<std::string>{"Z", "a", "a1", "b", "c", "é", "中"}));
 }
 
+TEST(PendingRequestStore, CanonicallyEquivalentIdsAreOneEntry) {
+    const std::string composed = "caf\xC3\xA9";     // é as U+00E9
+    const std::string decomposed = "cafe\xCC\x81";  // e + U+0301
+    PendingRequestStore store;
+    store.enqueue({composed, "im", {1}, 0});
+    store.enqueue({"cafe", "im", {2}, 0});
+    EXPECT_EQ(store.markRetry(decomposed), (PendingRequest{composed, "im", {1}, 1}));
+
+    // Enqueueing the other spelling replaces the stored request, count included.
+    store.enqueue({decomposed, "conv", {3}, 0});
+    EXPECT_EQ(store.all(), (std::vector<PendingRequest>{{"cafe", "im", {2}, 0}, {decomposed, "conv", {3}, 0}}));
+
+    store.remove(composed);
+    EXPECT_EQ(idsOf(store.all()), (std::vector<std::string>{"cafe"}));
+
+    // Ordered by the composed form: the Angstrom sign U+212B sorts as U+00C5, so before U+00C7.
+    PendingRequestStore ordered;
+    for (const char* id : {"\xC3\x87", "\xE2\x84\xAB", "a"}) ordered.enqueue({id, "r", {}, 0});
+    EXPECT_EQ(idsOf(ordered.all()), (std::vector<std::string>{"a", "\xE2\x84\xAB", "\xC3\x87"}));
+}
+
 TEST(PendingRequestStore, EnqueueReplacesAndRetryCountsPerId) {
     PendingRequestStore store;
     store.enqueue({"r1", "im", {1}, 0});
