@@ -248,10 +248,11 @@ Task<void> ZunoClient::synthesizeEvents(const ObjectUpdateEnvelope& envelope) {
             auto values = decodeObjectFields(u->fields, u->updateMask, *descriptor);
             if (u->typeID != messageType) continue;
             // A recall or edit without a payload field carries an empty payload rather than the
-            // block's raw field bytes, which no reader could tell apart from a body.
+            // block's raw field bytes, which no reader could tell apart from a body. A recall that
+            // does carry one passes the block's whole field bytes on.
             const auto body = values.bytes(fPayload);
             if (values.boolean(fRecalled).value_or(false)) {
-                frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageRecalled, body.value_or(Bytes{}),
+                frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageRecalled, body ? u->fields : Bytes{},
                                                  batchSeq, Date::now(), u->objectID, std::nullopt});
             } else if (body || values.has(fEditedAt)) {
                 Bytes payload;

@@ -216,7 +216,8 @@ TEST_F(IntakeTest, EventSynthesisRules) {
     EXPECT_EQ(got[0].seq, 10);
     EXPECT_TRUE(got[0].payload.empty());
     EXPECT_EQ(got[1].frameType, BinlogFrameType::messageRecalled);
-    EXPECT_EQ(got[1].payload, bytesOf("new"));
+    // A recall carries the block's whole field bytes, not just its body.
+    EXPECT_EQ(got[1].payload, f.fields(20, {{"payload", bytesOf("new")}, {"recalled", true}}).payload);
     EXPECT_EQ(got[2].frameType, BinlogFrameType::messageRead);
     EXPECT_EQ(got[2].topic, "conv:10");
     EXPECT_EQ(got[2].seq, 8);
