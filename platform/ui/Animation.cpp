@@ -28,6 +28,8 @@ std::string Animation::describe() const {
         return "spring(response: " + num(response) + ", dampingFraction: " + num(dampingFraction) +
                (blendDuration > 0 ? ", blendDuration: " + num(blendDuration) : std::string()) + ")";
     case Curve::platformDefault: return "default";
+    case Curve::timingCurve:
+        return "timingCurve(" + num(c0x) + ", " + num(c0y) + ", " + num(c1x) + ", " + num(c1y) + ", " + num(duration) + ")";
     }
     return "default";
 }
@@ -46,6 +48,9 @@ std::string Animation::cssTiming() const {
         d = response;
         break;
     case Curve::platformDefault: fn = "ease-in-out"; break;
+    case Curve::timingCurve:
+        fn = "cubic-bezier(" + num(c0x) + "," + num(c0y) + "," + num(c1x) + "," + num(c1y) + ")";
+        break;
     }
     return num(d) + "s " + fn;
 }

@@ -8,12 +8,13 @@ namespace zuno::ui {
 // Recorded animation intent. The headless host applies end states at once; the HTML
 // renderer maps it to a CSS transition.
 struct Animation {
-    enum class Curve { linear, easeIn, easeOut, easeInOut, spring, platformDefault };
+    enum class Curve { linear, easeIn, easeOut, easeInOut, spring, platformDefault, timingCurve };
     Curve curve = Curve::platformDefault;
     double duration = 0.35;
     double response = 0;
     double dampingFraction = 0;
     double blendDuration = 0;
+    double c0x = 0, c0y = 0, c1x = 0, c1y = 0;  // timingCurve: the cubic Bézier's control points
 
     bool operator==(const Animation&) const = default;
 
@@ -25,6 +26,14 @@ struct Animation {
         return {Curve::spring, response, response, damping, blend};
     }
     static Animation standard() { return {}; }
+    static Animation timing(double c0x, double c0y, double c1x, double c1y, double d) {
+        Animation a{Curve::timingCurve, d};
+        a.c0x = c0x;
+        a.c0y = c0y;
+        a.c1x = c1x;
+        a.c1y = c1y;
+        return a;
+    }
 
     std::string describe() const;
     std::string cssTiming() const;

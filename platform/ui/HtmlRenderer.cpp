@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ui/Appearance.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/Symbols.hpp"
 
@@ -94,12 +95,36 @@ void applyFont(Layer& l, const Mod& m) {
     if (m.arg("design") == "rounded") l.set("font-family", "ui-rounded,system-ui,sans-serif");
 }
 
+// The appearance proxies the app set at start-up, as CSS variables on the page root.
+std::string appearanceVariables() {
+    const auto& a = appearance();
+    std::string vars;
+    auto put = [&](const char* name, const std::optional<Color>& c) {
+        if (c) vars += std::string(name) + ":" + cssColor(*c, ColorScheme::light) + ";";
+    };
+    put("--tint", a.view.tintColor);
+    put("--list-bg", a.tableView.backgroundColor);
+    if (auto& nav = a.navigationBar.standardAppearance) {
+        put("--nav-bg", nav->backgroundColor);
+        put("--nav-fg", nav->titleTextAttributes.foregroundColor);
+        put("--nav-line", nav->shadowColor);
+        put("--nav-back", nav->backButtonAppearance.normalTitleTextAttributes.foregroundColor);
+    }
+    if (auto& tab = a.tabBar.standardAppearance) {
+        put("--tab-bg", tab->backgroundColor);
+        put("--tab-fg", tab->stackedLayoutAppearance.normal.titleTextAttributes.foregroundColor);
+        put("--tab-on", tab->stackedLayoutAppearance.selected.titleTextAttributes.foregroundColor);
+    }
+    return vars;
+}
+
 } // namespace
 
 HtmlElement HtmlRenderer::render(const Host& host) const {
     HtmlElement root;
     root.key = "app";
-    root.open = "<div id=\"app\" data-k=\"app\" class=\"app\">";
+    const std::string vars = appearanceVariables();
+    root.open = "<div id=\"app\" data-k=\"app\" class=\"app\"" + (vars.empty() ? std::string() : attr("style", vars)) + ">";
     root.close = "</div>";
     if (host.tree() && !host.tree()->children.empty()) root.children.push_back(renderNode(*host.tree()->children[0], &host));
     static const char* names[] = {"sheet", "cover", "alert", "dialog", "popover"};

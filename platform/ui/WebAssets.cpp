@@ -173,7 +173,7 @@ body{display:flex;align-items:center;justify-content:center;font-family:system-u
 .dv{height:1px;align-self:stretch;background:rgba(60,60,67,.29)}
 .scroll{overflow:auto;flex:1 1 auto;min-height:0;align-self:stretch}
 .scroll.sh{overflow-x:auto;overflow-y:hidden}
-.list{display:flex;flex-direction:column;overflow:auto;flex:1 1 auto;align-self:stretch}
+.list{display:flex;flex-direction:column;overflow:auto;flex:1 1 auto;align-self:stretch;background:var(--list-bg,transparent)}
 .list>*:not(.nosep){border-bottom:1px solid rgba(60,60,67,.12)}
 .sec{display:flex;flex-direction:column}
 .grid{display:grid}
@@ -199,12 +199,12 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .shape{align-self:stretch;min-width:1px;min-height:1px}
 .nav{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
 .nav>.v,.tabs>.v{flex:1 1 auto;min-height:0}
-.navbar{display:flex;align-items:center;gap:8px;height:44px;padding:0 8px;border-bottom:1px solid rgba(60,60,67,.2);flex-shrink:0}
-.navbar .back{font-size:28px;background:none;border:0;color:#0a7cff;cursor:pointer}.navtitle{font-weight:600;flex:1;text-align:center}
+.navbar{display:flex;align-items:center;gap:8px;height:44px;padding:0 8px;border-bottom:1px solid var(--nav-line,rgba(60,60,67,.2));flex-shrink:0;background:var(--nav-bg,transparent);color:var(--nav-fg,inherit)}
+.navbar .back{font-size:28px;background:none;border:0;color:var(--nav-back,#0a7cff);cursor:pointer}.navtitle{font-weight:600;flex:1;text-align:center}
 .tabs{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
-.tabbar{display:flex;border-top:1px solid rgba(60,60,67,.2);flex-shrink:0}
-.tab{flex:1;background:none;border:0;padding:6px 0;display:flex;flex-direction:column;align-items:center;font-size:10px;color:#8e8e93;position:relative;cursor:pointer}
-.tab.on{color:#0a7cff}.badge{position:absolute;top:2px;left:55%;background:#e5383b;color:#fff;border-radius:9px;padding:0 5px;font-size:11px}
+.tabbar{display:flex;border-top:1px solid rgba(60,60,67,.2);flex-shrink:0;background:var(--tab-bg,transparent)}
+.tab{flex:1;background:none;border:0;padding:6px 0;display:flex;flex-direction:column;align-items:center;font-size:10px;color:var(--tab-fg,#8e8e93);position:relative;cursor:pointer}
+.tab.on{color:var(--tab-on,#0a7cff)}.badge{position:absolute;top:2px;left:55%;background:#e5383b;color:#fff;border-radius:9px;padding:0 5px;font-size:11px}
 .layer{position:absolute;inset:0;z-index:50;display:flex;flex-direction:column;justify-content:flex-end}
 .layer .backdrop{position:absolute;inset:0;background:rgba(0,0,0,.3)}
 .layer .panel{position:relative;background:#fff;border-radius:12px 12px 0 0;max-height:92%;min-height:40%;display:flex;flex-direction:column;overflow:auto;animation:up .25s ease-out}
