@@ -1,5 +1,6 @@
 #include "core/Storage/Database.hpp"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@ namespace zuno::sql {
 namespace {
 
 // SQLite gives -wal and -shm the mode of the main file, so creating that one 0600 is enough;
-// files left by an older build with wider modes are tightened.
+// files left by an older build with wider modes are tightened. A link in the file's place is
+// neither followed nor changed: whoever planted it must not get our data or our chmod.
 void preparePrivateFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ELOOP) throw DatabaseError::sqlite(SQLITE_CANTOPEN_SYMLINK, "open: database file is a symbolic link");
     if (fd >= 0) {
         ::fchmod(fd, 0600);
         ::close(fd);
@@ -33,7 +36,8 @@ void preparePrivateFile(const std::filesystem::path& path) {
 Database::Database(const std::optional<std::filesystem::path>& path) : path_(path) {
     if (path_) preparePrivateFile(*path_);
     std::string name = path_ ? path_->string() : std::string(":memory:");
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                SQLITE_OPEN_NOFOLLOW;
     int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
@@ -69,6 +73,7 @@ Database::~Database() {
 }
 
 void Database::execute(std::string_view script) {
+    ensureTransactionAlive();
     std::string s(script);
     char* err = nullptr;
     int rc = sqlite3_exec(db_, s.c_str(), nullptr, nullptr, &err);
@@ -88,6 +93,7 @@ std::int64_t Database::run(std::string_view sql, std::span<const Value> args) {
 }
 
 Statement& Database::prepared(std::string_view sql) {
+    ensureTransactionAlive();
     auto it = cache_.find(std::string(sql));
     if (it == cache_.end()) {
         it = cache_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
@@ -95,6 +101,14 @@ Statement& Database::prepared(std::string_view sql) {
         it->second->reset();
     }
     return *it->second;
+}
+
+// SQLite may end a transaction on its own after some errors (a full disk, I/O, memory). A body
+// that caught such an error would otherwise go on in autocommit mode, where each statement or
+// savepoint lands by itself: half of what was meant to be one unit.
+void Database::ensureTransactionAlive() const {
+    if (depth_ > 0 && sqlite3_get_autocommit(db_))
+        throw DatabaseError::sqlite(SQLITE_ABORT_ROLLBACK, "the transaction was rolled back");
 }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }

@@ -93,6 +93,7 @@ private:
     }
 
     void begin(bool write);
+    void ensureTransactionAlive() const;
     void runControl(const std::string& sql);
     Callbacks commit();
     void rollback() noexcept;

@@ -189,5 +189,29 @@ TEST(LocalDatabaseFiles, ExistingLooseFileIsTightened) {
     EXPECT_EQ(modeOf(path), 0600u);
 }
 
+// A link planted in local.db's place must not steer our writes or our chmod to another file,
+// nor create one where a dangling link points.
+TEST(LocalDatabaseFiles, SymlinkInPlaceOfTheDatabaseIsRefused) {
+    for (bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "link to a database" : "dangling link");
+        auto dir = freshDirectory("symlink");
+        auto target = dir / "elsewhere.db";
+        if (targetExists) {
+            { LocalDatabase other(target); }
+            ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        }
+        std::filesystem::create_symlink(target, dir / "local.db");
+        EXPECT_THROW(LocalDatabase{dir / "local.db"}, sql::DatabaseError);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "local.db"));
+        if (targetExists) {
+            EXPECT_EQ(modeOf(target), 0644u);
+            LocalDatabase other(target);
+            EXPECT_TRUE(other.conversations().empty());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+    }
+}
+
 } // namespace
 } // namespace zuno

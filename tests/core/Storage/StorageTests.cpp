@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include <sqlite3.h>
+
 #include "core/Storage/DatabaseError.hpp"
 #include "core/Storage/RecordCoding.hpp"
 #include "platform/foundation/Date.hpp"
@@ -238,6 +240,25 @@ TEST_F(LocalDatabaseStorage, TransactionCommitsTogetherOrNotAtAllAndDefersNotifi
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].messageId, 6);
     EXPECT_EQ(db.conversations().size(), 1u);
+}
+
+// SQLite ends a transaction by itself after some errors (a full disk, I/O); a body that caught
+// such an error must not go on writing in autocommit mode, where each write would land alone.
+TEST_F(LocalDatabaseStorage, WritesAfterTheTransactionEndedUnderneathFailAndLandNothing) {
+    EXPECT_THROW(db.transaction([&] {
+        db.upsertMessage(textMessage(1, 1, 1, "first"));
+        raw().execute("ROLLBACK");
+        try {
+            db.upsertMessage(textMessage(2, 1, 2, "second"));
+        } catch (const sql::DatabaseError& e) {
+            EXPECT_EQ(e.code(), SQLITE_ABORT_ROLLBACK);
+        }
+        db.upsertMessage(textMessage(3, 1, 3, "third"));
+    }),
+                 sql::DatabaseError);
+    EXPECT_TRUE(db.messages(1).empty());
+    db.upsertMessage(textMessage(4, 1, 4, "after"));
+    EXPECT_EQ(db.messages(1).size(), 1u);
 }
 
 // Callers on several threads share the one connection: each operation and each transaction is
