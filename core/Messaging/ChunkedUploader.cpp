@@ -48,6 +48,10 @@ Task<ChunkedUploader::Outcome> ChunkedUploader::upload(Bytes plaintext, std::int
     const MediaUploadInitResult init =
         co_await client->mediaInit(conversationID, kind, total, mimeHint, std::move(sealed.hash), partsExpected);
     const std::int64_t step = std::max<std::int64_t>(1, init.partSize);
+    const std::int64_t partsNeeded = std::max<std::int64_t>(1, (total + step - 1) / step);
+    if (partsNeeded > maxParts_)
+        throw ZunoError::payload("ChunkedUploader: server part size " + std::to_string(init.partSize) + " needs " +
+                                 std::to_string(partsNeeded) + " parts, more than " + std::to_string(maxParts_));
 
     // Parts go one at a time, numbered here; the server's next index is not used. An empty body
     // (sealing never gives one) would still go out as one empty final part.

@@ -31,13 +31,19 @@ public:
         Bytes contentKey;
     };
 
-    explicit ChunkedUploader(std::weak_ptr<ZunoClient> client) : client_(std::move(client)) {}
+    // The most parts one upload sends. A server part size of 0 or less counts as 1 byte, and a
+    // body needing more parts than this fails before its first part instead of trickling out.
+    static constexpr std::int64_t defaultMaxParts = 10000;
+
+    explicit ChunkedUploader(std::weak_ptr<ZunoClient> client, std::int64_t maxParts = defaultMaxParts)
+        : client_(std::move(client)), maxParts_(maxParts) {}
 
     Task<Outcome> upload(Bytes plaintext, std::int64_t conversationID, std::int32_t kind, std::string mimeHint,
                          Bytes strippedThumb, MediaProgress progress = {}, std::optional<Bytes> contentKey = std::nullopt);
 
 private:
     std::weak_ptr<ZunoClient> client_;
+    std::int64_t maxParts_;
 };
 
 } // namespace zuno

@@ -152,6 +152,47 @@ TEST_F(ChunkedTransferTest, FailuresStopTheUploadWhereTheyHappen) {
     EXPECT_EQ(media.cancels(), 0);
 }
 
+TEST_F(ChunkedTransferTest, PartCountIsBoundedWhateverTheServersPartSize) {
+    struct Case {
+        const char* name;
+        std::int64_t maxParts;
+        std::int64_t serverPartSize;
+        std::size_t sealedSize;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"one-byte parts of a body larger than the default bound", ChunkedUploader::defaultMaxParts, 0,
+         ChunkedUploader::defaultMaxParts + 1, true},
+        {"negative part size, just over a small bound", 50, -1, 51, true},
+        {"exactly at the bound", 50, 0, 50, false},
+        {"ordinary part size far under the bound", 3, 400, 1028, false},
+        {"one part more than the bound allows", 2, 400, 1028, true},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const Case& tc = cases[c];
+        SCOPED_TRACE(tc.name);
+        media.partSize = tc.serverPartSize;
+        ChunkedUploader uploader(client, tc.maxParts);
+        std::vector<double> progress;
+        MediaProgress report = [&progress](double f) { progress.push_back(f); };
+        auto task = uploader.upload(test::patternBytes(tc.sealedSize - 28), 1, 2, "image/jpeg", {}, report);
+        if (tc.refused) {
+            const auto failure = failureOf<ZunoError>(std::move(task));
+            ASSERT_TRUE(failure.is<ZunoError::Payload>()) << failure.what();
+            EXPECT_NE(std::string(failure.what()).find("part size"), std::string::npos) << failure.what();
+            const RecordedUpload u = media.uploads().at(c);
+            EXPECT_TRUE(u.partIndexes.empty()); // refused before the first part
+            EXPECT_FALSE(u.finalizedThumb);
+            EXPECT_TRUE(progress.empty());
+        } else {
+            test::runTask(std::move(task));
+            EXPECT_EQ(media.uploads().at(c).received.size(), tc.sealedSize);
+            EXPECT_EQ(progress.back(), 1.0);
+        }
+    }
+    EXPECT_EQ(media.cancels(), 0);
+}
+
 TEST_F(ChunkedTransferTest, DownloadFetchesTheWholeObjectOnceAndOpensIt) {
     media.partSize = 300;
     const Bytes body = test::patternBytes(5000, 7);
