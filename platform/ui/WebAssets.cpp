@@ -57,7 +57,11 @@ constexpr std::string_view kScript = R"JS((() => {
   }
 
   function connect() {
-    ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
+    // The socket lives beside the page, under the same secret path.
+    const u = new URL('ws', location.href);
+    u.protocol = u.protocol === 'https:' ? 'wss:' : 'ws:';
+    u.search = ''; u.hash = '';
+    ws = new WebSocket(u.href);
     ws.onmessage = (ev) => {
       let m; try { m = JSON.parse(ev.data); } catch (e) { return; }
       if (m.t === 'full') {

@@ -14,7 +14,9 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/WebAccess.hpp"
 #include "platform/ui/WebAssets.hpp"
+#include "platform/ui/wire/PageMessage.hpp"
 
 namespace zuno::ui {
 
@@ -36,13 +38,14 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
 
     Host& host;
     Options options;
+    WebAccess access;
     HtmlRenderer renderer;
     HtmlElement last;
     bool haveLast = false;
     std::unique_ptr<tcp::acceptor> acceptor;
     unsigned short boundPort = 0;
     std::vector<std::shared_ptr<Client>> clients;
-    std::uint64_t patches = 0, fulls = 0, seq = 0;
+    std::uint64_t patches = 0, fulls = 0, seq = 0, refused = 0;
     bool stopped = false;
 
     std::string fullMessage() {
@@ -104,24 +107,16 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         for (auto& c : clients) send(c, msg);
     }
 
-    bool hostAllowed(std::string_view h) const {
-        auto p = std::to_string(boundPort);
-        return h == "127.0.0.1:" + p || h == "localhost:" + p;
-    }
-    bool originAllowed(std::string_view o) const {
-        auto p = std::to_string(boundPort);
-        return o.empty() || o == "http://127.0.0.1:" + p || o == "http://localhost:" + p;
-    }
-
     std::string page() const {
         std::string html = "<!doctype html><html lang=\"zh-Hans\"><head><meta charset=\"utf-8\">";
         html += "<meta name=\"viewport\" content=\"width=" + std::to_string(options.viewportWidth) + ",initial-scale=1\">";
-        html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"stylesheet\" href=\"/app.css\"></head>";
+        html += "<meta name=\"referrer\" content=\"no-referrer\">";
+        html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"stylesheet\" href=\"app.css\"></head>";
         html += "<body><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
                 std::to_string(options.viewportHeight) + "px\">";
         HtmlElement e = renderer.render(host);
         html += HtmlRenderer::toHtml(e);
-        html += "</div><script src=\"/app.js\"></script></body></html>";
+        html += "</div><script src=\"app.js\"></script></body></html>";
         return html;
     }
 
@@ -141,6 +136,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         res.set(http::field::content_type, type);
         res.set(http::field::cache_control, "no-store");
         res.set("X-Content-Type-Options", "nosniff");
+        // The secret is in every address: no page the user follows a link to may see it.
+        res.set("Referrer-Policy", "no-referrer");
         auto p = std::to_string(boundPort);
         // The page runs only its own script; screen data is markup, never code.
         res.set("Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
@@ -167,13 +164,18 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             (void)n;
             if (ec) co_return;
             auto req = parser.release();
-            if (!hostAllowed(req[http::field::host])) {
+            // Only a page of ours, opened from the printed address on this machine, gets in.
+            auto origin = req[http::field::origin];
+            bool upgrade = websocket::is_upgrade(req);
+            bool originOk = upgrade ? access.originAllowed(origin) : origin.empty() || access.originAllowed(origin);
+            auto route = access.route(req.target());
+            if (!access.hostAllowed(req[http::field::host]) || !originOk || !route) {
                 co_await reply(stream, req, http::status::forbidden, "text/plain", "forbidden");
                 co_return;
             }
-            if (websocket::is_upgrade(req)) {
-                if (req.target() != "/ws" || !originAllowed(req[http::field::origin])) {
-                    co_await reply(stream, req, http::status::forbidden, "text/plain", "forbidden");
+            if (upgrade) {
+                if (*route != "ws") {
+                    co_await reply(stream, req, http::status::not_found, "text/plain", "not found");
                     co_return;
                 }
                 stream.expires_never();
@@ -193,11 +195,11 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             bool keep = false;
             if (req.method() != http::verb::get) {
                 keep = co_await reply(stream, req, http::status::method_not_allowed, "text/plain", "method not allowed");
-            } else if (req.target() == "/") {
+            } else if (route->empty()) {
                 keep = co_await reply(stream, req, http::status::ok, "text/html; charset=utf-8", page());
-            } else if (req.target() == "/app.js") {
+            } else if (*route == "app.js") {
                 keep = co_await reply(stream, req, http::status::ok, "text/javascript; charset=utf-8", webPageScript());
-            } else if (req.target() == "/app.css") {
+            } else if (*route == "app.css") {
                 keep = co_await reply(stream, req, http::status::ok, "text/css; charset=utf-8", webPageStyle());
             } else {
                 keep = co_await reply(stream, req, http::status::not_found, "text/plain", "not found");
@@ -216,60 +218,54 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
-    void handleEvent(const std::string& text) {
-        // A malformed message from the page is dropped; the connection stays.
+    void handleEvent(std::string_view text) {
+        PageMessageLimits limits;
+        limits.maxBytes = options.maxMessageBytes;
+        auto event = decodePageEvent(text, limits);
+        if (!event) {
+            // Refused whole; the page and the session go on.
+            ++refused;
+            logLine("[UI] page event refused (" + std::to_string(text.size()) + " bytes)");
+            return;
+        }
         try {
-            dispatch(text);
-        } catch (const nlohmann::json::exception&) {
+            dispatch(*event);
         } catch (const std::exception& e) {
             logLine("[UI] page event failed: " + escapeForLog(e.what()));
         }
     }
 
-    void dispatch(const std::string& text) {
-        nlohmann::json m = nlohmann::json::parse(text);
-        if (!m.is_object()) return;
-        auto str = [&](const char* k) {
-            auto it = m.find(k);
-            return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-        };
-        auto t = str("t");
-        Node* node = m.contains("k") ? host.nodeByKey(str("k")) : nullptr;
-        if (t == "tap" && node) {
-            int count = m.value("n", 1) == 2 ? 2 : 1;
-            host.tap(node, count);
-        } else if (t == "input" && node) {
-            host.setText(node, str("v"));
-        } else if (t == "submit" && node) {
-            host.submit(node);
-        } else if (t == "toggle" && node) {
-            auto v = m.find("v");
-            host.setToggle(node, v != m.end() && v->is_boolean() && v->get<bool>());
-        } else if (t == "choose" && node) {
-            host.choose(node, str("v"));
-        } else if (t == "back") {
+    void dispatch(const PageEvent& e) {
+        using T = PageEvent::Type;
+        if (e.type == T::back) {
             host.goBack();
-        } else if (t == "dismiss") {
+            return;
+        }
+        if (e.type == T::dismiss) {
             host.dismissTopLayer();
-        } else if (t == "alert" && node) {
-            host.alertButton(node->text);
-        } else if (t == "tab") {
+            return;
+        }
+        if (e.type == T::tab) {
             // The tab bar's key is the tab view's key followed by "tabs".
-            auto k = str("k");
-            if (k.size() > 4) {
-                Node* tabs = host.nodeByKey(k.substr(0, k.size() - 4));
-                auto i = m.find("i");
-                if (tabs && tabs->tabs && i != m.end() && i->is_number_unsigned()) tabs->tabs->select(i->get<std::size_t>());
-            }
-        } else if (t == "longpress" && node) {
-            host.longPress(node, m.value("s", 0.6));
-        } else if (t == "drag" && node) {
-            DragValue v{m.value("sx", 0.0), m.value("sy", 0.0), m.value("dx", 0.0), m.value("dy", 0.0)};
-            host.drag(node, v);
-        } else if (t == "refresh" && node) {
-            host.pullToRefresh(node);
-        } else if (t == "scroll" && node) {
-            host.scrollTo(node, m.value("y", 0.0));
+            if (e.key.size() <= 4 || e.key.compare(e.key.size() - 4, 4, "tabs") != 0) return;
+            Node* tabs = host.nodeByKey(e.key.substr(0, e.key.size() - 4));
+            if (tabs && tabs->tabs) tabs->tabs->select(e.index);
+            return;
+        }
+        Node* node = host.nodeByKey(e.key);
+        if (!node) return;
+        switch (e.type) {
+        case T::tap: host.tap(node, e.count); break;
+        case T::input: host.setText(node, e.value); break;
+        case T::submit: host.submit(node); break;
+        case T::toggle: host.setToggle(node, e.on); break;
+        case T::choose: host.choose(node, e.value); break;
+        case T::alert: host.alertButton(node->text); break;
+        case T::longPress: host.longPress(node, e.seconds); break;
+        case T::drag: host.drag(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
+        case T::refresh: host.pullToRefresh(node); break;
+        case T::scroll: host.scrollTo(node, e.y); break;
+        default: break;
         }
     }
 };
@@ -299,6 +295,7 @@ unsigned short WebHost::start() {
     i.acceptor->bind(ep);
     i.acceptor->listen();
     i.boundPort = i.acceptor->local_endpoint().port();
+    i.access.setPort(i.boundPort);
     asio::co_spawn(mainExecutor(), impl_->acceptLoop(), asio::detached);
     return i.boundPort;
 }
@@ -319,7 +316,8 @@ void WebHost::stop() {
 }
 
 unsigned short WebHost::port() const { return impl_->boundPort; }
-std::string WebHost::url() const { return "http://127.0.0.1:" + std::to_string(impl_->boundPort) + "/"; }
+std::string WebHost::url() const { return impl_->access.baseURL(); }
+std::uint64_t WebHost::refusedMessages() const { return impl_->refused; }
 std::size_t WebHost::connectedClients() const { return impl_->clients.size(); }
 std::uint64_t WebHost::patchMessagesSent() const { return impl_->patches; }
 std::uint64_t WebHost::fullPagesSent() const { return impl_->fulls; }

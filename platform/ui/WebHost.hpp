@@ -7,8 +7,10 @@
 
 namespace zuno::ui {
 
-// Serves a host's screens to a browser on 127.0.0.1: the page at "/", redraws as keyed
-// patches over the WebSocket "/ws", and the page's taps, input and gestures back to the host.
+// Serves a host's screens to one browser on this machine: the page, redraws as keyed patches
+// over a WebSocket, and the page's taps, input and gestures back to the host. It listens on
+// 127.0.0.1 only, and every address it serves carries a random per-launch secret (see url()):
+// requests without it, for another host name, or from another site's page are refused.
 // Runs on the main executor.
 class WebHost {
 public:
@@ -29,11 +31,15 @@ public:
     unsigned short start();
     void stop();
     unsigned short port() const;
+    // The page's address with the per-launch secret: "http://127.0.0.1:<port>/<secret>/".
+    // Print it for the user; never log it elsewhere.
     std::string url() const;
 
     std::size_t connectedClients() const;
     std::uint64_t patchMessagesSent() const;
     std::uint64_t fullPagesSent() const;
+    // Event messages refused as malformed (oversized ones close their connection instead).
+    std::uint64_t refusedMessages() const;
 
     // Carries out one event message from the page (what the WebSocket receives).
     void handleEvent(const std::string& json);

@@ -2,6 +2,7 @@
 // and checks the page after each step. Usage: node web_host.test.mjs <demo executable> <output dir>
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -27,7 +28,7 @@ function startDemo() {
     const timer = setTimeout(() => reject(new Error('demo did not start')), 20000);
     child.stdout.on('data', (chunk) => {
       buffered += chunk.toString();
-      const m = buffered.match(/LISTENING (http:\/\/127\.0\.0\.1:\d+\/)/);
+      const m = buffered.match(/LISTENING (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
       if (m) {
         clearTimeout(timer);
         resolve({ child, url: m[1] });
@@ -44,6 +45,45 @@ async function afterRedraw(page, action) {
   await page.waitForFunction((b) => document.body.getAttribute('data-ready') !== b, before, { timeout: 5000 });
 }
 
+// Another site on this machine (another port is another origin): its page tries the host's
+// WebSocket, even knowing the full address.
+function startForeignSite(wsUrl) {
+  const html = '<!doctype html><title>pending</title><script>' +
+    'const ws = new WebSocket(' + JSON.stringify(wsUrl) + ');' +
+    'ws.onopen = () => { document.title = "opened"; };' +
+    'ws.onclose = () => { if (document.title !== "opened") document.title = "refused"; };' +
+    '</script>';
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end(html);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function checkRefusals(browser, url) {
+  const page = await browser.newPage();
+  try {
+    const origin = new URL(url).origin;
+    for (const target of [origin + '/', origin + '/app.js', origin + '/' + '0'.repeat(64) + '/']) {
+      const res = await page.goto(target);
+      if (res.status() !== 403) fail('an address without the secret was served: ' + target + ' ' + res.status());
+      if ((await page.content()).includes('data-testid')) fail('a refusal showed the app: ' + target);
+    }
+    const wsUrl = url.replace(/^http:/, 'ws:') + 'ws';
+    const foreign = await startForeignSite(wsUrl);
+    try {
+      await page.goto('http://127.0.0.1:' + foreign.address().port + '/');
+      await page.waitForFunction(() => document.title !== 'pending', null, { timeout: 10000 });
+      const outcome = await page.title();
+      if (outcome !== 'refused') fail('a WebSocket from another origin was ' + outcome);
+    } finally {
+      foreign.close();
+    }
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const { child, url } = await startDemo();
   const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
@@ -58,6 +98,8 @@ async function main() {
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     });
+    await checkRefusals(browser, url);
+
     const page = browser.pages()[0] || await browser.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));

@@ -12,6 +12,7 @@
 #include "platform/async/MainExecutor.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/Host.hpp"
+#include "platform/ui/WebAccess.hpp"
 #include "platform/ui/WebHost.hpp"
 
 using namespace zuno;
@@ -44,6 +45,8 @@ std::string event(const std::string& type, const std::string& key, const std::st
     return m.dump();
 }
 
+using WebSocket = websocket::stream<beast::tcp_stream>;
+
 struct Fixture : ::testing::Test {
     std::shared_ptr<CounterScreen> screen = std::make_shared<CounterScreen>();
     std::unique_ptr<Host> host = std::make_unique<Host>(screen);
@@ -62,79 +65,168 @@ struct Fixture : ::testing::Test {
         ASSERT_TRUE(runUntil([&] { return done; }, 10s));
         if (error) std::rethrow_exception(error);
     }
+    // The path of the printed address: "/<secret>/".
+    std::string base() const {
+        auto u = web->url();
+        return u.substr(u.find('/', std::string("http://").size()));
+    }
+    std::string hostHeader() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string ownOrigin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-    Task<http::response<http::string_body>> get(std::string target, std::string hostHeader) {
+    Task<http::response<http::string_body>> get(std::string target, std::string hostName, std::string origin = {}) {
         beast::tcp_stream s(co_await asio::this_coro::executor);
         co_await s.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
         http::request<http::string_body> req{http::verb::get, target, 11};
-        req.set(http::field::host, hostHeader);
+        req.set(http::field::host, hostName);
+        if (!origin.empty()) req.set(http::field::origin, origin);
         co_await http::async_write(s, req, asio::use_awaitable);
         beast::flat_buffer b;
         http::response<http::string_body> res;
         co_await http::async_read(s, b, res, asio::use_awaitable);
         co_return res;
     }
-
-    std::string hostHeader() const { return "127.0.0.1:" + std::to_string(port); }
+    // Opens the page's WebSocket; the error of the handshake, if any.
+    Task<boost::system::error_code> connect(WebSocket& ws, std::string target, std::string hostName, std::string origin) {
+        co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                                                           asio::use_awaitable);
+        ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+            if (!origin.empty()) req.set(http::field::origin, origin);
+        }));
+        auto [ec] = co_await ws.async_handshake(hostName, target, asio::as_tuple(asio::use_awaitable));
+        co_return ec;
+    }
+    Task<nlohmann::json> readJson(WebSocket& ws) {
+        beast::flat_buffer b;
+        co_await ws.async_read(b, asio::use_awaitable);
+        co_return nlohmann::json::parse(beast::buffers_to_string(b.data()));
+    }
+    std::string keyOf(const std::string& testId) const {
+        for (auto* n : host->visibleNodes())
+            if (n->accessibilityId == testId) return n->key;
+        return {};
+    }
 };
 
-TEST_F(Fixture, ServesThePageOnlyToItsOwnHostName) {
-    client([&]() -> Task<void> {
-        auto res = co_await get("/", hostHeader());
-        EXPECT_EQ(res.result(), http::status::ok);
-        EXPECT_NE(res.body().find("data-testid=\"Plus\""), std::string::npos);
-        EXPECT_NE(res.body().find("<script src=\"/app.js\">"), std::string::npos);
-        EXPECT_NE(res[http::field::content_type].find("text/html"), std::string::npos);
-        EXPECT_NE(res["Content-Security-Policy"].find("script-src 'self'"), std::string::npos);
+TEST(WebAccessRules, SecretsAreFreshAndOnlyTheExactPrefixRoutes) {
+    WebAccess a, b;
+    EXPECT_EQ(a.secret().size(), 64u);
+    EXPECT_EQ(a.secret().find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a.secret(), b.secret());
 
-        auto js = co_await get("/app.js", hostHeader());
-        EXPECT_EQ(js.result(), http::status::ok);
-        auto missing = co_await get("/etc/passwd", hostHeader());
-        EXPECT_EQ(missing.result(), http::status::not_found);
-        // A page of another site that resolves its name to us gets nothing.
-        auto rebound = co_await get("/", "evil.example:" + std::to_string(port));
-        EXPECT_EQ(rebound.result(), http::status::forbidden);
+    WebAccess w("s3cr3t");
+    w.setPort(8123);
+    EXPECT_EQ(w.baseURL(), "http://127.0.0.1:8123/s3cr3t/");
+    struct Case {
+        const char* target;
+        std::optional<std::string> route;
+    } cases[] = {
+        {"/s3cr3t/", ""},           {"/s3cr3t/app.js", "app.js"}, {"/s3cr3t/ws", "ws"},
+        {"/s3cr3t", std::nullopt},  {"/", std::nullopt},          {"", std::nullopt},
+        {"/s3cr3tX/", std::nullopt}, {"/S3CR3T/", std::nullopt},  {"/s3cr3/t/", std::nullopt},
+        {"//s3cr3t/", std::nullopt}, {"http://127.0.0.1:8123/s3cr3t/", std::nullopt},
+    };
+    for (auto& c : cases) {
+        auto r = w.route(c.target);
+        EXPECT_EQ(r ? std::optional<std::string>(std::string(*r)) : std::nullopt, c.route) << c.target;
+    }
+    for (auto* h : {"127.0.0.1:8123", "localhost:8123"}) EXPECT_TRUE(w.hostAllowed(h)) << h;
+    for (auto* h : {"", "127.0.0.1", "127.0.0.1:8124", "evil.example:8123", "127.0.0.1.evil.example:8123", "[::1]:8123"})
+        EXPECT_FALSE(w.hostAllowed(h)) << h;
+    for (auto* o : {"http://127.0.0.1:8123", "http://localhost:8123"}) EXPECT_TRUE(w.originAllowed(o)) << o;
+    for (auto* o : {"", "null", "https://127.0.0.1:8123", "http://127.0.0.1:8124", "http://evil.example", "http://127.0.0.1:8123/"})
+        EXPECT_FALSE(w.originAllowed(o)) << o;
+}
+
+TEST_F(Fixture, ServesOnlyUnderTheSecretToItsOwnHostNameAndOrigin) {
+    struct Case {
+        std::string target, host, origin;
+        http::status status;
+    };
+    const std::string own = hostHeader();
+    const std::string wrongSecret = "/" + std::string(64, 'a') + "/";
+    const std::vector<Case> cases = {
+        {base(), own, "", http::status::ok},
+        {base() + "app.js", own, "", http::status::ok},
+        {base() + "app.css", own, ownOrigin(), http::status::ok},
+        {base() + "etc/passwd", own, "", http::status::not_found},
+        {"/", own, "", http::status::forbidden},
+        {"/app.js", own, "", http::status::forbidden},
+        {wrongSecret, own, "", http::status::forbidden},
+        {base().substr(0, base().size() - 1), own, "", http::status::forbidden},
+        // A page of another site that resolves its name to us (DNS rebinding) gets nothing.
+        {base(), "evil.example:" + std::to_string(port), "", http::status::forbidden},
+        {base(), "127.0.0.1", "", http::status::forbidden},
+        // Another site's page fetching from us.
+        {base(), own, "https://evil.example", http::status::forbidden},
+        {base(), own, "null", http::status::forbidden},
+    };
+    client([&]() -> Task<void> {
+        for (auto& c : cases) {
+            auto res = co_await get(c.target, c.host, c.origin);
+            EXPECT_EQ(res.result(), c.status) << c.target << " host " << c.host << " origin " << c.origin;
+            if (c.status == http::status::ok) {
+                EXPECT_EQ(res["Referrer-Policy"], "no-referrer");
+            } else {
+                EXPECT_EQ(res.body().find(base().substr(1, 64)), std::string::npos) << "a refusal must not tell the secret";
+            }
+        }
+        auto page = co_await get(base(), own);
+        EXPECT_NE(page.body().find("data-testid=\"Plus\""), std::string::npos);
+        EXPECT_NE(page.body().find("<script src=\"app.js\">"), std::string::npos);
+        EXPECT_NE(page[http::field::content_type].find("text/html"), std::string::npos);
+        EXPECT_NE(page["Content-Security-Policy"].find("script-src 'self'"), std::string::npos);
+    });
+}
+
+TEST_F(Fixture, WebSocketNeedsTheSecretTheHostNameAndTheOwnOrigin) {
+    struct Case {
+        std::string target, host, origin;
+    };
+    const std::vector<Case> refused = {
+        {"/ws", hostHeader(), ownOrigin()},
+        {"/" + std::string(64, '0') + "/ws", hostHeader(), ownOrigin()},
+        {base() + "ws", hostHeader(), "https://evil.example"},
+        {base() + "ws", hostHeader(), ""},
+        {base() + "ws", "evil.example:" + std::to_string(port), ownOrigin()},
+        {base() + "app.js", hostHeader(), ownOrigin()},
+    };
+    client([&]() -> Task<void> {
+        for (auto& c : refused) {
+            WebSocket ws(co_await asio::this_coro::executor);
+            auto ec = co_await connect(ws, c.target, c.host, c.origin);
+            EXPECT_TRUE(ec) << "handshake must fail: " << c.target << " host " << c.host << " origin " << c.origin;
+        }
+        EXPECT_EQ(web->connectedClients(), 0u);
+        WebSocket ws(co_await asio::this_coro::executor);
+        auto ec = co_await connect(ws, base() + "ws", "localhost:" + std::to_string(port), "http://localhost:" + std::to_string(port));
+        EXPECT_FALSE(ec) << ec.message();
+        auto full = co_await readJson(ws);
+        EXPECT_EQ(full["t"], "full");
+        co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
     });
 }
 
 TEST_F(Fixture, EventsFromThePageChangeStateAndComeBackAsPatches) {
+    auto plus = keyOf("Plus");
+    auto name = keyOf("Name");
     client([&]() -> Task<void> {
-        websocket::stream<beast::tcp_stream> ws(co_await asio::this_coro::executor);
-        co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                                                           asio::use_awaitable);
-        co_await ws.async_handshake(hostHeader(), "/ws", asio::use_awaitable);
-        beast::flat_buffer b;
-        co_await ws.async_read(b, asio::use_awaitable);
-        auto full = nlohmann::json::parse(beast::buffers_to_string(b.data()));
+        WebSocket ws(co_await asio::this_coro::executor);
+        auto ec = co_await connect(ws, base() + "ws", hostHeader(), ownOrigin());
+        EXPECT_FALSE(ec);
+        auto full = co_await readJson(ws);
         EXPECT_EQ(full["t"], "full");
-        std::string html = full["html"];
         EXPECT_EQ(web->connectedClients(), 1u);
-
-        // The key of the button, as the page would send it.
-        auto keyOf = [&](const std::string& testId) {
-            auto at = html.find("data-testid=\"" + testId + "\"");
-            auto k = html.rfind("data-k=\"", at);
-            return html.substr(k + 8, html.find('"', k + 8) - k - 8);
-        };
-        auto plus = keyOf("Plus");
-        auto name = keyOf("Name");
-
         ws.text(true);
         co_await ws.async_write(asio::buffer(std::string("not json {")), asio::use_awaitable);
         co_await ws.async_write(asio::buffer(event("tap", "no-such-key")), asio::use_awaitable);
         co_await ws.async_write(asio::buffer(event("tap", plus)), asio::use_awaitable);
-        b.clear();
-        co_await ws.async_read(b, asio::use_awaitable);
-        auto patch = nlohmann::json::parse(beast::buffers_to_string(b.data()));
+        auto patch = co_await readJson(ws);
         EXPECT_EQ(patch["t"], "patch");
         EXPECT_EQ(patch["ops"].size(), 1u) << patch.dump();
         EXPECT_EQ(patch["ops"][0]["op"], "replace");
         EXPECT_NE(patch["ops"][0]["html"].get<std::string>().find("count 1"), std::string::npos);
-
         co_await ws.async_write(asio::buffer(event("input", name, "<b>x</b>")), asio::use_awaitable);
-        b.clear();
-        co_await ws.async_read(b, asio::use_awaitable);
-        auto typed = beast::buffers_to_string(b.data());
+        auto typed = (co_await readJson(ws)).dump();
         EXPECT_NE(typed.find("&lt;i&gt;&lt;b&gt;x&lt;/b&gt;&lt;/i&gt;"), std::string::npos) << typed;
         EXPECT_EQ(typed.find("<b>x"), std::string::npos);
         co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
@@ -142,46 +234,73 @@ TEST_F(Fixture, EventsFromThePageChangeStateAndComeBackAsPatches) {
     EXPECT_EQ(*screen->count, 1);
     EXPECT_EQ(*screen->name, "<b>x</b>");
     EXPECT_EQ(web->patchMessagesSent(), 2u);
+    EXPECT_EQ(web->refusedMessages(), 1u);
 }
 
-TEST_F(Fixture, MalformedPageEventsAreDroppedWithoutEffect) {
-    std::string plusKey;
-    for (auto* n : host->visibleNodes())
-        if (n->accessibilityId == "Plus") plusKey = n->key;
-    ASSERT_FALSE(plusKey.empty());
+TEST_F(Fixture, MalformedPageEventsAreRefusedWithoutEffect) {
+    const std::string plus = keyOf("Plus");
+    ASSERT_FALSE(plus.empty());
     const std::string messages[] = {
         "",
         "null",
         "[1,2,3]",
         "{\"t\":5}",
+        "{\"t\":\"tap\"}",
         "{\"t\":\"tap\",\"k\":7}",
-        "{\"t\":\"tap\",\"k\":\"" + plusKey + "\",\"n\":\"two\"}",
-        "{\"t\":\"drag\",\"k\":\"" + plusKey + "\",\"dx\":\"far\"}",
-        "{\"t\":\"toggle\",\"k\":\"" + plusKey + "\",\"v\":\"yes\"}",
+        "{\"t\":\"tap\",\"k\":\"" + plus + "\",\"n\":\"two\"}",
+        "{\"t\":\"tap\",\"k\":\"" + plus + "\",\"n\":3}",
+        "{\"t\":\"tap\",\"k\":\"" + plus + "\",\"n\":0}",
+        "{\"t\":\"tap\",\"k\":\"" + plus + "\",\"extra\":1}",
+        "{\"t\":\"tap\",\"k\":\"" + plus + "\"} trailing",
+        "{\"t\":\"tap\",\"k\":\"" + plus + "\\\"]\"}",
+        "{\"t\":\"tap\",\"k\":\"" + std::string(65, 'k') + "\"}",
+        "{\"t\":\"drag\",\"k\":\"" + plus + "\",\"dx\":\"far\",\"dy\":1}",
+        "{\"t\":\"drag\",\"k\":\"" + plus + "\",\"dx\":1}",
+        "{\"t\":\"toggle\",\"k\":\"" + plus + "\",\"v\":\"yes\"}",
         "{\"t\":\"tab\",\"k\":\"xtabs\",\"i\":-1}",
-        "{\"t\":\"scroll\",\"k\":\"" + plusKey + "\",\"y\":1e400}",
-        std::string("{\"t\":\"input\",\"k\":\"") + plusKey + "\",\"v\":\"\xff\xfe\"}",
+        "{\"t\":\"scroll\",\"k\":\"" + plus + "\",\"y\":1e400}",
+        "{\"t\":\"scroll\",\"k\":\"" + plus + "\",\"y\":-5}",
+        "{\"t\":\"longpress\",\"k\":\"" + plus + "\",\"s\":{\"a\":{\"b\":1}}}",
+        std::string("{\"t\":\"input\",\"k\":\"") + plus + "\",\"v\":\"\xff\xfe\"}",
         "{\"t\":\"unknown\"}",
+        "{\"t\":\"back\",\"k\":\"" + plus + "\"}",
     };
     for (auto& m : messages) EXPECT_NO_THROW(web->handleEvent(m)) << m;
     runUntilIdle();
     EXPECT_EQ(*screen->count, 0) << "no malformed message may tap";
-    web->handleEvent("{\"t\":\"tap\",\"k\":\"" + plusKey + "\"}");
+    EXPECT_EQ(web->refusedMessages(), std::size(messages));
+    web->handleEvent("{\"t\":\"tap\",\"k\":\"" + plus + "\"}");
     runUntilIdle();
     EXPECT_EQ(*screen->count, 1);
 }
 
-TEST_F(Fixture, RefusesAWebSocketFromAnotherOrigin) {
+TEST_F(Fixture, AnOversizedMessageClosesItsConnectionAndTheHostGoesOn) {
+    auto plus = keyOf("Plus");
+    std::string huge = "{\"t\":\"input\",\"k\":\"" + keyOf("Name") + "\",\"v\":\"" + std::string(70 * 1024, 'x') + "\"}";
     client([&]() -> Task<void> {
-        websocket::stream<beast::tcp_stream> ws(co_await asio::this_coro::executor);
-        co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                                                           asio::use_awaitable);
-        ws.set_option(websocket::stream_base::decorator(
-            [](websocket::request_type& req) { req.set(http::field::origin, "https://evil.example"); }));
-        auto [ec] = co_await ws.async_handshake(hostHeader(), "/ws", asio::as_tuple(asio::use_awaitable));
-        EXPECT_TRUE(ec) << "the handshake must fail";
+        WebSocket ws(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
+        co_await readJson(ws);
+        ws.text(true);
+        co_await ws.async_write(asio::buffer(huge), asio::as_tuple(asio::use_awaitable));
+        beast::flat_buffer b;
+        auto [ec, n] = co_await ws.async_read(b, asio::as_tuple(asio::use_awaitable));
+        (void)n;
+        EXPECT_TRUE(ec) << "the connection must close";
+        EXPECT_EQ(ws.reason().code, websocket::close_code::too_big);
+
+        // A new page connects and works.
+        WebSocket again(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(again, base() + "ws", hostHeader(), ownOrigin()));
+        co_await readJson(again);
+        again.text(true);
+        co_await again.async_write(asio::buffer(event("tap", plus)), asio::use_awaitable);
+        auto patch = co_await readJson(again);
+        EXPECT_EQ(patch["t"], "patch");
+        co_await again.async_close(websocket::close_code::normal, asio::use_awaitable);
     });
-    EXPECT_EQ(web->connectedClients(), 0u);
+    EXPECT_EQ(*screen->name, "") << "the oversized input must not land";
+    EXPECT_EQ(*screen->count, 1);
 }
 
 } // namespace

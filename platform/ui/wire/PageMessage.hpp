@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuno::ui {
+
+// One user event the page reports: what was done and to which element (by its key).
+struct PageEvent {
+    enum class Type { tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll };
+    Type type = Type::tap;
+    std::string key;        // empty only for back and dismiss
+    std::string value;      // input, choose
+    bool on = false;        // toggle
+    int count = 1;          // tap: 1 or 2
+    std::size_t index = 0;  // tab
+    double seconds = 0;     // long press
+    double startX = 0, startY = 0, dx = 0, dy = 0;  // drag
+    double y = 0;           // scroll
+};
+
+struct PageMessageLimits {
+    std::size_t maxBytes = 64 * 1024;
+    std::size_t maxKeyBytes = 64;
+    double maxCoordinate = 1e6;  // pixels and seconds
+};
+
+// Decodes one event message from the page. Anything that is not exactly what the page script
+// sends (unknown type or field, wrong type, key outside [A-Za-z0-9-], a number that is not
+// finite or out of range, too deep or too big) gives no value.
+std::optional<PageEvent> decodePageEvent(std::string_view text, const PageMessageLimits& limits = {});
+
+// Element keys the renderer hands out: 1 to maxBytes of letters, digits and '-'.
+bool isValidElementKey(std::string_view key, std::size_t maxBytes = 64);
+
+} // namespace zuno::ui

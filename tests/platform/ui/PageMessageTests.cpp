@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/wire/PageMessage.hpp"
+
+using namespace zuno::ui;
+
+namespace {
+
+TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
+    using T = PageEvent::Type;
+    struct Case {
+        std::string text;
+        PageEvent want;
+    };
+    auto ev = [](T type, std::string key) {
+        PageEvent e;
+        e.type = type;
+        e.key = std::move(key);
+        return e;
+    };
+    auto with = [](PageEvent e, auto f) {
+        f(e);
+        return e;
+    };
+    const Case cases[] = {
+        {R"({"t":"tap","k":"k0123abc"})", ev(T::tap, "k0123abc")},
+        {R"({"t":"tap","k":"k1","n":2})", with(ev(T::tap, "k1"), [](PageEvent& e) { e.count = 2; })},
+        {R"({"t":"input","k":"k1","v":"你好 <b>"})", with(ev(T::input, "k1"), [](PageEvent& e) { e.value = "你好 <b>"; })},
+        {R"({"t":"input","k":"k1","v":""})", ev(T::input, "k1")},
+        {R"({"t":"submit","k":"k1"})", ev(T::submit, "k1")},
+        {R"({"t":"toggle","k":"k1","v":true})", with(ev(T::toggle, "k1"), [](PageEvent& e) { e.on = true; })},
+        {R"({"t":"choose","k":"k1","v":"B"})", with(ev(T::choose, "k1"), [](PageEvent& e) { e.value = "B"; })},
+        {R"({"t":"back"})", ev(T::back, "")},
+        {R"({"t":"dismiss"})", ev(T::dismiss, "")},
+        {R"({"t":"alert","k":"k1"})", ev(T::alert, "k1")},
+        {R"({"t":"tab","k":"k1tabs","i":3})", with(ev(T::tab, "k1tabs"), [](PageEvent& e) { e.index = 3; })},
+        {R"({"t":"longpress","k":"k1","s":0.6})", with(ev(T::longPress, "k1"), [](PageEvent& e) { e.seconds = 0.6; })},
+        {R"({"t":"drag","k":"k1","sx":1,"sy":2.5,"dx":-30,"dy":4})",
+         with(ev(T::drag, "k1"), [](PageEvent& e) { e.startX = 1, e.startY = 2.5, e.dx = -30, e.dy = 4; })},
+        {R"({"t":"drag","k":"k1","dx":10,"dy":0})", with(ev(T::drag, "k1"), [](PageEvent& e) { e.dx = 10; })},
+        {R"({"t":"refresh","k":"k1"})", ev(T::refresh, "k1")},
+        {R"({"t":"scroll","k":"k1","y":120.5})", with(ev(T::scroll, "k1"), [](PageEvent& e) { e.y = 120.5; })},
+    };
+    for (auto& c : cases) {
+        auto got = decodePageEvent(c.text);
+        ASSERT_TRUE(got) << c.text;
+        EXPECT_EQ(got->type, c.want.type) << c.text;
+        EXPECT_EQ(got->key, c.want.key) << c.text;
+        EXPECT_EQ(got->value, c.want.value) << c.text;
+        EXPECT_EQ(got->on, c.want.on) << c.text;
+        EXPECT_EQ(got->count, c.want.count) << c.text;
+        EXPECT_EQ(got->index, c.want.index) << c.text;
+        EXPECT_DOUBLE_EQ(got->seconds, c.want.seconds) << c.text;
+        EXPECT_DOUBLE_EQ(got->startX, c.want.startX) << c.text;
+        EXPECT_DOUBLE_EQ(got->startY, c.want.startY) << c.text;
+        EXPECT_DOUBLE_EQ(got->dx, c.want.dx) << c.text;
+        EXPECT_DOUBLE_EQ(got->dy, c.want.dy) << c.text;
+        EXPECT_DOUBLE_EQ(got->y, c.want.y) << c.text;
+    }
+}
+
+TEST(PageEventDecoding, LimitsOnSizeDepthKeysAndNumbers) {
+    PageMessageLimits small;
+    small.maxBytes = 40;
+    EXPECT_TRUE(decodePageEvent(R"({"t":"input","k":"k1","v":"abc"})", small));
+    EXPECT_FALSE(decodePageEvent(R"({"t":"input","k":"k1","v":"abcdefghijklmnopqrst"})", small));
+
+    EXPECT_TRUE(decodePageEvent("{\"t\":\"tap\",\"k\":\"" + std::string(64, 'k') + "\"}"));
+    EXPECT_FALSE(decodePageEvent("{\"t\":\"tap\",\"k\":\"" + std::string(65, 'k') + "\"}"));
+    for (auto* key : {"", "k 1", "k/1", "k\\\"1", "k_1", "ключ"})
+        EXPECT_FALSE(decodePageEvent(std::string("{\"t\":\"tap\",\"k\":\"") + key + "\"}")) << key;
+
+    // Deep nesting is refused before it is built.
+    std::string deep = "{\"t\":\"tap\",\"k\":\"k1\",\"n\":" + std::string(10000, '[') + std::string(10000, ']') + "}";
+    EXPECT_FALSE(decodePageEvent(deep, PageMessageLimits{1 << 20}));
+
+    EXPECT_TRUE(decodePageEvent(R"({"t":"scroll","k":"k1","y":1000000})"));
+    for (auto* y : {"1000001", "1e308", "NaN", "-1", "\"5\"", "null", "true"})
+        EXPECT_FALSE(decodePageEvent(std::string(R"({"t":"scroll","k":"k1","y":)") + y + "}")) << y;
+    for (auto* i : {"1001", "-1", "1.5", "\"2\""})
+        EXPECT_FALSE(decodePageEvent(std::string(R"({"t":"tab","k":"ktabs","i":)") + i + "}")) << i;
+}
+
+} // namespace
