@@ -39,13 +39,26 @@ SyncStreamState SQLiteSyncStateStore::state(std::uint32_t domainID, std::int64_t
     return s;
 }
 
+// Unlike state(), a failed read is thrown: taken as 0 it would let the pipeline accept an old
+// envelope, and the writes below would store 0 over the real position.
 std::uint64_t SQLiteSyncStateStore::position(std::uint32_t domainID, std::int64_t streamID) {
-    return state(domainID, streamID).position;
+    auto row = database_->syncState(static_cast<std::int64_t>(domainID), streamID);
+    if (!row || row->position < 0) return 0;
+    return static_cast<std::uint64_t>(row->position);
+}
+
+std::optional<std::uint64_t> SQLiteSyncStateStore::readablePosition(std::uint32_t domainID, std::int64_t streamID) {
+    try {
+        return position(domainID, streamID);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void SQLiteSyncStateStore::advance(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position) {
     if (position > maxStoredPosition) return;
-    if (!(this->position(domainID, streamID) < position)) return;
+    const auto current = readablePosition(domainID, streamID);
+    if (!current || !(*current < position)) return;
     try {
         database_->upsertSyncState(domainID, streamID, static_cast<std::int64_t>(position), 1, 0, "");
     } catch (const std::exception&) {
@@ -54,9 +67,10 @@ void SQLiteSyncStateStore::advance(std::uint32_t domainID, std::int64_t streamID
 
 void SQLiteSyncStateStore::markGap(std::uint32_t domainID, std::int64_t streamID, std::uint64_t expected,
                                    std::uint64_t got) {
-    const auto current = static_cast<std::int64_t>(position(domainID, streamID));
+    const auto current = readablePosition(domainID, streamID);
+    if (!current) return;
     try {
-        database_->upsertSyncState(domainID, streamID, current, 2, 1,
+        database_->upsertSyncState(domainID, streamID, static_cast<std::int64_t>(*current), 2, 1,
                                    "expected " + std::to_string(expected) + ", got " + std::to_string(got));
     } catch (const std::exception&) {
     }
@@ -64,9 +78,10 @@ void SQLiteSyncStateStore::markGap(std::uint32_t domainID, std::int64_t streamID
 
 void SQLiteSyncStateStore::markFailed(std::uint32_t domainID, std::int64_t streamID, const std::string& code,
                                       const std::string& message) {
-    const auto current = static_cast<std::int64_t>(position(domainID, streamID));
+    const auto current = readablePosition(domainID, streamID);
+    if (!current) return;
     try {
-        database_->upsertSyncState(domainID, streamID, current, 3, 2, code + ": " + message);
+        database_->upsertSyncState(domainID, streamID, static_cast<std::int64_t>(*current), 3, 2, code + ": " + message);
     } catch (const std::exception&) {
     }
 }

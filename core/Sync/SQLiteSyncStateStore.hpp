@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "core/Sync/SyncStateStoring.hpp"
 
@@ -8,9 +9,11 @@ namespace zuno {
 class LocalDatabase;
 
 // Sync states in the sync_states table, so positions survive restarts. Numeric error codes:
-// 0 none, 1 gap, 2 failure (the failure's text code leads the message). Database errors are
-// swallowed: a failed read is a stream with no record, a failed write leaves the row as it was.
-// Positions above 2^63 - 1 cannot be stored: such an advance changes nothing.
+// 0 none, 1 gap, 2 failure (the failure's text code leads the message). A failed read of the
+// position is thrown by position(), and the writes that would store it skip instead; every
+// other database error is swallowed: state() reads a failed read as a stream with no record, a
+// failed write leaves the row as it was. Positions above 2^63 - 1 cannot be stored: such an
+// advance changes nothing.
 class SQLiteSyncStateStore : public SyncStateStoring {
 public:
     explicit SQLiteSyncStateStore(std::shared_ptr<LocalDatabase> database) : database_(std::move(database)) {}
@@ -27,6 +30,9 @@ public:
                          const std::function<void()>& work) override;
 
 private:
+    // None when the row cannot be read.
+    std::optional<std::uint64_t> readablePosition(std::uint32_t domainID, std::int64_t streamID);
+
     std::shared_ptr<LocalDatabase> database_;
 };
 

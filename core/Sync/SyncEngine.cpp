@@ -74,12 +74,13 @@ DBMessage messageRow(std::int64_t conversationID, const PulledMessage& m, std::o
     return row;
 }
 
-// A cursor that cannot be read counts as 0.
-std::int64_t cursorOf(LocalDatabase& db, std::int64_t conversationID) {
+// None when the cursor cannot be read. Taken as 0 it would fetch the whole history again,
+// messages cleared below the real cursor included.
+std::optional<std::int64_t> cursorOf(LocalDatabase& db, std::int64_t conversationID) {
     try {
         return db.getSyncCursor(conversationID);
     } catch (...) {
-        return 0;
+        return std::nullopt;
     }
 }
 
@@ -147,7 +148,8 @@ Task<void> SyncEngine::syncConversations(std::shared_ptr<Run> run) {
         ignoringFailure([&] { db.upsertConversation(conversationRow(s)); });
         // Lifts a cursor below the cleared point to it, so cleared messages are not fetched;
         // cursor writes keep the larger value.
-        if (cursorOf(db, s.conversationID) < s.lastMessageSeq) {
+        const auto cursor = cursorOf(db, s.conversationID);
+        if (cursor && *cursor < s.lastMessageSeq) {
             ignoringFailure([&] { db.updateSyncCursor(s.conversationID, s.clearedUntilSeq); });
         }
     }
@@ -176,7 +178,8 @@ Task<void> SyncEngine::backfillHistory(std::shared_ptr<Run> run) {
     }
     auto queue = std::make_shared<BackfillQueue>();
     for (const auto& row : rows) {
-        if (cursorOf(*run->db, row.conversationId) < row.lastMessageSeq) queue->conversationIDs.push_back(row.conversationId);
+        const auto cursor = cursorOf(*run->db, row.conversationId);
+        if (cursor && *cursor < row.lastMessageSeq) queue->conversationIDs.push_back(row.conversationId);
     }
     if (queue->conversationIDs.empty()) co_return;
 
@@ -211,7 +214,9 @@ Task<void> SyncEngine::backfillWorker(std::shared_ptr<Run> run, std::shared_ptr<
 // the range again.
 Task<void> SyncEngine::backfillConversation(std::shared_ptr<Run> run, std::int64_t conversationID) {
     auto& db = *run->db;
-    const std::int64_t cursor = cursorOf(db, conversationID);
+    const auto storedCursor = cursorOf(db, conversationID);
+    if (!storedCursor) co_return;
+    const std::int64_t cursor = *storedCursor;
     std::int64_t highest = cursor;
     std::int64_t bound = 0;
     bool whole = true;

@@ -27,7 +27,8 @@ struct SyncStreamState {
 };
 
 // Per-stream position and status behind the object-update pipeline. Streams are keyed by
-// (domain id, stream id) and start at position 0. No operation throws: failures read as absent.
+// (domain id, stream id) and start at position 0. Only position() throws, when a store cannot
+// read a position it keeps; the rest absorb their failures, and state() reads them as absent.
 class SyncStateStoring {
 public:
     virtual ~SyncStateStoring() = default;

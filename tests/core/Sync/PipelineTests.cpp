@@ -4,6 +4,8 @@
 
 #include "core/Binlog/ObjectStore.hpp"
 #include "core/Binlog/SQLiteObjectStore.hpp"
+#include "core/Storage/Database.hpp"
+#include "core/Storage/DatabaseError.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
 #include "core/Sync/SQLiteSyncStateStore.hpp"
@@ -159,6 +161,60 @@ TEST(ObjectUpdatePipeline, SQLiteBatchAndPositionLandTogetherOrNotAtAll) {
     EXPECT_EQ(db->messages(5)[0].decodedText, "hello");
     EXPECT_EQ(states->state(1, 42).status, SyncStreamStatus::ready);
     EXPECT_EQ(states->position(1, 42), 1u);
+}
+
+// A stream whose row cannot be read is not a new stream: the apply fails, and neither the
+// pipeline nor the store writes position 0 over the stored one.
+TEST(ObjectUpdatePipeline, UnreadablePositionFailsTheApplyAndIsNeverWrittenBack) {
+    auto db = std::make_shared<LocalDatabase>(std::nullopt);
+    auto registry = ZunoRuntimeObjectUpdateRegistry::make();
+    auto states = std::make_shared<SQLiteSyncStateStore>(db);
+    ObjectUpdatePipeline pipeline(registry,
+                                  std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
+                                  states);
+    ObjectUpdateFixture f(ZunoRuntimeObjectUpdateRegistry::schema());
+    auto message = [&](std::uint64_t position) {
+        const auto id = static_cast<std::int64_t>(position);
+        return f.envelope(1, 1, position).create(20, id, {{"id", id}, {"conversation_id", std::int64_t{5}}}).envelope();
+    };
+    for (std::uint64_t p = 1; p <= 5; ++p) pipeline.apply(message(p));
+    auto& raw = db->connection();
+    const auto storedRow = [&] {
+        return raw.read([&] {
+            auto& st = raw.prepared("SELECT position, typeof(state) FROM sync_states WHERE domain_id = 1 AND stream_id = 1");
+            EXPECT_TRUE(st.step());
+            auto row = std::to_string(st.int64At(0)) + " " + st.textAt(1);
+            st.reset();
+            return row;
+        });
+    };
+    raw.write([&] { raw.execute("UPDATE sync_states SET state = 'unreadable'"); });
+    ASSERT_EQ(storedRow(), "5 text");
+
+    struct Case {
+        const char* name;
+        ObjectUpdateEnvelope envelope;
+    };
+    const std::vector<Case> cases = {
+        {"the next position", message(6)},
+        {"an old position", message(1)},
+        {"a gap", message(9)},
+        {"an unknown type", f.envelope(1, 1, 6).block(DeleteBlock{3, 99}).envelope()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(pipeline.apply(c.envelope), sql::DatabaseError);
+        EXPECT_EQ(storedRow(), "5 text");
+    }
+    states->advance(1, 1, 3);
+    states->markGap(1, 1, 6, 9);
+    states->markFailed(1, 1, "x", "y");
+    EXPECT_EQ(storedRow(), "5 text");
+    EXPECT_EQ(db->messages(5).size(), 5u);
+
+    raw.write([&] { raw.execute("UPDATE sync_states SET state = 1"); });
+    pipeline.apply(message(6));
+    EXPECT_EQ(states->position(1, 1), 6u);
 }
 
 // Behaviour both sync-state stores share.

@@ -322,6 +322,19 @@ TEST_F(SyncEngineScriptedTest, FailedHistoryCallEndsThatConversationAndLeavesIts
     EXPECT_EQ(db->getSyncCursor(2), 30);
 }
 
+// A cursor that cannot be read is no cursor of 0: fetching from 0 would bring back the messages
+// cleared below it.
+TEST_F(SyncEngineScriptedTest, UnreadableCursorSkipsTheBackfill) {
+    addConversation(summary(1, 20, 5));
+    executeSQL(*db, "DROP TABLE sync_cursors");
+
+    runBootstrap();
+
+    EXPECT_EQ(db->conversations().size(), 1u);
+    EXPECT_TRUE(bounds(1).empty());
+    EXPECT_TRUE(seqsOf(*db, 1).empty());
+}
+
 TEST_F(SyncEngineScriptedTest, FailedWritesAreSkippedAndAMissingMessageKeepsTheCursorDown) {
     addConversation(summary(1, 5));
     addConversation(summary(2, 5));
