@@ -1,5 +1,6 @@
 #include "platform/foundation/Unicode.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -154,6 +155,46 @@ std::string_view firstGrapheme(std::string_view text) {
     breaks->first();
     const auto end = breaks->next();
     return text.substr(0, end == icu::BreakIterator::DONE ? text.size() : static_cast<std::size_t>(end));
+}
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+    std::vector<std::string_view> out;
+    if (text.empty()) return out;
+    if (isAscii(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t n = (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            out.push_back(text.substr(i, n));
+            i += n - 1;
+        }
+        return out;
+    }
+    Utf8Breaks breaks(text);
+    std::int32_t start = breaks->first();
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next())
+        out.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return out;
+}
+
+char32_t firstScalar(std::string_view text) {
+    if (text.empty()) return 0;
+    std::size_t i = 0;
+    const auto c = nextScalar(text, i);
+    return c < 0 ? char32_t(0xFFFD) : static_cast<char32_t>(c);
+}
+
+bool isNumeric(char32_t scalar) {
+    return scalar <= 0x10FFFF &&
+           u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isAlphabetic(char32_t scalar) {
+    return scalar <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC);
+}
+
+std::string lowercased(std::string_view text) {
+    auto s = fromUtf8(text);
+    s.toLower(icu::Locale::getRoot());
+    return toUtf8(s);
 }
 
 bool isWhitespace(char32_t scalar) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuno::unicode {
 
@@ -23,6 +24,19 @@ bool containsIgnoringCase(std::string_view text, std::string_view query);
 std::size_t graphemeCount(std::string_view text);
 // The first user-perceived character, a view into `text`; empty for empty text.
 std::string_view firstGrapheme(std::string_view text);
+// Every user-perceived character of `text` in order, each a view into it.
+std::vector<std::string_view> graphemes(std::string_view text);
+
+// The first scalar of `text`: 0 for empty text, U+FFFD for an ill-formed start.
+char32_t firstScalar(std::string_view text);
+// A Unicode Numeric_Type other than None: the decimal digits of every script, full-width
+// digits, fractions, circled and ideographic numerals.
+bool isNumeric(char32_t scalar);
+// The Unicode Alphabetic property: letters of every script, CJK ideographs included.
+bool isAlphabetic(char32_t scalar);
+
+// Lower case by the locale-independent (root) full mapping: the same result on every machine.
+std::string lowercased(std::string_view text);
 
 // Space separators (general category Zs) and the tab.
 bool isWhitespace(char32_t scalar);

@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <unicode/locid.h>
 
@@ -154,4 +156,54 @@ TEST(Unicode, TrimmingAndBlankness) {
         EXPECT_EQ(unicode::trimmed(c.text), c.trimmed) << hex(c.text);
         EXPECT_EQ(unicode::isBlank(c.text), c.trimmed.empty()) << hex(c.text);
     }
+}
+
+TEST(Unicode, GraphemesSplitTextIntoUserPerceivedCharacters) {
+    struct Case { std::string text; std::vector<std::string> expected; };
+    const Case cases[] = {
+        {"", {}},
+        {"ab", {"a", "b"}},
+        {"a\r\nb", {"a", "\r\n", "b"}},
+        {std::string("x") + eCombining + familyEmoji, {"x", eCombining, familyEmoji}},
+        {std::string(flagCN) + hangulJamo, {flagCN, hangulJamo}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (auto g : unicode::graphemes(c.text)) got.emplace_back(g);
+        EXPECT_EQ(got, c.expected) << hex(c.text);
+        EXPECT_EQ(got.size(), unicode::graphemeCount(c.text)) << hex(c.text);
+    }
+}
+
+TEST(Unicode, NumericAndAlphabeticFollowTheCharacterProperties) {
+    struct Case { const char* text; bool numeric; bool alphabetic; };
+    const Case cases[] = {
+        {"7", true, false},
+        {"\xEF\xBC\x97", true, false},        // full-width 7
+        {"\xD9\xA3", true, false},            // Arabic-Indic 3
+        {"\xC2\xBD", true, false},            // one half
+        {"\xE2\x91\xA2", true, false},        // circled 3
+        {"\xE4\xB8\x89", true, true},         // ideograph three: a numeral and a letter
+        {"\xE5\xAD\x97", false, true},        // an ideograph that is no numeral
+        {"a", false, true},
+        {eAcute, false, true},
+        {" ", false, false},
+        {"-", false, false},
+        {familyEmoji, false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        const char32_t first = unicode::firstScalar(c.text);
+        EXPECT_EQ(unicode::isNumeric(first), c.numeric) << hex(c.text);
+        EXPECT_EQ(unicode::isAlphabetic(first), c.alphabetic) << hex(c.text);
+    }
+    EXPECT_EQ(unicode::firstScalar("\xFF" "a"), U'\uFFFD');
+}
+
+TEST(Unicode, LowercasedIgnoresTheDefaultLocale) {
+    DefaultLocale turkish("tr_TR");
+    EXPECT_EQ(unicode::lowercased("ANN@Example.COM"), "ann@example.com");
+    // The root mapping: capital I becomes a dotted i even where the locale would drop the dot.
+    EXPECT_EQ(unicode::lowercased("I"), "i");
+    EXPECT_EQ(unicode::lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9"); // ÉTÉ
 }
