@@ -6,6 +6,7 @@
 #include "core/Media/MediaCryptoServiceError.hpp"
 #include "core/Media/MediaFileError.hpp"
 #include "core/Media/MediaFileHandle.hpp"
+#include "core/Media/TemporaryFileGuard.hpp"
 #include "core/Messaging/MediaBodyCrypto.hpp"
 #include "core/Messaging/MediaEnvelopeCrypto.hpp"
 #include "core/Messaging/MediaEnvelopeRecords.hpp"
@@ -77,7 +78,25 @@ Bytes makeProcessorEnvelope(ByteView fileKeyData, const MediaWrappingPublicKey& 
 MediaCryptoService::MediaCryptoService(std::shared_ptr<MediaKeyWrappingProviding> wrappingKeys,
                                        std::filesystem::path tempDirectory)
     : wrappingKeys_(std::move(wrappingKeys)),
-      tempDirectory_(tempDirectory.empty() ? paths::makeTempDirectory() : std::move(tempDirectory)) {}
+      tempDirectory_(tempDirectory.empty() ? defaultTemporaryDirectory() : std::move(tempDirectory)) {}
+
+std::filesystem::path MediaCryptoService::defaultTemporaryDirectory() {
+    auto directory = paths::cacheRoot() / "tmp" / "media-upload";
+    paths::ensurePrivateDirectory(directory);
+    return directory;
+}
+
+std::size_t MediaCryptoService::removeLeftoverBodies(std::filesystem::path directory) {
+    if (directory.empty()) directory = defaultTemporaryDirectory();
+    std::error_code ec;
+    std::size_t removed = 0;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto type = it->symlink_status(ec).type();
+        if (ec || type == std::filesystem::file_type::directory) continue;
+        if (std::filesystem::remove(it->path(), ec)) ++removed;
+    }
+    return removed;
+}
 
 Task<std::string> MediaCryptoService::sha256(std::filesystem::path url) {
     // Captures by reference only: the frame outlives the await, and GCC 12 mishandles
@@ -102,6 +121,8 @@ Task<PreparedMediaUpload> MediaCryptoService::prepareForUpload(std::filesystem::
     const Bytes noncePrefix = randomNoncePrefix();
     std::filesystem::path bodyURL = tempDirectory_ / (randomUUIDString() + "." + bodyFileExtension(url));
 
+    // A failure from here on leaves no body file behind, not even a partly written one.
+    TemporaryFileGuard unfinishedBody(bodyURL);
     co_await runInBackground([&url, &bodyURL, &fileKey, &noncePrefix] {
         MediaBodyCrypto::encryptBodyChunked(url, bodyURL, fileKey, noncePrefix);
     });
@@ -129,6 +150,7 @@ Task<PreparedMediaUpload> MediaCryptoService::prepareForUpload(std::filesystem::
         if (!processorKey) throw MediaCryptoServiceError(MediaCryptoServiceError::Case::missingProcessorWrappingKey);
         prepared.processorEnvelope = makeProcessorEnvelope(fileKey, *processorKey);
     }
+    unfinishedBody.release();
     co_return prepared;
 }
 

@@ -9,6 +9,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/Media/MediaFileError.hpp"
+#include "core/Media/TemporaryFileGuard.hpp"
 #include "core/Media/URLSessionMediaPresignedUploader.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "platform/foundation/Log.hpp"
@@ -113,6 +114,8 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const auto& parts = *call.parts;
 
     const PreparedMediaUpload prepared = co_await parts.crypto->prepareForUpload(call.url, call.fileType, call.scope);
+    // The encrypted body is a full-size copy made for this upload alone: gone when it ends.
+    const TemporaryFileGuard body(prepared.encryptedBodyURL);
     const std::string hash = co_await parts.crypto->sha256(prepared.encryptedBodyURL);
     const std::int64_t size = fileSize(prepared.encryptedBodyURL);
     logLine(std::string(tag) + "prepared hash=" + hash + " size=" + std::to_string(size) +

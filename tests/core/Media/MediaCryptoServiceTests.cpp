@@ -124,13 +124,13 @@ TEST_F(MediaCryptoServiceTest, ProcessorEnvelopeOnlyForVideosInScopeThreeOrFour)
     }
 }
 
-TEST_F(MediaCryptoServiceTest, MissingKeysFailAfterTheBodyIsWritten) {
+TEST_F(MediaCryptoServiceTest, MissingKeysFailAndLeaveNoBodyFile) {
     const auto src = source("a.jpg", bytesOf("jpeg bytes"));
+    const auto tmp = paths::makeTempDirectory();
     {
-        const auto tmp = paths::makeTempDirectory();
         MediaCryptoService service(nullptr, tmp);
         EXPECT_EQ(serviceCaseOf(service.prepareForUpload(src, 1, 3)), Case::missingOwnerWrappingKey);
-        EXPECT_EQ(filesIn(tmp), 1u) << "the body file is written before any key is asked for";
+        EXPECT_EQ(filesIn(tmp), 0u);
     }
     struct Row {
         const char* name;
@@ -146,9 +146,39 @@ TEST_F(MediaCryptoServiceTest, MissingKeysFailAfterTheBodyIsWritten) {
         if (row.owner) p->owner = owner.pub("o");
         if (row.moment) p->moment = momentServer.pub("m");
         if (row.processor) p->processor = processorServer.pub("p");
-        MediaCryptoService service(p, dir);
+        MediaCryptoService service(p, tmp);
         EXPECT_EQ(serviceCaseOf(service.prepareForUpload(src, row.fileType, 3)), row.expected);
+        EXPECT_EQ(filesIn(tmp), 0u);
     }
+    std::filesystem::remove_all(tmp);
+}
+
+TEST_F(MediaCryptoServiceTest, LeftoverBodiesAreSweptWithoutFollowingLinks) {
+    // The default folder is private and inside the app's cache.
+    const auto folder = MediaCryptoService::defaultTemporaryDirectory();
+    EXPECT_TRUE(paths::isInside(paths::cacheRoot(), folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    MediaCryptoService defaulted(provider);
+    EXPECT_EQ(defaulted.tempDirectory(), folder);
+
+    // What a killed run left: two bodies, a link to a file outside, and a folder that is not ours to sweep.
+    const auto outside = source("keep-me.jpg", bytesOf("user file"));
+    const auto left = runTask(defaulted.prepareForUpload(source("a.jpg", bytesOf("a")), 1, 3));
+    test::writeFile(folder / "partial.media.enc", bytesOf("half"));
+    std::filesystem::create_symlink(outside, folder / "link.enc");
+    std::filesystem::create_directory(folder / "sub");
+    test::writeFile(folder / "sub" / "inner.enc", bytesOf("x"));
+
+    EXPECT_EQ(MediaCryptoService::removeLeftoverBodies(), 3u);
+    EXPECT_FALSE(std::filesystem::exists(left.encryptedBodyURL));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "link.enc")));
+    EXPECT_EQ(test::readFile(outside), bytesOf("user file"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "sub" / "inner.enc"));
+    EXPECT_EQ(MediaCryptoService::removeLeftoverBodies(), 0u);
+    std::filesystem::remove_all(folder / "sub");
+
+    // A folder that is not there is nothing to sweep.
+    EXPECT_EQ(MediaCryptoService::removeLeftoverBodies(dir / "absent"), 0u);
 }
 
 TEST_F(MediaCryptoServiceTest, ShortOwnerKeyFailsInTheWrap) {

@@ -44,21 +44,27 @@ std::string sha256Hex(ByteView data) {
 
 MediaWrappingPublicKey freshKey(const std::string& id) { return {id, crypto::x25519GenerateKeyPair().publicKey}; }
 
-// The real crypto service, remembering what it prepared; can hand back an earlier preparation,
-// as when the same encrypted body is offered again.
+// The real crypto service, remembering what it prepared and the body it wrote (the queue removes
+// the file when the upload ends); can hand back an earlier preparation, body file included, as
+// when the same encrypted body is offered again.
 class RecordingCrypto : public MediaCryptoServicing {
 public:
     explicit RecordingCrypto(std::shared_ptr<MediaCryptoServicing> inner) : inner_(std::move(inner)) {}
 
     Task<std::string> sha256(std::filesystem::path url) override { return inner_->sha256(std::move(url)); }
     Task<PreparedMediaUpload> prepareForUpload(std::filesystem::path url, std::int32_t fileType, std::int32_t scope) override {
-        if (replay) co_return *replay;
+        if (replay) {
+            test::writeFile(replay->encryptedBodyURL, bodies.back());
+            co_return *replay;
+        }
         PreparedMediaUpload p = co_await inner_->prepareForUpload(url, fileType, scope);
         prepared.push_back(p);
+        bodies.push_back(test::readFile(p.encryptedBodyURL));
         co_return p;
     }
 
     std::vector<PreparedMediaUpload> prepared;
+    std::vector<Bytes> bodies;
     std::optional<PreparedMediaUpload> replay;
 
 private:
@@ -128,6 +134,8 @@ protected:
 
     void TearDown() override {
         closeClient(client);
+        // Every upload, whatever its outcome, removed the encrypted copy it made.
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "bodies"));
         // Presigned addresses carry their credential in the query: it never reaches the log.
         for (const auto& line : logs.lines()) {
             EXPECT_EQ(line.find("signature="), std::string::npos) << line;
@@ -237,7 +245,8 @@ TEST_F(MediaUploadQueueTest, FullUploadEndsAsTheServerAnswersConfirmAndTheOneSta
 
         ASSERT_FALSE(crypto->prepared.empty());
         const PreparedMediaUpload& prepared = crypto->prepared.back();
-        const Bytes body = test::readFile(prepared.encryptedBodyURL);
+        const Bytes body = crypto->bodies.back();
+        EXPECT_FALSE(std::filesystem::exists(prepared.encryptedBodyURL));
         const MediaPresignRequest presign = lastPresign();
         // Size and hash are the encrypted body's, not the picked file's.
         EXPECT_EQ(presign.fileSize, static_cast<std::int64_t>(body.size()));
