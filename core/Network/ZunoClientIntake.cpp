@@ -1,16 +1,14 @@
-#include <algorithm>
-#include <limits>
 #include <map>
 #include <variant>
 
 #include "core/Auth/AuthClient.hpp"
 #include "core/Binlog/BinlogCodec.hpp"
-#include "core/Binlog/BinlogReader.hpp"
 #include "core/Binlog/FieldPayloadCodec.hpp"
 #include "core/Binlog/ObjectUpdateEnvelope.hpp"
 #include "core/Generated/GeneratedTypes.hpp"
 #include "core/Messaging/EventBroadcaster.hpp"
 #include "core/Messaging/MessageReconciler.hpp"
+#include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
 #include "core/Sync/FetchedServerSchema.hpp"
@@ -18,7 +16,6 @@
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Log.hpp"
-#include "platform/foundation/Utf8.hpp"
 
 namespace zuno {
 
@@ -29,7 +26,6 @@ constexpr std::uint64_t conversationType = 21;
 constexpr std::uint64_t conversationEventType = 24;
 constexpr std::int32_t readEventType = 4;
 constexpr std::int32_t diffLimit = 200;
-constexpr std::int64_t maxDiffFrames = 500;
 
 // Message fields.
 constexpr std::uint16_t fConversationID = 2;
@@ -288,12 +284,10 @@ Task<FetchedServerSchema> ZunoClient::fetchCurrentSchema() {
     std::string route = "system";
     std::string action = "schema";
     auto response = co_await sendRepairRPC(std::move(route), std::move(action), {});
-    const Bytes& data = response.data;
-    auto separator = std::find(data.begin(), data.end(), std::uint8_t{0});
-    if (separator == data.end()) throw ZunoError::payload("system.schema missing hash separator");
+    auto reply = api::decodeSchemaReply(response.data);
     FetchedServerSchema fetched;
-    fetched.hash = decodeUtf8Lenient(ByteView(data.data(), static_cast<std::size_t>(separator - data.begin())));
-    fetched.blob.assign(separator + 1, data.end());
+    fetched.hash = std::move(reply.hash);
+    fetched.blob = std::move(reply.blob);
     fetched.schema = BinlogSchema::decodeServerSchema(fetched.blob, fetched.hash);
     fetchedSchemaHashes_.push_back(fetched.hash);
     co_return fetched;
@@ -303,30 +297,10 @@ Task<std::vector<Bytes>> ZunoClient::fetchObjectUpdateDiff(std::uint32_t domainI
                                                           std::uint64_t afterPosition, std::int32_t limit) {
     auto self = shared_from_this();
     std::string route = domainID == 2 ? "friend" : "conv";
-    // The request carries the domain as a signed 32-bit and the position as a signed 64-bit value.
-    if (domainID > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
-        throw ZunoError::payload(route + ".diff domain id out of range " + std::to_string(domainID));
-    if (afterPosition > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        throw ZunoError::payload(route + ".diff position out of range " + std::to_string(afterPosition));
-
-    Bytes payload;
-    BinlogCodec::appendInt32(payload, static_cast<std::int32_t>(domainID));
-    BinlogCodec::appendInt64(payload, streamID);
-    BinlogCodec::appendInt64(payload, static_cast<std::int64_t>(afterPosition));
-    BinlogCodec::appendInt32(payload, limit);
+    Bytes payload = api::encodeDiffReq(route, domainID, streamID, afterPosition, limit);
     std::string action = "diff";
     auto response = co_await sendRepairRPC(route, std::move(action), std::move(payload));
-
-    BinlogReader reader(response.data);
-    const std::int64_t count = reader.readVarint();
-    if (count < 0 || count > maxDiffFrames)
-        throw ZunoError::payload("conv.diff returned invalid count " + std::to_string(count));
-    std::vector<Bytes> frames;
-    // Every frame takes at least its one length byte.
-    frames.reserve(std::min(static_cast<std::size_t>(count), reader.remaining()));
-    for (std::int64_t i = 0; i < count; ++i) frames.push_back(reader.readBytes());
-    if (!reader.isAtEnd()) throw ZunoError::payload("conv.diff trailing bytes");
-    co_return frames;
+    co_return api::decodeDiffReply(response.data);
 }
 
 } // namespace zuno

@@ -10,6 +10,7 @@
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/Api/MediaCodec.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
+#include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/Api/SocialCodec.hpp"
 #include "core/Network/Api/VideoFeedCodec.hpp"
 
@@ -110,6 +111,34 @@ TEST(ApiRequestEncoding, MediaRequests) {
         {"presign defaults", [&] { return encodeMediaPresignRequest(presign); },
          "01 63 02 0a d8 04 0a 69 6d 61 67 65 2f 6a 70 65 67 03 6a 70 67 00 00 00 00"},
     });
+}
+
+TEST(ApiReplyDecoding, IntakeRepairReplies) {
+    EXPECT_EQ(toHex(encodeDiffReq("conv", 1, -1, 5, 200)), toHex(fromHex("02 01 0a 90 03")));
+    expectPayloadError([] { encodeDiffReq("friend", 0x80000000u, 1, 0, 1); },
+                       "friend.diff domain id out of range 2147483648", "domain too wide");
+    expectPayloadError([] { encodeDiffReq("conv", 1, 1, 1ull << 63, 1); },
+                       "conv.diff position out of range 9223372036854775808", "position too wide");
+
+    // The schema reply splits at its first 0x00; the document keeps any later one.
+    EXPECT_EQ(decodeSchemaReply(fromHex("00 7b 7d")), (SchemaReply{"", fromHex("7b 7d")}));
+    EXPECT_EQ(decodeSchemaReply(fromHex("68 31 00 7b 00 7d")), (SchemaReply{"h1", fromHex("7b 00 7d")}));
+    EXPECT_EQ(decodeSchemaReply(fromHex("ff 00")).hash, "\xEF\xBF\xBD");
+    expectPayloadError([] { decodeSchemaReply(bytesOf("{}")); }, "system.schema missing hash separator", "no separator");
+
+    Bytes full;
+    BinlogCodec::appendVarint(full, maxDiffFrames);
+    for (int i = 0; i < maxDiffFrames; ++i) BinlogCodec::appendBytes(full, Bytes{static_cast<std::uint8_t>(i)});
+    EXPECT_EQ(decodeDiffReply(full).size(), 500u);
+    EXPECT_TRUE(decodeDiffReply(fromHex("00")).empty());
+    EXPECT_EQ(decodeDiffReply(fromHex("04 01 aa 00")), (std::vector<Bytes>{{0xaa}, {}}));
+    expectPayloadError([] { decodeDiffReply(BinlogCodec::encodeVarint(501)); }, "conv.diff returned invalid count 501",
+                       "501");
+    expectPayloadError([] { decodeDiffReply(fromHex("01")); }, "conv.diff returned invalid count -1", "-1");
+    expectPayloadError([] { decodeDiffReply(fromHex("02 01 aa 00")); }, "conv.diff trailing bytes", "trailing");
+    expectEOF([] { decodeDiffReply(fromHex("04 01 aa")); }, "short");
+    // A huge count with few bytes fails on the bytes, not on memory.
+    expectEOF([] { decodeDiffReply(fromHex("e8 07")); }, "count 500 without frames");
 }
 
 TEST(ApiReplyDecoding, PullHistory) {
