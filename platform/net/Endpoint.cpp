@@ -1,5 +1,6 @@
 #include "platform/net/Endpoint.hpp"
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/url/parse.hpp>
 
 #include "platform/net/NetError.hpp"
@@ -7,7 +8,19 @@
 namespace zuno {
 
 bool Endpoint::isLoopback() const {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+    boost::system::error_code ec;
+    switch (hostKind) {
+    case HostKind::name: return host == "localhost";
+    case HostKind::ipv4: {
+        const auto address = boost::asio::ip::make_address_v4(host, ec);
+        return !ec && address.to_bytes()[0] == 127;
+    }
+    case HostKind::ipv6: {
+        const auto address = boost::asio::ip::make_address_v6(host, ec);
+        return !ec && address.is_loopback();
+    }
+    }
+    return false;
 }
 
 Endpoint Endpoint::parse(std::string_view url) {
@@ -20,10 +33,26 @@ Endpoint Endpoint::parse(std::string_view url) {
     if (scheme == "https" || scheme == "wss") e.tls = true;
     else if (scheme != "http" && scheme != "ws") throw NetError(NetError::Kind::invalidURL, "unsupported scheme " + scheme);
     e.host = std::string(u.encoded_host());
-    if (u.host_type() == boost::urls::host_type::ipv6) e.host = std::string(u.host_address());
+    switch (u.host_type()) {
+    case boost::urls::host_type::ipv4: e.hostKind = HostKind::ipv4; break;
+    case boost::urls::host_type::ipv6:
+        e.hostKind = HostKind::ipv6;
+        e.host = std::string(u.host_address());
+        break;
+    default: break;
+    }
     if (e.host.empty()) throw NetError(NetError::Kind::invalidURL, "URL without host");
-    e.port = u.has_port() ? std::string(u.port()) : (e.tls ? "443" : "80");
+    // An empty port after the colon means the scheme's default.
+    if (u.has_port() && !u.port().empty()) {
+        if (u.port_number() == 0) throw NetError(NetError::Kind::invalidURL, "invalid port");
+        e.port = std::to_string(u.port_number());
+    } else {
+        e.port = e.tls ? "443" : "80";
+    }
     e.target = std::string(u.encoded_path());
+    // After a host the path is empty or starts with "/". The URL parser ends an IPv4 literal early
+    // and hands the rest of the name to the path ("127.0.0.1.example.com" would reach 127.0.0.1).
+    if (!e.target.empty() && e.target.front() != '/') throw NetError(NetError::Kind::invalidURL, "invalid URL");
     if (e.target.empty()) e.target = "/";
     if (u.has_query()) e.target += "?" + std::string(u.encoded_query());
     return e;

@@ -7,12 +7,17 @@ namespace zuno {
 
 // The parts of an http(s)/ws(s) address a connection needs.
 struct Endpoint {
+    enum class HostKind { name, ipv4, ipv6 };
+
     bool tls = false;
-    std::string host;
+    std::string host; // an IPv6 address without its brackets
+    HostKind hostKind = HostKind::name;
     std::string port;
     std::string target; // path and query; never the fragment
+    // True only for an IPv4 literal in 127.0.0.0/8, the IPv6 loopback address, or exactly
+    // "localhost": never for a name that merely starts like an address.
     bool isLoopback() const;
-    // Throws NetError(invalidURL) for other schemes or a missing host.
+    // Throws NetError(invalidURL) for other schemes, a missing host or a port outside 1...65535.
     static Endpoint parse(std::string_view url);
 };
 

@@ -9,6 +9,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "platform/net/Endpoint.hpp"
+#include "platform/net/HttpConnection.hpp"
 #include "platform/net/NetError.hpp"
 #include "platform/net/TlsContext.hpp"
 
@@ -112,11 +113,7 @@ Task<void> handshake(Conn& conn, const Endpoint& ep, const HeaderList& headers, 
 Task<std::shared_ptr<WebSocketConnection>> WebSocketConnection::connect(std::string url, HeaderList headers,
                                                                         WebSocketOptions options) {
     auto ep = Endpoint::parse(url);
-    bool carriesCredentials = false;
-    for (const auto& h : headers)
-        if (beast::iequals(h.first, "Authorization")) carriesCredentials = true;
-    if (carriesCredentials && !ep.tls && !ep.isLoopback())
-        throw NetError(NetError::Kind::insecureCredentials, "refusing to send credentials without TLS");
+    httpdetail::checkCredentialsAllowed(ep, headers);
 
     auto executor = co_await asio::this_coro::executor;
     try {
