@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Search/SearchModels.hpp"
+#include "platform/foundation/Published.hpp"
+
+namespace zuno {
+
+class LocalDatabase;
+
+// Local search over the friends, the conversations and the stored message texts of one
+// database. Main thread only; every operation is synchronous and nothing leaves the device.
+class GlobalSearchStore : public ObservableObject {
+public:
+    static constexpr std::size_t recentLimit = 10;
+    static constexpr std::size_t minimumQueryCharacters = 2;
+
+    explicit GlobalSearchStore(std::shared_ptr<LocalDatabase> db = nullptr);
+
+    Published<std::string> query{this};
+    Published<GlobalSearchState> state{this};
+    Published<std::map<SearchSection, std::vector<GlobalSearchResult>>> results{this};
+    Published<std::vector<std::string>> recentSearches{this};
+    Published<std::optional<std::int64_t>> highlightedMessageID{this};
+
+    // Searched from the next search on; nothing is re-run or announced.
+    void rebindDB(std::shared_ptr<LocalDatabase> db) { db_ = std::move(db); }
+    // `failSection` is treated as failed: it is not queried and gets no key.
+    void search(const std::string& text, std::optional<SearchSection> failSection = std::nullopt);
+    std::optional<MessageJumpTarget> jump(const GlobalSearchResult& result, const std::set<std::int64_t>& loadedMessageIDs);
+    // Drops the chat-history hits of that conversation (after its history was cleared).
+    void clearChatHistory(std::int64_t conversationID);
+    std::vector<std::int64_t> ftsVisibleIDs(const std::string& term);
+
+private:
+    std::vector<GlobalSearchResult> querySection(SearchSection section, const std::string& text);
+
+    std::shared_ptr<LocalDatabase> db_;
+};
+
+} // namespace zuno
