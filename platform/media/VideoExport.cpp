@@ -3,11 +3,16 @@
 #include "platform/media/VideoExport.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "platform/media/VideoFFmpeg.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zuno::media {
 
@@ -56,6 +61,17 @@ struct AudioLane {
     std::int64_t samplesOut = 0;
 };
 
+// ffmpeg creates its output 0666 less the umask; the export is private like every other file,
+// so the file is made 0600 first and ffmpeg then truncates it, keeping the mode. A link in its
+// place is refused rather than followed.
+void createPrivateFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) ff::fail("cannot write the MP4", AVERROR(errno));
+    const int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    ::close(fd);
+    if (err != 0) ff::fail("cannot write the MP4", AVERROR(err));
+}
+
 class Exporter {
 public:
     Exporter(AVFormatContext* input, VideoExportPreset preset) : input_(input), preset_(preset) {}
@@ -74,6 +90,7 @@ public:
         if (videoIndex >= 0) openVideo(videoIndex);
         if (audioIndex >= 0) openAudio(audioIndex);
 
+        createPrivateFile(file);
         ff::check(avio_open(&output_->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot write the MP4");
         ff::check(avformat_write_header(output_.get(), nullptr), "cannot write the MP4");
 

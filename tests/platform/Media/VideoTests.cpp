@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "platform/foundation/Paths.hpp"
 #include "platform/media/VideoAsset.hpp"
 #include "platform/media/VideoExport.hpp"
@@ -55,15 +57,23 @@ TEST_F(VideoTest, ExportWritesAnMp4FittedToTheMediumSizeWithTrackTurnAndSound) {
     wide.quarterTurns = 1;
     wide.audio = true;
     const Case cases[] = {{small, 64, 48, ""}, {wide, 480, 270, "aac"}};
+    // Under the usual umask a plain create would give 0644; the export must still be 0600,
+    // also when it replaces a file that was readable by others.
+    const mode_t savedMask = ::umask(022);
+    const fs::path out = dir / "exported.mp4";
+    std::ofstream(out) << "older file";
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source.width << "x" << c.source.height);
         VideoAsset asset(write(c.source));
         auto session = VideoExportSession::create(asset, VideoExportPreset::mediumQuality);
         ASSERT_TRUE(session);
-        const fs::path out = dir / "exported.mp4";
         const VideoExportOutcome outcome = session->exportMP4(out);
         ASSERT_EQ(outcome.status, VideoExportStatus::completed) << outcome.error.value_or("");
         EXPECT_FALSE(outcome.error);
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
 
         const test::VideoFileFacts facts = test::inspectVideoFile(out);
         EXPECT_EQ(facts.brand, "isom");
@@ -86,6 +96,7 @@ TEST_F(VideoTest, ExportWritesAnMp4FittedToTheMediumSizeWithTrackTurnAndSound) {
         // One export per session.
         EXPECT_EQ(session->exportMP4(dir / "again.mp4").status, VideoExportStatus::failed);
     }
+    ::umask(savedMask);
 }
 
 TEST_F(VideoTest, MediumSizeOnlyShrinksKeepsTheShapeAndEvenSides) {
