@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <tuple>
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogError.hpp"
@@ -31,6 +32,7 @@ std::pair<std::string, std::string> issueLocked(FakeAccountState& s, std::int64_
     int n = s.nextToken++;
     std::string access = "acc-" + std::to_string(userID) + "-" + std::to_string(n) + "-secretA";
     std::string refresh = "ref-" + std::to_string(userID) + "-" + std::to_string(n) + "-secretR";
+    if (s.tokenIssuer) std::tie(access, refresh) = s.tokenIssuer(userID);
     s.accessTokens[access] = userID;
     s.refreshTokens[refresh] = userID;
     return {access, refresh};
@@ -193,6 +195,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     route(server, state, "user", "request_email_otp", [](S& s, R& r, Q) {
         auto email = r.readString();
         s.otpCodes[email] = std::to_string(424242 + s.nextCode++ % 500000);
+        if (s.onCodeSent) s.onCodeSent(email, s.otpCodes[email]);
         return FakeReply::ok();
     });
 

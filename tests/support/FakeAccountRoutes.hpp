@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,10 @@ struct FakeAccountState {
     std::map<std::string, Conflict> socialConflicts;           // "provider:idToken" -> conflict
     std::map<std::pair<std::int64_t, std::int64_t>, Bytes> wrappedGroupKeys; // (group, user) -> wrapped key
     std::map<std::string, int> calls;                          // "route.action" -> count
+    // Makes the token pair of a sign-in (default: opaque "acc-..."/"ref-..." texts).
+    std::function<std::pair<std::string, std::string>(std::int64_t userID)> tokenIssuer;
+    // Told of every e-mail code the server "sends" (called with the lock held).
+    std::function<void(const std::string& email, const std::string& code)> onCodeSent;
 
     // Helpers for tests; each takes the lock.
     std::int64_t addUser(const std::string& email, const std::string& password);

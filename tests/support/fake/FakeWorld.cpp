@@ -52,6 +52,11 @@ std::string FakeWorld::tokenFor(std::int64_t userID) {
     return token;
 }
 
+void FakeWorld::adoptToken(const std::string& token, std::int64_t userID) {
+    std::lock_guard lock(mutex_);
+    sessions_[token] = userID;
+}
+
 std::optional<std::int64_t> FakeWorld::userForBearer(const std::string& bearer) const {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(bearer);

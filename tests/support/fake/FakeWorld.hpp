@@ -158,6 +158,8 @@ public:
     // A bearer token that signs the user in on the fake server; the user behind a bearer.
     std::string tokenFor(std::int64_t userID);
     std::optional<std::int64_t> userForBearer(const std::string& bearer) const;
+    // Accepts a bearer issued elsewhere (the account routes) for the user.
+    void adoptToken(const std::string& token, std::int64_t userID);
 
     // Messages and conversations.
     std::int64_t directConversation(std::int64_t me, std::int64_t peer);

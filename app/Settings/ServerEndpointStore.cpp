@@ -1,0 +1,130 @@
+#include "app/Settings/ServerEndpointStore.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/foundation/URL.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace zuno {
+
+namespace {
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+}
+
+std::optional<std::string> cachedText() {
+    auto v = UserDefaults::standard().value(ServerEndpointStore::cachedEndpointsKey);
+    if (!v) return std::nullopt;
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_array()) return v->dump();
+    return std::nullopt;
+}
+
+} // namespace
+
+const std::vector<ServerEndpoint>& ServerEndpointStore::builtInEndpoints() {
+    static const std::vector<ServerEndpoint> list = {
+        {"dev-localhost", "本机模拟器", developmentBaseURL, ServerEndpointKind::simulator, 10, true, true, false},
+        {productionID, "生产环境", productionBaseURL, ServerEndpointKind::production, 100, true, false, false},
+    };
+    return list;
+}
+
+const ServerEndpoint& ServerEndpointStore::builtInDefault() { return builtInEndpoints()[1]; }
+
+bool ServerEndpointStore::isRetiredEndpoint(const ServerEndpoint& endpoint) {
+    auto url = URL::parse(endpoint.baseURL);
+    if (!url) return false;
+    if (url->host && *url->host == retiredHost) return true;
+    return url->port && *url->port == "8443";
+}
+
+bool ServerEndpointStore::isAllowedRemoteEndpoint(const ServerEndpoint& endpoint) {
+#ifndef ZUNO_TEST_HOOKS
+    if (endpoint.debugOnly) return false;
+#endif
+    auto url = URL::parse(endpoint.baseURL);
+    if (!url || !url->host || url->host->empty()) return false;
+    if (url->scheme == "https") return true;
+    return url->scheme == "http" && isLoopbackHost(*url->host);
+}
+
+std::vector<ServerEndpoint> ServerEndpointStore::loadCachedEndpoints() {
+    auto text = cachedText();
+    if (!text) return {};
+    std::vector<ServerEndpoint> cached;
+    try {
+        cached = decodeCachedEndpoints(*text);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::erase_if(cached, [](const ServerEndpoint& e) { return isRetiredEndpoint(e) || !isAllowedRemoteEndpoint(e); });
+    return cached;
+}
+
+std::vector<ServerEndpoint> ServerEndpointStore::merge(const std::vector<ServerEndpoint>& builtIn,
+                                                       const std::vector<ServerEndpoint>& remote) {
+    std::map<std::string, ServerEndpoint> byID;
+    for (const auto* list : {&builtIn, &remote})
+        for (const auto& e : *list)
+            if (e.enabled) byID[e.id] = e;
+    std::vector<ServerEndpoint> out;
+    for (auto& [id, e] : byID) out.push_back(e);
+    std::stable_sort(out.begin(), out.end(), [](const ServerEndpoint& a, const ServerEndpoint& b) {
+        if (a.priority != b.priority) return a.priority < b.priority;
+        return a.name < b.name;
+    });
+    return out;
+}
+
+std::vector<ServerEndpoint> ServerEndpointStore::loadEndpoints() { return merge(builtInEndpoints(), loadCachedEndpoints()); }
+
+std::string ServerEndpointStore::defaultEndpointID(const std::vector<ServerEndpoint>& list) {
+    std::vector<ServerEndpoint> enabled;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(enabled), [](const ServerEndpoint& e) { return e.enabled; });
+    std::stable_sort(enabled.begin(), enabled.end(),
+                     [](const ServerEndpoint& a, const ServerEndpoint& b) { return a.priority < b.priority; });
+    for (const auto& e : enabled)
+        if (e.id == productionID) return productionID;
+    return enabled.empty() ? std::string(productionID) : enabled.front().id;
+}
+
+ServerEndpointStore::ServerEndpointStore() {
+    remoteSyncState = "未同步";
+    diagnosticState = "未测试";
+    endpoints = loadEndpoints();
+    auto saved = UserDefaults::standard().string(selectedKey);
+    const auto& list = endpoints.get();
+    auto it = saved ? std::find_if(list.begin(), list.end(), [&](const ServerEndpoint& e) { return e.id == *saved; })
+                    : list.end();
+    selectedEndpointID = (it != list.end() && !isRetiredEndpoint(*it)) ? *saved : defaultEndpointID(list);
+    lastRemoteSyncText = UserDefaults::standard().string(lastSyncKey).value_or("从未同步");
+}
+
+ServerEndpoint ServerEndpointStore::selectedEndpoint() const {
+    for (const auto& e : endpoints.get())
+        if (e.id == selectedEndpointID.get()) return e;
+    return builtInEndpoints().front();
+}
+
+void ServerEndpointStore::select(const ServerEndpoint& endpoint) {
+    selectedEndpointID = endpoint.id;
+    UserDefaults::standard().set(selectedKey, endpoint.id);
+}
+
+std::string ServerEndpointStore::resolvedBaseURL(const AppBundle& bundle) {
+    const auto list = loadEndpoints();
+    if (auto saved = UserDefaults::standard().string(selectedKey)) {
+        for (const auto& e : list)
+            if (e.id == *saved && e.enabled && !isRetiredEndpoint(e)) return e.baseURL;
+    }
+    const auto fallbackID = defaultEndpointID(list);
+    for (const auto& e : list)
+        if (e.id == fallbackID) return e.baseURL;
+    if (auto configured = bundle.string("ZunoApiBaseURL"); configured && URL::parse(*configured)) return *configured;
+    return builtInDefault().baseURL;
+}
+
+} // namespace zuno

@@ -1,0 +1,158 @@
+#include "tests/app/App/SessionFixture.hpp"
+#include "tests/support/LogCapture.hpp"
+
+namespace zuno::test {
+namespace {
+
+using RestoreTest = SessionTest;
+
+TEST_F(RestoreTest, NoSavedTokensStaysSignedOut) {
+    LogCapture log;
+    auto session = makeSession();
+    EXPECT_FALSE(runTask(session->restore()));
+    EXPECT_FALSE(session->tokens.get());
+    EXPECT_FALSE(session->zuno.get());
+    EXPECT_TRUE(log.contains("[restore] loadTokens=nil → false"));
+    EXPECT_EQ(server.openConnectionCount(), 0u);
+}
+
+TEST_F(RestoreTest, ValidTokensWireWithoutRefresh) {
+    const auto uid = addAccount("valid@example.org");
+    const auto saved = issue(uid);
+    SessionPersistence{}.save(saved);
+    UserDefaults::standard().set(ZunoSession::identityInitKey, 1700000000);
+
+    auto session = makeSession();
+    ASSERT_TRUE(runTask(session->restore()));
+    EXPECT_EQ(session->tokens.get(), saved);
+    EXPECT_EQ(session->currentUserID.get(), uid);
+    EXPECT_EQ(session->identityInitializedAt.get(), 1700000000);
+    EXPECT_TRUE(session->zuno.get() && session->runtime.get() && session->mediaUploader.get() &&
+                session->mediaDownloader.get());
+    EXPECT_EQ(accounts->callCount("user.refresh"), 0);
+    ASSERT_TRUE(runUntil([&] { return server.upgradeBearers().size() == 1; }));
+    EXPECT_EQ(server.upgradeBearers().front(), saved.access);
+}
+
+// Tokens expiring within the margin are refreshed before the wiring, and the new ones are kept.
+TEST_F(RestoreTest, RefreshesAtTheMarginInclusive) {
+    struct Case {
+        double expiresIn;
+        bool refreshes;
+    };
+    for (auto c : {Case{301, false}, Case{299.5, true}, Case{-60, true}}) {
+        SCOPED_TRACE(c.expiresIn);
+        const auto uid = addAccount("margin" + std::to_string(c.expiresIn) + "@example.org");
+        const auto saved = issue(uid, c.expiresIn);
+        SessionPersistence{}.save(saved);
+        const int before = accounts->callCount("user.refresh");
+
+        auto session = makeSession();
+        ASSERT_TRUE(runTask(session->restore()));
+        EXPECT_EQ(accounts->callCount("user.refresh") - before, c.refreshes ? 1 : 0);
+        auto persisted = SessionPersistence{}.loadTokens();
+        ASSERT_TRUE(persisted);
+        EXPECT_EQ(*persisted, *session->tokens.get());
+        if (c.refreshes) {
+            EXPECT_NE(persisted->access, saved.access);
+            EXPECT_GT(persisted->accessExpiresAt, Date::now().addingTimeInterval(3600));
+        } else {
+            EXPECT_EQ(*persisted, saved);
+        }
+        session->logout();
+        runUntilIdle();
+    }
+}
+
+TEST_F(RestoreTest, RefusedRefreshSignsOut) {
+    LogCapture log;
+    const auto uid = addAccount("refused@example.org");
+    Tokens saved{claimToken(uid), "refresh-nobody-knows", Date::now().addingTimeInterval(10)};
+    SessionPersistence{}.save(saved);
+    UserDefaults::standard().set(ZunoSession::identityInitKey, 5);
+    // A server that cannot seed: nothing repairs the refused session.
+    server.handle("test", "seed_users", [](const FakeRequest&) { return FakeReply::status(404); });
+
+    auto session = makeSession();
+    EXPECT_FALSE(runTask(session->restore()));
+    EXPECT_FALSE(session->tokens.get());
+    EXPECT_FALSE(session->zuno.get());
+    EXPECT_EQ(session->currentUserID.get(), 0);
+    EXPECT_FALSE(SessionPersistence{}.loadTokens());
+    EXPECT_FALSE(UserDefaults::standard().value(ZunoSession::identityInitKey));
+    EXPECT_EQ(log.countStartingWith("[restore] wire/refresh failed: "), 1u);
+}
+
+// Without network the saved session stays: the user is kept signed in and the wiring is tried
+// again until the server answers.
+TEST_F(RestoreTest, OfflineKeepsTheSessionAndRetries) {
+    const auto uid = addAccount("offline@example.org");
+    const auto saved = issue(uid, 30);
+    SessionPersistence{}.save(saved);
+    auto transport = std::make_shared<SwitchableTransport>(server.rpcURL());
+    transport->offline = true;
+
+    auto options = fastOptions();
+    options.restoreRetryDelays = {std::chrono::milliseconds(30), std::chrono::milliseconds(30),
+                                  std::chrono::milliseconds(30), std::chrono::milliseconds(30)};
+    auto session = makeSession(transport, {}, options);
+    ASSERT_TRUE(runTask(session->restore()));
+    EXPECT_EQ(session->tokens.get(), saved);
+    EXPECT_EQ(session->currentUserID.get(), uid);
+    EXPECT_FALSE(session->zuno.get());
+    EXPECT_EQ(SessionPersistence{}.loadTokens(), saved);
+
+    // Still offline for the first retry, back for a later one.
+    ASSERT_TRUE(runUntil([&] { return transport->sends >= 2; }, std::chrono::seconds(5)));
+    transport->offline = false;
+    ASSERT_TRUE(runUntil([&] { return session->zuno.get() != nullptr; }, std::chrono::seconds(5)));
+    EXPECT_NE(session->tokens.get()->access, saved.access);
+    EXPECT_EQ(SessionPersistence{}.loadTokens(), session->tokens.get());
+}
+
+TEST_F(RestoreTest, OfflineRetriesAreBoundedAndStopAtSignOut) {
+    const auto uid = addAccount("bounded@example.org");
+    SessionPersistence{}.save(issue(uid, 30));
+    auto transport = std::make_shared<SwitchableTransport>(server.rpcURL());
+    transport->offline = true;
+    auto session = makeSession(transport);
+    ASSERT_TRUE(runTask(session->restore()));
+    // One refresh at restore plus one per retry delay, then no more.
+    ASSERT_TRUE(runUntil([&] { return transport->sends == 4; }, std::chrono::seconds(5)));
+    runUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(transport->sends, 4);
+    EXPECT_TRUE(session->tokens.get());
+
+    auto second = makeSession(transport);
+    ASSERT_TRUE(runTask(second->restore()));
+    const int sends = transport->sends;
+    second->logout();
+    runUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(transport->sends, sends);
+}
+
+TEST_F(RestoreTest, TokenWithoutUserIDStillWires) {
+    Tokens saved{claimTokenWithPayload(R"({"sub":"x"})"), "r", Date::now().addingTimeInterval(3600)};
+    SessionPersistence{}.save(saved);
+    auto session = makeSession();
+    ASSERT_TRUE(runTask(session->restore()));
+    EXPECT_EQ(session->currentUserID.get(), 0);
+    EXPECT_TRUE(session->zuno.get());
+}
+
+#ifdef ZUNO_TEST_HOOKS
+// Against a development server a refused session is repaired with a seeded development user.
+TEST_F(RestoreTest, DevelopmentEndpointReseedsAfterRefusal) {
+    Tokens saved{claimToken(999999), "refresh-unknown", Date::now().addingTimeInterval(1)};
+    SessionPersistence{}.save(saved);
+    auto session = makeSession();
+    ASSERT_TRUE(runTask(session->restore()));
+    ASSERT_TRUE(session->tokens.get());
+    EXPECT_NE(session->tokens.get()->access, saved.access);
+    EXPECT_EQ(SessionPersistence{}.loadTokens(), session->tokens.get());
+    EXPECT_TRUE(session->zuno.get());
+}
+#endif
+
+} // namespace
+} // namespace zuno::test
