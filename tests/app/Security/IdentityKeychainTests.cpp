@@ -6,7 +6,18 @@
 namespace zuno {
 namespace {
 
-TEST(IdentityKeychain, ItemsArePerUserAndPerKind) {
+// The store outlives a test: every item a test may write is removed afterwards, so the suite
+// can run again against the same store.
+class IdentityKeychainTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        const auto store = SecretStore::standard();
+        for (const char* service : {"zunora.identity.priv", "zunora.identity.check"})
+            for (const char* account : {"7", "8", "70", "-12", "99"}) EXPECT_TRUE(store.remove(service, account));
+    }
+};
+
+TEST_F(IdentityKeychainTest, ItemsArePerUserAndPerKind) {
     const Bytes key(32, 0xa1), key2(32, 0xa2), check = fromHex("0102030405060708");
     EXPECT_FALSE(IdentityKeychain::hasPrivateKey(7));
     ASSERT_TRUE(IdentityKeychain::savePrivateKey(key, 7));
@@ -29,7 +40,7 @@ TEST(IdentityKeychain, ItemsArePerUserAndPerKind) {
     IdentityKeychain::deletePrivateKey(7); // deleting again is silent
 }
 
-TEST(IdentityKeychain, StoredUnderServiceAndDecimalAccount) {
+TEST_F(IdentityKeychainTest, StoredUnderServiceAndDecimalAccount) {
     const auto store = SecretStore::standard();
     ASSERT_TRUE(IdentityKeychain::savePrivateKey(Bytes(32, 1), -12));
     ASSERT_TRUE(IdentityKeychain::saveSeedCheck(Bytes(8, 2), -12));
