@@ -76,19 +76,19 @@ void ZunoButton::handleTap() {
         withAnimation(Animation::timing(0.2, 1.3, 0.3, 1.0, 0.42), [this] { checkScale_ = 1.0; });
         withAnimation(Animation::easeOut(0.46), [this] { successPulse_ = 1.0; });
         // The step runs even if the button has gone meanwhile, with the action of this tap.
-        auto self = std::static_pointer_cast<ZunoButton>(shared_from_this());
-        auto action = config_.action;
-        auto step = [](std::shared_ptr<ZunoButton> button, std::function<void()> act) -> Task<void> {
-            co_await ui::sleep(secondsDuration(flashSeconds));
-            if (act) act();
-            withAnimation(Animation::easeOut(0.18), [&] { button->showingSuccess_ = false; });
-            button->checkScale_ = 0.5;
-            button->successPulse_ = 0.0;
-        };
-        spawnDetached(mainExecutor(), step(std::move(self), std::move(action)), "[ZunoButton]");
+        spawnDetached(mainExecutor(), finishFlash(std::static_pointer_cast<ZunoButton>(shared_from_this()), config_.action),
+                      "[ZunoButton]");
         return;
     }
     if (config_.action) config_.action();
+}
+
+Task<void> ZunoButton::finishFlash(std::shared_ptr<ZunoButton> button, std::function<void()> action) {
+    co_await ui::sleep(secondsDuration(flashSeconds));
+    if (action) action();
+    withAnimation(Animation::easeOut(0.18), [&] { button->showingSuccess_ = false; });
+    button->checkScale_ = 0.5;
+    button->successPulse_ = 0.0;
 }
 
 } // namespace zuno

@@ -36,6 +36,7 @@ public:
 
 private:
     void handleTap();
+    static Task<void> finishFlash(std::shared_ptr<ZunoButton> button, std::function<void()> action);
     ui::View buttonBackground() const;
     ui::View checkmarkBadge() const;
     ui::Color backgroundFill() const;

@@ -17,11 +17,26 @@ int& hapticCount() {
     static int n = 0;
     return n;
 }
+std::string& lastHaptic() {
+    static std::string s;
+    return s;
+}
 } // namespace
 
-void Haptics::impact(const std::string&) { ++hapticCount(); }
+void Haptics::impact(const std::string& style) {
+    ++hapticCount();
+    lastHaptic() = style;
+}
+void Haptics::notification(const std::string& kind) {
+    ++hapticCount();
+    lastHaptic() = kind;
+}
 int Haptics::played() { return hapticCount(); }
-void Haptics::reset() { hapticCount() = 0; }
+std::string Haptics::last() { return lastHaptic(); }
+void Haptics::reset() {
+    hapticCount() = 0;
+    lastHaptic().clear();
+}
 
 bool openURL(const std::string& url) {
     if (!isAllowedLinkURL(url)) return false;

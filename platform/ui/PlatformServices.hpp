@@ -17,7 +17,11 @@ private:
 // Haptics do nothing here; the count lets tests see that one was played.
 struct Haptics {
     static void impact(const std::string& style = "light");
+    // A notification feedback: "success", "warning" or "error".
+    static void notification(const std::string& kind);
     static int played();
+    // The style or kind of the last one played; empty when none.
+    static std::string last();
     static void reset();
 };
 
