@@ -1,0 +1,111 @@
+// zunora: the app. Serves its screens on 127.0.0.1 and prints the page's address.
+//   zunora [--open] [--port N] [zunora://... link] [-ResetOnboarding] [-UITestSkipAuth]
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <boost/asio/signal_set.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/App/AppDelegate.hpp"
+#include "app/App/AppEndpoints.hpp"
+#include "app/App/AppRouter.hpp"
+#include "app/App/RootShellView.hpp"
+#include "app/App/ZunoSession.hpp"
+#include "app/Theme/ZunoTheme.hpp"
+#include "core/Runtime/ZunoRuntime.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+#include "platform/ui/Host.hpp"
+#include "platform/ui/WebHost.hpp"
+
+extern char** environ;
+
+using namespace zuno;
+
+namespace {
+
+// Opens the page in the desktop's browser; the address goes as one argument, no shell.
+void openInBrowser(const std::string& url) {
+    pid_t pid = 0;
+    std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+        logLine("[boot] xdg-open could not be started");
+        return;
+    }
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+Task<void> shutDown(std::shared_ptr<ZunoSession> session) {
+    if (auto runtime = session->runtime.get()) co_await runtime->stop();
+    if (auto client = session->zuno.get()) co_await client->close();
+    stopMain();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    processInfo::setArguments(args);
+    bool open = false;
+    unsigned short port = 0;
+    std::vector<std::string> links;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--open") open = true;
+        else if (args[i] == "--port" && i + 1 < args.size()) port = static_cast<unsigned short>(std::atoi(args[++i].c_str()));
+        else if (args[i].starts_with("zunora://")) links.push_back(args[i]);
+    }
+
+    // One delegate, one router and one session per process, in this order.
+    ZunoTheme::configureAppAppearance();
+    auto delegate = std::make_shared<AppDelegate>();
+    auto router = std::make_shared<AppRouter>();
+    const auto authEndpoint = AppEndpoints::authEndpoint();
+    const auto wssEndpoint = AppEndpoints::wssEndpoint();
+    auto session = std::make_shared<ZunoSession>(authEndpoint, wssEndpoint);
+    delegate->didFinishLaunching();
+
+    // The delegate follows whether the session has a client.
+    bool hadClient = false;
+    auto handOver = session->zuno.subscribe([&](const std::shared_ptr<ZunoClient>& client) {
+        const bool has = client != nullptr;
+        if (has == hadClient) return;
+        hadClient = has;
+        delegate->setZunoClient(has ? client : nullptr);
+    });
+
+    auto root = std::make_shared<RootShellView>(router, session);
+    ui::HostConfig config;
+    config.colorScheme = ui::ColorScheme::dark;
+    ui::Host host(root, config);
+    ui::WebHost::Options options;
+    options.port = port;
+    ui::WebHost web(host, options);
+    try {
+        web.start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zunora: cannot serve the page: %s\n", e.what());
+        return 1;
+    }
+    logLine("[boot] server " + escapeForLog(authEndpoint));
+    std::printf("Zunora is running. Open this address in your browser:\n  %s\n", web.url().c_str());
+    std::fflush(stdout);
+    if (open) openInBrowser(web.url());
+    for (const auto& link : links) root->openURL(link);
+
+    asio::signal_set signals(mainContext(), SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        logLine("[boot] stopping");
+        web.stop();
+        spawnDetached(mainExecutor(), shutDown(session), "[boot]");
+    });
+    runMain();
+    return 0;
+}
