@@ -1,0 +1,43 @@
+// zuno_dev_server [--port N]: the development server a developer runs beside the app. State is
+// kept in memory only; everything it prints is what a developer needs to sign in.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "tests/support/dev/DevWorld.hpp"
+
+int main(int argc, char** argv) {
+    std::uint16_t port = 18090;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
+    }
+    static std::mutex printMutex;
+    auto printCode = [](const std::string& email, const std::string& code) {
+        std::lock_guard lock(printMutex);
+        std::printf("e-mail code for %s: %s\n", email.c_str(), code.c_str());
+        std::fflush(stdout);
+    };
+    try {
+        zuno::dev::DevWorld world(port, printCode);
+        std::printf("zuno_dev_server listening on %s (WebSocket %s)\n", world.server().baseURL().c_str(),
+                    world.server().wsURL().c_str());
+        std::printf("Seeded users (sign in with the e-mail address; the code is printed here when sent):\n");
+        for (const auto& u : world.seededUsers())
+            std::printf("  %-20s %s (id %lld)\n", u.email.c_str(), u.nickname.c_str(), static_cast<long long>(u.id));
+        std::fflush(stdout);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        int sig = 0;
+        sigwait(&set, &sig);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zuno_dev_server: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "tests/support/dev/DevWorld.hpp"
+
+#include "platform/crypto/SecureRandom.hpp"
+#include "tests/support/ClaimToken.hpp"
+#include "tests/support/fake/FakeApiRoutes.hpp"
+#include "tests/support/fake/SeedRoutes.hpp"
+
+namespace zuno::dev {
+
+DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, const std::string&)> onCodeSent)
+    : world_(std::make_shared<fake::FakeWorld>()), accounts_(std::make_shared<test::FakeAccountState>()) {
+    // Accounts made by registration get ids far above the world's own.
+    accounts_->nextUserID = 1'000'000;
+    std::weak_ptr<fake::FakeWorld> weakWorld = world_;
+    accounts_->tokenIssuer = [weakWorld](std::int64_t uid) {
+        auto access = test::claimToken(uid);
+        if (auto world = weakWorld.lock()) world->adoptToken(access, uid);
+        return std::pair{access, "refresh-" + toHex(crypto::randomBytes(16))};
+    };
+    accounts_->onCodeSent = std::move(onCodeSent);
+
+    server_ = std::make_unique<test::FakeServer>(port);
+    test::installAccountRoutes(*server_, accounts_);
+    fake::installFakeApiRoutes(*server_, *world_);
+    fake::installSeedRoutes(*server_, accounts_, world_.get());
+
+    // A few people who know each other and have talked already.
+    const std::vector<std::pair<std::string, std::string>> people = {
+        {"alice@zunora.test", "Alice"}, {"bob@zunora.test", "Bob"}, {"carol@zunora.test", "Carol"}};
+    for (const auto& [email, nickname] : people) {
+        auto id = world_->addUser(email.substr(0, email.find('@')), nickname);
+        {
+            std::lock_guard lock(accounts_->mutex);
+            test::FakeAccount account;
+            account.userID = id;
+            account.email = email;
+            account.emailVerified = true;
+            account.username = email.substr(0, email.find('@'));
+            account.nickname = nickname;
+            accounts_->users[id] = account;
+        }
+        seeded_.push_back({id, email, nickname});
+    }
+    for (std::size_t i = 0; i < seeded_.size(); ++i)
+        for (std::size_t j = i + 1; j < seeded_.size(); ++j) world_->makeFriends(seeded_[i].id, seeded_[j].id);
+    const auto& a = seeded_[0];
+    const auto& b = seeded_[1];
+    auto conv = world_->directConversation(a.id, b.id);
+    world_->sendMessage(a.id, conv, 1, bytesOf("你好，Bob！"), {}, 0, "seed-1");
+    world_->sendMessage(b.id, conv, 1, bytesOf("嗨，Alice。"), {}, 0, "seed-2");
+    world_->createGroup(a.id, "周末爬山", {a.id, b.id, seeded_[2].id});
+}
+
+} // namespace zuno::dev

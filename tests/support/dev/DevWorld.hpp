@@ -1,0 +1,38 @@
+#pragma once
+// The development world: the fake server with one world behind every route (accounts, the API
+// routes, sync and seeding), tokens that carry the user id, and a few seeded users.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/FakeAccountRoutes.hpp"
+#include "tests/support/FakeServer.hpp"
+#include "tests/support/fake/FakeWorld.hpp"
+
+namespace zuno::dev {
+
+struct SeededUser {
+    std::int64_t id = 0;
+    std::string email;
+    std::string nickname;
+};
+
+class DevWorld {
+public:
+    // Port 0: any free port. `onCodeSent` hears every e-mail code the server "sends".
+    explicit DevWorld(std::uint16_t port, std::function<void(const std::string&, const std::string&)> onCodeSent = {});
+
+    test::FakeServer& server() { return *server_; }
+    fake::FakeWorld& world() { return *world_; }
+    const std::vector<SeededUser>& seededUsers() const { return seeded_; }
+
+private:
+    std::shared_ptr<fake::FakeWorld> world_;
+    std::shared_ptr<test::FakeAccountState> accounts_;
+    std::unique_ptr<test::FakeServer> server_;
+    std::vector<SeededUser> seeded_;
+};
+
+} // namespace zuno::dev
