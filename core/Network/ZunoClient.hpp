@@ -1,6 +1,8 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -242,13 +244,17 @@ private:
     std::function<void(const Tokens&)> tokensRefreshed_;
 
     // --- object-update intake begin ---
-    // Pushed updates are queued and taken in one at a time, in arrival order, by one drain task,
-    // so the read loop keeps delivering call answers (a repair fetch over this connection
-    // included) while a push is being applied.
+    // Pushed updates are queued and taken in, in arrival order, by one drain task, so the read
+    // loop keeps delivering call answers (a repair fetch over this connection included) while a
+    // push is being applied. The updates waiting in the queue are decoded and decrypted for
+    // projection, then applied as one group under one commit (the pipeline's group limits).
     Task<void> drainObjectUpdates();
-    // Decode, decrypt for projection, apply, synthesise events; one schema refresh or one diff
-    // repair on the pipeline's request.
-    Task<void> takeInObjectUpdate(const Bytes& data);
+    // Applies a group, then synthesises the events of each envelope that landed, in order; an
+    // envelope that needs a repair gets it before the ones behind it are applied.
+    Task<void> takeInGroup(const std::vector<struct ObjectUpdateEnvelope>& group, const std::vector<std::size_t>& dataBytes);
+    // One schema refresh or one diff repair for an envelope the pipeline refused with `error`;
+    // any other error is rethrown.
+    Task<void> repairObjectUpdate(const struct ObjectUpdateEnvelope& projected, std::exception_ptr error);
     Task<void> applyAndSynthesize(const struct ObjectUpdateEnvelope& envelope);
     Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope);
     Task<void> synthesizeEvents(const struct ObjectUpdateEnvelope& envelope);
@@ -259,7 +265,7 @@ private:
     std::optional<struct TypeDescriptor> intakeDescriptor(std::uint64_t typeID) const;
     static bool errorRequiresSchemaRefresh(const std::exception& error);
 
-    std::vector<Bytes> intakeQueue_;
+    std::deque<Bytes> intakeQueue_;
     bool intakeRunning_ = false;
     // --- object-update intake end ---
 

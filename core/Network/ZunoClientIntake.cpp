@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <span>
 #include <variant>
 
 #include "core/Auth/AuthClient.hpp"
@@ -63,6 +66,17 @@ std::optional<std::int64_t> batchConversationID(const ObjectUpdateBatch& batch) 
 
 Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMilliseconds(ms.value_or(0)); }
 
+void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes) {
+    std::string description = "unknown";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        description = escapeForLog(e.what());
+    } catch (...) {
+    }
+    logLine("[ObjectUpdate][protocol_error] apply failed error=" + description + " data_bytes=" + std::to_string(dataBytes));
+}
+
 } // namespace
 
 // --- events ---
@@ -83,25 +97,49 @@ Task<void> ZunoClient::applyObjectUpdateFrame(const Bytes& data) {
 
 Task<void> ZunoClient::drainObjectUpdates() {
     auto self = shared_from_this();
+    const IntakeGroupLimits limits = objectUpdatePipeline_->groupLimits();
     while (!intakeQueue_.empty()) {
-        if (!readLoopTask_) {
-            // Closed: what is still queued is fetched again through the positions next time.
-            intakeQueue_.clear();
-            break;
+        std::vector<ObjectUpdateEnvelope> group;
+        std::vector<std::size_t> dataBytes;
+        const auto opened = std::chrono::steady_clock::now();
+        while (!intakeQueue_.empty() && group.size() < std::max<std::size_t>(limits.maxEnvelopes, 1) &&
+               (group.empty() || std::chrono::steady_clock::now() - opened < limits.maxOpen)) {
+            if (!readLoopTask_) {
+                // Closed: what is still queued is fetched again through the positions next time.
+                intakeQueue_.clear();
+                break;
+            }
+            Bytes data = std::move(intakeQueue_.front());
+            intakeQueue_.pop_front();
+            try {
+                group.push_back(co_await decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope::decode(data)));
+                dataBytes.push_back(data.size());
+            } catch (...) {
+                logApplyFailure(std::current_exception(), data.size());
+            }
         }
-        Bytes data = std::move(intakeQueue_.front());
-        intakeQueue_.erase(intakeQueue_.begin());
-        try {
-            co_await takeInObjectUpdate(data);
-        } catch (const std::exception& e) {
-            logLine("[ObjectUpdate][protocol_error] apply failed error=" + escapeForLog(e.what()) +
-                    " data_bytes=" + std::to_string(data.size()));
-        } catch (...) {
-            logLine("[ObjectUpdate][protocol_error] apply failed error=unknown data_bytes=" +
-                    std::to_string(data.size()));
-        }
+        co_await takeInGroup(group, dataBytes);
     }
     intakeRunning_ = false;
+}
+
+Task<void> ZunoClient::takeInGroup(const std::vector<ObjectUpdateEnvelope>& group, const std::vector<std::size_t>& dataBytes) {
+    auto self = shared_from_this();
+    std::size_t next = 0;
+    while (next < group.size()) {
+        const auto outcomes = objectUpdatePipeline_->applyGroup(std::span(group).subspan(next));
+        for (std::size_t k = 0; k < outcomes.size(); ++k) {
+            const std::size_t i = next + k;
+            try {
+                if (!outcomes[k]) co_await synthesizeEvents(group[i]);
+                else co_await repairObjectUpdate(group[i], outcomes[k]);
+            } catch (...) {
+                logApplyFailure(std::current_exception(), dataBytes[i]);
+            }
+        }
+        if (outcomes.empty()) break;
+        next += outcomes.size();
+    }
 }
 
 // --- intake of one pushed update ---
@@ -116,22 +154,17 @@ Task<void> ZunoClient::applyAndSynthesize(const ObjectUpdateEnvelope& envelope) 
     co_await synthesizeEvents(envelope);
 }
 
-Task<void> ZunoClient::takeInObjectUpdate(const Bytes& data) {
+Task<void> ZunoClient::repairObjectUpdate(const ObjectUpdateEnvelope& projected, std::exception_ptr error) {
     auto self = shared_from_this();
-    ObjectUpdateEnvelope projected = co_await decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope::decode(data));
-
-    enum class Repair { none, schema, gap } repair = Repair::none;
+    enum class Repair { schema, gap } repair = Repair::schema;
     std::uint64_t expected = 0;
     try {
-        co_await applyAndSynthesize(projected);
-        co_return;
+        std::rethrow_exception(error);
     } catch (const ObjectUpdatePipelineError& e) {
-        if (errorRequiresSchemaRefresh(e)) {
-            repair = Repair::schema;
-        } else if (const auto* gap = e.as<ObjectUpdatePipelineError::GapDetected>()) {
+        if (const auto* gap = e.as<ObjectUpdatePipelineError::GapDetected>()) {
             repair = Repair::gap;
             expected = gap->expected;
-        } else {
+        } else if (!errorRequiresSchemaRefresh(e)) {
             throw;
         }
     }

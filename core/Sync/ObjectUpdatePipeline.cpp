@@ -39,4 +39,31 @@ void ObjectUpdatePipeline::apply(const ObjectUpdateEnvelope& envelope) {
     syncStateStore_->applyAndAdvance(d, s, m, [&] { objectStore_->apply(envelope.batch); });
 }
 
+std::vector<std::exception_ptr> ObjectUpdatePipeline::applyGroup(std::span<const ObjectUpdateEnvelope> envelopes) {
+    std::vector<std::exception_ptr> outcomes;
+    outcomes.reserve(envelopes.size());
+    try {
+        syncStateStore_->commitTogether([&] {
+            for (const auto& envelope : envelopes) {
+                try {
+                    apply(envelope);
+                    outcomes.emplace_back();
+                } catch (const ObjectUpdatePipelineError& e) {
+                    outcomes.push_back(std::current_exception());
+                    // Later envelopes of its stream cannot land before the repair.
+                    if (!e.as<ObjectUpdatePipelineError::StalePosition>()) return;
+                } catch (...) {
+                    outcomes.push_back(std::current_exception());
+                }
+            }
+        });
+    } catch (...) {
+        const auto error = std::current_exception();
+        for (auto& outcome : outcomes)
+            if (!outcome) outcome = error;
+        if (outcomes.empty()) outcomes.assign(envelopes.size(), error);
+    }
+    return outcomes;
+}
+
 } // namespace zuno

@@ -1,11 +1,15 @@
 #pragma once
+#include <exception>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/Binlog/BinlogSchema.hpp"
 #include "core/Binlog/ObjectStoring.hpp"
 #include "core/Binlog/ObjectUpdateEnvelope.hpp"
 #include "core/Binlog/TypeRegistry.hpp"
+#include "core/Sync/IntakeGroupLimits.hpp"
 #include "core/Sync/ObjectUpdatePipelineError.hpp"
 #include "core/Sync/SyncStateStoring.hpp"
 
@@ -18,14 +22,23 @@ namespace zuno {
 class ObjectUpdatePipeline {
 public:
     ObjectUpdatePipeline(std::shared_ptr<TypeRegistry> registry, std::shared_ptr<ObjectStoring> objectStore,
-                         std::shared_ptr<SyncStateStoring> syncStateStore)
+                         std::shared_ptr<SyncStateStoring> syncStateStore, IntakeGroupLimits groupLimits = {})
         : registry_(std::move(registry)),
           objectStore_(std::move(objectStore)),
-          syncStateStore_(std::move(syncStateStore)) {}
+          syncStateStore_(std::move(syncStateStore)),
+          groupLimits_(groupLimits) {}
 
     // Accepts the envelope (batch applied and stream advanced together) or throws an
     // ObjectUpdatePipelineError, or the store's own error with the stream unchanged.
     void apply(const ObjectUpdateEnvelope& envelope);
+    // Applies the envelopes in order as apply() does, under one commit of the sync-state store:
+    // each lands whole (in its own savepoint, with its position) or not at all, and the group's
+    // positions commit with its rows. Returns one outcome per envelope taken, in order: null when
+    // it applied, else its error. Stops after an envelope that the caller must repair first (a
+    // schema miss or a gap); the ones behind it are not taken. If the commit fails, every
+    // envelope taken fails with the commit's error.
+    std::vector<std::exception_ptr> applyGroup(std::span<const ObjectUpdateEnvelope> envelopes);
+    const IntakeGroupLimits& groupLimits() const { return groupLimits_; }
     // Replaces the registry's schema (shared with the object store).
     void load(const BinlogSchema& schema) { registry_->load(schema); }
 
@@ -36,6 +49,7 @@ private:
     std::shared_ptr<TypeRegistry> registry_;
     std::shared_ptr<ObjectStoring> objectStore_;
     std::shared_ptr<SyncStateStoring> syncStateStore_;
+    IntakeGroupLimits groupLimits_;
 };
 
 } // namespace zuno

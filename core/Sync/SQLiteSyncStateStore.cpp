@@ -99,4 +99,6 @@ void SQLiteSyncStateStore::applyAndAdvance(std::uint32_t domainID, std::int64_t 
     });
 }
 
+void SQLiteSyncStateStore::commitTogether(const std::function<void()>& work) { database_->transaction(work); }
+
 } // namespace zuno

@@ -28,6 +28,8 @@ public:
     // the work too (and is rethrown), so a batch never lands without its position.
     void applyAndAdvance(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
                          const std::function<void()>& work) override;
+    // One transaction; each applyAndAdvance inside it is a savepoint.
+    void commitTogether(const std::function<void()>& work) override;
 
 private:
     // None when the row cannot be read.

@@ -48,6 +48,11 @@ public:
         work();
         advance(domainID, streamID, position);
     }
+
+    // Runs `work`, which makes several applyAndAdvance calls, under one commit: each call still
+    // lands whole or not at all, and what landed commits together when `work` returns. Stores
+    // without transactions just run it.
+    virtual void commitTogether(const std::function<void()>& work) { work(); }
 };
 
 } // namespace zuno

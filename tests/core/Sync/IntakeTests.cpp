@@ -16,9 +16,11 @@
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Storage/ReadModelNotification.hpp"
 #include "core/Sync/FetchedServerSchema.hpp"
+#include "core/Sync/IntakeGroupLimits.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
 #include "core/Sync/SQLiteSyncStateStore.hpp"
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
+#include "platform/async/Promise.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "tests/core/Sync/SyncTestSupport.hpp"
@@ -35,17 +37,33 @@ namespace {
 
 constexpr std::int64_t stream = 7; // the user's stream in both domains
 
-// Keys for some conversations; none for the others.
+// Keys for some conversations; none for the others. With a gate, the first look-up waits for it.
 class FakeKeyProvider : public E2EKeyProvider {
 public:
     std::map<std::int64_t, Bytes> keys;
+    std::optional<Promise<bool>> gate;
     Task<void> registerConversation(std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>) override {
         co_return;
     }
     Task<std::optional<Bytes>> sessionKey(std::int64_t convID) override {
+        if (gate) {
+            auto wait = std::move(*gate);
+            gate.reset();
+            co_await wait.wait();
+        }
         auto it = keys.find(convID);
         if (it == keys.end()) co_return std::nullopt;
         co_return it->second;
+    }
+};
+
+// The stream position after each group commit.
+struct RecordingStates : SQLiteSyncStateStore {
+    using SQLiteSyncStateStore::SQLiteSyncStateStore;
+    std::vector<std::uint64_t> commits;
+    void commitTogether(const std::function<void()>& work) override {
+        SQLiteSyncStateStore::commitTogether(work);
+        commits.push_back(position(1, stream));
     }
 };
 
@@ -53,17 +71,17 @@ public:
 struct Session {
     std::shared_ptr<LocalDatabase> db;
     std::shared_ptr<TypeRegistry> registry = ZunoRuntimeObjectUpdateRegistry::make();
-    std::shared_ptr<SQLiteSyncStateStore> states;
+    std::shared_ptr<RecordingStates> states;
     std::shared_ptr<ObjectUpdatePipeline> pipeline;
     std::shared_ptr<MessageReconciler> reconciler = std::make_shared<MessageReconciler>();
     std::shared_ptr<ZunoClient> client;
 
     Session(FakeServer& server, std::shared_ptr<LocalDatabase> database, std::shared_ptr<E2EKeyProvider> keys,
-            bool withAccountClient = false)
-        : db(std::move(database)), states(std::make_shared<SQLiteSyncStateStore>(db)) {
+            bool withAccountClient = false, IntakeGroupLimits groupLimits = {})
+        : db(std::move(database)), states(std::make_shared<RecordingStates>(db)) {
         pipeline = std::make_shared<ObjectUpdatePipeline>(
             registry, std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
-            states);
+            states, groupLimits);
         std::shared_ptr<AuthClient> auth;
         if (withAccountClient)
             auth = std::make_shared<AuthClient>(std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL()));
@@ -189,6 +207,88 @@ TEST_F(IntakeTest, PushedUpdatesReachReadModelNotificationsAndSubscribers) {
     }
     EXPECT_EQ(applyFailures(), 0u);
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("secret hello"), std::string::npos) << line;
+}
+
+// Pushes that queue up while one is being taken in commit together, in groups bounded by a
+// count and by how long a group may stay open; each still lands, in order, with its events.
+TEST_F(IntakeTest, QueuedPushesCommitInBoundedGroups) {
+    struct Case {
+        const char* name;
+        IntakeGroupLimits limits;
+        std::vector<std::uint64_t> commits; // the position after each group commit
+    };
+    const std::vector<Case> cases = {
+        {"everything waiting", {256, 10s}, {7}},
+        {"at most three", {3, 10s}, {3, 6, 7}},
+        {"closed at once", {256, 0s}, {1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer caseServer;
+        FakeSyncRoutes caseRoutes(caseServer);
+        caseServer.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+        auto gated = std::make_shared<FakeKeyProvider>();
+        Promise<bool> gate;
+        gated->gate = gate;
+        Session s(caseServer, memoryDB(), gated, false, c.limits);
+        auto events = s.client->events();
+
+        for (std::uint64_t p = 1; p <= 7; ++p) {
+            const auto id = static_cast<std::int64_t>(p);
+            caseServer.pushObjectUpdate(
+                f.envelope(1, stream, p).create(20, id, message(id, 42, id, bytesOf("m" + std::to_string(p)))).bytes());
+        }
+        // An answer sent behind the pushes: once it is back, all seven wait in the queue.
+        runTask([](std::shared_ptr<ZunoClient> client) -> Task<void> {
+            std::string route = "im";
+            std::string action = "echo";
+            RequestEnvelope request{client->nextRPCID(), route, action, Bytes{1}};
+            co_await client->call(std::move(request));
+        }(s.client));
+        EXPECT_EQ(s.position(), 0u);
+        gate.fulfil(true);
+        ASSERT_TRUE(s.waitForPosition(7));
+
+        EXPECT_EQ(s.states->commits, c.commits);
+        EXPECT_EQ(s.db->messages(42).size(), 7u);
+        std::vector<std::int64_t> order;
+        for (const auto& e : drainEvents(events))
+            if (e.messageID) order.push_back(*e.messageID);
+        EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+    }
+}
+
+// A gap in the middle of a group: what is before it lands, the diff fills the hole, and the
+// envelopes behind it are applied after the repair, not before.
+TEST_F(IntakeTest, GapInsideAGroupIsRepairedBeforeTheEnvelopesBehindIt) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    auto gated = std::make_shared<FakeKeyProvider>();
+    Promise<bool> gate;
+    gated->gate = gate;
+    Session s(server, memoryDB(), gated);
+    auto events = s.client->events();
+    std::vector<Bytes> frames;
+    for (std::uint64_t p = 1; p <= 6; ++p) frames.push_back(textFrame(p, static_cast<std::int64_t>(p), "m"));
+    for (std::uint64_t p : {1, 2, 5, 6}) server.pushObjectUpdate(frames[p - 1]);
+    runTask([](std::shared_ptr<ZunoClient> client) -> Task<void> {
+        std::string route = "im";
+        std::string action = "echo";
+        RequestEnvelope request{client->nextRPCID(), route, action, Bytes{1}};
+        co_await client->call(std::move(request));
+    }(s.client));
+    gate.fulfil(true);
+    ASSERT_TRUE(s.waitForPosition(6));
+    EXPECT_TRUE(runUntil([&] { return applyFailures() == 2; }, 2s));
+
+    EXPECT_EQ(s.states->commits, (std::vector<std::uint64_t>{2, 6}));
+    EXPECT_EQ(routes.diffRequests(), (std::vector<FakeSyncRoutes::DiffRequest>{{"conv", 1, stream, 2, 200}}));
+    // The diff brought 3 ... 6, so the held-back 5 and the queued 6 are stale.
+    EXPECT_TRUE(logs.contains("apply failed error=stalePosition(current: 6, incoming: 5)"));
+    EXPECT_TRUE(logs.contains("apply failed error=stalePosition(current: 6, incoming: 6)"));
+    std::vector<std::int64_t> order;
+    for (const auto& e : drainEvents(events))
+        if (e.messageID) order.push_back(*e.messageID);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(IntakeTest, EventSynthesisRules) {

@@ -163,6 +163,86 @@ TEST(ObjectUpdatePipeline, SQLiteBatchAndPositionLandTogetherOrNotAtAll) {
     EXPECT_EQ(states->position(1, 42), 1u);
 }
 
+// A SQLite sync-state store whose group commit can be made to fail at its end.
+struct FailingCommitStates : SQLiteSyncStateStore {
+    using SQLiteSyncStateStore::SQLiteSyncStateStore;
+    bool failCommit = false;
+    void commitTogether(const std::function<void()>& work) override {
+        SQLiteSyncStateStore::commitTogether([&] {
+            work();
+            if (failCommit) throw std::runtime_error("disk I/O error");
+        });
+    }
+};
+
+// Envelopes applied as one group: each lands whole with its position or not at all, a refused
+// one does not take the others down, and a repair stops the group where it is needed.
+TEST(ObjectUpdatePipeline, GroupAppliesEachEnvelopeWholeUnderOneCommit) {
+    ObjectUpdateFixture f(ZunoRuntimeObjectUpdateRegistry::schema());
+    auto message = [&](std::uint64_t position, std::int64_t id) {
+        return f.envelope(1, 1, position)
+            .create(20, id, {{"id", id}, {"conversation_id", std::int64_t{5}}, {"seq", id}})
+            .envelope();
+    };
+    CreateBlock broken = f.createBlock(20, 99, {{"id", std::int64_t{99}}});
+    broken.fields.push_back(0x01); // a byte beyond the present fields
+    // Envelope 2 with a good block first and a broken one after it.
+    const auto half = f.envelope(1, 1, 2).block(f.createBlock(20, 20, {{"id", std::int64_t{20}}, {"conversation_id", std::int64_t{5}}}))
+                          .block(broken)
+                          .envelope();
+    const auto unknownType = f.envelope(1, 1, 2).block(DeleteBlock{3, 77}).envelope();
+
+    enum Outcome { applied, stale, gap, schemaMiss, storeError };
+    struct Case {
+        const char* name;
+        std::vector<ObjectUpdateEnvelope> group;
+        bool failCommit;
+        std::vector<Outcome> outcomes;
+        std::uint64_t position;
+        std::vector<std::int64_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"all apply", {message(1, 1), message(2, 2), message(3, 3)}, false, {applied, applied, applied}, 3, {1, 2, 3}},
+        {"a stale one is skipped", {message(1, 1), message(1, 10), message(2, 2)}, false, {applied, stale, applied}, 2, {1, 2}},
+        {"a failed one leaves nothing and the next waits for the repair",
+         {message(1, 1), half, message(3, 3), message(4, 4)}, false, {applied, storeError, gap}, 1, {1}},
+        {"a schema miss stops the group", {message(1, 1), unknownType, message(3, 3)}, false, {applied, schemaMiss}, 1, {1}},
+        {"a gap first", {message(2, 2), message(3, 3)}, false, {gap}, 0, {}},
+        {"a failed commit lands nothing", {message(1, 1), message(2, 2)}, true, {storeError, storeError}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = std::make_shared<LocalDatabase>(std::nullopt);
+        auto registry = ZunoRuntimeObjectUpdateRegistry::make();
+        auto states = std::make_shared<FailingCommitStates>(db);
+        states->failCommit = c.failCommit;
+        ObjectUpdatePipeline pipeline(
+            registry, std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()), states);
+
+        const auto got = pipeline.applyGroup(c.group);
+        std::vector<Outcome> kinds;
+        for (const auto& outcome : got) {
+            if (!outcome) {
+                kinds.push_back(applied);
+                continue;
+            }
+            try {
+                std::rethrow_exception(outcome);
+            } catch (const E& e) {
+                kinds.push_back(e.as<E::StalePosition>() ? stale : e.as<E::GapDetected>() ? gap : schemaMiss);
+            } catch (...) {
+                kinds.push_back(storeError);
+            }
+        }
+        EXPECT_EQ(kinds, c.outcomes);
+        EXPECT_EQ(states->position(1, 1), c.position);
+        std::vector<std::int64_t> ids;
+        for (const auto& m : db->messages(5)) ids.push_back(m.messageId);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_FALSE(db->objectRecord(20, 20)) << "half of an envelope landed";
+    }
+}
+
 // A stream whose row cannot be read is not a new stream: the apply fails, and neither the
 // pipeline nor the store writes position 0 over the stored one.
 TEST(ObjectUpdatePipeline, UnreadablePositionFailsTheApplyAndIsNeverWrittenBack) {
