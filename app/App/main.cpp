@@ -17,6 +17,7 @@
 #include "app/App/RootShellView.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Theme/ZunoTheme.hpp"
+#include "core/Media/MediaCryptoService.hpp"
 #include "core/Runtime/ZunoRuntime.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
         else if (args[i] == "--port" && i + 1 < args.size()) port = static_cast<unsigned short>(std::atoi(args[++i].c_str()));
         else if (args[i].starts_with("zunora://")) links.push_back(args[i]);
     }
+
+    // Bodies of uploads that an earlier run left behind (a crash, a kill): nothing uploads yet.
+    if (auto removed = MediaCryptoService::removeLeftoverBodies())
+        logLine("[boot] removed " + std::to_string(removed) + " leftover upload bodies");
 
     // One delegate, one router and one session per process, in this order.
     ZunoTheme::configureAppAppearance();
