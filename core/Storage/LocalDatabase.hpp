@@ -66,6 +66,8 @@ public:
     std::vector<DBConversation> searchConversations(const std::string& query);
     std::vector<std::pair<DBUser, DBFriendship>> searchContacts(const std::string& query);
     std::vector<MessageSearchResult> searchMessages(const std::string& query);
+    // The accepted friendships joined with their users, without a text condition.
+    std::int64_t contactCount();
 
     // Sync cursors, object records, sync states, store versions.
     std::int64_t getSyncCursor(std::int64_t conversationId);

@@ -1,0 +1,336 @@
+// The Me store's state, account loading and the rules its operations share.
+#include "app/Me/MeStore.hpp"
+
+#include <cmath>
+
+#include "app/App/ZunoSession.hpp"
+#include "app/Components/LocalizedError.hpp"
+#include "app/Me/MeStorage.hpp"
+#include "app/Settings/AccountInfo.hpp"
+#include "core/Network/Api/ApiRecords.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "platform/foundation/URL.hpp"
+#include "platform/foundation/Unicode.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace zuno {
+
+namespace {
+
+const std::map<std::string, bool>& defaultPrivacy() {
+    static const std::map<std::string, bool> m = {{"presenceVisibleToFriends", true},
+                                                  {"allowFriendRequestByZunoID", true},
+                                                  {"allowFriendRequestByQR", true},
+                                                  {"searchByPhone", false}};
+    return m;
+}
+
+const std::map<std::string, bool>& defaultNotifications() {
+    static const std::map<std::string, bool> m = {{"messagePreview", false}, {"sound", true},       {"badge", true},
+                                                  {"mentions", true},        {"pinnedChats", true}, {"moments", true}};
+    return m;
+}
+
+// Where the switches kept on this device live in the user defaults.
+std::string switchKey(const std::string& group, const std::string& key) { return "zunora.me." + group + "." + key; }
+
+std::map<std::string, bool> withStoredSwitches(const std::string& group, std::map<std::string, bool> values) {
+    for (auto& [key, value] : values) {
+        auto v = UserDefaults::standard().value(switchKey(group, key));
+        if (v && v->is_boolean()) value = v->get<bool>();
+    }
+    return values;
+}
+
+// Characters a path may hold unescaped (RFC 3986 pchar and "/").
+std::string percentEncodePath(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+MeStore::MeStore(MeProfile profile_, std::optional<std::vector<FriendProfile>> friends_,
+                 std::optional<std::vector<TrustedDevice>> devices_, MeStoreOptions options)
+    : options_(options) {
+    profile.set(std::move(profile_));
+    friends.set(friends_.value_or(std::vector<FriendProfile>{}));
+    devices.set(devices_.value_or(std::vector<TrustedDevice>{}));
+    // The two friend-request switches are the server's; the others are kept on this device.
+    auto privacy = withStoredSwitches("privacy", defaultPrivacy());
+    privacy["allowFriendRequestByZunoID"] = true;
+    privacy["allowFriendRequestByQR"] = true;
+    privacySettings.set(std::move(privacy));
+    notificationSettings.set(withStoredSwitches("notifications", defaultNotifications()));
+}
+
+std::set<MeDestination> MeStore::reachableDestinations() const {
+    return std::set<MeDestination>(allMeDestinations.begin(), allMeDestinations.end());
+}
+
+// --- account loading ---
+
+Task<void> MeStore::loadCurrentAccount(std::shared_ptr<ZunoSession> session) {
+    auto self = shared_from_this();
+    std::int64_t userID = session->currentUserID.get();
+    if (userID <= 0) {
+        const auto& tokens = session->tokens.get();
+        userID = ZunoSession::userID(tokens ? tokens->access : std::string()).value_or(profile->userID);
+    }
+    if (userID > 0) profile.modify([&](MeProfile& p) { p.userID = userID; });
+    profile.modify([&](MeProfile& p) { p.identityInitialized = session->identityInitializedAt.get() > 0; });
+    devices.set({currentDevice()});
+
+    std::optional<AccountInfo> account;
+    try {
+        auto auth = session->auth();
+        auto data = co_await auth->accountInfo();
+        account = AccountInfo::decode(data);
+    } catch (const std::exception&) {
+        account.reset();
+    }
+    if (account) {
+        apply(*account, userID);
+        lastError = std::nullopt;
+    } else {
+        lastError = std::string("account_info_load_failed");
+    }
+    co_await loadDevices(session);
+    co_await loadFriends(session);
+    loadStorageStats();
+    compareLocalContactCache(*session);
+}
+
+void MeStore::apply(const AccountInfo& account, std::int64_t userID) {
+    profile.modify([&](MeProfile& p) {
+        if (userID > 0) p.userID = userID;
+        p.email = account.email;
+        p.avatarURL = account.avatarURL;
+        p.bio = account.bio;
+        if (!account.username.empty()) {
+            p.zunoID = "@" + account.username;
+            p.nickname = account.nickname.empty() ? "@" + account.username : account.nickname;
+        } else if (!account.email.empty()) {
+            p.zunoID.clear();
+            p.nickname = account.nickname.empty() ? account.email.substr(0, account.email.find('@')) : account.nickname;
+        } else if (userID > 0) {
+            p.zunoID.clear();
+            p.nickname = account.nickname.empty() ? "我" : account.nickname;
+        }
+    });
+}
+
+Task<void> MeStore::loadDevices(std::shared_ptr<ZunoSession> session) {
+    auto self = shared_from_this();
+    auto client = session->zuno.get();
+    if (!client) {
+        devices.set({currentDevice()});
+        co_return;
+    }
+    std::optional<std::vector<DeviceSummary>> listed;
+    try {
+        listed = co_await client->listDevices();
+    } catch (const std::exception&) {
+        listed.reset();
+    }
+    if (!listed) {
+        devices.set({currentDevice()});
+        lastError = std::string("device_list_load_failed");
+        co_return;
+    }
+    if (listed->empty()) {
+        devices.set({currentDevice()});
+        co_return;
+    }
+    std::vector<TrustedDevice> rows;
+    for (const auto& d : *listed) rows.push_back(serverDevice(d));
+    devices.set(std::move(rows));
+}
+
+Task<void> MeStore::loadFriends(std::shared_ptr<ZunoSession> session) {
+    auto self = shared_from_this();
+    auto client = session->zuno.get();
+    if (!client) {
+        friends.set({});
+        co_return;
+    }
+    const std::string base = apiRoot(session->authBaseURL());
+    std::exception_ptr failure;
+    std::vector<FriendSummary> listed;
+    try {
+        listed = co_await client->listFriends();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        friends.set({});
+        lastError = friendErrorMessage(failure, "friend_list_load_failed");
+        co_return;
+    }
+    std::vector<FriendProfile> rows;
+    for (const auto& f : listed) rows.push_back(friendProfile(f, base));
+    friends.set(std::move(rows));
+}
+
+void MeStore::loadStorageStats() {
+    const auto dirs = me_storage::appDirectories();
+    const std::int64_t documents = me_storage::directorySize(dirs.documents);
+    // The temporary directories sit inside the cache root: counted once, as temporary.
+    const std::int64_t caches = me_storage::directorySize(dirs.caches, dirs.temporary);
+    const std::int64_t temporary = me_storage::directorySize(dirs.temporary);
+    const std::int64_t urlCache = 0;  // remote images are cached by the page, not on our disk
+    storageState = "本地 " + me_storage::formatBytes(caches + documents + temporary + urlCache) + " · 文档 " +
+                   me_storage::formatBytes(documents) + " · 缓存 " + me_storage::formatBytes(temporary + caches + urlCache);
+}
+
+void MeStore::compareLocalContactCache(const ZunoSession& session) {
+    dataWarnings.set({});
+    auto db = session.localDB();
+    if (!db) return;
+    std::int64_t local = 0;
+    try {
+        local = db->contactCount();
+    } catch (const std::exception&) {
+        return;
+    }
+    const auto server = static_cast<std::int64_t>(friends->size());
+    if (local != server)
+        dataWarnings.set({"好友列表服务端 " + std::to_string(server) + " 条，本地数据库 " + std::to_string(local) + " 条"});
+}
+
+// --- shared rules ---
+
+std::string MeStore::apiRoot(const std::string& authBaseURL) {
+    auto url = URL::parse(authBaseURL);
+    if (!url) return authBaseURL;
+    auto segments = url->pathSegments();
+    segments.resize(segments.size() >= 2 ? segments.size() - 2 : 0);
+    std::string path = "/";
+    for (const auto& s : segments) path += percentEncodePath(s) + "/";
+    url->path = path;
+    url->query.reset();
+    url->fragment.reset();
+    return url->string();
+}
+
+std::string MeStore::absoluteMediaURL(const std::string& text, const std::string& baseURL) {
+    const std::string trimmed(unicode::trimmed(text));
+    if (trimmed.empty()) return {};
+    if (auto parsed = URL::parse(trimmed); parsed && !parsed->scheme.empty()) return trimmed;
+    auto base = URL::parse(baseURL);
+    if (!base || base->scheme.empty() || !base->host) return trimmed;
+    URL out;
+    out.scheme = base->scheme;
+    out.host = base->host;
+    out.port = base->port;
+    // The whole text is the path: no query or fragment is split off.
+    out.path = percentEncodePath(trimmed.front() == '/' ? trimmed : "/" + trimmed);
+    return out.string();
+}
+
+FriendProfile MeStore::friendProfile(const FriendSummary& s, const std::string& baseURL) {
+    const std::string id = std::to_string(s.userID);
+    return FriendProfile(s.userID, s.nickname.empty() ? "用户 " + id : s.nickname, "user_" + id,
+                         absoluteMediaURL(s.avatarURL, baseURL), s.remark);
+}
+
+TrustedDevice MeStore::currentDevice() {
+    auto context = ZunoSession::currentDeviceContext();
+    return TrustedDevice{context.deviceID, context.deviceName, "iOS", "当前在线", "本机网络", true};
+}
+
+TrustedDevice MeStore::serverDevice(const DeviceSummary& d) {
+    return TrustedDevice{std::to_string(d.deviceID),
+                         d.deviceName.empty() ? "未命名设备" : d.deviceName,
+                         platformName(d.platform),
+                         relativeDeviceTime(d.lastSeenAt ? d.lastSeenAt : d.lastLoginAt),
+                         d.appVersion.empty() ? "服务端记录" : "App " + d.appVersion,
+                         d.isCurrent};
+}
+
+std::string MeStore::platformName(std::int32_t code) {
+    switch (code) {
+    case 1: return "iOS";
+    case 2: return "Android";
+    case 3: return "macOS";
+    case 4: return "Windows";
+    default: return "未知平台";
+    }
+}
+
+std::string MeStore::relativeDeviceTime(const std::optional<Date>& time, Date now) {
+    if (!time) return "未记录";
+    const double delta = time->timeIntervalSince(now);
+    const double magnitude = std::fabs(delta);
+    struct Unit {
+        double seconds;
+        const char* name;
+    };
+    static constexpr Unit units[] = {{365 * 86400.0, "年"}, {30 * 86400.0, "个月"}, {7 * 86400.0, "周"},
+                                     {86400.0, "天"},       {3600.0, "小时"},      {60.0, "分钟"}};
+    std::string amount = std::to_string(static_cast<long long>(magnitude)) + "秒钟";
+    for (const auto& u : units) {
+        if (magnitude >= u.seconds) {
+            amount = std::to_string(static_cast<long long>(magnitude / u.seconds)) + u.name;
+            break;
+        }
+    }
+    return amount + (delta < 0 ? "前" : "后");
+}
+
+FriendRelationshipRequest MeStore::friendRequest(const FriendRequestSummary& s) {
+    return FriendRelationshipRequest{s.requestID,
+                                     s.requesterID,
+                                     s.nickname.empty() ? "用户 " + std::to_string(s.requesterID) : s.nickname,
+                                     s.avatarURL,
+                                     s.hello,
+                                     s.source,
+                                     s.createdAt,
+                                     s.status};
+}
+
+std::string MeStore::friendErrorMessage(std::exception_ptr error, const std::string& fallback) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZunoError& e) {
+        if (auto* n = e.as<ZunoError::Network>()) return n->reason.empty() ? "network_unavailable_retry_available" : n->reason;
+        if (e.is<ZunoError::Auth>()) return "friend_requires_login";
+        if (auto* s = e.as<ZunoError::Server>()) return s->kind.empty() ? fallback : s->kind;
+        if (auto* p = e.as<ZunoError::Payload>()) return p->reason.empty() ? fallback : p->reason;
+        return "network_timeout_retry_available";
+    } catch (const std::exception& e) {
+        return localizedDescription(e);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+std::string MeStore::profileErrorMessage(const ZunoError& e, const std::string& fallback) {
+    if (e.is<ZunoError::Network>()) return "network_unavailable_retry_available";
+    if (e.is<ZunoError::Auth>()) return "profile_update_requires_login";
+    if (auto* s = e.as<ZunoError::Server>()) {
+        if (s->code == 400) return "profile_validation_failed";
+        if (s->code == 401) return "profile_update_requires_login";
+        return s->kind.empty() ? fallback : s->kind;
+    }
+    if (e.is<ZunoError::Payload>()) return fallback;
+    return "network_timeout_retry_available";
+}
+
+void MeStore::persistSwitch(const std::string& group, const std::string& key, bool value) {
+    UserDefaults::standard().set(switchKey(group, key), value);
+}
+
+} // namespace zuno
