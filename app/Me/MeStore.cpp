@@ -42,24 +42,6 @@ std::map<std::string, bool> withStoredSwitches(const std::string& group, std::ma
     return values;
 }
 
-// Characters a path may hold unescaped (RFC 3986 pchar and "/").
-std::string percentEncodePath(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 MeStore::MeStore(MeProfile profile_, std::optional<std::vector<FriendProfile>> friends_,
@@ -218,7 +200,7 @@ std::string MeStore::apiRoot(const std::string& authBaseURL) {
     auto segments = url->pathSegments();
     segments.resize(segments.size() >= 2 ? segments.size() - 2 : 0);
     std::string path = "/";
-    for (const auto& s : segments) path += percentEncodePath(s) + "/";
+    for (const auto& s : segments) path += URL::percentEncodedPath(s) + "/";
     url->path = path;
     url->query.reset();
     url->fragment.reset();
@@ -236,7 +218,7 @@ std::string MeStore::absoluteMediaURL(const std::string& text, const std::string
     out.host = base->host;
     out.port = base->port;
     // The whole text is the path: no query or fragment is split off.
-    out.path = percentEncodePath(trimmed.front() == '/' ? trimmed : "/" + trimmed);
+    out.path = URL::percentEncodedPath(trimmed.front() == '/' ? trimmed : "/" + trimmed);
     return out.string();
 }
 

@@ -50,6 +50,23 @@ std::vector<std::string> URL::pathSegments() const {
     return out;
 }
 
+std::string URL::percentEncodedPath(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr std::string_view allowed = "-._~!$&'()*+,;=:@/";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            allowed.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 URL URL::appendingPathComponents(const std::vector<std::string>& segments) const {
     URL out = *this;
     std::string p = out.path;

@@ -22,6 +22,9 @@ struct URL {
     std::string string() const;
     // The path's segments, decoded, without the leading root.
     std::vector<std::string> pathSegments() const;
+    // `text` as a path: every character a path cannot hold unescaped ("%", "?", "#", blanks,
+    // non-ASCII, ...) percent-encoded; "/" separators stay.
+    static std::string percentEncodedPath(std::string_view text);
     // Appends the segments with exactly one separator between the path and the first of them.
     URL appendingPathComponents(const std::vector<std::string>& segments) const;
 
