@@ -16,6 +16,7 @@
 #include "core/Auth/Tokens.hpp"
 #include "core/Media/MediaHeaderProviding.hpp"
 #include "core/Media/MediaUploadClient.hpp"
+#include "core/Network/ConversationServing.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/EnvelopeCodec.hpp"
 #include "core/Network/FrameTransport.hpp"
@@ -47,7 +48,10 @@ struct ZunoClientTiming {
 // The connection to the chat server: the call engine over one frame transport, the read loop
 // that answers calls and takes in pushed object updates, and the typed server calls.
 // All of its state is touched on the executor that runs it (the main executor).
-class ZunoClient : public std::enable_shared_from_this<ZunoClient>, public MediaUploadClient, public MediaHeaderProviding {
+class ZunoClient : public std::enable_shared_from_this<ZunoClient>,
+                   public MediaUploadClient,
+                   public MediaHeaderProviding,
+                   public ConversationServing {
 public:
     using RandomSource = std::function<std::uint64_t()>;
 
@@ -100,23 +104,24 @@ public:
     using DeviceSummary = struct DeviceSummary;
 
     // Messages and conversations. Every outgoing message, text or media, leaves through sendText.
-    Task<SendResult> sendText(struct SendDraft draft);
+    Task<SendResult> sendText(struct SendDraft draft) override;
     static Bytes encodeSendMessageReq(const struct SendDraft& draft, const std::optional<Bytes>& sessionKey);
     static SendResult decodeSendResp(ByteView data);
     Task<SendResult> reply(std::int64_t to, std::int64_t in, std::string text);
-    Task<void> recall(std::int64_t messageID, std::int64_t conversationID);
-    Task<void> edit(std::int64_t messageID, std::string newText);
+    Task<void> recall(std::int64_t messageID, std::int64_t conversationID) override;
+    Task<void> edit(std::int64_t messageID, std::string newText) override;
     Task<std::vector<ConvSummary>> listConversations();
-    Task<std::int64_t> createDirectConversation(std::int64_t peerUserID);
-    Task<std::vector<PulledMessage>> pullHistory(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit);
+    Task<std::int64_t> createDirectConversation(std::int64_t peerUserID) override;
+    Task<std::vector<PulledMessage>> pullHistory(std::int64_t conversationID, std::int64_t beforeSeq,
+                                                 std::int32_t limit) override;
     Task<std::vector<PulledMessage>> pullAround(std::int64_t messageID, std::int32_t span);
     static Bytes encodePullHistoryReq(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit);
     static std::vector<PulledMessage> decodePullHistoryResp(ByteView data);
-    Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce);
+    Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) override;
     Task<std::optional<std::string>> decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,
                                                            Bytes payload, Bytes nonce = {});
     // Records the mark; one batch leaves after the debounce, one call per conversation.
-    void markRead(std::int64_t conversationID, std::int64_t upToSeq);
+    void markRead(std::int64_t conversationID, std::int64_t upToSeq) override;
     void setMarkReadDebounce(std::chrono::steady_clock::duration d) { markReadDebounce_ = d; }
 
     // Friends.
@@ -126,8 +131,8 @@ public:
     Task<void> acceptFriendRequest(std::int64_t requestID);
     Task<void> rejectFriendRequest(std::int64_t requestID);
     Task<void> deleteFriend(std::int64_t userID);
-    Task<void> blockFriend(std::int64_t userID);
-    Task<void> unblockFriend(std::int64_t userID);
+    Task<void> blockFriend(std::int64_t userID) override;
+    Task<void> unblockFriend(std::int64_t userID) override;
     Task<std::vector<FriendSummary>> listBlockedFriends();
     Task<void> setFriendRemark(std::int64_t userID, std::string remark);
     static std::vector<FriendSummary> decodeFriendSummaries(ByteView data);
@@ -147,10 +152,10 @@ public:
     Task<void> updateMe(std::string nickname, std::string avatarURL, std::string bio);
 
     // Groups.
-    Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs);
-    Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID);
-    Task<void> deleteGroup(std::int64_t groupID);
-    Task<void> leaveGroup(std::int64_t groupID);
+    Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) override;
+    Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) override;
+    Task<void> deleteGroup(std::int64_t groupID) override;
+    Task<void> leaveGroup(std::int64_t groupID) override;
 
     // Chunked media transfer.
     Task<struct MediaUploadInitResult> mediaInit(std::int64_t conversationID, std::int32_t kind, std::int64_t declaredBytes,
@@ -165,7 +170,7 @@ public:
     using PhotoUploadRequest = struct PhotoUploadRequest;
     using PhotoAlbumUploadRequest = struct PhotoAlbumUploadRequest;
     using VideoUploadRequest = struct VideoUploadRequest;
-    Task<SendResult> sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress = {});
+    Task<SendResult> sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress = {}) override;
     Task<SendResult> sendPhotoAlbum(PhotoAlbumUploadRequest request, std::function<void(double)> progress = {});
     Task<SendResult> sendVoice(std::filesystem::path fileURL, std::int32_t durationMs, std::int64_t conversationID);
     Task<SendResult> sendVideo(VideoUploadRequest request, std::function<void(double)> progress = {});

@@ -7,22 +7,25 @@
 
 namespace zuno {
 
+// Logs how a detached task ended under `tag`, unless it ended well or was cancelled.
+inline void logTaskEnd(const std::string& tag, std::exception_ptr e) {
+    if (!e) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const boost::system::system_error& err) {
+        if (err.code() == asio::error::operation_aborted) return;
+        logLine(tag + " task failed: " + escapeForLog(err.what()));
+    } catch (const std::exception& err) {
+        logLine(tag + " task failed: " + escapeForLog(err.what()));
+    } catch (...) {
+        logLine(tag + " task failed");
+    }
+}
+
 // A detached task: its exception is caught and logged under `tag`, never lost silently.
 template <class Exec>
 void spawnDetached(const Exec& executor, Task<void> task, std::string tag) {
-    asio::co_spawn(executor, std::move(task), [tag = std::move(tag)](std::exception_ptr e) {
-        if (!e) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const boost::system::system_error& err) {
-            if (err.code() == asio::error::operation_aborted) return;
-            logLine(tag + " task failed: " + escapeForLog(err.what()));
-        } catch (const std::exception& err) {
-            logLine(tag + " task failed: " + escapeForLog(err.what()));
-        } catch (...) {
-            logLine(tag + " task failed");
-        }
-    });
+    asio::co_spawn(executor, std::move(task), [tag = std::move(tag)](std::exception_ptr e) { logTaskEnd(tag, e); });
 }
 
 } // namespace zuno

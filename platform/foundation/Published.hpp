@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/async/MainExecutor.hpp"
 
@@ -60,6 +61,7 @@ public:
 
     // Calls every connected callback now, on the calling thread.
     void emit() const {
+        if (state_->slots.empty()) return;
         auto state = state_;
         std::vector<std::uint64_t> ids;
         ids.reserve(state->slots.size());
@@ -98,26 +100,55 @@ private:
 
 using Subscription = ChangeSignal::Subscription;
 
-// A store: an object with published fields. Any change of one of them is announced once more
-// on `objectChanged`, so a screen can observe the whole store with one subscription.
+// The base of every store: an object with published fields, observed as a whole.
+// - `objectWillChange` fires on the calling thread immediately before each write of a published
+//   field (one announcement per write, also when the value stays equal), as screens and tests
+//   that count writes expect.
+// - `subscribe` callbacks run on the main executor once per turn in which anything was written,
+//   however many writes there were: a reload that rewrites a thousand rows redraws once.
 class ObservableObject {
+    struct Coalescer {
+        ChangeSignal changed;
+        bool posted = false;
+    };
+
 public:
-    ObservableObject() = default;
+    ObservableObject() : coalescer_(std::make_shared<Coalescer>()) {}
     ObservableObject(const ObservableObject&) = delete;
     ObservableObject& operator=(const ObservableObject&) = delete;
     virtual ~ObservableObject() = default;
 
-    [[nodiscard]] Subscription subscribe(std::function<void()> f) { return objectChanged_.connect(std::move(f)); }
-    // For changes that are not a published field (a store's derived state).
-    void sendChange() { objectChanged_.emitOnMain(); }
+    // Coalesced: at most one call per turn of the main executor.
+    [[nodiscard]] Subscription subscribe(std::function<void()> f) { return coalescer_->changed.connect(std::move(f)); }
+    // Synchronous, before every single write.
+    [[nodiscard]] Subscription subscribeWillChange(std::function<void()> f) { return objectWillChange_.connect(std::move(f)); }
+    // Announces a change that is not a published field (a store's derived state).
+    void sendChange() {
+        ++changeCount_;
+        objectWillChange_.emit();
+        if (coalescer_->posted || coalescer_->changed.size() == 0) return;
+        coalescer_->posted = true;
+        std::weak_ptr<Coalescer> weak = coalescer_;
+        asio::post(mainExecutor(), [weak] {
+            auto c = weak.lock();
+            if (!c) return;
+            c->posted = false;
+            c->changed.emit();
+        });
+    }
+    // Every announcement since construction.
+    std::uint64_t changeCount() const { return changeCount_; }
 
 private:
-    ChangeSignal objectChanged_;
+    ChangeSignal objectWillChange_;
+    std::shared_ptr<Coalescer> coalescer_;
+    std::uint64_t changeCount_ = 0;
 };
 
 // The observable-store value. Stores and screens touch it only on the main executor;
 // subscribers are called on the main executor after each change (never inside set()),
-// and read the value as it is then.
+// and read the value as it is then. A field of an ObservableObject announces each write
+// through its owner.
 template <class T>
 class Published {
 public:
@@ -133,8 +164,8 @@ public:
     operator const T&() const { return value_; }
 
     void set(T v) {
-        value_ = std::move(v);
         announce();
+        value_ = std::move(v);
     }
     Published& operator=(T v) {
         set(std::move(v));
@@ -143,8 +174,8 @@ public:
     // Changes the value in place and announces it once.
     template <class F>
     void modify(F&& f) {
-        std::forward<F>(f)(value_);
         announce();
+        std::forward<F>(f)(value_);
     }
 
     // The callback gets the value current at delivery.
@@ -154,9 +185,11 @@ public:
     [[nodiscard]] Subscription subscribeChange(std::function<void()> f) { return changed_.connect(std::move(f)); }
 
 private:
+    // Before the write: the owner's will-change listeners run first; field subscribers are called
+    // later on the main executor and read the value then.
     void announce() {
-        changed_.emitOnMain();
         if (owner_) owner_->sendChange();
+        if (changed_.size() != 0) changed_.emitOnMain();
     }
 
     T value_;

@@ -56,18 +56,40 @@ TEST(Published, CancelledAndDestroyedSubscriptionsHearNothing) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(Published, StoreAnnouncesEveryFieldChangeOnItsObjectSignal) {
+TEST(Published, StoreAnnouncesEachWriteBeforeItAndRedrawsOncePerTurn) {
     CounterStore store;
     int storeChanges = 0, countChanges = 0;
+    std::vector<int> countSeenBeforeWrite;
     auto a = store.subscribe([&] { ++storeChanges; });
     auto b = store.count.subscribeChange([&] { ++countChanges; });
+    auto w = store.subscribeWillChange([&] { countSeenBeforeWrite.push_back(store.count.get()); });
     store.count = 1;
     store.title = "b";
     store.count.modify([](int& v) { v += 10; });
+    store.count = 11; // the same value is still a write
+    // Will-change runs synchronously, before each new value is stored.
+    EXPECT_EQ(countSeenBeforeWrite, (std::vector<int>{0, 1, 1, 11}));
+    EXPECT_EQ(store.changeCount(), 4u);
+    EXPECT_EQ(storeChanges, 0) << "the coalesced signal waits for the main executor";
     runUntilIdle();
-    EXPECT_EQ(storeChanges, 3);
-    EXPECT_EQ(countChanges, 2);
+    EXPECT_EQ(storeChanges, 1);
+    EXPECT_EQ(countChanges, 3);
     EXPECT_EQ(store.count.get(), 11);
+    // A later turn announces again.
+    store.title = "c";
+    runUntilIdle();
+    EXPECT_EQ(storeChanges, 2);
+}
+
+TEST(Published, StoreDestroyedWithARedrawQueuedCallsNobody) {
+    int calls = 0;
+    auto store = std::make_unique<CounterStore>();
+    auto sub = store->subscribe([&] { ++calls; });
+    store->count = 3;
+    store.reset(); // the subscription outlives its store
+
+    runUntilIdle();
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Conversation/MessageEnumerations.hpp"
+#include "core/Messaging/PhotoSizeRef.hpp"
+#include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/Date.hpp"
+
+namespace zuno {
+
+// A new random UUID in its 36-character upper-case text form.
+std::string newClientRequestID();
+
+// One message as the chat screens and the conversation store hold it. A plain value: equal only
+// when every field is equal. Build it with designated initializers in declaration order; `id`,
+// `conversationID`, `kind`, `owner` and `text` are always given.
+struct ChatMessage {
+    // One stored rendition of a photo, as the media payload names it.
+    using PhotoSizeRef = zuno::PhotoSizeRef;
+
+    std::int64_t id = 0;
+    std::int64_t conversationID = 0;
+    MessageKind kind = MessageKind::text;
+    MessageOwner owner = MessageOwner::other;
+    MessageStatus status = MessageStatus::sent;
+    // The body of a text or system message; for other kinds the label shown after the kind's tag.
+    std::string text{};
+    std::int64_t seq = 0;
+    // Drawn afresh for every record that is not given one.
+    std::string clientRequestID = newClientRequestID();
+    std::optional<std::int64_t> burnAfterReadSeconds{};
+    std::optional<Date> readAtForBurn{};
+    bool locallyDeleted = false;
+    bool containsKeyMaterial = false;
+    std::optional<Date> editedAt{};
+    std::optional<std::int64_t> replyToMessageID{};
+    std::optional<std::string> replyPreview{};
+    std::optional<std::string> documentFilename{};
+    std::optional<std::int64_t> documentByteSize{};
+    std::optional<std::vector<PhotoSizeRef>> photoSizes{};
+    std::optional<Bytes> photoStrippedThumb{};
+    std::optional<Bytes> localPhotoData{};
+    std::optional<std::vector<Bytes>> localAlbumPhotoData{};
+    std::optional<std::int64_t> photoPixelWidth{};
+    std::optional<std::int64_t> photoPixelHeight{};
+    std::optional<Bytes> documentContentKey{};
+    std::optional<std::string> documentObjectRef{};
+    std::optional<std::string> documentMime{};
+    // Set by the creator of a voice message after construction.
+    std::optional<Bytes> voiceContentKey{};
+    std::optional<std::string> voiceObjectRef{};
+    std::optional<std::int32_t> voiceDurationMs{};
+    std::optional<Bytes> videoContentKey{};
+    std::optional<std::string> videoObjectRef{};
+    std::optional<std::int32_t> videoDurationMs{};
+    std::optional<std::filesystem::path> videoLocalURL{};
+    std::optional<double> locationLat{};
+    std::optional<double> locationLng{};
+    std::optional<std::string> locationTitle{};
+    std::optional<std::string> locationAddress{};
+
+    bool operator==(const ChatMessage&) const = default;
+
+    // The one-line preview by kind, with no sender prefix.
+    std::string previewText() const;
+    // Owner, kind, status, preview, burn time and deletion flag on one line.
+    std::string snapshotSignature() const;
+};
+
+} // namespace zuno
+
+template <>
+struct std::hash<zuno::PhotoSizeRef> {
+    std::size_t operator()(const zuno::PhotoSizeRef& r) const noexcept;
+};
