@@ -1,6 +1,7 @@
 #include "app/Conversation/Composer/VoiceRecordingBar.hpp"
 
 #include "app/Conversation/Composer/WaveformMiniBars.hpp"
+#include "app/Conversation/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -12,12 +13,7 @@ View VoiceRecordingBar::make(Inputs inputs) {
                                     [inputs](VoiceRecordingBar& b) { b.configure(inputs); });
 }
 
-std::string VoiceRecordingBar::durationText() const {
-    const auto s = inputs_.seconds;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-    return buf;
-}
+std::string VoiceRecordingBar::durationText() const { return ConversationStore::formatVoiceDuration(inputs_.seconds); }
 
 void VoiceRecordingBar::tick() {
     if (inputs_.tick) inputs_.tick();
