@@ -94,7 +94,7 @@ std::int64_t Database::run(std::string_view sql, std::span<const Value> args) {
 
 Statement& Database::prepared(std::string_view sql) {
     ensureTransactionAlive();
-    auto it = cache_.find(std::string(sql));
+    auto it = cache_.find(sql);
     if (it == cache_.end()) {
         it = cache_.emplace(std::string(sql), std::make_unique<Statement>(db_, sql)).first;
     } else {
@@ -125,17 +125,25 @@ void Database::afterCommit(std::function<void()> fn) {
     fn();
 }
 
+void Database::growSavepointSql() {
+    const auto n = std::to_string(savepointSql_.size());
+    savepointSql_.push_back("SAVEPOINT s" + n);
+    releaseSql_.push_back("RELEASE s" + n);
+    rollbackToSql_.push_back("ROLLBACK TO s" + n + "; RELEASE s" + n);
+}
+
 void Database::begin(bool write) {
     if (depth_ == 0) {
         runControl(write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
     } else {
-        runControl("SAVEPOINT s" + std::to_string(depth_));
+        while (savepointSql_.size() <= static_cast<std::size_t>(depth_)) growSavepointSql();
+        runControl(savepointSql_[static_cast<std::size_t>(depth_)]);
     }
     ++depth_;
 }
 
 // Transaction control runs for every operation, so its statements are prepared once too.
-void Database::runControl(const std::string& sql) {
+void Database::runControl(std::string_view sql) {
     Statement& st = prepared(sql);
     st.run();
     st.reset();
@@ -152,7 +160,7 @@ Database::Callbacks Database::commit() {
         pending_.clear();
         return out;
     }
-    runControl("RELEASE s" + std::to_string(depth_ - 1));
+    runControl(releaseSql_[static_cast<std::size_t>(depth_ - 1)]);
     --depth_;
     for (auto& [d, fn] : pending_)
         if (d > depth_) d = depth_;
@@ -162,10 +170,8 @@ Database::Callbacks Database::commit() {
 void Database::rollback() noexcept {
     resetBusyStatements();
     if (depth_ == 0) return;
-    std::string sql = depth_ == 1 ? std::string("ROLLBACK")
-                                  : "ROLLBACK TO s" + std::to_string(depth_ - 1) + "; RELEASE s" +
-                                        std::to_string(depth_ - 1);
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    const char* sql = depth_ == 1 ? "ROLLBACK" : rollbackToSql_[static_cast<std::size_t>(depth_ - 1)].c_str();
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (depth_ == 1 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     std::erase_if(pending_, [this](const auto& p) { return p.first >= depth_; });
     --depth_;

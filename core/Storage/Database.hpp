@@ -65,6 +65,12 @@ private:
     auto transact(bool write, F&& body) -> std::invoke_result_t<F&> {
         using R = std::invoke_result_t<F&>;
         std::unique_lock lock(mutex_);
+        // A read inside a transaction already sees one consistent state and changes nothing,
+        // so it needs no savepoint of its own.
+        if (!write && depth_ > 0) {
+            ensureTransactionAlive();
+            return std::invoke(body);
+        }
         begin(write);
         Callbacks after;
         if constexpr (std::is_void_v<R>) {
@@ -94,7 +100,7 @@ private:
 
     void begin(bool write);
     void ensureTransactionAlive() const;
-    void runControl(const std::string& sql);
+    void runControl(std::string_view sql);
     Callbacks commit();
     void rollback() noexcept;
     void resetBusyStatements() noexcept;
@@ -105,7 +111,15 @@ private:
     std::recursive_mutex mutex_;
     int depth_ = 0;
     std::vector<std::pair<int, std::function<void()>>> pending_;
-    std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+    // Looked up by the caller's string_view, without building a string per statement run.
+    struct SqlHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<Statement>, SqlHash, std::equal_to<>> cache_;
+    // "SAVEPOINT sN", "RELEASE sN" and "ROLLBACK TO sN; RELEASE sN" by depth, built once.
+    std::vector<std::string> savepointSql_, releaseSql_, rollbackToSql_;
+    void growSavepointSql();
 };
 
 } // namespace zuno::sql
