@@ -79,7 +79,7 @@ void BM_RawBatchedInsert(benchmark::State& state) {
             const auto& c = std::get<CreateBlock>(block.value);
             std::size_t k = static_cast<std::size_t>(c.objectID - 1);
             rows.push_back({c.objectID, static_cast<std::int64_t>(k % 50 + 1), 42, c.objectID,
-                            1'700'000'000'000 + c.objectID, bytesOf(messageText(k)), c.presentMask.data,
+                            1'700'000'000'000 + c.objectID, bytesOf(messageText(k)), c.presentMask.toBytes(),
                             messageText(k)});
         }
     double total = 0;

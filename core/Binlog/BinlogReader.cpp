@@ -5,36 +5,31 @@
 
 namespace zuno {
 
-std::uint8_t BinlogReader::readByte() {
-    if (offset_ >= bytes_.size()) throw BinlogError::unexpectedEOF();
-    return bytes_[offset_++];
-}
+void BinlogReader::throwEOF() { throw BinlogError::unexpectedEOF(); }
 
-std::uint64_t BinlogReader::readUVarint() {
+std::uint64_t BinlogReader::readLongUVarint() {
+    const std::uint8_t* p = bytes_.data() + offset_;
+    const std::size_t available = bytes_.size() - offset_;
+    const std::size_t limit = available < 10 ? available : 10;
     std::uint64_t result = 0;
     unsigned shift = 0;
-    for (int index = 0; index < 10; ++index) {
-        const std::uint8_t b = readByte();
+    for (std::size_t index = 0; index < limit; ++index) {
+        const std::uint8_t b = p[index];
         if (b < 0x80) {
             // The tenth byte may carry only the top bit of a 64-bit value.
-            if (index == 9 && b > 1) throw BinlogError::unexpectedEOF();
+            if (index == 9 && b > 1) {
+                offset_ += 10;
+                throwEOF();
+            }
+            offset_ += index + 1;
             return result | (static_cast<std::uint64_t>(b) << shift);
         }
         result |= static_cast<std::uint64_t>(b & 0x7F) << shift;
         shift += 7;
     }
-    throw BinlogError::unexpectedEOF();
-}
-
-std::int64_t BinlogReader::readVarint() { return BinlogCodec::unzigzag(readUVarint()); }
-
-ByteView BinlogReader::readBytesView() {
-    const std::uint64_t n = readUVarint();
-    if (n > static_cast<std::uint64_t>(INT64_MAX)) throw BinlogError::unexpectedEOF();
-    if (n > remaining()) throw BinlogError::unexpectedEOF();
-    const auto start = offset_;
-    offset_ += static_cast<std::size_t>(n);
-    return bytes_.subspan(start, static_cast<std::size_t>(n));
+    // Ten continuation bytes, or the input ended inside the varint: all of it is consumed.
+    offset_ += limit;
+    throwEOF();
 }
 
 Bytes BinlogReader::readBytes() {

@@ -55,13 +55,13 @@ DeleteBlock readDelete(BinlogReader& reader) {
 
 void CreateBlock::encodeTo(Bytes& out) const {
     writeHead(out, BlockKind::create, objectID, typeID);
-    BinlogCodec::appendBytes(out, presentMask.data);
+    BinlogCodec::appendBytes(out, presentMask.bytes());
     BinlogCodec::appendBytes(out, fields);
 }
 
 void UpdateBlock::encodeTo(Bytes& out) const {
     writeHead(out, BlockKind::update, objectID, typeID);
-    BinlogCodec::appendBytes(out, updateMask.data);
+    BinlogCodec::appendBytes(out, updateMask.bytes());
     BinlogCodec::appendBytes(out, fields);
     BinlogCodec::appendBytes(out, FieldLogOp::encode(logOps));
 }

@@ -140,7 +140,7 @@ std::optional<StoredObject> SQLiteObjectStore::get(std::int64_t objectID, std::u
 
 void SQLiteObjectStore::applyCreate(const CreateBlock& block) {
     database_->insertObjectRecord(storedTypeID(block.typeID), block.objectID, schemaHash_, block.fields,
-                                  block.presentMask.data, false);
+                                  block.presentMask.toBytes(), false);
     project(block.typeID, block.objectID, block.fields, block.presentMask);
 }
 
@@ -165,7 +165,7 @@ void SQLiteObjectStore::applyUpdate(const UpdateBlock& block) {
         mask = block.updateMask;
     }
     const std::string& hash = existing ? existing->schemaHash : schemaHash_;
-    database_->insertObjectRecord(typeID, block.objectID, hash, payload, mask.data, false);
+    database_->insertObjectRecord(typeID, block.objectID, hash, payload, mask.toBytes(), false);
     project(block.typeID, block.objectID, payload, mask);
 }
 

@@ -28,13 +28,13 @@ void expectBinlogError(F&& f, const BinlogError& expected) {
 
 // Readable failure messages for the binlog values.
 namespace zuno {
-inline void PrintTo(const BitMask& m, std::ostream* os) { *os << "mask(" << toHex(m.data) << ")"; }
+inline void PrintTo(const BitMask& m, std::ostream* os) { *os << "mask(" << toHex(m.bytes()) << ")"; }
 inline void PrintTo(const CreateBlock& b, std::ostream* os) {
-    *os << "create(" << b.objectID << ", type " << b.typeID << ", mask " << toHex(b.presentMask.data) << ", fields "
+    *os << "create(" << b.objectID << ", type " << b.typeID << ", mask " << toHex(b.presentMask.bytes()) << ", fields "
         << toHex(b.fields) << ")";
 }
 inline void PrintTo(const UpdateBlock& b, std::ostream* os) {
-    *os << "update(" << b.objectID << ", type " << b.typeID << ", mask " << toHex(b.updateMask.data) << ", fields "
+    *os << "update(" << b.objectID << ", type " << b.typeID << ", mask " << toHex(b.updateMask.bytes()) << ", fields "
         << toHex(b.fields) << ", " << b.logOps.size() << " ops)";
 }
 inline void PrintTo(const DeleteBlock& b, std::ostream* os) { *os << "delete(" << b.objectID << ", type " << b.typeID << ")"; }
@@ -43,6 +43,6 @@ inline void PrintTo(const ObjectUpdateBlock& b, std::ostream* os) {
 }
 inline void PrintTo(const StoredObject& o, std::ostream* os) {
     *os << "stored(" << o.objectID << ", type " << o.typeID << ", fields " << toHex(o.fields) << ", mask "
-        << toHex(o.presentMask.data) << (o.deleted ? ", deleted)" : ")");
+        << toHex(o.presentMask.bytes()) << (o.deleted ? ", deleted)" : ")");
 }
 } // namespace zuno

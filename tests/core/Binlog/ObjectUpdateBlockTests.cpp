@@ -17,13 +17,13 @@ using binlog_test::expectBinlogError;
 using binlog_test::hex;
 
 TEST(BitMask, LayoutAndGrowth) {
-    EXPECT_EQ(BitMask(std::uint16_t{0}).data, hex("00"));
-    EXPECT_EQ(BitMask(std::uint16_t{7}).data, hex("00"));
-    EXPECT_EQ(BitMask(std::uint16_t{8}).data, hex("0000"));
+    EXPECT_EQ(BitMask(std::uint16_t{0}).toBytes(), hex("00"));
+    EXPECT_EQ(BitMask(std::uint16_t{7}).toBytes(), hex("00"));
+    EXPECT_EQ(BitMask(std::uint16_t{8}).toBytes(), hex("0000"));
 
     BitMask m;
     for (std::uint16_t f : {0, 3, 9}) m.set(f);
-    EXPECT_EQ(m.data, hex("0902"));
+    EXPECT_EQ(m.toBytes(), hex("0902"));
     EXPECT_TRUE(m.has(3));
     EXPECT_FALSE(m.has(4));
     EXPECT_FALSE(m.has(800));
@@ -31,17 +31,28 @@ TEST(BitMask, LayoutAndGrowth) {
     BitMask empty(Bytes{});
     EXPECT_FALSE(empty.has(0));
     empty.set(9);
-    EXPECT_EQ(empty.data, hex("0002"));
+    EXPECT_EQ(empty.toBytes(), hex("0002"));
+
+    // Growing past what is held inline keeps every bit already set, in copies too.
+    BitMask wide;
+    for (std::uint16_t f : {3, 127, 128, 300}) wide.set(f);
+    const BitMask copy = wide;
+    for (const BitMask* mask : {static_cast<const BitMask*>(&wide), &copy}) {
+        for (std::uint16_t f : {3, 127, 128, 300}) EXPECT_TRUE(mask->has(f)) << f;
+        EXPECT_FALSE(mask->has(4));
+        EXPECT_EQ(mask->size(), 38u);
+        EXPECT_EQ(*mask, BitMask(mask->toBytes()));
+    }
 }
 
 TEST(BitMask, SetClearAndEquality) {
     BitMask m(hex("01"));
     m.set(0);
-    EXPECT_EQ(m.data, hex("01"));  // already set: unchanged
+    EXPECT_EQ(m.toBytes(), hex("01"));  // already set: unchanged
     m.clear(20);
-    EXPECT_EQ(m.data, hex("01"));  // beyond the end: no growth
+    EXPECT_EQ(m.toBytes(), hex("01"));  // beyond the end: no growth
     m.clear(0);
-    EXPECT_EQ(m.data, hex("00"));
+    EXPECT_EQ(m.toBytes(), hex("00"));
 
     EXPECT_NE(BitMask(hex("01")), BitMask(hex("0100")));
 
@@ -49,7 +60,7 @@ TEST(BitMask, SetClearAndEquality) {
     BitMask grown = before;
     grown.set(17);
     grown.clear(17);
-    EXPECT_EQ(grown.data, hex("010000"));
+    EXPECT_EQ(grown.toBytes(), hex("010000"));
     EXPECT_NE(grown, before);
 }
 
@@ -58,11 +69,12 @@ TEST(BitMask, HighestFieldId) {
     EXPECT_FALSE(m.has(65535));
     BitMask big;
     big.set(65535);
-    ASSERT_EQ(big.data.size(), 8192u);
-    EXPECT_EQ(big.data.back(), 0x80);
+    const Bytes bytes = big.toBytes();
+    ASSERT_EQ(bytes.size(), 8192u);
+    EXPECT_EQ(bytes.back(), 0x80);
     EXPECT_TRUE(big.has(65535));
     EXPECT_FALSE(big.has(65534));
-    for (std::size_t i = 0; i + 1 < big.data.size(); ++i) ASSERT_EQ(big.data[i], 0) << i;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
 }
 
 TEST(FieldLogOp, WorkedExamplesRoundTrip) {
@@ -152,7 +164,7 @@ TEST(ObjectUpdateBlock, UpdateWithOperationsRoundTrips) {
 
 TEST(ObjectUpdateBlock, MaskKeepsTrailingZeroBytes) {
     const auto block = CreateBlock::decode(hex("01 02 0a 02 0100 00"));
-    EXPECT_EQ(block.presentMask.data, hex("0100"));
+    EXPECT_EQ(block.presentMask.toBytes(), hex("0100"));
     EXPECT_EQ(block.encode(), hex("01 02 0a 02 0100 00"));
 }
 

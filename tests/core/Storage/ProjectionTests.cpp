@@ -41,7 +41,7 @@ TEST_F(Projection, MessageCreateWritesObjectRowAndEveryMessageColumn) {
     ASSERT_TRUE(record);
     EXPECT_EQ(record->schemaHash, "zunora-runtime");
     EXPECT_EQ(record->payload, fields.payload());
-    EXPECT_EQ(record->presentMask, fields.mask().data);
+    EXPECT_EQ(record->presentMask, fields.mask().toBytes());
 
     DBMessage expected{.messageId = 500, .conversationId = 9, .senderId = 42, .seq = 3, .msgType = 1,
                        .payload = bytesOf("  hello world \n"), .nonce = {}, .sentAtMs = 1'700'000'000'003,
