@@ -1,5 +1,6 @@
 // Decoding a pushed batch of 10,000 update blocks against a bare varint scan of the same bytes,
-// and uvarint reads through BinlogReader against a bare loop. The final lines print the ratios.
+// and uvarint reads through BinlogReader against a bare loop. The final lines print the ratios,
+// the batch decode's goal last.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
     zuno::bench::TimesReporter reporter;
     if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     std::printf("batch of %d update blocks, %zu bytes\n", kBlocks, batchBytes().size());
-    reporter.printRatio("BM_DecodeBatch", "BM_BareVarintScan", 3);
     reporter.printRatio("BM_ReaderUVarints", "BM_BareUVarints", 3);
+    // The goal line comes last.
+    reporter.printRatio("BM_DecodeBatch", "BM_BareVarintScan", 3);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Projecting message objects through SQLiteObjectStore against raw batched SQLite inserts of
-// the same rows (object record and message row, same schema and FTS triggers), in one run.
+// the same rows (object record and message row, same schema and FTS triggers), in one run. The
+// last line prints the ratio and whether it met the goal.
 // ZUNO_BENCH_OBJECTS overrides the default of 100,000 objects.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "bench/support/RawMessageInsert.hpp"
+#include "bench/support/TimesReporter.hpp"
 #include "core/Binlog/SQLiteObjectStore.hpp"
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -66,8 +68,6 @@ const Workload& workload() {
     return w;
 }
 
-double rawSecondsPerRun = 0;
-
 // The baseline: the same rows written with bare prepared INSERTs, one transaction per batch.
 void BM_RawBatchedInsert(benchmark::State& state) {
     const auto& w = workload();
@@ -82,7 +82,6 @@ void BM_RawBatchedInsert(benchmark::State& state) {
                             1'700'000'000'000 + c.objectID, bytesOf(messageText(k)), c.presentMask.toBytes(),
                             messageText(k)});
         }
-    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto path = bench::freshDatabasePath("projection");
@@ -91,15 +90,12 @@ void BM_RawBatchedInsert(benchmark::State& state) {
         bench::removeDatabase(path);
         state.ResumeTiming();
         state.SetIterationTime(seconds);
-        total += seconds;
     }
-    rawSecondsPerRun = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.objects));
 }
 
 void BM_ProjectMessages(benchmark::State& state) {
     const auto& w = workload();
-    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto path = bench::freshDatabasePath("projection");
@@ -107,21 +103,13 @@ void BM_ProjectMessages(benchmark::State& state) {
             auto db = std::make_shared<LocalDatabase>(path);
             SQLiteObjectStore store(db, runtimeLikeRegistry(), "zunora-runtime");
             state.ResumeTiming();
-            auto start = std::chrono::steady_clock::now();
             for (const auto& batch : w.batches) store.apply(batch);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
         }
         bench::removeDatabase(path);
         state.ResumeTiming();
     }
-    double perRun = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.objects));
-    if (rawSecondsPerRun > 0) {
-        state.counters["ratio_vs_raw"] = perRun / rawSecondsPerRun;
-        std::printf("projection of %zu message objects: %.3f s, raw batched inserts %.3f s, ratio %.2fx (goal <= 2x)\n",
-                    w.objects, perRun, rawSecondsPerRun, perRun / rawSecondsPerRun);
-    }
 }
 
 } // namespace
@@ -129,4 +117,11 @@ void BM_ProjectMessages(benchmark::State& state) {
 BENCHMARK(BM_RawBatchedInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ProjectMessages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Wall time: the disk writes are part of the cost on both sides.
+    bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
+    std::printf("projection of %zu message objects\n", workload().objects);
+    reporter.printRatio("BM_ProjectMessages", "BM_RawBatchedInsert", 2);
+    return 0;
+}

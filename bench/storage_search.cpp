@@ -1,5 +1,6 @@
 // Message search through LocalDatabase against the same raw FTS5 trigram query in one run,
-// over 1,000,000 messages (ZUNO_BENCH_MESSAGES overrides). The database is built once per run.
+// over 1,000,000 messages (ZUNO_BENCH_MESSAGES overrides). The database is built once per run
+// and removed at the end; the last line says whether every query met the goal.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -11,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "bench/support/ScratchDirectory.hpp"
+#include "bench/support/TimesReporter.hpp"
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Storage/LocalDatabaseSchema.hpp"
@@ -47,7 +50,7 @@ std::string messageText(std::size_t i) {
 
 const std::filesystem::path& databasePath() {
     static const std::filesystem::path path = [] {
-        auto p = paths::makeTempDirectory() / "search.db";
+        auto p = bench::scratchDirectory() / "search.db";
         { sql::Database schema(p); localDatabaseMigrator().migrate(schema); }
         sqlite3* db = nullptr;
         sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -101,11 +104,11 @@ std::vector<Hit> rawSearch(sqlite3* db, sqlite3_stmt* st, const std::string& que
     return out;
 }
 
-std::map<std::string, double> rawNanos;
+// A rare word (about 100 hits per million) and a common one (tens of thousands).
+const char* const rareWord = "needle";
+const char* const commonWord = "weekend";
 
-const char* queryOf(const benchmark::State& state) { return state.range(0) == 0 ? "needle" : "weekend"; }
-
-void BM_RawTrigramQuery(benchmark::State& state) {
+void BM_RawTrigramQuery(benchmark::State& state, const char* query) {
     const auto& path = databasePath();
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -119,42 +122,47 @@ void BM_RawTrigramQuery(benchmark::State& state) {
                              "  AND m.recalled = 0",
                              -1, &st, nullptr),
           db);
-    std::string query = queryOf(state);
     std::size_t hits = 0;
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto r = rawSearch(db, st, query);
         hits = r.size();
         benchmark::DoNotOptimize(r);
     }
-    auto elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    rawNanos[query] = elapsed / static_cast<double>(state.iterations());
     state.counters["hits"] = static_cast<double>(hits);
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
 
-void BM_SearchMessages(benchmark::State& state) {
+void BM_SearchMessages(benchmark::State& state, const char* query) {
     LocalDatabase db(databasePath());
-    std::string query = queryOf(state);
     std::size_t hits = 0;
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto r = db.searchMessages(query);
         hits = r.size();
         benchmark::DoNotOptimize(r);
     }
-    auto elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    double perCall = elapsed / static_cast<double>(state.iterations());
     state.counters["hits"] = static_cast<double>(hits);
-    // Shown in the counters column of the final table (goal: at most 1.2).
-    if (rawNanos.count(query)) state.counters["ratio_vs_raw"] = perCall / rawNanos[query];
 }
 
 } // namespace
 
-// Arg 0: a rare word (about 100 hits per million); arg 1: a common one (tens of thousands).
-BENCHMARK(BM_RawTrigramQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchMessages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawTrigramQuery, rare, rareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawTrigramQuery, common, commonWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMessages, rare, rareWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchMessages, common, commonWord)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // CPU time: the queries wait for nothing, and it is steadier on a shared machine.
+    bench::TimesReporter reporter;
+    if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
+    constexpr double goal = 1.2;
+    bool met = true;
+    bool measured = false;
+    for (const char* kind : {"rare", "common"}) {
+        const auto r = reporter.printRatio(std::string("BM_SearchMessages/") + kind, std::string("BM_RawTrigramQuery/") + kind, goal);
+        if (r) measured = true;
+        met = met && r.value_or(true);
+    }
+    if (measured) std::printf("search within %gx of the raw FTS5 query for every query: %s\n", goal, met ? "met" : "missed");
+    return 0;
+}

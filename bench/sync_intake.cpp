@@ -1,25 +1,26 @@
 // The intake of pushed message updates (envelope decode, typed field decode for events, pipeline
-// position checks and SQLite projection, one transaction per envelope with its stream position)
-// against raw batched SQLite inserts of the same rows, in one run, with the ratio printed.
+// position checks and SQLite projection, queued envelopes committed in groups, each in its own
+// savepoint with its stream position) against raw batched SQLite inserts of the same rows, in
+// one run. The last line prints the ratio and whether it met the goal.
 // Usage: bench_sync_intake [count] [benchmark flags]; the default count is 20,000, the full
 // workload is 100000.
 #include <benchmark/benchmark.h>
 
-#include <sqlite3.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "bench/support/RawMessageInsert.hpp"
+#include "bench/support/TimesReporter.hpp"
 #include "core/Binlog/SQLiteObjectStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
+#include "core/Sync/IntakeGroupLimits.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
 #include "core/Sync/SQLiteSyncStateStore.hpp"
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
@@ -77,12 +78,9 @@ const Workload& workload() {
     return w;
 }
 
-double rawSecondsPerRun = 0;
-
 // Baseline: the same message rows and object records with bare prepared INSERTs, 500 per transaction.
 void BM_RawBatchedInsert(benchmark::State& state) {
     const auto& w = workload();
-    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto path = bench::freshDatabasePath("sync-bench");
@@ -91,17 +89,16 @@ void BM_RawBatchedInsert(benchmark::State& state) {
         bench::removeDatabase(path);
         state.ResumeTiming();
         state.SetIterationTime(seconds);
-        total += seconds;
     }
-    rawSecondsPerRun = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.rows.size()));
 }
 
-// Every pushed frame through decode, field decode, the pipeline and the SQLite projection.
+// Every pushed frame through decode, field decode, and the pipeline's group apply with the
+// SQLite projection, in groups of the intake's default size (all frames wait in the queue).
 void BM_PushedMessageIntake(benchmark::State& state) {
     const auto& w = workload();
     const auto messageDescriptor = *ZunoRuntimeObjectUpdateRegistry::make()->descriptor(20);
-    double total = 0;
+    const std::size_t groupSize = IntakeGroupLimits{}.maxEnvelopes;
     for (auto _ : state) {
         state.PauseTiming();
         auto path = bench::freshDatabasePath("sync-bench");
@@ -113,34 +110,34 @@ void BM_PushedMessageIntake(benchmark::State& state) {
                 std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
                 std::make_shared<SQLiteSyncStateStore>(db));
             state.ResumeTiming();
-            auto start = std::chrono::steady_clock::now();
             std::int64_t seqSum = 0;
-            for (const auto& frame : w.frames) {
-                auto envelope = ObjectUpdateEnvelope::decode(frame);
-                const auto& block = std::get<CreateBlock>(envelope.batch.blocks.front().value);
-                seqSum += decodeObjectFields(block.fields, block.presentMask, messageDescriptor).int64(4).value_or(0);
-                pipeline.apply(envelope);
+            std::vector<ObjectUpdateEnvelope> group;
+            group.reserve(groupSize);
+            for (std::size_t i = 0; i < w.frames.size(); i += groupSize) {
+                group.clear();
+                for (std::size_t k = i; k < std::min(w.frames.size(), i + groupSize); ++k) {
+                    auto envelope = ObjectUpdateEnvelope::decode(w.frames[k]);
+                    const auto& block = std::get<CreateBlock>(envelope.batch.blocks.front().value);
+                    seqSum += decodeObjectFields(block.fields, block.presentMask, messageDescriptor).int64(4).value_or(0);
+                    group.push_back(std::move(envelope));
+                }
+                for (const auto& outcome : pipeline.applyGroup(group))
+                    if (outcome) state.SkipWithError("an envelope was refused");
             }
             benchmark::DoNotOptimize(seqSum);
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             state.PauseTiming();
         }
         bench::removeDatabase(path);
         state.ResumeTiming();
     }
-    const double perRun = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.frames.size()));
-    if (rawSecondsPerRun > 0) {
-        state.counters["ratio_vs_raw"] = perRun / rawSecondsPerRun;
-        std::printf("intake of %zu pushed message updates: %.3f s, raw batched inserts %.3f s, ratio %.2fx\n",
-                    w.frames.size(), perRun, rawSecondsPerRun, perRun / rawSecondsPerRun);
-    }
 }
 
 } // namespace
 
-BENCHMARK(BM_RawBatchedInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PushedMessageIntake)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Three repetitions each, interleaved; the ratio is of the medians.
+BENCHMARK(BM_RawBatchedInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PushedMessageIntake)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     // A leading plain number is the workload size; everything else goes to the benchmark library.
@@ -149,9 +146,11 @@ int main(int argc, char** argv) {
         for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
         --argc;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // Wall time: the intake's disk writes are part of its cost, as they are of the baseline's.
+    bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
+    if (!bench::runBenchmarks(argc, argv, reporter, /*interleave*/ true)) return 1;
+    std::printf("intake of %zu pushed message updates in groups of %zu\n", workload().frames.size(),
+                IntakeGroupLimits{}.maxEnvelopes);
+    reporter.printRatio("BM_PushedMessageIntake", "BM_RawBatchedInsert", 2);
     return 0;
 }

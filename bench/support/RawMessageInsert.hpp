@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ScratchDirectory.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/Paths.hpp"
@@ -33,9 +34,8 @@ inline void checkSqlite(int rc, sqlite3* db) {
 }
 
 inline std::filesystem::path freshDatabasePath(const std::string& stem) {
-    static const std::filesystem::path dir = paths::makeTempDirectory();
     static int n = 0;
-    return dir / (stem + "-" + std::to_string(++n) + ".db");
+    return scratchDirectory() / (stem + "-" + std::to_string(++n) + ".db");
 }
 
 inline void removeDatabase(const std::filesystem::path& p) {

@@ -1,8 +1,10 @@
 #pragma once
 // The console table, plus each benchmark's time per iteration kept by function name, so a
-// program can print its ratio against the baseline measured in the same run.
+// program can print its ratio against the baseline measured in the same run. With repetitions,
+// a function's time is the median of its repetitions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -21,16 +23,21 @@ public:
         for (const auto& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
             const double total = clock_ == Clock::cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
-            seconds_[run.run_name.function_name] = total / static_cast<double>(run.iterations);
+            seconds_[run.run_name.function_name].push_back(total / static_cast<double>(run.iterations));
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per iteration of the last run of that function; none when it did not run.
+    // Seconds per iteration of that function (the median of its runs); none when it did not run.
     std::optional<double> seconds(const std::string& function) const {
         const auto it = seconds_.find(function);
-        if (it == seconds_.end() || it->second <= 0) return std::nullopt;
-        return it->second;
+        if (it == seconds_.end() || it->second.empty()) return std::nullopt;
+        std::vector<double> runs = it->second;
+        std::sort(runs.begin(), runs.end());
+        const std::size_t mid = runs.size() / 2;
+        const double median = runs.size() % 2 ? runs[mid] : (runs[mid - 1] + runs[mid]) / 2;
+        if (median <= 0) return std::nullopt;
+        return median;
     }
 
     std::optional<double> ratio(const std::string& subject, const std::string& baseline) const {
@@ -40,20 +47,31 @@ public:
         return *s / *b;
     }
 
-    // "subject / baseline = 1.23x (goal within 3x: met)"
-    void printRatio(const std::string& subject, const std::string& baseline, double goal) const {
-        if (const auto r = ratio(subject, baseline))
-            std::printf("%s / %s = %.2fx (goal within %gx: %s)\n", subject.c_str(), baseline.c_str(), *r, goal,
-                        *r <= goal ? "met" : "missed");
+    // "subject / baseline = 1.23x (goal within 3x: met)"; whether the goal was met, none when
+    // either did not run.
+    std::optional<bool> printRatio(const std::string& subject, const std::string& baseline, double goal) const {
+        const auto r = ratio(subject, baseline);
+        if (!r) return std::nullopt;
+        std::printf("%s / %s = %.2fx (goal within %gx: %s)\n", subject.c_str(), baseline.c_str(), *r, goal,
+                    *r <= goal ? "met" : "missed");
+        return *r <= goal;
     }
 
 private:
     Clock clock_;
-    std::map<std::string, double> seconds_;
+    std::map<std::string, std::vector<double>> seconds_;
 };
 
 // Runs the benchmarks the command line selects into the reporter; false on an unknown flag.
-inline bool runBenchmarks(int argc, char** argv, TimesReporter& reporter) {
+// With interleave, the repetitions of different benchmarks run in random order, so a change in
+// the machine's load falls on subject and baseline alike (flags on the command line still win).
+inline bool runBenchmarks(int argc, char** argv, TimesReporter& reporter, bool interleave = false) {
+    static char interleaveFlag[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    if (interleave && !args.empty()) args.insert(args.begin() + 1, interleaveFlag);
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
     benchmark::RunSpecifiedBenchmarks(&reporter);
