@@ -1,0 +1,199 @@
+#include "app/Conversation/Bubbles/MessageBubbleView.hpp"
+
+#include <cmath>
+
+#include "app/Conversation/Bubbles/BubbleMenu.hpp"
+#include "app/Conversation/Bubbles/BubbleShape.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "app/Theme/ZunoTheme.hpp"
+#include "platform/ui/Clock.hpp"
+#include "platform/ui/PlatformServices.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+namespace {
+
+const Color& failureRed() {
+    static const Color c = Color::rgb(0.86, 0.18, 0.20);
+    return c;
+}
+
+} // namespace
+
+View MessageBubbleView::make(Input input) {
+    const std::string key = "msg-" + std::to_string(input.message.id);
+    return child<MessageBubbleView>([input] { return std::make_shared<MessageBubbleView>(input); },
+                                    [input](MessageBubbleView& v) { v.configure(input); })
+        .id(key);
+}
+
+bool MessageBubbleView::canSwipeReply() const { return !isNoticeKind(in_.message.kind); }
+
+View MessageBubbleView::replyIcon() const {
+    const bool on = swipe_->triggered();
+    return SystemImage("arrowshape.turn.up.left.fill")
+        .font(Font::system(15, "bold"))
+        .foregroundColor(on ? ZunoTheme::onPrimary() : ZunoTheme::primary())
+        .frame(30, 30)
+        .background(Circle().fill(on ? ZunoTheme::primary() : ZunoTheme::primary().opacity(0.12)))
+        .opacity(swipe_->iconOpacity())
+        .offset(mine() ? -8 : 8, 0)
+        .accessibilityHidden();
+}
+
+View MessageBubbleView::body() {
+    auto self = std::static_pointer_cast<MessageBubbleView>(shared_from_this());
+    std::vector<View> layered;
+    if (canSwipeReply()) layered.push_back(replyIcon());
+    layered.push_back(bubble().offset(swipe_->offset(), 0));
+    std::vector<View> row;
+    if (mine()) row.push_back(Spacer(40));
+    row.push_back(ZStack(StackOptions{.alignment = mine() ? Alignment::trailing : Alignment::leading}, layered));
+    if (!mine()) row.push_back(Spacer(40));
+
+    auto deleteLocal = in_.actions.deleteLocal;
+    return HStack(row)
+        .contentShape(ShapeSpec::rectangle())
+        .simultaneousGesture(DragGesture{SwipeReplyTracker::minimumDistance, [self](const DragValue& v) { self->swipeChanged(v); },
+                                         [self](const DragValue&) { self->swipeEnded(); }})
+        .background(RoundedRectangle(12, true).fill(Color::yellow().opacity(*flashOpacity_)))
+        .onAppear([self] {
+            if (self->in_.highlighted) self->triggerHighlightFlash();
+        })
+        .onChange(in_.highlighted,
+                  [self](bool, bool now) {
+                      if (now) self->triggerHighlightFlash();
+                  })
+        .task("flash-" + std::to_string(*flashPulse_),
+              [self, pulse = *flashPulse_]() -> Task<void> {
+                  if (pulse == 0) co_return;
+                  co_await ui::sleep(std::chrono::milliseconds(150));
+                  if (*self->flashPulse_ != pulse) co_return;
+                  withAnimation(Animation::easeOut(0.5), [&] { self->flashOpacity_ = 0.0; });
+              })
+        .alert("删除本地消息？", showsDeleteConfirmation_.binding(),
+               {Button("取消", [] {}, ButtonRole::cancel), Button("删除", [deleteLocal] {
+                                                              if (deleteLocal) deleteLocal();
+                                                          }, ButtonRole::destructive)},
+               "这条消息只会从本机删除。")
+        .accessibilityIdentifier("Bubble-" + std::string(messageKindRawValue(in_.message.kind)));
+}
+
+View MessageBubbleView::bubble() {
+    const auto& m = in_.message;
+    if (isNoticeKind(m.kind)) {
+        return Text(m.previewText())
+            .font(Font::caption())
+            .foregroundColor(m.kind == MessageKind::screenCaptureNotice ? ZunoTheme::warning() : ZunoTheme::textSecondary())
+            .frame(FrameSpec{.maxWidth = infinity});
+    }
+    std::vector<View> column;
+    if (m.replyPreview)
+        column.push_back(Text("\u21AA\uFE0E " + *m.replyPreview)
+                             .font(Font::caption())
+                             .lineLimit(1)
+                             .foregroundColor(ZunoTheme::textSecondary())
+                             .padding(Edges::bottom, 2)
+                             .accessibilityIdentifier("BubbleReplyPreview-" + std::to_string(m.id)));
+    column.push_back(messageContent());
+    column.push_back(statusLine());
+    const BubbleShape shape{mine()};
+    return VStack(StackOptions{.spacing = 6, .alignment = Alignment::leading}, column)
+        .padding(Edges::horizontal, 12)
+        .padding(Edges::vertical, 8)
+        .foregroundColor(mine() ? ZunoTheme::onSentBubble() : ZunoTheme::textPrimary())
+        .background(shape.path(), mine() ? ZunoTheme::sentBubble() : ZunoTheme::panel())
+        .overlay(Shape(shape.path()).stroke(mine() ? ZunoTheme::primary().opacity(0.35) : ZunoTheme::separator().opacity(0.6), 1))
+        .shadow(Color::black().opacity(0.16), 12, 0, 8)
+        .contextMenu(menuItems());
+}
+
+View MessageBubbleView::statusLine() const {
+    const auto& m = in_.message;
+    const std::string id = std::to_string(m.id);
+    std::vector<View> items;
+    switch (m.status) {
+    case MessageStatus::queued:
+        items.push_back(Label(std::string(messageStatusDisplayTitle(m.status)), "clock.badge.exclamationmark")
+                            .font(Font::caption2().weighted("semibold"))
+                            .foregroundColor(ZunoTheme::warning())
+                            .accessibilityIdentifier("QueuedStatus-" + id));
+        break;
+    case MessageStatus::failed: {
+        auto retry = in_.actions.retry;
+        items.push_back(Button(Label("发送失败，点按重试", "arrow.clockwise.circle.fill")
+                                   .font(Font::caption2().weighted("semibold"))
+                                   .foregroundColor(failureRed())
+                                   .padding(EdgeInsets{4, 7, 4, 7})
+                                   .background(Capsule(true).fill(failureRed().opacity(0.12))),
+                               [retry] {
+                                   if (retry) retry();
+                               })
+                            .buttonStyle("plain")
+                            .accessibilityLabel("发送失败，重试")
+                            .accessibilityIdentifier("FailedStatus-" + id));
+        break;
+    }
+    default: items.push_back(Text(std::string(messageStatusDisplayTitle(m.status))).font(Font::caption2()));
+    }
+    if (m.editedAt)
+        items.push_back(Text("\u00B7 已编辑").font(Font::caption2()).foregroundColor(ZunoTheme::accent()).accessibilityIdentifier("EditedTag-" + id));
+    if (m.burnAfterReadSeconds)
+        items.push_back(Label(std::to_string(*m.burnAfterReadSeconds) + "s", "flame").font(Font::caption2()));
+    return HStack(StackOptions{.spacing = 6}, items).foregroundColor(ZunoTheme::textSecondary());
+}
+
+std::vector<View> MessageBubbleView::menuItems() {
+    std::vector<View> out;
+    const auto& a = in_.actions;
+    for (const auto& item : bubbleMenuItems(in_.message, in_.isFavorite)) {
+        std::function<void()> action;
+        switch (item.action) {
+        case BubbleAction::copy: action = [text = in_.message.text] { Pasteboard::general().setString(text); }; break;
+        case BubbleAction::retry: action = a.retry; break;
+        case BubbleAction::recall: action = a.recall; break;
+        case BubbleAction::edit: action = a.requestEdit; break;
+        case BubbleAction::reply: action = a.reply; break;
+        case BubbleAction::forward: action = a.forward; break;
+        case BubbleAction::favorite: action = a.favorite; break;
+        case BubbleAction::addSticker: action = a.addSticker; break;
+        case BubbleAction::deleteLocal: {
+            auto self = std::static_pointer_cast<MessageBubbleView>(shared_from_this());
+            action = [self] { self->showsDeleteConfirmation_ = true; };
+            break;
+        }
+        }
+        View b = Button(item.title, item.symbol, [action] {
+            if (action) action();
+        }, item.destructive ? ButtonRole::destructive : ButtonRole::none);
+        if (!item.accessibilityID.empty()) b = b.accessibilityIdentifier(item.accessibilityID);
+        out.push_back(b);
+    }
+    return out;
+}
+
+void MessageBubbleView::swipeChanged(const DragValue& v) {
+    // A rightward drag from the left edge is the chat screen's back swipe.
+    const bool yields = v.startX <= backSwipeEdge && v.translationX > 0;
+    bool haptic = false;
+    swipe_.modify([&](SwipeReplyTracker& t) { haptic = t.change(v.translationX, v.translationY, mine(), canSwipeReply(), yields); });
+    if (haptic) Haptics::impact("light");
+}
+
+void MessageBubbleView::swipeEnded() {
+    bool reply = false;
+    withAnimation(Animation::spring(0.28, 0.82, 0), [&] { swipe_.modify([&](SwipeReplyTracker& t) { reply = t.end(); }); });
+    if (reply) {
+        resignAllFocus();
+        call(in_.actions.reply);
+    }
+}
+
+void MessageBubbleView::triggerHighlightFlash() {
+    flashOpacity_ = 0.35;
+    flashPulse_ = *flashPulse_ + 1;
+}
+
+} // namespace zuno

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Conversation/Bubbles/FullscreenMediaPreview.hpp"
+#include "app/Conversation/Bubbles/MediaPreviewItems.hpp"
+#include "app/Conversation/Bubbles/NativeMediaPagePreview.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "platform/media/Image.hpp"
+#include "platform/photos/PhotoLibrary.hpp"
+#include "tests/app/Bubbles/BubbleFixtures.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace zuno::bubbletest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> keys(const MediaPreviewPages& p) {
+    std::vector<std::string> out;
+    for (auto& i : p.items) out.push_back(i.id + "|" + i.title);
+    return out;
+}
+
+ChatMessage photoWith(std::int64_t id, std::optional<Bytes> local, std::optional<Bytes> thumb = std::nullopt) {
+    auto m = message(id, MessageKind::photo);
+    m.localPhotoData = std::move(local);
+    m.photoStrippedThumb = std::move(thumb);
+    return m;
+}
+
+ChatMessage albumWith(std::int64_t id, std::vector<Bytes> photos) {
+    auto m = message(id, MessageKind::photoAlbum);
+    m.localAlbumPhotoData = std::move(photos);
+    return m;
+}
+
+class PreviewScreen : public Component {
+public:
+    ChatMessage tapped;
+    std::vector<ChatMessage> media;
+    std::shared_ptr<ConversationStore> store;
+    int dismissed = 0;
+    View body() override {
+        return FullscreenMediaPreview::make({tapped, media, store, [this] { ++dismissed; }});
+    }
+};
+
+struct PreviewTest : ::testing::Test, convtest::StoreFixture {
+    std::shared_ptr<PreviewScreen> screen = std::make_shared<PreviewScreen>();
+    void SetUp() override {
+        screen->store = makeStore();
+        screen->tapped = photoWith(2, png(30, 20, 1, 2, 3));
+        screen->media = {photoWith(1, png(20, 30, 9, 9, 9)), screen->tapped, photoWith(3, std::nullopt, png(8, 8)),
+                         photoWith(4, std::nullopt)};
+    }
+    static std::string counter(TestHost& host) { return host.get(Query::byId("PreviewCounter")).text; }
+    static std::string page(TestHost& host) {
+        for (auto* n : host.host().visibleNodes())
+            if (n->accessibilityId.starts_with("MediaPage-")) return n->accessibilityId.substr(10);
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(MediaPreviewItems, PagesComeFromWhatTheMessagesCarry) {
+    const auto a = png(10, 10), b = png(12, 10);
+    struct Case {
+        const char* name;
+        ChatMessage tapped;
+        std::vector<ChatMessage> media;
+        std::vector<std::string> pages;
+        int start;
+    };
+    const std::vector<Case> cases = {
+        {"a tapped album spreads into its decodable photos",
+         albumWith(5, {a, notAPicture(), b}),
+         {photoWith(1, a), albumWith(5, {a, notAPicture(), b})},
+         {"5-album-0|图片合集", "5-album-2|图片合集"},
+         0},
+        {"an album of broken photos is one placeholder", albumWith(5, {notAPicture()}), {}, {"5-placeholder|图片"}, 0},
+        {"a photo among photos and albums",
+         photoWith(2, std::nullopt, b),
+         {photoWith(1, a), photoWith(2, std::nullopt, b), albumWith(5, {a, b}), message(6, MessageKind::photoAlbum)},
+         {"1-local|图片", "2-thumb|图片", "5-placeholder|图片合集", "6-placeholder|图片合集"},
+         1},
+        {"broken local data falls to the thumbnail", photoWith(3, notAPicture(), a), {}, {"3-thumb|图片"}, 0},
+        {"no media messages: the tapped one alone", photoWith(3, std::nullopt), {}, {"3-placeholder|图片"}, 0},
+        {"a tapped message not among them opens the first", photoWith(9, a), {photoWith(1, a), photoWith(2, b)},
+         {"1-local|图片", "2-local|图片"}, 0},
+    };
+    for (const auto& c : cases) {
+        auto pages = makePreviewItems(c.tapped, c.media);
+        EXPECT_EQ(keys(pages), c.pages) << c.name;
+        EXPECT_EQ(pages.initialIndex, c.start) << c.name;
+    }
+}
+
+TEST(MediaPreviewItems, PlaceholderIsABlackPictureWithTheSymbol) {
+    Picture p = placeholderImage();
+    EXPECT_EQ(p.size, (PixelSize{640, 900}));
+    auto image = media::decodeImage(*p.bytes);
+    ASSERT_TRUE(image);
+    auto pixel = [&](int x, int y) { return image->rgba[(static_cast<std::size_t>(y) * 640 + x) * 4]; };
+    EXPECT_EQ(pixel(10, 10), 0);
+    EXPECT_EQ(pixel(279 + 2, 409 + 41), 158) << "the symbol's frame, white at 0.62 over black";
+    EXPECT_EQ(pixel(270, 450), 0) << "nothing outside the symbol's square";
+}
+
+TEST_F(PreviewTest, PagesSwipeAndTheCounterFollows) {
+    TestHost host(screen);
+    EXPECT_EQ(counter(host), "2 / 4");
+    EXPECT_EQ(page(host), "2-local");
+    const auto pager = Query::byId("NativeMediaPagePreview");
+
+    host.drag(pager, {300, 400, -150, 0});
+    EXPECT_EQ(counter(host), "2 / 4") << "let go before half-way";
+    host.drag(pager, {300, 400, -250, 10});
+    EXPECT_EQ(counter(host), "3 / 4");
+    EXPECT_EQ(page(host), "3-thumb");
+    host.drag(pager, {300, 400, -250, 0});
+    host.drag(pager, {300, 400, -250, 0});
+    EXPECT_EQ(counter(host), "4 / 4") << "no wrap-around past the last";
+    EXPECT_EQ(host.get(Query::byText("图片")).text, "图片");
+    for (int i = 0; i < 4; ++i) host.drag(pager, {50, 400, 250, 0});
+    EXPECT_EQ(counter(host), "1 / 4");
+}
+
+TEST_F(PreviewTest, PullDownClosesOnlyFarEnoughAndNotWhenZoomed) {
+    TestHost host(screen);
+    const auto pager = Query::byId("NativeMediaPagePreview");
+    host.drag(pager, {200, 300, 0, 100});
+    EXPECT_EQ(screen->dismissed, 0);
+    host.drag(pager, {200, 300, -40, -200});
+    EXPECT_EQ(screen->dismissed, 0) << "upwards";
+    host.doubleTap(pager);
+    host.drag(pager, {200, 300, 0, 200});
+    EXPECT_EQ(screen->dismissed, 0) << "a zoomed picture pans";
+    host.doubleTap(pager);
+    host.drag(pager, {200, 300, 10, 130});
+    EXPECT_EQ(screen->dismissed, 1);
+    host.tap(Query::byId("PreviewClose"));
+    EXPECT_EQ(screen->dismissed, 2);
+}
+
+TEST_F(PreviewTest, SingleTapTogglesTheBarsAfterTheDoubleTapInterval) {
+    TestHost host(screen);
+    const auto pager = Query::byId("NativeMediaPagePreview");
+    host.tap(pager);
+    EXPECT_TRUE(host.exists(Query::byId("PreviewCounter"))) << "not before the interval";
+    host.advance(310ms);
+    EXPECT_FALSE(host.exists(Query::byId("PreviewCounter")));
+    EXPECT_EQ(lastTransactionAnimation(), Animation::easeInOut(0.18));
+    host.tap(pager);
+    host.advance(310ms);
+    EXPECT_TRUE(host.exists(Query::byId("PreviewCounter")));
+
+    // A double tap zooms and does not toggle.
+    host.tap(pager);
+    host.doubleTap(pager);
+    host.advance(310ms);
+    EXPECT_TRUE(host.exists(Query::byId("PreviewCounter")));
+    auto& picture = host.get(Query::byId("MediaPage-2-local"));
+    EXPECT_GT(std::stod(picture.mod("frame")->arg("width")), 390 * 2);
+}
+
+TEST_F(PreviewTest, SaveWritesThePictureAndSaysWhenItFailed) {
+    const fs::path pictures = paths::makeTempDirectory() / "Pictures";
+    const fs::path blocked = paths::makeTempDirectory() / "file";
+    { std::ofstream(blocked) << "x"; }
+    TestHost host(screen);
+
+    photos::setPicturesDirectoryOverride(blocked / "Pictures");
+    host.tap(Query::byId("PreviewAction-保存"));
+    host.runUntil([&] { return host.exists(Query::byId("PreviewAction-保存失败")); });
+    EXPECT_TRUE(host.exists(Query::byId("PreviewAction-保存失败")));
+    EXPECT_FALSE(host.exists(Query::byId("PreviewAction-已保存")));
+
+    photos::setPicturesDirectoryOverride(pictures);
+    host.tap(Query::byId("PreviewAction-保存失败"));
+    host.runUntil([&] { return host.exists(Query::byId("PreviewAction-已保存")); });
+    photos::clearPicturesDirectoryOverride();
+    EXPECT_EQ(host.get(Query::byId("PreviewAction-已保存")).children.at(0)->children.at(0)->symbol, "checkmark");
+    std::vector<fs::path> saved(fs::directory_iterator(pictures), {});
+    ASSERT_EQ(saved.size(), 1u);
+    std::ifstream in(saved[0], std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), *screen->tapped.localPhotoData);
+
+    // The saved state stays on every page.
+    host.drag(Query::byId("NativeMediaPagePreview"), {300, 400, -250, 0});
+    EXPECT_TRUE(host.exists(Query::byId("PreviewAction-已保存")));
+}
+
+TEST_F(PreviewTest, ShareForwardAndMoreOpenTheSheetWithTheCurrentPicture) {
+    TestHost host(screen);
+    std::vector<std::string> ids;
+    for (const auto& open : {Query::byLabel("分享图片"), Query::byId("PreviewAction-转发"), Query::byId("PreviewAction-更多")}) {
+        host.tap(open);
+        ASSERT_EQ(host.presented(), std::vector<Presentation::Style>{Presentation::Style::sheet}) << open.describe();
+        auto& sheet = host.get(Query::byId("ImageShareSheet"));
+        EXPECT_EQ(*sheet.imageBytes, *screen->tapped.localPhotoData);
+        ids.push_back(host.sheetItemId());
+        host.completePiece("shareSheet", {});
+        EXPECT_TRUE(host.presented().empty());
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+}

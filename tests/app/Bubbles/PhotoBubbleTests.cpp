@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/app/Bubbles/BubbleFixtures.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace zuno::bubbletest;
+
+namespace {
+
+double arg(const Node& n, const char* mod, const char* key) {
+    auto* m = n.mod(mod);
+    return m ? std::stod(m->arg(key, "-1")) : -1;
+}
+
+struct PhotoTest : ::testing::Test, convtest::StoreFixture {
+    std::shared_ptr<BubbleScreen> screen = std::make_shared<BubbleScreen>();
+    void SetUp() override { screen->store = makeStore(); }
+
+    ChatMessage photo(MessageStatus status, std::optional<Bytes> local, std::optional<Bytes> thumb = std::nullopt) {
+        auto m = message(9, MessageKind::photo, "", MessageOwner::mine, status);
+        m.localPhotoData = std::move(local);
+        m.photoStrippedThumb = std::move(thumb);
+        return m;
+    }
+};
+
+} // namespace
+
+TEST_F(PhotoTest, AWidePictureKeepsItsShapeInsideARaisedBubble) {
+    auto m = photo(MessageStatus::sent, png(400, 100));
+    m.photoPixelWidth = 4000;
+    m.photoPixelHeight = 1000;
+    screen->messages = {m};
+    TestHost host(screen);
+    auto& bubble = host.get(Query::byId("PhotoBubble-9"));
+    EXPECT_EQ(arg(bubble, "frame", "width"), 240);
+    EXPECT_EQ(arg(bubble, "frame", "height"), 132);
+    auto& picture = host.get(Query::byId("PhotoPicture-9"));
+    EXPECT_TRUE(picture.imageBytes);
+    EXPECT_EQ(arg(picture, "frame", "width"), 240);
+    EXPECT_EQ(arg(picture, "frame", "height"), 60);
+    EXPECT_EQ(picture.mod("blur"), nullptr);
+}
+
+TEST_F(PhotoTest, VeilsFollowTheSendingState) {
+    auto sending = photo(MessageStatus::sending, png(40, 30));
+    screen->messages = {sending};
+    TestHost host(screen);
+    auto ring = [&] { return host.get(Query::byKind(Kind::progress)).progressValue; };
+    EXPECT_EQ(ring(), 0.0) << "no progress reported yet";
+    ConversationStoreTestAccess::setUploadProgress(*screen->store, 9, 0.4);
+    host.settle();
+    EXPECT_EQ(ring(), 0.4);
+    EXPECT_TRUE(host.exists(Query::byLabel("取消上传")));
+
+    screen->messages = {photo(MessageStatus::queued, png(40, 30))};
+    screen->update();
+    host.settle();
+    EXPECT_FALSE(host.exists(Query::byLabel("取消上传")));
+    auto& waiting = host.get(Query::byText("等待网络"));
+    EXPECT_EQ(waiting.symbol, "clock.badge.exclamationmark");
+
+    screen->messages = {photo(MessageStatus::failed, png(40, 30))};
+    screen->update();
+    host.settle();
+    EXPECT_EQ(host.get(Query::bySymbol("exclamationmark.triangle.fill")).accessibilityLabel, "发送失败");
+    EXPECT_FALSE(host.exists(Query::byText("等待网络")));
+
+    screen->messages = {photo(MessageStatus::sent, png(40, 30))};
+    screen->update();
+    host.settle();
+    EXPECT_FALSE(host.exists(Query::bySymbol("exclamationmark.triangle.fill")));
+    EXPECT_FALSE(host.exists(Query::byKind(Kind::progress)));
+}
+
+TEST_F(PhotoTest, PictureSourcesFallThroughToTheGreyFill) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> local, thumb;
+        bool image, blurred;
+    };
+    for (const Case& c : {Case{"local copy", png(40, 30), png(8, 6), true, false},
+                          Case{"broken local copy, thumbnail", notAPicture(), png(8, 6), true, true},
+                          Case{"thumbnail only", std::nullopt, png(8, 6), true, true},
+                          Case{"broken thumbnail", std::nullopt, notAPicture(), false, false},
+                          Case{"nothing at all", std::nullopt, std::nullopt, false, false}}) {
+        auto m = photo(MessageStatus::sent, c.local, c.thumb);
+        m.owner = MessageOwner::other;
+        m.photoSizes = std::vector<PhotoSizeRef>{};
+        screen->messages = {m};
+        TestHost host(screen);
+        auto& picture = host.get(Query::byId("PhotoPicture-9"));
+        EXPECT_EQ(picture.imageBytes != nullptr, c.image) << c.name;
+        EXPECT_EQ(arg(picture, "blur", "radius"), c.blurred ? 6 : -1) << c.name;
+        // The fetch found nothing: the spinner is gone, the picture stays.
+        EXPECT_FALSE(host.exists(Query::byKind(Kind::progress))) << c.name;
+    }
+}
