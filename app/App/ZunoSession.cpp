@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Conversation/Bubbles/DecryptedMediaCache.hpp"
 #include "core/Media/MediaDownloadQueue.hpp"
 #include "core/Media/MediaUploadQueue.hpp"
 #include "core/Messaging/SendDraft.hpp"
@@ -89,6 +90,8 @@ void ZunoSession::logout() {
     clearPublishedGraph();
     auth_ = std::make_shared<AuthClient>(unauthenticatedTransport_);
     authTransport_.reset();
+    // Decrypted voice clips are plaintext of end-to-end messages: none outlives the session.
+    DecryptedMediaCache::removeAll(currentUserID.get(), "voice");
     currentUserID = 0;
     identityInitializedAt = 0;
     serverSeedCheck = Bytes{};

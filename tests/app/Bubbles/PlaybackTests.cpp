@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Bubbles/DecryptedMediaCache.hpp"
 #include "app/Conversation/Bubbles/PlaybackCoordinator.hpp"
 #include "app/Conversation/Bubbles/VoiceBubbleView.hpp"
@@ -280,4 +281,15 @@ TEST_F(PlaybackTest, VideoPosterFallsBackToTheThumbnail) {
     int pictures = 0;
     for (auto* n : images) pictures += n->imageBytes != nullptr;
     EXPECT_EQ(pictures, 1);
+}
+
+TEST(VoiceCache, SignOutRemovesTheAccountsClips) {
+    ZunoSession session("http://127.0.0.1:9/v1/rpc", "ws://127.0.0.1:9/v1/im/connect");
+    session.currentUserID = 91;
+    const auto clip = VoiceBubbleView::voiceCacheURL(91, "voice/1");
+    DecryptedMediaCache::write(clip, Bytes{1, 2});
+    session.logout();
+    runUntilIdle();
+    EXPECT_FALSE(fs::exists(clip));
+    EXPECT_FALSE(fs::exists(DecryptedMediaCache::directory(91, "voice")));
 }
