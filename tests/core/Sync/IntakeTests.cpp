@@ -132,6 +132,16 @@ protected:
         return bytes;
     }
     static std::shared_ptr<LocalDatabase> memoryDB() { return std::make_shared<LocalDatabase>(std::nullopt); }
+    // A call to the "im.echo" route the test installed; its answer comes behind every frame the
+    // server sent before it.
+    static ResponseEnvelope echo(std::shared_ptr<ZunoClient> client, Bytes data) {
+        return runTask([](std::shared_ptr<ZunoClient> c, Bytes d) -> Task<ResponseEnvelope> {
+            std::string route = "im";
+            std::string action = "echo";
+            RequestEnvelope request{c->nextRPCID(), route, action, std::move(d)};
+            co_return co_await c->call(std::move(request));
+        }(std::move(client), std::move(data)));
+    }
     std::size_t applyFailures() const { return logs.countStartingWith("[ObjectUpdate][protocol_error] apply failed error="); }
 };
 
@@ -239,12 +249,7 @@ TEST_F(IntakeTest, QueuedPushesCommitInBoundedGroups) {
                 f.envelope(1, stream, p).create(20, id, message(id, 42, id, bytesOf("m" + std::to_string(p)))).bytes());
         }
         // An answer sent behind the pushes: once it is back, all seven wait in the queue.
-        runTask([](std::shared_ptr<ZunoClient> client) -> Task<void> {
-            std::string route = "im";
-            std::string action = "echo";
-            RequestEnvelope request{client->nextRPCID(), route, action, Bytes{1}};
-            co_await client->call(std::move(request));
-        }(s.client));
+        echo(s.client, Bytes{1});
         EXPECT_EQ(s.position(), 0u);
         gate.fulfil(true);
         ASSERT_TRUE(s.waitForPosition(7));
@@ -270,12 +275,7 @@ TEST_F(IntakeTest, GapInsideAGroupIsRepairedBeforeTheEnvelopesBehindIt) {
     std::vector<Bytes> frames;
     for (std::uint64_t p = 1; p <= 6; ++p) frames.push_back(textFrame(p, static_cast<std::int64_t>(p), "m"));
     for (std::uint64_t p : {1, 2, 5, 6}) server.pushObjectUpdate(frames[p - 1]);
-    runTask([](std::shared_ptr<ZunoClient> client) -> Task<void> {
-        std::string route = "im";
-        std::string action = "echo";
-        RequestEnvelope request{client->nextRPCID(), route, action, Bytes{1}};
-        co_await client->call(std::move(request));
-    }(s.client));
+    echo(s.client, Bytes{1});
     gate.fulfil(true);
     ASSERT_TRUE(s.waitForPosition(6));
     EXPECT_TRUE(runUntil([&] { return applyFailures() == 2; }, 2s));
@@ -378,13 +378,7 @@ TEST_F(IntakeTest, GapIsRepairedThroughTheDiffWhileAnswersKeepArriving) {
 
     // The diff travels over this connection (no account client) and is slow: a call made now is
     // answered while the push is still being repaired.
-    auto answer = runTask([](std::shared_ptr<ZunoClient> c) -> Task<ResponseEnvelope> {
-        std::string route = "im";
-        std::string action = "echo";
-        RequestEnvelope request{c->nextRPCID(), route, action, Bytes{4, 2}};
-        co_return co_await c->call(std::move(request));
-    }(s.client));
-    EXPECT_EQ(answer.data, (Bytes{4, 2}));
+    EXPECT_EQ(echo(s.client, Bytes{4, 2}).data, (Bytes{4, 2}));
     EXPECT_EQ(s.position(), 1u);
 
     ASSERT_TRUE(s.waitForPosition(4));

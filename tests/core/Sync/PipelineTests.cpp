@@ -49,6 +49,28 @@ struct FailingStore : ObjectStoring {
     std::optional<StoredObject> get(std::int64_t, std::uint64_t) const override { return std::nullopt; }
 };
 
+// A SQLite sync-state store whose group commit can be made to fail at its end.
+struct FailingCommitStates : SQLiteSyncStateStore {
+    using SQLiteSyncStateStore::SQLiteSyncStateStore;
+    bool failCommit = false;
+    void commitTogether(const std::function<void()>& work) override {
+        SQLiteSyncStateStore::commitTogether([&] {
+            work();
+            if (failCommit) throw std::runtime_error("disk I/O error");
+        });
+    }
+};
+
+// A pipeline over the SQLite stores of one in-memory database.
+struct SQLitePipeline {
+    std::shared_ptr<LocalDatabase> db = std::make_shared<LocalDatabase>(std::nullopt);
+    std::shared_ptr<TypeRegistry> registry = ZunoRuntimeObjectUpdateRegistry::make();
+    std::shared_ptr<FailingCommitStates> states = std::make_shared<FailingCommitStates>(db);
+    ObjectUpdatePipeline pipeline{
+        registry, std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()), states};
+    ObjectUpdateFixture f{ZunoRuntimeObjectUpdateRegistry::schema()};
+};
+
 } // namespace
 
 TEST(ObjectUpdatePipeline, PositionsAcceptOnlyTheNextOne) {
@@ -137,13 +159,8 @@ TEST(ObjectUpdatePipeline, StoreFailureKeepsPositionAndEmptyBatchAdvances) {
 // One envelope is one SQLite transaction with its stream position: a batch that fails part-way
 // leaves neither its earlier blocks nor a new position behind.
 TEST(ObjectUpdatePipeline, SQLiteBatchAndPositionLandTogetherOrNotAtAll) {
-    auto db = std::make_shared<LocalDatabase>(std::nullopt);
-    auto registry = ZunoRuntimeObjectUpdateRegistry::make();
-    auto states = std::make_shared<SQLiteSyncStateStore>(db);
-    ObjectUpdatePipeline pipeline(registry,
-                                  std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
-                                  states);
-    ObjectUpdateFixture f(ZunoRuntimeObjectUpdateRegistry::schema());
+    SQLitePipeline p;
+    auto& [db, registry, states, pipeline, f] = p;
     const CreateBlock good = f.createBlock(20, 1, {{"id", std::int64_t{1}}, {"conversation_id", std::int64_t{5}},
                                                    {"msg_type", std::int32_t{1}}, {"payload", bytesOf("hello")}});
     CreateBlock broken = f.createBlock(20, 2, {{"id", std::int64_t{2}}});
@@ -162,18 +179,6 @@ TEST(ObjectUpdatePipeline, SQLiteBatchAndPositionLandTogetherOrNotAtAll) {
     EXPECT_EQ(states->state(1, 42).status, SyncStreamStatus::ready);
     EXPECT_EQ(states->position(1, 42), 1u);
 }
-
-// A SQLite sync-state store whose group commit can be made to fail at its end.
-struct FailingCommitStates : SQLiteSyncStateStore {
-    using SQLiteSyncStateStore::SQLiteSyncStateStore;
-    bool failCommit = false;
-    void commitTogether(const std::function<void()>& work) override {
-        SQLiteSyncStateStore::commitTogether([&] {
-            work();
-            if (failCommit) throw std::runtime_error("disk I/O error");
-        });
-    }
-};
 
 // Envelopes applied as one group: each lands whole with its position or not at all, a refused
 // one does not take the others down, and a repair stops the group where it is needed.
@@ -212,14 +217,10 @@ TEST(ObjectUpdatePipeline, GroupAppliesEachEnvelopeWholeUnderOneCommit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto db = std::make_shared<LocalDatabase>(std::nullopt);
-        auto registry = ZunoRuntimeObjectUpdateRegistry::make();
-        auto states = std::make_shared<FailingCommitStates>(db);
-        states->failCommit = c.failCommit;
-        ObjectUpdatePipeline pipeline(
-            registry, std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()), states);
+        SQLitePipeline p;
+        p.states->failCommit = c.failCommit;
 
-        const auto got = pipeline.applyGroup(c.group);
+        const auto got = p.pipeline.applyGroup(c.group);
         std::vector<Outcome> kinds;
         for (const auto& outcome : got) {
             if (!outcome) {
@@ -235,24 +236,19 @@ TEST(ObjectUpdatePipeline, GroupAppliesEachEnvelopeWholeUnderOneCommit) {
             }
         }
         EXPECT_EQ(kinds, c.outcomes);
-        EXPECT_EQ(states->position(1, 1), c.position);
+        EXPECT_EQ(p.states->position(1, 1), c.position);
         std::vector<std::int64_t> ids;
-        for (const auto& m : db->messages(5)) ids.push_back(m.messageId);
+        for (const auto& m : p.db->messages(5)) ids.push_back(m.messageId);
         EXPECT_EQ(ids, c.ids);
-        EXPECT_FALSE(db->objectRecord(20, 20)) << "half of an envelope landed";
+        EXPECT_FALSE(p.db->objectRecord(20, 20)) << "half of an envelope landed";
     }
 }
 
 // A stream whose row cannot be read is not a new stream: the apply fails, and neither the
 // pipeline nor the store writes position 0 over the stored one.
 TEST(ObjectUpdatePipeline, UnreadablePositionFailsTheApplyAndIsNeverWrittenBack) {
-    auto db = std::make_shared<LocalDatabase>(std::nullopt);
-    auto registry = ZunoRuntimeObjectUpdateRegistry::make();
-    auto states = std::make_shared<SQLiteSyncStateStore>(db);
-    ObjectUpdatePipeline pipeline(registry,
-                                  std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
-                                  states);
-    ObjectUpdateFixture f(ZunoRuntimeObjectUpdateRegistry::schema());
+    SQLitePipeline p;
+    auto& [db, registry, states, pipeline, f] = p;
     auto message = [&](std::uint64_t position) {
         const auto id = static_cast<std::int64_t>(position);
         return f.envelope(1, 1, position).create(20, id, {{"id", id}, {"conversation_id", std::int64_t{5}}}).envelope();
