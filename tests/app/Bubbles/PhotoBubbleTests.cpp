@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "app/Conversation/Bubbles/BubbleStoreSeams.hpp"
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
+#include "tests/support/RunTask.hpp"
 #include "tests/app/Conversation/StoreTestSupport.hpp"
 
 using namespace zuno;
@@ -99,4 +101,30 @@ TEST_F(PhotoTest, PictureSourcesFallThroughToTheGreyFill) {
         // The fetch found nothing: the spinner is gone, the picture stays.
         EXPECT_FALSE(host.exists(Query::byKind(Kind::progress))) << c.name;
     }
+}
+
+TEST(BubbleStoreSeams, CallTheStoresOperationsOnceItHasThem) {
+    struct Bare {};
+    struct WithMedia {
+        std::vector<std::string> calls;
+        Task<std::optional<Bytes>> fetchPhoto(std::int64_t id, std::string size) {
+            calls.push_back("fetch " + std::to_string(id) + " " + size);
+            co_return id == 1 ? std::optional<Bytes>(png(8, 6)) : std::optional<Bytes>(notAPicture());
+        }
+        void cancelUpload(std::int64_t id) { calls.push_back("cancel " + std::to_string(id)); }
+        void recordMediaAction(std::string notice) { calls.push_back(notice); }
+    };
+    static_assert(!bubbleStore::hasFetchPhoto<Bare> && !bubbleStore::hasCancelUpload<Bare>);
+    static_assert(bubbleStore::hasFetchPhoto<WithMedia> && bubbleStore::hasRecordMediaAction<WithMedia>);
+
+    Bare bare;
+    EXPECT_FALSE(test::runTask(bubbleStore::fetchPhoto(bare, 1, "x")));
+    WithMedia store;
+    auto picture = test::runTask(bubbleStore::fetchPhoto(store, 1, "x"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size, (PixelSize{8, 6}));
+    EXPECT_FALSE(test::runTask(bubbleStore::fetchPhoto(store, 2, "x"))) << "data that is no picture";
+    bubbleStore::cancelUpload(store, 3);
+    bubbleStore::recordMediaAction(store, "图片已保存到相册");
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"fetch 1 x", "fetch 2 x", "cancel 3", "图片已保存到相册"}));
 }
