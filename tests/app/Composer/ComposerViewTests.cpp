@@ -226,3 +226,18 @@ TEST(ComposerView, AMoreActionOpensItsFlowBeforeThePanelCloses) {
     EXPECT_EQ(*f.chat->panel, std::nullopt);
     EXPECT_FALSE(f.host->exists(Query::byId("MoreActionsPanel")));
 }
+
+TEST(ComposerView, TheEmojiPanelStartsAfreshEachTimeItOpens) {
+    BareFixture f;
+    f.host->tap(Query::byLabel("表情"));
+    ASSERT_TRUE(f.host->tap(Query::byId("StickerPanelTab.packs")));
+    ASSERT_TRUE(f.host->tap(Query::byId("StickerPack.mood")));
+    auto panel = [&] { return std::dynamic_pointer_cast<EmojiPanel>(f.host->get(Query::byId("EmojiPanel")).owner); };
+    EXPECT_EQ(panel()->selectedPackID(), "mood");
+
+    f.host->tap(Query::byLabel("表情"));
+    EXPECT_FALSE(f.host->exists(Query::byId("EmojiPanel")));
+    f.host->tap(Query::byLabel("表情"));
+    EXPECT_EQ(panel()->selectedTab(), StickerPanelTab::emoji);
+    EXPECT_EQ(panel()->selectedPackID(), "daily");
+}
