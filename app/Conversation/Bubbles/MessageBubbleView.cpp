@@ -55,6 +55,7 @@ View MessageBubbleView::body() {
 
     auto deleteLocal = in_.actions.deleteLocal;
     return HStack(row)
+        .frame(FrameSpec{.maxWidth = infinity})
         .contentShape(ShapeSpec::rectangle())
         .simultaneousGesture(DragGesture{SwipeReplyTracker::minimumDistance, [self](const DragValue& v) { self->swipeChanged(v); },
                                          [self](const DragValue&) { self->swipeEnded(); }})
