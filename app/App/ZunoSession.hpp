@@ -23,6 +23,7 @@
 
 namespace zuno {
 
+class ConversationStore;
 class LocalDatabase;
 class MediaDownloadQueue;
 class MediaUploadQueue;
@@ -103,6 +104,11 @@ public:
     Task<void> verifyEmail(std::string otpCode);
     Task<void> logoutRemote();
 
+    // The conversation store's feed: bound to the local read model (every change reloads it) and
+    // filled from the cache, or from the server's conversation and friend lists.
+    void populateCachedConversations(std::shared_ptr<ConversationStore> store);
+    Task<void> populateConversations(std::shared_ptr<ConversationStore> store);
+
     static DeviceContext currentDeviceContext(const AppBundle& bundle = AppBundle::main());
     // The "uid" claim of an access token's payload.
     static std::optional<std::int64_t> userID(std::string_view fromAccessToken);
@@ -128,6 +134,8 @@ private:
     void openDatabaseFor(std::int64_t userID);
     void clearPublishedGraph();
     void adoptRefreshedTokens(std::uint64_t generation, const Tokens& fresh);
+    void bindLocalReadModel(std::shared_ptr<ConversationStore> store);
+    std::pair<std::size_t, std::size_t> reloadLocalReadModel(ConversationStore& store);
 
     const std::string authBaseURL_;
     const std::string wssURL_;

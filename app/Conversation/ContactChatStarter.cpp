@@ -1,6 +1,7 @@
 #include "app/Conversation/ContactChatStarter.hpp"
 
 #include "app/Conversation/ConversationStore.hpp"
+#include "app/Me/MeModels.hpp"
 
 namespace zuno {
 
@@ -31,6 +32,13 @@ Task<ConversationSummary> ContactChatStarter::startChat(ChatParticipant contact,
     // The list as it is after the wait: a row the read model added meanwhile is merged in place.
     store->upsertConversation(row, true);
     co_return row;
+}
+
+Task<ConversationSummary> ContactChatStarter::startChat(FriendProfile friendProfile,
+                                                        std::shared_ptr<DirectConversationCreating> client,
+                                                        std::shared_ptr<ConversationStore> store) {
+    ChatParticipant contact{friendProfile.id, friendProfile.nickname, friendProfile.zunoID, friendProfile.avatarURL, false, false};
+    co_return co_await startChat(std::move(contact), std::move(client), std::move(store));
 }
 
 } // namespace zuno

@@ -8,6 +8,7 @@
 namespace zuno {
 
 class ConversationStore;
+struct FriendProfile;
 
 // Opens a one-to-one chat with a contact: the store's direct row with that peer, or a new row
 // for the conversation the server names, put at the top of the list. Runs on the main executor.
@@ -20,6 +21,9 @@ struct ContactChatStarter {
     static ConversationSummary newConversationRow(const ChatParticipant& contact, std::int64_t conversationID, Date now);
 
     static Task<ConversationSummary> startChat(ChatParticipant contact, std::shared_ptr<DirectConversationCreating> client,
+                                               std::shared_ptr<ConversationStore> store);
+    // From the contacts tab: titled with the friend's nickname, never the remark.
+    static Task<ConversationSummary> startChat(FriendProfile friendProfile, std::shared_ptr<DirectConversationCreating> client,
                                                std::shared_ptr<ConversationStore> store);
 };
 

@@ -22,6 +22,7 @@
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/ConversationServing.hpp"
 #include "core/Storage/FTSIndex.hpp"
+#include "platform/async/Promise.hpp"
 #include "platform/async/TaskHandle.hpp"
 #include "platform/foundation/Published.hpp"
 
@@ -373,6 +374,7 @@ private:
     std::int64_t lowestLocalID_ = 0;
     // The outbox is being sent; new texts queue behind it to keep their order.
     bool flushing_ = false;
+    std::shared_ptr<Promise<bool>> flushDone_;
 };
 
 // Runs a store operation in a detached task only while the store still exists.

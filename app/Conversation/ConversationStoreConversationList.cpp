@@ -46,7 +46,10 @@ Task<void> ConversationStore::toggleBlock(std::int64_t contactID) {
         appendSystemMessage(block ? "拉黑失败，服务未连接。" : "取消拉黑失败，服务未连接。");
         co_return;
     }
-    if (co_await failureOf(block ? client->blockFriend(contactID) : client->unblockFriend(contactID))) {
+    std::optional<std::string> failure;
+    if (block) failure = co_await failureOf(client->blockFriend(contactID));
+    else failure = co_await failureOf(client->unblockFriend(contactID));
+    if (failure) {
         appendSystemMessage(block ? "拉黑失败，请稍后重试。" : "取消拉黑失败，请稍后重试。");
         co_return;
     }

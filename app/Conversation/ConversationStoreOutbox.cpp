@@ -77,8 +77,14 @@ void ConversationStore::startOutboxFlushIfPossible() {
 
 Task<void> ConversationStore::flushQueuedOutgoingMessages() {
     auto self = shared_from_this();
-    if (flushing_) co_return;
+    if (flushing_) {
+        // One flush at a time; a second caller waits for the running one.
+        auto running = flushDone_;
+        co_await running->wait();
+        co_return;
+    }
     flushing_ = true;
+    flushDone_ = std::make_shared<Promise<bool>>();
     std::set<std::int64_t> tried;
     std::set<std::int64_t> touched;
     for (;;) {
@@ -102,6 +108,7 @@ Task<void> ConversationStore::flushQueuedOutgoingMessages() {
         }
     }
     flushing_ = false;
+    flushDone_->fulfil(true);
     for (auto conversationID : touched) {
         const auto visible = visibleMessages(conversationID);
         if (!visible.empty()) updateConversationPreview(conversationID, "你: " + visible.back().previewText(), now());

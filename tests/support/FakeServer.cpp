@@ -30,8 +30,9 @@ std::string bearerOf(std::string_view header) {
 
 // One upgraded connection with a queue, so writes never overlap.
 struct WsSession : std::enable_shared_from_this<WsSession> {
-    explicit WsSession(tcp::socket socket) : ws(std::move(socket)) {}
+    WsSession(tcp::socket socket, std::string bearer) : ws(std::move(socket)), bearer(std::move(bearer)) {}
     websocket::stream<beast::tcp_stream> ws;
+    std::string bearer;
     std::deque<std::pair<Bytes, bool>> queue;
     bool writing = false;
     bool closed = false;
@@ -157,7 +158,7 @@ struct FakeServer::Impl {
                 co_await http::async_write(stream, res, asio::use_awaitable);
                 co_return;
             }
-            auto session = std::make_shared<WsSession>(stream.release_socket());
+            auto session = std::make_shared<WsSession>(stream.release_socket(), bearer);
             session->ws.read_message_max(64 * 1024 * 1024);
             try {
                 co_await session->ws.async_accept(req, asio::use_awaitable);
@@ -253,6 +254,11 @@ struct FakeServer::Impl {
 
     template <class F>
     void onServer(F f) {
+        // A handler on the server's thread (a push made while answering) runs it in place.
+        if (io.get_executor().running_in_this_thread()) {
+            f();
+            return;
+        }
         auto done = std::make_shared<std::promise<void>>();
         auto fut = done->get_future();
         asio::post(io, [f = std::move(f), done]() mutable {
@@ -318,6 +324,13 @@ void FakeServer::pushRawFrame(const Bytes& frame, bool asText) {
     impl_->onServer([impl = impl_.get(), frame, asText] {
         for (auto& weak : impl->sessions)
             if (auto s = weak.lock(); s && !s->closed) s->enqueue(frame, asText);
+    });
+}
+
+void FakeServer::pushWhere(std::function<bool(const std::string& bearer)> accept, const ResponseEnvelope& envelope) {
+    impl_->onServer([impl = impl_.get(), frame = EnvelopeCodec::encodeResponse(envelope), accept = std::move(accept)] {
+        for (auto& weak : impl->sessions)
+            if (auto s = weak.lock(); s && !s->closed && accept(s->bearer)) s->enqueue(frame);
     });
 }
 

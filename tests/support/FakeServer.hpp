@@ -94,6 +94,8 @@ public:
     void push(const ResponseEnvelope& envelope);
     void pushObjectUpdate(const Bytes& envelopeData) { push({0, 200, 0, envelopeData}); }
     void pushRawFrame(const Bytes& frame, bool asText = false);
+    // Sends to the open WebSockets whose upgrade bearer `accept` takes (called on the server's thread).
+    void pushWhere(std::function<bool(const std::string& bearer)> accept, const ResponseEnvelope& envelope);
     void dropConnections();
 
     std::vector<FakeRequest> received() const;

@@ -86,4 +86,10 @@ int FakeSyncRoutes::schemaFetches() const {
     return schemaFetches_;
 }
 
+void FakeSyncRoutes::appendAndPushWhere(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
+                                        Bytes envelope, std::function<bool(const std::string& bearer)> accept) {
+    append(domainID, streamID, position, envelope);
+    server_.pushWhere(std::move(accept), {0, 200, 0, envelope});
+}
+
 } // namespace zuno::test

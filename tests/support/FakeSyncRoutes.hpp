@@ -25,6 +25,9 @@ public:
     void append(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope);
     // Appends and pushes to every open connection.
     void appendAndPush(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope);
+    // Appends and pushes to the connections whose bearer `accept` takes.
+    void appendAndPushWhere(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope,
+                            std::function<bool(const std::string& bearer)> accept);
 
     // The schema "system"/"schema" answers with; none answers 404.
     void setSchema(std::optional<BinlogSchema> schema);

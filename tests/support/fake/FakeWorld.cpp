@@ -30,6 +30,20 @@ std::int64_t FakeWorld::newConversationID() {
     return id;
 }
 
+void FakeWorld::setChangeObserver(std::function<void(const Change&)> observer) {
+    std::lock_guard lock(mutex_);
+    changeObserver_ = std::move(observer);
+}
+
+void FakeWorld::report(const Change& change) const {
+    std::function<void(const Change&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = changeObserver_;
+    }
+    if (observer) observer(change);
+}
+
 std::int64_t FakeWorld::addUser(const std::string& username, const std::string& nickname) {
     std::lock_guard lock(mutex_);
     const std::int64_t id = nextID_++;
@@ -101,20 +115,27 @@ FakeWorld::Message& FakeWorld::findMessage(std::int64_t messageID, Conversation*
 }
 
 std::int64_t FakeWorld::directConversation(std::int64_t me, std::int64_t peer) {
-    std::lock_guard lock(mutex_);
-    if (!users_.count(peer) || peer == me) throw FakeStatus(400);
-    auto k = key(me, peer);
-    if (auto it = directs_.find(k); it != directs_.end()) return it->second;
-    Conversation c;
-    c.id = newConversationID();
-    c.members = {me, peer};
-    directs_[k] = c.id;
-    conversations_[c.id] = c;
-    return c.id;
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        if (!users_.count(peer) || peer == me) throw FakeStatus(400);
+        auto k = key(me, peer);
+        if (auto it = directs_.find(k); it != directs_.end()) return it->second;
+        Conversation c;
+        c.id = newConversationID();
+        c.members = {me, peer};
+        directs_[k] = c.id;
+        conversations_[c.id] = c;
+        change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
+    }
+    report(change);
+    return change.conversationID;
 }
 
 FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload,
                                           Bytes nonce, std::int64_t replyTo, const std::string& clientMsgID) {
+    Change change;
+    {
     std::lock_guard lock(mutex_);
     Conversation& c = memberConversation(me, convID);
     if (!c.isGroup) {
@@ -137,30 +158,43 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
     m.replyTo = replyTo;
     m.clientMsgID = clientMsgID;
     c.messages.push_back(m);
-    return m;
+    change = Change{Change::Kind::messageStored, convID, me, m, m.seq, c.members};
+    }
+    report(change);
+    return *change.message;
 }
 
 void FakeWorld::recall(std::int64_t me, std::int64_t messageID) {
-    std::lock_guard lock(mutex_);
-    Conversation* c = nullptr;
-    Message& m = findMessage(messageID, &c);
-    if (!contains(c->members, me)) throw FakeStatus(404);
-    if (m.senderID != me) throw FakeStatus(403);
-    if (nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
-    m.recalled = true;
-    m.payload.clear();
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        Conversation* c = nullptr;
+        Message& m = findMessage(messageID, &c);
+        if (!contains(c->members, me)) throw FakeStatus(404);
+        if (m.senderID != me) throw FakeStatus(403);
+        if (nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
+        m.recalled = true;
+        m.payload.clear();
+        change = Change{Change::Kind::messageChanged, c->id, me, m, m.seq, c->members};
+    }
+    report(change);
 }
 
 void FakeWorld::edit(std::int64_t me, std::int64_t messageID, Bytes newText) {
-    std::lock_guard lock(mutex_);
-    Conversation* c = nullptr;
-    Message& m = findMessage(messageID, &c);
-    if (!contains(c->members, me)) throw FakeStatus(404);
-    if (m.senderID != me) throw FakeStatus(403);
-    if (m.recalled || nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
-    m.payload = std::move(newText);
-    m.nonce.clear();
-    m.editedAtMs = nowMs();
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        Conversation* c = nullptr;
+        Message& m = findMessage(messageID, &c);
+        if (!contains(c->members, me)) throw FakeStatus(404);
+        if (m.senderID != me) throw FakeStatus(403);
+        if (m.recalled || nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
+        m.payload = std::move(newText);
+        m.nonce.clear();
+        m.editedAtMs = nowMs();
+        change = Change{Change::Kind::messageChanged, c->id, me, m, m.seq, c->members};
+    }
+    report(change);
 }
 
 std::vector<FakeWorld::Message> FakeWorld::history(std::int64_t me, std::int64_t convID, std::int64_t beforeSeq,
@@ -190,10 +224,15 @@ std::vector<FakeWorld::Message> FakeWorld::around(std::int64_t me, std::int64_t 
 }
 
 void FakeWorld::markRead(std::int64_t me, std::int64_t convID, std::int64_t seq) {
-    std::lock_guard lock(mutex_);
-    Conversation& c = memberConversation(me, convID);
-    auto& pos = c.readUpTo[me];
-    pos = std::max(pos, seq);
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        Conversation& c = memberConversation(me, convID);
+        auto& pos = c.readUpTo[me];
+        pos = std::max(pos, seq);
+        change = Change{Change::Kind::readMarked, convID, me, std::nullopt, pos, c.members};
+    }
+    report(change);
 }
 
 std::int64_t FakeWorld::readPosition(std::int64_t user, std::int64_t convID) const {
@@ -379,11 +418,14 @@ void FakeWorld::setFriendSettings(std::int64_t me, bool byID, bool byQR) {
 // ---- groups
 
 std::int64_t FakeWorld::createGroup(std::int64_t me, const std::string& name, const std::vector<std::int64_t>& members) {
+    Change change;
+    {
     std::lock_guard lock(mutex_);
     if (name.empty()) throw FakeStatus(400);
-    const std::int64_t groupID = nextID_++;
     Conversation c;
     c.id = newConversationID();
+    // A group is known by its conversation's id.
+    const std::int64_t groupID = c.id;
     c.isGroup = true;
     c.groupID = groupID;
     c.title = name;
@@ -394,34 +436,54 @@ std::int64_t FakeWorld::createGroup(std::int64_t me, const std::string& name, co
     conversations_[c.id] = c;
     groupConversation_[groupID] = c.id;
     groupOwner_[groupID] = me;
-    return groupID;
+    change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
+    }
+    report(change);
+    return change.conversationID;
 }
 
 void FakeWorld::addGroupMember(std::int64_t me, std::int64_t groupID, std::int64_t user) {
-    std::lock_guard lock(mutex_);
-    auto it = groupConversation_.find(groupID);
-    if (it == groupConversation_.end()) throw FakeStatus(404);
-    Conversation& c = memberConversation(me, it->second);
-    if (!users_.count(user)) throw FakeStatus(404);
-    if (contains(c.members, user)) throw FakeStatus(409);
-    c.members.push_back(user);
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = groupConversation_.find(groupID);
+        if (it == groupConversation_.end()) throw FakeStatus(404);
+        Conversation& c = memberConversation(me, it->second);
+        if (!users_.count(user)) throw FakeStatus(404);
+        if (contains(c.members, user)) throw FakeStatus(409);
+        c.members.push_back(user);
+        change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
+    }
+    report(change);
 }
 
 void FakeWorld::deleteGroup(std::int64_t me, std::int64_t groupID) {
-    std::lock_guard lock(mutex_);
-    auto it = groupConversation_.find(groupID);
-    if (it == groupConversation_.end()) throw FakeStatus(404);
-    if (groupOwner_[groupID] != me) throw FakeStatus(403);
-    conversations_.erase(it->second);
-    groupConversation_.erase(it);
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = groupConversation_.find(groupID);
+        if (it == groupConversation_.end()) throw FakeStatus(404);
+        if (groupOwner_[groupID] != me) throw FakeStatus(403);
+        change = Change{Change::Kind::conversationRemoved, it->second, me, std::nullopt, 0, conversations_[it->second].members};
+        conversations_.erase(it->second);
+        groupConversation_.erase(it);
+    }
+    report(change);
 }
 
 void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
-    std::lock_guard lock(mutex_);
-    auto it = groupConversation_.find(groupID);
-    if (it == groupConversation_.end()) throw FakeStatus(404);
-    Conversation& c = memberConversation(me, it->second);
-    c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
+    Change left, stayed;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = groupConversation_.find(groupID);
+        if (it == groupConversation_.end()) throw FakeStatus(404);
+        Conversation& c = memberConversation(me, it->second);
+        c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
+        left = Change{Change::Kind::conversationRemoved, c.id, me, std::nullopt, 0, {me}};
+        stayed = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
+    }
+    report(left);
+    report(stayed);
 }
 
 // ---- devices

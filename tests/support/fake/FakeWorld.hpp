@@ -143,6 +143,19 @@ public:
         std::int32_t processingReadsLeft = 0; // status reads that still answer processing
     };
 
+    // What changed, so the members' devices can be told (pushed object updates). Reported after the
+    // change, outside the lock, on the thread that made it.
+    struct Change {
+        enum class Kind { messageStored, messageChanged, readMarked, conversationChanged, conversationRemoved };
+        Kind kind = Kind::messageStored;
+        std::int64_t conversationID = 0;
+        std::int64_t actorID = 0;
+        std::optional<Message> message;
+        std::int64_t seq = 0;              // readMarked: the reader's position
+        std::vector<std::int64_t> members; // who is told: the members (before a removal or a leave)
+    };
+    void setChangeObserver(std::function<void(const Change&)> observer);
+
     // Times come from here, so tests can pin them.
     std::function<std::int64_t()> nowMs;
     // How long after sending a message may still be recalled or edited.
@@ -259,6 +272,7 @@ private:
     bool canSee(std::int64_t me, const Moment& m) const;
     bool areFriends(std::int64_t a, std::int64_t b) const;
     std::int64_t newConversationID();
+    void report(const Change& change) const;
 
     mutable std::mutex mutex_;
     std::int64_t nextID_ = 1;
@@ -280,6 +294,7 @@ private:
     std::map<std::int64_t, MediaFile> mediaFiles_;
     std::vector<std::string> videos_;
     std::map<std::string, std::int64_t> sessions_;
+    std::function<void(const Change&)> changeObserver_;
 };
 
 } // namespace zuno::fake

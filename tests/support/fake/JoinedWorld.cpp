@@ -1,5 +1,6 @@
 #include "tests/support/fake/JoinedWorld.hpp"
 
+#include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
 #include "tests/support/ClaimToken.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 #include "tests/support/fake/SeedRoutes.hpp"
@@ -15,6 +16,7 @@ JoinedWorld::JoinedWorld() {
     test::installAccountRoutes(server, accounts);
     installSeedRoutes(server, accounts, &world);
     installProfileRoutes(server, accounts, world, avatars);
+    sync.setSchema(ZunoRuntimeObjectUpdateRegistry::schema());
 }
 
 std::int64_t JoinedWorld::addUser(const std::string& username, const std::string& nickname) {

@@ -1,7 +1,8 @@
 #pragma once
 // The whole fake server as the app meets it: the account routes and the API world over one set
 // of users (an account and a world user share their id, and every access token works on both),
-// the profile and avatar routes and the seeding call.
+// the profile and avatar routes, the seeding call, and pushed updates of every conversation change
+// to its members' connections.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "core/Auth/Tokens.hpp"
 #include "tests/support/FakeAccountRoutes.hpp"
 #include "tests/support/FakeServer.hpp"
+#include "tests/support/FakeSyncRoutes.hpp"
+#include "tests/support/fake/ConversationPushes.hpp"
 #include "tests/support/fake/FakeWorld.hpp"
 #include "tests/support/fake/ProfileRoutes.hpp"
 
@@ -27,6 +30,8 @@ public:
     std::shared_ptr<test::FakeAccountState> accounts = std::make_shared<test::FakeAccountState>();
     FakeWorld world;
     std::shared_ptr<AvatarStore> avatars = std::make_shared<AvatarStore>();
+    test::FakeSyncRoutes sync{server};
+    ConversationPushes pushes{server, world, sync};
 };
 
 } // namespace zuno::fake

@@ -1,0 +1,110 @@
+#include "app/App/ConversationFeed.hpp"
+
+#include <algorithm>
+
+#include "app/App/ContactsRules.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
+#include "core/Network/Api/ApiRecords.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+
+namespace zuno {
+
+namespace {
+
+// The platform's distant past: 1 January of year 1.
+constexpr double distantPastSeconds = -62'135'596'800.0;
+
+std::string displayText(const DBMessage& m) {
+    return MessageDisplayText::displayText(m.decodedText, m.payload, m.msgType, m.nonce, m.recalled);
+}
+
+std::string previewOf(const std::string& summaryPreview, const std::optional<DBMessage>& latest, std::int64_t currentUserID) {
+    return MessageDisplayText::conversationPreview(summaryPreview, latest ? std::optional(displayText(*latest)) : std::nullopt,
+                                                   latest ? latest->senderId : 0, currentUserID);
+}
+
+} // namespace
+
+ConversationSummary ConversationFeed::conversationSummary(const DBConversation& row, const std::optional<DBMessage>& latestMessage,
+                                                          std::int64_t currentUserID) {
+    const bool group = row.convType == 2;
+    // The peer is carried: a direct chat is found by its peer, never by its title.
+    const std::int64_t peer = group ? 0 : std::max<std::int64_t>(row.peerUserId, 0);
+    return ConversationSummary{
+        .id = row.conversationId,
+        .kind = group ? ConversationKind::group : ConversationKind::direct,
+        .peerUserID = peer,
+        .title = row.title.empty() ? "聊天" : row.title,
+        .preview = previewOf(row.lastMessagePreview, latestMessage, currentUserID),
+        .unreadCount = row.unreadCount,
+        .isPinned = row.isPinned,
+        .isMuted = row.isMuted,
+        .isGroup = group,
+        .memberCount = 2,
+        .lastMessageAt = row.lastMessageAtMs > 0 ? Date::fromMilliseconds(row.lastMessageAtMs) : Date(distantPastSeconds),
+        .avatarKey = group ? "group:work" : peer > 0 ? "direct:" + std::to_string(peer) : "direct:default",
+        .avatarURL = ""};
+}
+
+ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t currentUserID) {
+    const bool mine = row.senderId == currentUserID;
+    ChatMessage m{.id = row.messageId,
+                  .conversationID = row.conversationId,
+                  .kind = row.recalled ? MessageKind::system : MessageKind::text,
+                  .owner = mine ? MessageOwner::mine : MessageOwner::other,
+                  .status = mine ? MessageStatus::sent : MessageStatus::delivered,
+                  .text = displayText(row),
+                  .seq = row.seq};
+    if (row.editedAtMs > 0) m.editedAt = Date::fromMilliseconds(row.editedAtMs);
+    if (row.parentMessageId != 0) m.replyToMessageID = row.parentMessageId;
+    return m;
+}
+
+std::pair<std::size_t, std::size_t> ConversationFeed::reload(LocalDatabase& database, ConversationStore& store,
+                                                             std::int64_t currentUserID) {
+    database.purgeLegacyChatFixtures();
+    const auto rows = database.conversations(false);
+    std::vector<ConversationSummary> summaries;
+    summaries.reserve(rows.size());
+    std::vector<ChatMessage> messages;
+    for (const auto& row : rows) {
+        auto newest = database.messages(row.conversationId, 200);
+        summaries.push_back(conversationSummary(row, newest.empty() ? std::nullopt : std::optional(newest.back()), currentUserID));
+        for (const auto& m : newest) messages.push_back(chatMessage(m, currentUserID));
+    }
+    const auto counts = std::pair{summaries.size(), messages.size()};
+    store.replaceReadModel(std::move(summaries), std::move(messages));
+    return counts;
+}
+
+ChatParticipant ConversationFeed::participant(const FriendSummary& f, const std::string& authBaseURL) {
+    return ChatParticipant{f.userID, f.remark.empty() ? f.nickname : f.remark, "user_" + std::to_string(f.userID),
+                           contacts::normalizedRemoteURL(f.avatarURL, authBaseURL), false, false};
+}
+
+ConversationSummary ConversationFeed::serverSummary(const ConvSummary& c, const std::map<std::int64_t, ChatParticipant>& participants,
+                                                    const std::optional<DBMessage>& latestMessage, std::int64_t currentUserID) {
+    auto peer = participants.find(c.peerUserID);
+    const ChatParticipant* friendOfPeer = peer == participants.end() ? nullptr : &peer->second;
+    ConversationKind kind = c.isGroup ? ConversationKind::group : ConversationKind::direct;
+    if (c.displayKind == 1) kind = ConversationKind::discussion;
+    else if (c.displayKind == 2) kind = ConversationKind::group;
+    std::string avatarKey = c.avatarKey;
+    if (avatarKey.empty()) avatarKey = c.isGroup ? "group:work" : "direct:" + std::to_string(c.peerUserID);
+    return ConversationSummary{.id = c.conversationID,
+                               .kind = kind,
+                               .peerUserID = c.peerUserID,
+                               .title = !c.title.empty() ? c.title : friendOfPeer ? friendOfPeer->nickname : "聊天",
+                               .preview = previewOf(c.preview, latestMessage, currentUserID),
+                               .unreadCount = c.unreadCount,
+                               .isPinned = c.isPinned,
+                               .isMuted = c.isMuted,
+                               .isGroup = c.isGroup,
+                               .memberCount = c.memberCount,
+                               .lastMessageAt = c.lastMessageAt,
+                               .avatarKey = avatarKey,
+                               .avatarURL = friendOfPeer ? friendOfPeer->avatarURL : ""};
+}
+
+} // namespace zuno
