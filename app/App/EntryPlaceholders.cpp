@@ -1,7 +1,6 @@
 #include "app/App/EntryPlaceholders.hpp"
 
 #include "app/App/SplashScreen.hpp"
-#include "app/App/ZunoSession.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/Views.hpp"
 
@@ -26,13 +25,6 @@ View SignInEntryPlaceholder() {
 
 View UnlockPlaceholder() {
     return placeholder("UnlockIdentityView", "解锁身份", "身份解锁页面尚未完成。");
-}
-
-View MainShellPlaceholder(const ZunoSession& session) {
-    const auto uid = session.currentUserID.get();
-    const bool online = session.zuno.get() != nullptr;
-    return placeholder("MainTabShell", "已登录",
-                       "用户 " + std::to_string(uid) + (online ? " · 已连接" : " · 离线") + "\n主界面尚未完成。");
 }
 
 } // namespace zuno

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/App/EntryPlaceholders.hpp"
+#include "app/App/MainTabShell.hpp"
 #include "app/App/SessionErrors.hpp"
 #include "app/App/SplashScreen.hpp"
 #include "app/Security/IdentityKeychain.hpp"
@@ -36,7 +37,9 @@ View RootShellView::body() {
         screen = UnlockPlaceholder();
         break;
     case AppRouter::Entry::main:
-        screen = MainShellPlaceholder(*session_).task([this] { return maybeBootstrapUITest(); });
+        screen = ZStack({child<MainTabShell>([router = router_] { return std::make_shared<MainTabShell>(router); })})
+                     .accessibilityIdentifier("MainTabShell")
+                     .task([this] { return maybeBootstrapUITest(); });
         break;
     }
     const bool hasNoTokens = !session_->tokens.get().has_value();
