@@ -251,8 +251,6 @@ public:
     std::vector<ConversationResourceItem> resourceItems(std::int64_t conversationID, ResourceKind kind) const;
 
 private:
-    friend struct ConversationStoreTestAccess;
-
     struct PhotoRetryPayload {
         Bytes data;
         std::string mimeHint;

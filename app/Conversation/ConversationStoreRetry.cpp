@@ -88,7 +88,12 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
     enum class End { sent, cancelled, failed } end = End::sent;
     std::string description;
     std::optional<SendResult> result;
-    const bool cancelledEarly = (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
+    bool cancelledEarly = (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
+    // Cancelled (or its row deleted) before the task began.
+    if (auto store = weak.lock()) {
+        auto token = store->uploadCancelTokens_.find(localID);
+        cancelledEarly = cancelledEarly || token == store->uploadCancelTokens_.end() || token->second.isCancelRequested();
+    }
     if (cancelledEarly) {
         end = End::cancelled;
     } else {
