@@ -114,7 +114,7 @@ SQLiteObjectStore::SQLiteObjectStore(std::shared_ptr<LocalDatabase> database,
     : database_(std::move(database)), registry_(std::move(registry)), schemaHash_(std::move(schemaHash)) {}
 
 void SQLiteObjectStore::apply(const ObjectUpdateBatch& batch) {
-    database_->transaction([&] {
+    database_->transactionJoining([&] {
         for (const auto& block : batch.blocks) {
             if (const auto* c = std::get_if<CreateBlock>(&block.value)) {
                 applyCreate(*c);

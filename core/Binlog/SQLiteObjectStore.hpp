@@ -16,9 +16,9 @@ class LocalDatabase;
 // projected or removed read-model row posts "ZunoCore.LocalReadModelDidChange" once the batch
 // has committed.
 //
-// A batch is applied in one transaction, which joins a transaction the caller already holds
-// (the pipeline's, so that the stream position lands with it): a batch that fails part-way
-// leaves nothing of itself behind and posts nothing.
+// A batch is applied in one transaction, or as part of a transaction the caller already holds
+// (the pipeline's, so that the stream position lands with it); there the caller's transaction
+// or savepoint undoes a batch that fails part-way, which then posts nothing.
 class SQLiteObjectStore : public ObjectStoring {
 public:
     SQLiteObjectStore(std::shared_ptr<LocalDatabase> database, std::shared_ptr<const TypeRegistry> registry,

@@ -35,11 +35,20 @@ public:
 
     template <class F>
     decltype(auto) write(F&& body) {
-        return transact(true, std::forward<F>(body));
+        return transact(Kind::write, std::forward<F>(body));
+    }
+    // A write that, inside a transaction, becomes part of it without a savepoint of its own
+    // (savepoints copy every page they touch); alone it is a transaction. If it fails half-way
+    // inside one, what undoes it is the enclosing transaction or savepoint, so it suits a body
+    // that makes one change (SQLite undoes a failed statement by itself, triggers included) or a
+    // caller that lets the failure through its own savepoint.
+    template <class F>
+    decltype(auto) writeJoining(F&& body) {
+        return transact(Kind::joining, std::forward<F>(body));
     }
     template <class F>
     decltype(auto) read(F&& body) {
-        return transact(false, std::forward<F>(body));
+        return transact(Kind::read, std::forward<F>(body));
     }
 
     // The following are for use inside read() or write().
@@ -61,17 +70,19 @@ public:
 private:
     using Callbacks = std::vector<std::function<void()>>;
 
+    enum class Kind { read, write, joining };
+
     template <class F>
-    auto transact(bool write, F&& body) -> std::invoke_result_t<F&> {
+    auto transact(Kind kind, F&& body) -> std::invoke_result_t<F&> {
         using R = std::invoke_result_t<F&>;
         std::unique_lock lock(mutex_);
         // A read inside a transaction already sees one consistent state and changes nothing,
-        // so it needs no savepoint of its own.
-        if (!write && depth_ > 0) {
+        // so it needs no savepoint of its own; a joining write leaves undoing to the enclosing one.
+        if (kind != Kind::write && depth_ > 0) {
             ensureTransactionAlive();
             return std::invoke(body);
         }
-        begin(write);
+        begin(kind != Kind::read);
         Callbacks after;
         if constexpr (std::is_void_v<R>) {
             try {

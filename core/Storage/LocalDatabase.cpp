@@ -43,26 +43,30 @@ std::filesystem::path LocalDatabase::pathForUser(std::int64_t userId) {
 
 void LocalDatabase::transaction(const std::function<void()>& body) { db_->write(body); }
 
+void LocalDatabase::transactionJoining(const std::function<void()>& body) { db_->writeJoining(body); }
+
 void LocalDatabase::afterCommit(std::function<void()> fn) { db_->afterCommit(std::move(fn)); }
 
 void LocalDatabase::postReadModelChangeAfterCommit() {
     db_->afterCommit([] { NotificationCenter::defaultCenter().post(localReadModelDidChangeNotification); });
 }
 
+// Each of these makes one change (an update, or the insert it falls back to), which SQLite
+// undoes by itself when it fails, so inside a transaction they need no savepoint.
 void LocalDatabase::upsertConversation(const DBConversation& conversation) {
-    db_->write([&] { saveRecord(*db_, conversation); });
+    db_->writeJoining([&] { saveRecord(*db_, conversation); });
 }
 
 void LocalDatabase::upsertUser(const DBUser& user) {
-    db_->write([&] { saveRecord(*db_, user); });
+    db_->writeJoining([&] { saveRecord(*db_, user); });
 }
 
 void LocalDatabase::upsertFriendship(const DBFriendship& friendship) {
-    db_->write([&] { saveRecord(*db_, friendship); });
+    db_->writeJoining([&] { saveRecord(*db_, friendship); });
 }
 
 void LocalDatabase::upsertMessage(const DBMessage& message) {
-    db_->write([&] { saveRecord(*db_, message); });
+    db_->writeJoining([&] { saveRecord(*db_, message); });
 }
 
 std::vector<DBConversation> LocalDatabase::conversations(bool includeHidden) {
@@ -98,7 +102,7 @@ void LocalDatabase::purgeLegacyChatFixtures() {
 }
 
 void LocalDatabase::deleteConversation(std::int64_t conversationId) {
-    db_->write([&] { db_->run("DELETE FROM conversations WHERE conversation_id = ?", {conversationId}); });
+    db_->writeJoining([&] { db_->run("DELETE FROM conversations WHERE conversation_id = ?", {conversationId}); });
 }
 
 void LocalDatabase::deleteLocalConversation(std::int64_t conversationId) {
@@ -111,7 +115,7 @@ void LocalDatabase::deleteLocalConversation(std::int64_t conversationId) {
 }
 
 void LocalDatabase::deleteMessage(std::int64_t messageId) {
-    db_->write([&] { db_->run("DELETE FROM messages WHERE message_id = ?", {messageId}); });
+    db_->writeJoining([&] { db_->run("DELETE FROM messages WHERE message_id = ?", {messageId}); });
 }
 
 void LocalDatabase::deleteLocalMessage(std::int64_t messageId) {
@@ -122,7 +126,7 @@ void LocalDatabase::deleteLocalMessage(std::int64_t messageId) {
 }
 
 void LocalDatabase::deleteMessages(std::int64_t conversationId, std::int64_t upToSeq) {
-    db_->write([&] {
+    db_->writeJoining([&] {
         db_->run("DELETE FROM messages WHERE conversation_id = ? AND seq <= ?", {conversationId, upToSeq});
     });
 }

@@ -42,6 +42,9 @@ public:
     // commits together or, when it throws, not at all. Notifications of those operations are
     // posted only after the commit.
     void transaction(const std::function<void()>& body);
+    // The same, except that inside a transaction it joins without a savepoint: when body throws
+    // there, it is the enclosing transaction (or savepoint) that must undo what body wrote.
+    void transactionJoining(const std::function<void()>& body);
     // Runs fn after the enclosing transaction commits (at once outside a transaction);
     // dropped when it rolls back.
     void afterCommit(std::function<void()> fn);

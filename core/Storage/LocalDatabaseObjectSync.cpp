@@ -32,8 +32,9 @@ std::int64_t LocalDatabase::getSyncCursor(std::int64_t conversationId) {
     });
 }
 
+// The writes below make one change each; inside a transaction they join it without a savepoint.
 void LocalDatabase::updateSyncCursor(std::int64_t conversationId, std::int64_t lastSeq) {
-    db_->write([&] {
+    db_->writeJoining([&] {
         db_->run("INSERT INTO sync_cursors (conversation_id, last_seq)\n"
                  "VALUES (?, ?)\n"
                  "ON CONFLICT(conversation_id) DO UPDATE SET\n"
@@ -61,11 +62,11 @@ void LocalDatabase::insertObjectRecord(std::int64_t typeID, std::int64_t objectI
         .deleted = false,
         .localUpdatedAtMs = nowMs(),
     };
-    db_->write([&] { storage::saveRecord(*db_, record); });
+    db_->writeJoining([&] { storage::saveRecord(*db_, record); });
 }
 
 void LocalDatabase::deleteObjectRecord(std::int64_t typeID, std::int64_t objectID) {
-    db_->write([&] { db_->run("DELETE FROM object_records WHERE type_id = ? AND object_id = ?", {typeID, objectID}); });
+    db_->writeJoining([&] { db_->run("DELETE FROM object_records WHERE type_id = ? AND object_id = ?", {typeID, objectID}); });
 }
 
 std::optional<DBObjectRecord> LocalDatabase::objectRecord(std::int64_t typeID, std::int64_t objectID) {
@@ -89,7 +90,7 @@ void LocalDatabase::upsertSyncState(std::int64_t domainID, std::int64_t streamID
         .errorCode = errorCode,
         .errorMessage = errorMessage,
     };
-    db_->write([&] { storage::saveRecord(*db_, record); });
+    db_->writeJoining([&] { storage::saveRecord(*db_, record); });
 }
 
 std::optional<DBSyncState> LocalDatabase::syncState(std::int64_t domainID, std::int64_t streamID) {
@@ -104,7 +105,7 @@ std::optional<DBSyncState> LocalDatabase::syncState(std::int64_t domainID, std::
 }
 
 void LocalDatabase::upsertLocalStoreVersion(const std::string& storeName, std::int64_t version) {
-    db_->write([&] {
+    db_->writeJoining([&] {
         db_->run("INSERT INTO local_store_versions (store_name, version, applied_at_ms)\n"
                  "VALUES (?, ?, ?)\n"
                  "ON CONFLICT(store_name) DO UPDATE SET\n"
@@ -123,7 +124,7 @@ std::int64_t LocalDatabase::localStoreVersion(const std::string& storeName) {
 }
 
 void LocalDatabase::upsertMediaTask(const DBMediaTask& task) {
-    db_->write([&] { storage::saveRecord(*db_, task); });
+    db_->writeJoining([&] { storage::saveRecord(*db_, task); });
 }
 
 std::vector<DBMediaTask> LocalDatabase::mediaTasks() {

@@ -261,6 +261,28 @@ TEST_F(LocalDatabaseStorage, WritesAfterTheTransactionEndedUnderneathFailAndLand
     EXPECT_EQ(db.messages(1).size(), 1u);
 }
 
+// Single-change writes join an enclosing transaction without a savepoint: a failed one still
+// leaves nothing behind, not even what its triggers wrote, and the rest commits.
+TEST_F(LocalDatabaseStorage, FailedWriteInsideATransactionLeavesNothingOfItself) {
+    raw().write([&] {
+        raw().execute("CREATE TRIGGER refuse_seven AFTER INSERT ON messages BEGIN\n"
+                      "    INSERT OR REPLACE INTO sync_cursors (conversation_id, last_seq) VALUES (99, NEW.seq);\n"
+                      "    SELECT RAISE(ABORT, 'refused') WHERE NEW.message_id = 7;\n"
+                      "END");
+    });
+    db.transaction([&] {
+        db.upsertMessage(textMessage(6, 1, 1, "six"));
+        EXPECT_THROW(db.upsertMessage(textMessage(7, 1, 2, "seven")), sql::DatabaseError);
+        EXPECT_EQ(db.getSyncCursor(99), 1);
+        db.upsertMessage(textMessage(8, 1, 3, "eight"));
+    });
+    std::vector<std::int64_t> ids;
+    for (const auto& m : db.messages(1)) ids.push_back(m.messageId);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 8}));
+    EXPECT_EQ(db.getSyncCursor(99), 3);
+    EXPECT_TRUE(db.searchMessages("seven").empty());
+}
+
 // Callers on several threads share the one connection: each operation and each transaction is
 // seen whole by the others.
 TEST_F(LocalDatabaseStorage, ConcurrentCallersSeeWholeTransactions) {
