@@ -1,12 +1,14 @@
 #include "tests/support/FakeAccountRoutes.hpp"
 
 #include <chrono>
+#include <algorithm>
 #include <functional>
 #include <tuple>
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Binlog/BinlogReader.hpp"
+#include "platform/crypto/SecureRandom.hpp"
 
 namespace zuno::test {
 
@@ -51,6 +53,34 @@ FakeAccount* findByLogin(FakeAccountState& s, const std::string& login) {
     return nullptr;
 }
 
+// Lower-case letters, digits and underscores, 3 to 30, starting with a letter.
+bool validUsername(const std::string& name) {
+    if (name.size() < 3 || name.size() > 30 || name[0] < 'a' || name[0] > 'z') return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// Takes the code last sent to the address: none when it matches and is still valid, else the
+// refusal's kind. A code is spent by its first correct use.
+std::optional<const char*> takeCode(FakeAccountState& s, const std::string& email, const std::string& code) {
+    auto it = s.otpCodes.find(email);
+    if (it == s.otpCodes.end() || it->second != code) return "user.invalidCode";
+    auto expiry = s.otpExpiry.find(email);
+    const bool expired = expiry != s.otpExpiry.end() && std::chrono::system_clock::now() >= expiry->second;
+    s.otpCodes.erase(it);
+    if (expiry != s.otpExpiry.end()) s.otpExpiry.erase(expiry);
+    if (expired) return "user.codeExpired";
+    return std::nullopt;
+}
+
+// How the existing account signs in, as a conflict names it.
+std::string providerOf(const FakeAccount& u) {
+    if (!u.email.empty() && (!u.password.empty() || u.emailVerified)) return "email";
+    if (!u.socialProviders.empty()) return *u.socialProviders.begin();
+    return "email";
+}
+
 void revokeLocked(FakeAccountState& s, std::int64_t userID) {
     std::erase_if(s.accessTokens, [&](const auto& e) { return e.second == userID; });
     std::erase_if(s.refreshTokens, [&](const auto& e) { return e.second == userID; });
@@ -83,8 +113,41 @@ void authed(FakeServer& server, const std::shared_ptr<FakeAccountState>& state, 
     });
 }
 
+// A sign-in with a token the provider's verifier checked: its subject is the identity, and an
+// e-mail that already belongs to another account is a conflict until the user merges.
+FakeReply verifiedSocialLogin(FakeAccountState& s, const std::string& provider, const VerifiedIdToken& id) {
+    const std::string key = provider + ":" + id.subject;
+    if (auto known = s.socialLogins.find(key); known != s.socialLogins.end()) {
+        auto& u = s.users.at(known->second);
+        return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
+    }
+    for (auto& [uid, u] : s.users) {
+        if (id.email.empty() || u.email != id.email) continue;
+        FakeAccountState::Conflict c{"merge-" + std::to_string(crypto::randomUInt64()), u.nickname, providerOf(u), uid};
+        s.pendingMerges[c.mergeToken] = FakeAccountState::PendingMerge{key, provider, uid};
+        Bytes out;
+        BinlogCodec::appendString(out, c.mergeToken);
+        BinlogCodec::appendString(out, c.nickname);
+        BinlogCodec::appendString(out, c.provider);
+        return FakeReply::status(409, std::move(out));
+    }
+    auto& u = s.users[createLocked(s)];
+    u.email = id.email;
+    u.emailVerified = !id.email.empty();
+    u.nickname = id.name;
+    u.socialProviders.insert(provider);
+    s.socialLogins[key] = u.userID;
+    return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
+}
+
 FakeReply socialLogin(FakeAccountState& s, const std::string& provider, const std::string& idToken,
                       const std::string& fullName) {
+    auto v = s.idTokenVerifiers.find(provider);
+    if (v != s.idTokenVerifiers.end() && std::count(idToken.begin(), idToken.end(), '.') == 2) {
+        auto verified = v->second(idToken);
+        if (!verified) return refused("user.invalidIdToken");
+        return verifiedSocialLogin(s, provider, *verified);
+    }
     const std::string key = provider + ":" + idToken;
     if (auto c = s.socialConflicts.find(key); c != s.socialConflicts.end()) {
         Bytes out;
@@ -124,6 +187,11 @@ std::optional<std::string> FakeAccountState::lastCode(const std::string& email) 
     auto it = otpCodes.find(email);
     if (it == otpCodes.end()) return std::nullopt;
     return it->second;
+}
+
+void FakeAccountState::expireCode(const std::string& email) {
+    Lock lock(mutex);
+    otpExpiry[email] = std::chrono::system_clock::now() - std::chrono::seconds(1);
 }
 
 std::optional<FakeAccount> FakeAccountState::user(std::int64_t userID) const {
@@ -173,6 +241,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
             auto login = r.readString();
             auto password = r.readString();
             if (login.empty() || password.empty()) return refused("user.missingField");
+            if (!byEmail && !validUsername(login)) return refused("user.invalidUsername", 422);
             if (findByLogin(s, login)) return FakeReply::status(409);
             auto id = createLocked(s);
             auto& u = s.users[id];
@@ -188,13 +257,15 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
         auto login = r.readString();
         auto password = r.readString();
         auto* u = findByLogin(s, login);
-        if (!u || u->password.empty() || u->password != password) return refused("user.invalidCredentials", 403);
+        if (!u) return refused("user.notFound", 404);
+        if (u->password.empty() || u->password != password) return refused("user.invalidCredentials", 403);
         return FakeReply::ok(loginResp(*u, issueLocked(s, u->userID)));
     });
 
     route(server, state, "user", "request_email_otp", [](S& s, R& r, Q) {
         auto email = r.readString();
-        s.otpCodes[email] = std::to_string(424242 + s.nextCode++ % 500000);
+        s.otpCodes[email] = std::to_string(100000 + crypto::randomUInt64() % 900000);
+        s.otpExpiry[email] = std::chrono::system_clock::now() + s.otpLifetime;
         if (s.onCodeSent) s.onCodeSent(email, s.otpCodes[email]);
         return FakeReply::ok();
     });
@@ -202,9 +273,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     route(server, state, "user", "verify_email_otp", [](S& s, R& r, Q) {
         auto email = r.readString();
         auto code = r.readString();
-        auto it = s.otpCodes.find(email);
-        if (it == s.otpCodes.end() || it->second != code) return refused("user.invalidCode");
-        s.otpCodes.erase(it);
+        if (auto refusal = takeCode(s, email, code)) return refused(*refusal);
         auto* u = findByLogin(s, email);
         if (!u) {
             u = &s.users[createLocked(s)];
@@ -216,6 +285,13 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
 
     route(server, state, "user", "merge_account", [](S& s, R& r, Q) {
         auto token = r.readString();
+        if (auto pending = s.pendingMerges.find(token); pending != s.pendingMerges.end()) {
+            auto& u = s.users.at(pending->second.userID);
+            s.socialLogins[pending->second.loginKey] = u.userID;
+            u.socialProviders.insert(pending->second.provider);
+            s.pendingMerges.erase(pending);
+            return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
+        }
         for (auto& [key, c] : s.socialConflicts) {
             if (c.mergeToken != token) continue;
             auto& u = s.users.at(c.userID);
@@ -238,10 +314,9 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
         auto email = r.readString();
         auto code = r.readString();
         auto password = r.readString();
-        auto it = s.otpCodes.find(email);
         auto* u = findByLogin(s, email);
-        if (it == s.otpCodes.end() || it->second != code || !u) return refused("user.invalidCode");
-        s.otpCodes.erase(it);
+        if (!u) return refused("user.invalidCode");
+        if (auto refusal = takeCode(s, email, code)) return refused(*refusal);
         u->password = password;
         revokeLocked(s, u->userID);
         return FakeReply::ok();

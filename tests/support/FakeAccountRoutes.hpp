@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,6 +28,13 @@ struct FakeAccount {
     std::int64_t identityInitializedAt = 0;
 };
 
+// What an outside provider's verified ID token says of its user.
+struct VerifiedIdToken {
+    std::string subject;
+    std::string email;
+    std::string name;
+};
+
 // In-memory accounts behind the fake server's "user", "identity" and "group"/"get_wrapped_key"
 // routes. Handlers run on the server's thread; every member is guarded by `mutex`.
 struct FakeAccountState {
@@ -38,12 +46,24 @@ struct FakeAccountState {
     std::map<std::string, std::int64_t> accessTokens;  // live access token -> user
     std::map<std::string, std::int64_t> refreshTokens; // live refresh token -> user
     std::map<std::string, std::string> otpCodes;       // e-mail -> last code sent
+    std::map<std::string, std::chrono::system_clock::time_point> otpExpiry; // e-mail -> end of its code
+    std::chrono::seconds otpLifetime{600};
     std::map<std::string, std::int64_t> socialLogins;  // "provider:idToken" -> user
     struct Conflict {
         std::string mergeToken, nickname, provider;
         std::int64_t userID = 0;
     };
     std::map<std::string, Conflict> socialConflicts;           // "provider:idToken" -> conflict
+    // Providers whose ID tokens are checked: provider -> verifier (none for a token it refuses).
+    // A verified token signs in as "provider:subject"; its e-mail meeting another account is a
+    // conflict whose merge token links the two.
+    std::map<std::string, std::function<std::optional<VerifiedIdToken>(const std::string& idToken)>> idTokenVerifiers;
+    struct PendingMerge {
+        std::string loginKey; // "provider:subject"
+        std::string provider;
+        std::int64_t userID = 0;
+    };
+    std::map<std::string, PendingMerge> pendingMerges; // merge token -> the sign-in to link
     std::map<std::pair<std::int64_t, std::int64_t>, Bytes> wrappedGroupKeys; // (group, user) -> wrapped key
     std::map<std::string, int> calls;                          // "route.action" -> count
     // Makes the token pair of a sign-in (default: opaque "acc-..."/"ref-..." texts).
@@ -56,6 +76,8 @@ struct FakeAccountState {
     // Issues a fresh token pair for the user: {access, refresh}.
     std::pair<std::string, std::string> issueTokens(std::int64_t userID);
     std::optional<std::string> lastCode(const std::string& email) const;
+    // Ends the validity of the code last sent to the address.
+    void expireCode(const std::string& email);
     std::optional<FakeAccount> user(std::int64_t userID) const;
     void setPublicKey(std::int64_t userID, Bytes key);
     void setWrappedGroupKey(std::int64_t groupID, std::int64_t userID, Bytes wrapped);

@@ -185,6 +185,7 @@ struct FakeServer::Impl {
                 co_await t.async_wait(asio::use_awaitable);
             }
             res.result(static_cast<http::status>(reply.httpStatus));
+            for (const auto& [name, value] : reply.httpHeaders) res.set(name, value);
             if (reply.rawHttpBody) res.body() = std::move(*reply.rawHttpBody);
         } else if (req.method() != http::verb::post) {
             res.result(http::status::not_found);

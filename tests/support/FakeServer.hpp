@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Network/EnvelopeCodec.hpp"
@@ -27,6 +28,8 @@ struct FakeReply {
     bool silent = false;
     int httpStatus = 200;
     std::optional<Bytes> rawHttpBody;
+    // Extra headers of a plain HTTP answer (a redirect's "Location", a page's "Content-Type").
+    std::vector<std::pair<std::string, std::string>> httpHeaders;
 
     static FakeReply ok(Bytes data = {}) { return status(200, std::move(data)); }
     static FakeReply status(std::int32_t status, Bytes body = {}, std::int32_t code = 0) {
@@ -45,6 +48,10 @@ struct FakeReply {
         r.httpStatus = status;
         r.rawHttpBody = std::move(body);
         return r;
+    }
+    FakeReply withHeader(std::string name, std::string value) && {
+        httpHeaders.emplace_back(std::move(name), std::move(value));
+        return std::move(*this);
     }
     FakeReply after(std::chrono::milliseconds d) && {
         delay = d;

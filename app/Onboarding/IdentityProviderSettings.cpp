@@ -1,0 +1,36 @@
+#include "app/Onboarding/IdentityProviderSettings.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace zuno {
+
+namespace {
+
+std::string setting(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? std::string(v) : std::string();
+}
+
+OidcProviderConfiguration fromEnvironment(const std::string& prefix, std::string scope) {
+    OidcProviderConfiguration c;
+    c.clientID = setting(prefix + "_CLIENT_ID");
+    c.authorizationEndpoint = setting(prefix + "_AUTHORIZATION_URL");
+    c.tokenEndpoint = setting(prefix + "_TOKEN_URL");
+    c.scope = std::move(scope);
+    return c;
+}
+
+} // namespace
+
+OidcProviderConfiguration IdentityProviderSettings::google() {
+    return fromEnvironment("ZUNO_GOOGLE", "openid email profile");
+}
+
+OidcProviderConfiguration IdentityProviderSettings::apple() { return fromEnvironment("ZUNO_APPLE", "openid email name"); }
+
+bool IdentityProviderSettings::isComplete(const OidcProviderConfiguration& provider) {
+    return !provider.clientID.empty() && !provider.authorizationEndpoint.empty() && !provider.tokenEndpoint.empty();
+}
+
+} // namespace zuno

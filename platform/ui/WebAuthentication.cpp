@@ -1,0 +1,54 @@
+#include "platform/ui/WebAuthentication.hpp"
+
+#include "platform/foundation/FormEncoding.hpp"
+
+namespace zuno::ui {
+
+namespace {
+
+std::shared_ptr<WebAuthenticationPresenter>& currentPresenter() {
+    static std::shared_ptr<WebAuthenticationPresenter> presenter;
+    return presenter;
+}
+
+} // namespace
+
+std::shared_ptr<WebAuthenticationPresenter> webAuthenticationPresenter() { return currentPresenter(); }
+
+void setWebAuthenticationPresenter(std::shared_ptr<WebAuthenticationPresenter> presenter) {
+    currentPresenter() = std::move(presenter);
+}
+
+LoopbackWebAuthentication::LoopbackWebAuthentication(std::string origin, Opener open)
+    : origin_(std::move(origin)), open_(std::move(open)) {}
+
+std::string LoopbackWebAuthentication::redirectURI() const { return origin_ + std::string(callbackPath); }
+
+Task<std::string> LoopbackWebAuthentication::authenticate(std::string url, std::string state) {
+    cancel();
+    auto pending = std::make_shared<Pending>();
+    pending->state = std::move(state);
+    pending_ = pending;
+    if (!open_ || !open_(url)) {
+        if (pending_ == pending) pending_.reset();
+        throw WebAuthenticationUnavailable();
+    }
+    co_return co_await pending->result.wait();
+}
+
+bool LoopbackWebAuthentication::deliver(std::string_view target) {
+    const auto mark = target.find('?');
+    if (target.substr(0, mark) != callbackPath || mark == std::string_view::npos || !pending_) return false;
+    const auto query = target.substr(mark + 1);
+    const auto fields = form::decode(query);
+    if (!fields || form::value(*fields, "state") != pending_->state) return false;
+    auto pending = std::move(pending_);
+    pending->result.fulfil(redirectURI() + "?" + std::string(query));
+    return true;
+}
+
+void LoopbackWebAuthentication::cancel() {
+    if (auto pending = std::move(pending_)) pending->result.fail(std::make_exception_ptr(WebAuthenticationCancelled()));
+}
+
+} // namespace zuno::ui
