@@ -40,11 +40,28 @@ void applyLink(std::vector<ui::TextRun>& runs, const DetectedLink& link) {
     }
 }
 
+bool sameStyle(const ui::TextRun& a, const ui::TextRun& b) {
+    return a.bold == b.bold && a.italic == b.italic && a.strikethrough == b.strikethrough && a.code == b.code &&
+           a.underline == b.underline && a.link == b.link && a.color == b.color;
+}
+
+// Links need a dot, numbers digits and e-mail addresses an at sign.
+bool mayHoldLinks(std::string_view shown) {
+    for (char c : shown)
+        if (c == '.' || c == '@' || (c >= '0' && c <= '9')) return true;
+    return false;
+}
+
 } // namespace
 
 std::vector<ui::TextRun> formattedMessageRuns(std::string_view text) {
+    auto markup = parseInlineMarkup(text);
     std::vector<ui::TextRun> runs;
-    for (auto& m : parseInlineMarkup(text)) {
+    runs.reserve(markup.size() + 4);
+    std::string shown;
+    shown.reserve(text.size());
+    for (auto& m : markup) {
+        shown += m.text;
         ui::TextRun r;
         r.text = std::move(m.text);
         r.bold = m.style.bold;
@@ -54,20 +71,19 @@ std::vector<ui::TextRun> formattedMessageRuns(std::string_view text) {
         r.link = std::move(m.style.link);
         runs.push_back(std::move(r));
     }
-    std::string shown;
-    for (auto& r : runs) shown += r.text;
-    for (const auto& link : detectLinksAndPhoneNumbers(shown)) applyLink(runs, link);
-    for (const auto& link : detectEmailAddresses(shown)) applyLink(runs, link);
+    if (!mayHoldLinks(shown)) return runs;
+    auto links = detectLinksAndPhoneNumbers(shown);
+    auto emails = detectEmailAddresses(shown);
+    if (links.empty() && emails.empty()) return runs;
+    for (const auto& link : links) applyLink(runs, link);
+    for (const auto& link : emails) applyLink(runs, link);
     // Pieces that a link split off but that ended up alike join again.
     std::vector<ui::TextRun> merged;
+    merged.reserve(runs.size());
     for (auto& r : runs) {
-        if (!merged.empty()) {
-            ui::TextRun probe = merged.back();
-            probe.text = r.text;
-            if (probe == r) {
-                merged.back().text += r.text;
-                continue;
-            }
+        if (!merged.empty() && sameStyle(merged.back(), r)) {
+            merged.back().text += r.text;
+            continue;
         }
         merged.push_back(std::move(r));
     }

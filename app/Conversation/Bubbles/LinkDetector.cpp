@@ -1,6 +1,7 @@
 #include "app/Conversation/Bubbles/LinkDetector.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cstring>
 #include <optional>
@@ -34,14 +35,27 @@ bool isKnownTopLevelDomain(std::string_view label) {
     return std::find(std::begin(kTopLevelDomains), std::end(kTopLevelDomains), l) != std::end(kTopLevelDomains);
 }
 
+constexpr std::array<bool, 256> table(std::string_view members, bool alnum) {
+    std::array<bool, 256> t{};
+    for (unsigned char c : members) t[c] = true;
+    if (alnum)
+        for (int c = 0; c < 256; ++c)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}
+
 // What may follow a host in an address.
 bool isAddressChar(char c) {
+    static constexpr auto excluded = table("<>\"`{}|\\^", false);
     auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7F && std::strchr("<>\"`{}|\\^", c) == nullptr;
+    return u > 0x20 && u < 0x7F && !excluded[u];
 }
 
 // Characters that glue a word together: an address or number does not start right after them.
-bool gluesBefore(char c) { return isAlnum(c) || std::strchr("@._-/+%&=~#$", c) != nullptr; }
+bool gluesBefore(char c) {
+    static constexpr auto glue = table("@._-/+%&=~#$", true);
+    return glue[static_cast<unsigned char>(c)];
+}
 
 bool boundaryBefore(std::string_view s, std::size_t i) {
     if (i == 0) return true;

@@ -405,7 +405,25 @@ private:
 
 } // namespace
 
-std::vector<MarkupRun> parseInlineMarkup(std::string_view text) { return Reader(text).read(); }
+std::vector<MarkupRun> parseInlineMarkup(std::string_view text) {
+    // Most messages hold no markup character at all: one plain run.
+    static constexpr auto special = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : std::string_view("\\`*_~[]<")) t[c] = true;
+        return t;
+    }();
+    bool any = false;
+    for (char c : text)
+        if (special[static_cast<unsigned char>(c)]) {
+            any = true;
+            break;
+        }
+    if (!any) {
+        if (text.empty()) return {};
+        return {MarkupRun{std::string(text), {}}};
+    }
+    return Reader(text).read();
+}
 
 std::string plainText(const std::vector<MarkupRun>& runs) {
     std::string out;
