@@ -18,17 +18,6 @@
 #include "platform/ui/TestHost.hpp"
 #include "platform/ui/Views.hpp"
 
-namespace zuno {
-
-// Puts an upload's progress where a running photo send would.
-struct ConversationStoreTestAccess {
-    static void setUploadProgress(ConversationStore& store, std::int64_t messageID, double fraction) {
-        store.uploadProgress_.modify([&](auto& m) { m[messageID] = fraction; });
-    }
-};
-
-} // namespace zuno
-
 namespace zuno::bubbletest {
 
 // A PNG of one colour.
@@ -53,7 +42,9 @@ inline ChatMessage message(std::int64_t id, MessageKind kind, std::string text =
 // Hosts bubbles in a column and writes down every action they report.
 class BubbleScreen : public ui::Component {
 public:
+    // The rows shown; when `conversation` is set, the store's rows of that conversation instead.
     std::vector<ChatMessage> messages;
+    std::optional<std::int64_t> conversation;
     std::shared_ptr<ConversationStore> store;
     std::optional<std::int64_t> highlighted;
     std::set<std::int64_t> favorites;
@@ -61,7 +52,11 @@ public:
 
     ui::View body() override {
         std::vector<ui::View> rows;
-        for (const auto& m : messages) {
+        if (conversation && !observing_) {
+            observe(*store);
+            observing_ = true;
+        }
+        for (const auto& m : conversation ? store->visibleMessages(*conversation) : messages) {
             auto note = [this, id = m.id](std::string what) {
                 return [this, id, what] { log.push_back(what + " " + std::to_string(id)); };
             };
@@ -72,6 +67,9 @@ public:
         return ui::VStack(rows);
     }
     void update() { ui::invalidate(); }
+
+private:
+    bool observing_ = false;
 };
 
 // A media fetcher with scripted answers per object reference; a fetch can be held back until

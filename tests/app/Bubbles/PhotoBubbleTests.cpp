@@ -48,17 +48,46 @@ TEST_F(PhotoTest, AWidePictureKeepsItsShapeInsideARaisedBubble) {
     EXPECT_EQ(picture.mod("blur"), nullptr);
 }
 
-TEST_F(PhotoTest, VeilsFollowTheSendingState) {
-    auto sending = photo(MessageStatus::sending, png(40, 30));
-    screen->messages = {sending};
-    TestHost host(screen);
-    auto ring = [&] { return host.get(Query::byKind(Kind::progress)).progressValue; };
-    EXPECT_EQ(ring(), 0.0) << "no progress reported yet";
-    ConversationStoreTestAccess::setUploadProgress(*screen->store, 9, 0.4);
-    host.settle();
-    EXPECT_EQ(ring(), 0.4);
-    EXPECT_TRUE(host.exists(Query::byLabel("取消上传")));
+// A server whose photo upload reports progress and then waits to be let go.
+struct HeldUploads : convtest::ScriptedServer {
+    double reported = 0.4;
+    bool held = true;
+    Task<SendResult> sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress) override {
+        calls.push_back({"sendPhoto", request.conversationID, 0, request.mimeHint});
+        if (progress) progress(reported);
+        while (held) {
+            asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(1));
+            co_await t.async_wait(asio::use_awaitable);
+        }
+        co_return SendResult{nextMessageID++, nextSeq++, Date(1)};
+    }
+};
 
+TEST_F(PhotoTest, VeilsFollowTheSendingState) {
+    auto server = std::make_shared<HeldUploads>();
+    auto failedPhoto = photo(MessageStatus::failed, png(40, 30));
+    failedPhoto.id = -9;
+    failedPhoto.conversationID = 10;
+    screen->store = makeStore(std::vector<ConversationSummary>{convtest::directRow(10, "B", 2)}, std::vector<ChatMessage>{failedPhoto},
+                              server);
+    screen->store->attach(server, 1);
+    screen->conversation = 10;
+    TestHost host(screen);
+    EXPECT_EQ(host.get(Query::bySymbol("exclamationmark.triangle.fill")).accessibilityLabel, "发送失败");
+    EXPECT_FALSE(host.exists(Query::byKind(Kind::progress)));
+
+    // Retried: the ring shows the store's progress and the cancel button is offered.
+    screen->store->retry(-9);
+    host.settle();
+    auto ring = [&] { return host.get(Query::byKind(Kind::progress)).progressValue; };
+    ASSERT_TRUE(host.runUntil([&] { return ring() == 0.4; }, std::chrono::seconds(2))) << host.dump();
+    EXPECT_TRUE(host.exists(Query::byLabel("取消上传")));
+    EXPECT_FALSE(host.exists(Query::bySymbol("exclamationmark.triangle.fill")));
+    server->held = false;
+    ASSERT_TRUE(host.runUntil([&] { return !host.exists(Query::byKind(Kind::progress)); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(host.exists(Query::byLabel("取消上传")));
+
+    screen->conversation = std::nullopt;
     screen->messages = {photo(MessageStatus::queued, png(40, 30))};
     screen->update();
     host.settle();
@@ -66,17 +95,10 @@ TEST_F(PhotoTest, VeilsFollowTheSendingState) {
     auto& waiting = host.get(Query::byText("等待网络"));
     EXPECT_EQ(waiting.symbol, "clock.badge.exclamationmark");
 
-    screen->messages = {photo(MessageStatus::failed, png(40, 30))};
+    screen->messages = {photo(MessageStatus::sending, std::nullopt)};
     screen->update();
     host.settle();
-    EXPECT_EQ(host.get(Query::bySymbol("exclamationmark.triangle.fill")).accessibilityLabel, "发送失败");
-    EXPECT_FALSE(host.exists(Query::byText("等待网络")));
-
-    screen->messages = {photo(MessageStatus::sent, png(40, 30))};
-    screen->update();
-    host.settle();
-    EXPECT_FALSE(host.exists(Query::bySymbol("exclamationmark.triangle.fill")));
-    EXPECT_FALSE(host.exists(Query::byKind(Kind::progress)));
+    EXPECT_EQ(ring(), 0.0) << "no progress reported for this one";
 }
 
 TEST_F(PhotoTest, PictureSourcesFallThroughToTheGreyFill) {
