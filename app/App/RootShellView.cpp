@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/App/EntryPlaceholders.hpp"
 #include "app/App/MainTabShell.hpp"
 #include "app/App/SessionErrors.hpp"
 #include "app/App/SplashScreen.hpp"
+#include "app/Onboarding/OnboardingFlowView.hpp"
+#include "app/Onboarding/UnlockIdentityView.hpp"
 #include "app/Security/IdentityKeychain.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
@@ -31,10 +32,10 @@ View RootShellView::body() {
         screen = embed<SplashScreen>().task([this] { return boot(); });
         break;
     case AppRouter::Entry::auth:
-        screen = SignInEntryPlaceholder();
+        screen = child<OnboardingFlowView>([router = router_] { return std::make_shared<OnboardingFlowView>(router); });
         break;
     case AppRouter::Entry::unlock:
-        screen = UnlockPlaceholder();
+        screen = child<UnlockIdentityView>([router = router_] { return std::make_shared<UnlockIdentityView>(router); });
         break;
     case AppRouter::Entry::main:
         screen = ZStack({child<MainTabShell>([router = router_] { return std::make_shared<MainTabShell>(router); })})

@@ -90,8 +90,8 @@ async function main() {
     // Signed out: after the boot check the sign-in entry says so.
     const signedOut = await startApp(serverURL, []);
     await page.goto(signedOut.match);
-    const entry = await textOf(page, 'OnboardingFlowView');
-    if (!entry.includes('你已退出登录')) fail('the sign-in entry does not say the user is signed out: ' + entry);
+    const entry = await textOf(page, 'OnboardingFlow');
+    if (!entry.includes('有人在身边，话就不会冷掉')) fail('the sign-in entry does not open with the introduction: ' + entry);
     if (await page.$('[data-testid="SplashScreen"]')) fail('the splash stayed after the boot check');
 
     // The page and its WebSocket refuse strangers.

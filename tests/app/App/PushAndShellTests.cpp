@@ -99,8 +99,8 @@ TEST_F(ShellTest, BootRoutesToSignInAndTokenLossReturnsThere) {
     ui::TestHost host(std::make_shared<RootShellView>(router, session));
     ASSERT_TRUE(host.runUntil([&] { return router->entry.get() == AppRouter::Entry::auth; }));
     host.settle();
-    EXPECT_TRUE(host.exists(ui::Query::byId("OnboardingFlowView")));
-    EXPECT_TRUE(host.exists(ui::Query::byText("你已退出登录")));
+    EXPECT_TRUE(host.exists(ui::Query::byId("OnboardingFlow")));
+    EXPECT_TRUE(host.exists(ui::Query::byText("有人在身边，话就不会冷掉")));
 
     // Signed in elsewhere (onboarding), then the tokens go away: back to sign-in, route cleared.
     runTask(session->wire(issue(addAccount("shell@example.org"))));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Onboarding/OnboardingFlowModel.hpp"
+#include "platform/ui/WebAuthentication.hpp"
 #include "tests/app/App/SessionFixture.hpp"
 #include "tests/support/TestIdentityProvider.hpp"
 
