@@ -36,6 +36,15 @@ Task<std::string> LoopbackWebAuthentication::authenticate(std::string url, std::
     co_return co_await pending->result.wait();
 }
 
+bool LoopbackWebAuthentication::isCallback(std::string_view target) {
+    return target.substr(0, target.find('?')) == callbackPath;
+}
+
+std::string LoopbackWebAuthentication::callbackPage(bool completed) {
+    return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Zunora</title></head><body><p>") +
+           (completed ? "登录已完成，可以关闭此页面。" : "这次登录已失效，请回到 Zunora 重试。") + "</p></body></html>";
+}
+
 bool LoopbackWebAuthentication::deliver(std::string_view target) {
     const auto mark = target.find('?');
     if (target.substr(0, mark) != callbackPath || mark == std::string_view::npos || !pending_) return false;

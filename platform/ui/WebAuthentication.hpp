@@ -52,9 +52,13 @@ public:
     std::string redirectURI() const override;
     Task<std::string> authenticate(std::string url, std::string state) override;
 
+    // Whether a request target is on the callback path.
+    static bool isCallback(std::string_view target);
     // A request target on the callback path: true when its query carries the state of the
     // sign-in under way, which it then completes.
     bool deliver(std::string_view target);
+    // What the browser window shows once it is back.
+    static std::string callbackPage(bool completed);
     // The user gave up on the sign-in under way.
     void cancel();
 

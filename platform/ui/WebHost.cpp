@@ -16,6 +16,7 @@
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/WebAccess.hpp"
 #include "platform/ui/WebAssets.hpp"
+#include "platform/ui/WebAuthentication.hpp"
 #include "platform/ui/wire/PageMessage.hpp"
 
 namespace zuno::ui {
@@ -47,6 +48,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     std::vector<std::shared_ptr<Client>> clients;
     std::uint64_t patches = 0, fulls = 0, seq = 0, refused = 0;
     bool stopped = false;
+    // Sign-ins at outside providers, shown in the page's browser and sent back to this host.
+    std::shared_ptr<LoopbackWebAuthentication> signIns;
 
     std::string fullMessage() {
         last = renderer.render(host);
@@ -168,6 +171,15 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             auto origin = req[http::field::origin];
             bool upgrade = websocket::is_upgrade(req);
             bool originOk = upgrade ? access.originAllowed(origin) : origin.empty() || access.originAllowed(origin);
+            // A provider sends the browser back here without the secret, which it must never learn;
+            // only the unguessable state of the sign-in under way completes anything.
+            if (!upgrade && signIns && req.method() == http::verb::get &&
+                LoopbackWebAuthentication::isCallback(req.target()) && access.hostAllowed(req[http::field::host])) {
+                const bool completed = signIns->deliver(req.target());
+                co_await reply(stream, req, completed ? http::status::ok : http::status::bad_request,
+                               "text/html; charset=utf-8", LoopbackWebAuthentication::callbackPage(completed));
+                co_return;
+            }
             auto route = access.route(req.target());
             if (!access.hostAllowed(req[http::field::host]) || !originOk || !route) {
                 co_await reply(stream, req, http::status::forbidden, "text/plain", "forbidden");
@@ -296,6 +308,15 @@ unsigned short WebHost::start() {
     i.acceptor->listen();
     i.boundPort = i.acceptor->local_endpoint().port();
     i.access.setPort(i.boundPort);
+    std::weak_ptr<Impl> weak = impl_;
+    i.signIns = std::make_shared<LoopbackWebAuthentication>(
+        "http://127.0.0.1:" + std::to_string(i.boundPort), [weak](const std::string& url) {
+            auto self = weak.lock();
+            if (!self || self->clients.empty()) return false;
+            self->broadcastOpen(url);
+            return true;
+        });
+    setWebAuthenticationPresenter(i.signIns);
     asio::co_spawn(mainExecutor(), impl_->acceptLoop(), asio::detached);
     return i.boundPort;
 }
@@ -303,6 +324,10 @@ unsigned short WebHost::start() {
 void WebHost::stop() {
     auto& i = *impl_;
     i.stopped = true;
+    if (i.signIns) {
+        i.signIns->cancel();
+        if (webAuthenticationPresenter() == i.signIns) setWebAuthenticationPresenter(nullptr);
+    }
     if (i.acceptor) {
         boost::system::error_code ec;
         i.acceptor->close(ec);

@@ -13,6 +13,7 @@
 #include "platform/ui/Component.hpp"
 #include "platform/ui/Host.hpp"
 #include "platform/ui/WebAccess.hpp"
+#include "platform/ui/WebAuthentication.hpp"
 #include "platform/ui/WebHost.hpp"
 
 using namespace zuno;
@@ -304,3 +305,53 @@ TEST_F(Fixture, AnOversizedMessageClosesItsConnectionAndTheHostGoesOn) {
 }
 
 } // namespace
+
+TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
+    auto presenter = webAuthenticationPresenter();
+    ASSERT_TRUE(presenter);
+    EXPECT_EQ(presenter->redirectURI(), "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback");
+    EXPECT_EQ(presenter->redirectURI().find(base()), std::string::npos) << "the provider never learns the secret";
+
+    // With no page to show it in, a sign-in cannot start.
+    bool unavailable = false;
+    asio::co_spawn(mainExecutor(), presenter->authenticate("https://id.example.com/a", "s0"),
+                   [&](std::exception_ptr e, std::string) {
+                       try {
+                           if (e) std::rethrow_exception(e);
+                       } catch (const WebAuthenticationUnavailable&) {
+                           unavailable = true;
+                       } catch (...) {
+                       }
+                   });
+    ASSERT_TRUE(runUntil([&] { return unavailable; }, 5s));
+
+    std::optional<std::string> callback;
+    client([&]() -> Task<void> {
+        WebSocket ws(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
+        co_await readJson(ws); // the first full page
+        asio::co_spawn(mainExecutor(), presenter->authenticate("https://id.example.com/authorize?x=1", "st-1"),
+                       [&](std::exception_ptr e, std::string url) {
+                           if (!e) callback = url;
+                       });
+        auto open = co_await readJson(ws);
+        EXPECT_EQ(open["t"], "open");
+        EXPECT_EQ(open["url"], "https://id.example.com/authorize?x=1");
+
+        auto foreign = co_await get("/oauth/callback?code=c&state=forged", hostHeader());
+        EXPECT_EQ(foreign.result(), http::status::bad_request);
+        auto rebound = co_await get("/oauth/callback?code=c&state=st-1", "evil.example:" + std::to_string(port));
+        EXPECT_EQ(rebound.result(), http::status::forbidden) << "another host name is refused here too";
+        auto back = co_await get("/oauth/callback?code=c&state=st-1", hostHeader());
+        EXPECT_EQ(back.result(), http::status::ok);
+        EXPECT_NE(back.body().find("登录已完成"), std::string::npos);
+        auto again = co_await get("/oauth/callback?code=c&state=st-1", hostHeader());
+        EXPECT_EQ(again.result(), http::status::bad_request) << "a callback completes once";
+        co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+    });
+    ASSERT_TRUE(runUntil([&] { return callback.has_value(); }, 5s));
+    EXPECT_EQ(callback, "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback?code=c&state=st-1");
+
+    web->stop();
+    EXPECT_FALSE(webAuthenticationPresenter()) << "a stopped host takes back its presenter";
+}
