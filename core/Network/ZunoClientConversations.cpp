@@ -11,6 +11,7 @@
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Sleep.hpp"
 #include "platform/async/Spawn.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
@@ -61,22 +62,36 @@ Task<std::vector<PulledMessage>> ZunoClient::pullAround(std::int64_t messageID, 
 }
 
 Task<Bytes> ZunoClient::decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) {
-    if (!e2eKeyProvider_) co_return payload;
+    // Peers without keys must stay readable, so a body that does not open is kept as it came;
+    // one line says so, without the body.
+    auto keptAsSent = [&](const char* reason) {
+        logLine("[ZunoClient] received payload kept unopened conv=" + std::to_string(conversationID) +
+                " payload_bytes=" + std::to_string(payload.size()) + " reason=" + reason);
+    };
+    if (!e2eKeyProvider_) {
+        keptAsSent("no key provider");
+        co_return payload;
+    }
     std::optional<Bytes> key;
     try {
         key = co_await e2eKeyProvider_->sessionKey(conversationID);
     } catch (const std::exception&) {
+        keptAsSent("key lookup failed");
         co_return payload;
     }
-    if (!key) co_return payload;
+    if (!key) {
+        keptAsSent("no session key");
+        co_return payload;
+    }
     try {
         if (nonce.empty()) co_return E2ECrypto::aesGCMDecrypt(payload, *key);
         Bytes box = nonce;
         box.insert(box.end(), payload.begin(), payload.end());
         co_return E2ECrypto::aesGCMDecrypt(box, *key);
     } catch (const std::exception&) {
-        co_return payload;
     }
+    keptAsSent("box did not open");
+    co_return payload;
 }
 
 Task<std::optional<std::string>> ZunoClient::decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,

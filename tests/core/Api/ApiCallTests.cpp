@@ -328,22 +328,34 @@ TEST_F(ApiCallTest, PayloadsOpenWithTheConversationKeyOrComeBackAsTheyWere) {
         Bytes payload;
         Bytes nonce;
         Bytes expected;
+        const char* keptBecause; // the reason logged when the body stays as it came
     };
+    const Bytes altered = [&] { Bytes b = sealed; b.back() ^= 1; return b; }();
     const std::vector<Case> cases = {
-        {"sealed box", 1, sealed, {}, bytesOf(greeting)},
-        {"separate nonce", 1, rest, nonce, bytesOf(greeting)},
-        {"plaintext sent without key", 1, bytesOf("hi"), {}, bytesOf("hi")},
-        {"altered box", 1, [&] { Bytes b = sealed; b.back() ^= 1; return b; }(), {}, [&] { Bytes b = sealed; b.back() ^= 1; return b; }()},
-        {"no key for conversation", 2, sealed, {}, sealed},
+        {"sealed box", 1, sealed, {}, bytesOf(greeting), nullptr},
+        {"separate nonce", 1, rest, nonce, bytesOf(greeting), nullptr},
+        {"plaintext sent without key", 1, bytesOf("hi"), {}, bytesOf("hi"), "box did not open"},
+        {"altered box", 1, altered, {}, altered, "box did not open"},
+        {"no key for conversation", 2, sealed, {}, sealed, "no session key"},
     };
     for (const auto& c : cases) {
+        const auto before = logs.lines().size();
         EXPECT_EQ(test::runTask(client->decryptedPayloadIfNeeded(c.conv, c.payload, c.nonce)), c.expected) << c.name;
+        const auto all = logs.lines();
+        const std::vector<std::string> added(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        std::vector<std::string> expected;
+        if (c.keptBecause)
+            expected.push_back("[ZunoClient] received payload kept unopened conv=" + std::to_string(c.conv) +
+                               " payload_bytes=" + std::to_string(c.payload.size()) + " reason=" + c.keptBecause);
+        EXPECT_EQ(added, expected) << c.name;
     }
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find("hi"), std::string::npos) << line;
     EXPECT_EQ(test::runTask(client->decodedTextForStorage(1, 1, sealed)), greeting);
     EXPECT_EQ(test::runTask(client->decodedTextForStorage(1, 2, bytesOf("readable"))), std::nullopt);
     EXPECT_EQ(test::runTask(client->decodedTextForStorage(1, 1, bytesOf("   "))), std::nullopt);
     keys->failLookups = true;
     EXPECT_EQ(test::runTask(client->decryptedPayloadIfNeeded(1, sealed, {})), sealed);
+    EXPECT_TRUE(logs.contains("reason=key lookup failed"));
 }
 
 TEST_F(ApiCallTest, ReadMarksLeaveOnceAfterTheDebounceOneCallPerConversation) {
