@@ -60,12 +60,13 @@ Task<void> MessageReconciler::doFail(std::shared_ptr<MessageReconciler> self, st
 Task<void> MessageReconciler::doApply(std::shared_ptr<MessageReconciler> self, ServerPushFrame frame) {
     const bool sent = frame.frameType == BinlogFrameType::messageSent && frame.messageID.has_value();
     if (sent && self->committed_.contains(*frame.messageID)) {
-        logLine("[UITEST] reconciler.apply DUPE skipped mid=" + std::to_string(*frame.messageID));
+        if constexpr (uiTestLogging) logLine("[UITEST] reconciler.apply DUPE skipped mid=" + std::to_string(*frame.messageID));
         co_return;
     }
     if (sent) self->committed_.insert(*frame.messageID);
-    logLine("[UITEST] reconciler.apply yield frameType=" + std::string(binlogFrameTypeRawValue(frame.frameType)) +
-            " mid=" + std::to_string(frame.messageID.value_or(0)) + " topic=" + escapeForLog(frame.topic));
+    if constexpr (uiTestLogging)
+        logLine("[UITEST] reconciler.apply yield frameType=" + std::string(binlogFrameTypeRawValue(frame.frameType)) +
+                " mid=" + std::to_string(frame.messageID.value_or(0)) + " topic=" + escapeForLog(frame.topic));
     self->broadcaster_->yield(frame.asBinlogEvent());
 }
 

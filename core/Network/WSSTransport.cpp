@@ -9,6 +9,8 @@ struct WSSTransport::Link {
     Promise<std::shared_ptr<WebSocketConnection>> ready;
     std::shared_ptr<WebSocketConnection> connection;
     bool cancelled = false;
+    // While retired: closes it once its linger has passed.
+    std::unique_ptr<asio::steady_timer> linger;
 };
 
 WSSTransport::WSSTransport(std::string url, std::string token, WebSocketOptions options)
@@ -17,21 +19,46 @@ WSSTransport::WSSTransport(std::string url, std::string token, WebSocketOptions 
     if (auto hash = url_.find('#'); hash != std::string::npos) url_.erase(hash);
 }
 
-WSSTransport::~WSSTransport() { cancelLink(); }
+WSSTransport::~WSSTransport() {
+    cancel(task_);
+    for (auto& link : retired_) cancel(link);
+}
 
-void WSSTransport::cancelLink() {
-    if (!task_) return;
-    task_->cancelled = true;
-    if (task_->connection) task_->connection->cancel();
-    task_.reset();
+void WSSTransport::cancel(const std::shared_ptr<Link>& link) {
+    if (!link || link->cancelled) return;
+    link->cancelled = true;
+    if (link->connection) link->connection->cancel();
+    if (link->linger) link->linger->cancel();
+}
+
+void WSSTransport::startLink(const Executor& executor) {
+    auto link = std::make_shared<Link>();
+    task_ = link;
+    spawnDetached(executor, runLink(link, token_), "[WSSTransport]");
 }
 
 Task<void> WSSTransport::open() {
-    cancelLink();
-    auto link = std::make_shared<Link>();
-    task_ = link;
-    spawnDetached(co_await asio::this_coro::executor, runLink(link, token_), "[WSSTransport]");
-    co_return;
+    cancel(task_);
+    task_.reset();
+    startLink(co_await asio::this_coro::executor);
+}
+
+Task<void> WSSTransport::handOver(std::chrono::steady_clock::duration linger) {
+    auto executor = co_await asio::this_coro::executor;
+    std::erase_if(retired_, [](const std::shared_ptr<Link>& link) { return link->cancelled; });
+    if (auto previous = std::exchange(task_, nullptr); previous && !previous->cancelled) {
+        previous->linger = std::make_unique<asio::steady_timer>(executor, linger);
+        previous->linger->async_wait([weak = std::weak_ptr<Link>(previous)](boost::system::error_code ec) {
+            if (!ec) cancel(weak.lock());
+        });
+        retired_.push_back(std::move(previous));
+    }
+    startLink(executor);
+}
+
+void WSSTransport::releasePrevious() {
+    for (auto& link : retired_) cancel(link);
+    retired_.clear();
 }
 
 Task<void> WSSTransport::runLink(std::shared_ptr<Link> link, std::string token) {
@@ -75,18 +102,42 @@ ZunoError WSSTransport::mapHandshakeFailure(const std::exception& error) {
     return ZunoError::network(error.what());
 }
 
+Task<void> WSSTransport::acquireWrite() {
+    if (!writing_) {
+        writing_ = true;
+        co_return;
+    }
+    auto turn = std::make_shared<Promise<bool>>();
+    writeWaiters_.push_back(turn);
+    try {
+        co_await turn->wait();
+    } catch (...) {
+        // Given up while queued: pass a turn already handed over on, or leave the queue.
+        if (turn->isSettled()) releaseWrite();
+        else std::erase(writeWaiters_, turn);
+        throw;
+    }
+}
+
+void WSSTransport::releaseWrite() {
+    if (writeWaiters_.empty()) {
+        writing_ = false;
+        return;
+    }
+    auto next = std::move(writeWaiters_.front());
+    writeWaiters_.pop_front();
+    next->fulfil(true);
+}
+
 Task<void> WSSTransport::send(Bytes frame) {
     if (!task_) throw ZunoError::network("wss not open");
 
-    // One write at a time on a connection: wait for the previous send to finish.
-    auto previous = lastWrite_;
-    auto mine = std::make_shared<Promise<bool>>();
-    lastWrite_ = mine;
+    auto self = shared_from_this();
+    co_await acquireWrite();
     struct Release {
-        std::shared_ptr<Promise<bool>> p;
-        ~Release() { p->fulfil(true); }
-    } release{mine};
-    if (previous) co_await previous->wait();
+        WSSTransport* transport;
+        ~Release() { transport->releaseWrite(); }
+    } release{this};
 
     // A reopen while this send waited replaces the connection: the frame goes on the new one.
     // Bounded, so a transport reopened over and over still answers.
@@ -94,7 +145,8 @@ Task<void> WSSTransport::send(Bytes frame) {
         auto link = task_;
         if (!link) throw ZunoError::network("wss not open");
         try {
-            auto conn = co_await link->ready.wait();
+            auto conn = link->connection;
+            if (!conn) conn = co_await link->ready.wait();
             co_await conn->sendBinary(frame);
             co_return;
         } catch (const std::exception& e) {
@@ -107,7 +159,9 @@ Task<void> WSSTransport::send(Bytes frame) {
 }
 
 Task<void> WSSTransport::close() {
-    cancelLink();
+    cancel(task_);
+    task_.reset();
+    releasePrevious();
     stream_.finish();
     co_return;
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/FrameTransport.hpp"
@@ -23,6 +26,12 @@ public:
     Task<AsyncStream<Bytes>> frames() override;
     Task<void> replaceToken(std::string token);
 
+    // Like open(), but the connection it replaces keeps delivering the frames still due on it
+    // (answers to calls sent before) while new sends go on the new one. It is closed by
+    // releasePrevious(), by close(), by its peer, or once `linger` has passed.
+    Task<void> handOver(std::chrono::steady_clock::duration linger);
+    void releasePrevious();
+
     // 401/403 upgrade refusals are auth(tokenInvalid); everything else is network.
     static ZunoError mapHandshakeFailure(const std::exception& error);
 
@@ -31,14 +40,20 @@ public:
 private:
     struct Link;
     Task<void> runLink(std::shared_ptr<Link> link, std::string token);
-    void cancelLink();
+    void startLink(const Executor& executor);
+    static void cancel(const std::shared_ptr<Link>& link);
+    // One write at a time on a connection; waiters queue only while a write is under way.
+    Task<void> acquireWrite();
+    void releaseWrite();
 
     std::string url_;
     std::string token_;
     WebSocketOptions options_;
     std::shared_ptr<Link> task_;
+    std::vector<std::shared_ptr<Link>> retired_;
     AsyncStream<Bytes> stream_;
-    std::shared_ptr<Promise<bool>> lastWrite_;
+    bool writing_ = false;
+    std::deque<std::shared_ptr<Promise<bool>>> writeWaiters_;
 };
 
 } // namespace zuno

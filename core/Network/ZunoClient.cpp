@@ -3,11 +3,10 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 
 #include "core/Auth/AuthClient.hpp"
-#include "platform/async/Sleep.hpp"
 #include "platform/async/Spawn.hpp"
+#include "platform/crypto/SecureRandom.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
@@ -22,13 +21,19 @@ std::string secondsText(std::chrono::steady_clock::duration d) {
     return buf;
 }
 
+std::string callText(std::string_view route, std::string_view action, std::uint64_t id) {
+    return "route=" + std::string(route) + " action=" + std::string(action) + " random=" + std::to_string(id);
+}
+
+bool isCancellation(const boost::system::system_error& e) { return e.code() == asio::error::operation_aborted; }
+
 } // namespace
 
 ZunoClient::RandomSource ZunoClient::defaultRandomSource() {
     return [] {
-        thread_local std::mt19937_64 engine{std::random_device{}()};
-        std::uniform_int_distribution<std::uint64_t> dist(1, UINT64_MAX);
-        return dist(engine);
+        // Rejecting 0 keeps the draw uniform over 1 ... 2^64 - 1.
+        for (;;)
+            if (const std::uint64_t id = crypto::randomUInt64(); id != 0) return id;
     };
 }
 
@@ -38,6 +43,7 @@ ZunoClient::ZunoClient(std::shared_ptr<FrameTransport> transport, std::shared_pt
                        std::shared_ptr<ObjectUpdatePipeline> objectUpdatePipeline, RandomSource randomSource,
                        ZunoClientTiming timing)
     : transport_(std::move(transport)),
+      wss_(std::dynamic_pointer_cast<WSSTransport>(transport_)),
       reconciler_(std::move(reconciler)),
       authClient_(std::move(authClient)),
       tokens_(std::move(tokens)),
@@ -46,42 +52,48 @@ ZunoClient::ZunoClient(std::shared_ptr<FrameTransport> transport, std::shared_pt
       randomSource_(std::move(randomSource)),
       timing_(timing) {}
 
-ZunoClient::~ZunoClient() {
-    for (auto& [id, pending] : pendingRPCs_)
-        if (pending.timer) pending.timer->cancel();
-}
+ZunoClient::~ZunoClient() = default;
 
 // --- lifecycle ---
 
 Task<void> ZunoClient::onOpen() {
     co_await transport_->open();
     auto frames = co_await transport_->frames();
-    Promise<bool> stop;
-    readLoopTask_ = stop;
-    std::weak_ptr<ZunoClient> weak = weak_from_this();
-    auto loop = [](std::weak_ptr<ZunoClient> weak, AsyncStream<Bytes> frames, Promise<bool> stop) -> Task<void> {
+    auto control = std::make_shared<ReadLoopControl>();
+    readLoopTask_ = control;
+    auto loop = [](std::weak_ptr<ZunoClient> weak, AsyncStream<Bytes> frames,
+                   std::shared_ptr<ReadLoopControl> control) -> Task<void> {
         auto self = weak.lock();
         if (!self) co_return;
-        co_await self->readLoop(std::move(frames), std::move(stop));
+        co_await self->readLoop(std::move(frames), std::move(control));
     };
-    spawnDetached(co_await asio::this_coro::executor, loop(weak, std::move(frames), std::move(stop)), "[ZunoClient]");
+    auto slot = control->signal.slot();
+    spawnDetached(co_await asio::this_coro::executor, loop(weak_from_this(), std::move(frames), control), "[ZunoClient]",
+                  slot);
 }
 
 Task<void> ZunoClient::close() {
-    if (readLoopTask_) readLoopTask_->fulfil(true);
-    readLoopTask_.reset();
+    if (auto control = std::exchange(readLoopTask_, nullptr)) {
+        control->stopped = true;
+        control->signal.emit(asio::cancellation_type::terminal);
+    }
     co_await transport_->close();
 }
 
 Task<void> ZunoClient::replaceToken(Tokens tokens) {
     tokens_ = tokens;
-    if (auto wss = std::dynamic_pointer_cast<WSSTransport>(transport_)) {
-        co_await wss->replaceToken(tokens.access);
-        try {
-            co_await wss->open();
-        } catch (const std::exception&) {
-            // A connection that did not come up shows at the next send, which reopens it.
-        }
+    ++tokenGeneration_;
+    if (!wss_) co_return;
+    co_await wss_->replaceToken(tokens.access);
+    // Calls already on their way keep the connection they went out on until their answers are in;
+    // reconnecting under them would lose those answers.
+    handoverGeneration_ = tokenGeneration_;
+    callsBeforeHandover_ = pendingRPCs_.size();
+    try {
+        if (callsBeforeHandover_ > 0) co_await wss_->handOver(timing_.rpcCallTimeout);
+        else co_await wss_->open();
+    } catch (const std::exception&) {
+        // A connection that did not come up shows at the next send, which reopens it.
     }
 }
 
@@ -97,78 +109,168 @@ std::uint64_t ZunoClient::nextRPCID() {
     return id;
 }
 
-Task<ResponseEnvelope> ZunoClient::rawCall(RequestEnvelope request) {
+Task<ResponseEnvelope> ZunoClient::rawCall(const RequestEnvelope& request) {
     if (request.random == 0) {
         logLine("client RPC random must be nonzero");
         std::abort();
     }
-    auto bytes = EnvelopeCodec::encode(request);
-    auto executor = co_await asio::this_coro::executor;
+    Bytes bytes = EnvelopeCodec::encode(request);
     auto self = shared_from_this();
-    const auto id = request.random;
-
-    reservedRPCIDs_.erase(id);
-    PendingCall pending;
-    pending.timer = std::make_shared<asio::steady_timer>(executor, timing_.rpcCallTimeout);
-    auto promise = pending.promise;
-    pendingRPCs_[id] = pending;
-
-    std::string reason = "rpc timeout route=" + request.route + " action=" + request.action + " random=" + std::to_string(id);
-    std::weak_ptr<ZunoClient> weak = self;
-    pending.timer->async_wait([weak, id, reason](boost::system::error_code ec) {
-        if (ec) return; // answered: the entry is gone already
-        if (auto client = weak.lock()) client->failPendingRPC(id, reason);
-    });
-    spawnDetached(executor, sendRegisteredRPC(std::move(request), std::move(bytes)), "[ZunoClient]");
-
-    co_return co_await promise.wait();
+    auto executor = co_await asio::this_coro::executor;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, ResponseEnvelope)>(
+        [&](auto handler) { registerCall(CallHandler(std::move(handler)), request, std::move(bytes), executor); },
+        asio::use_awaitable);
 }
 
-Task<void> ZunoClient::sendRegisteredRPC(RequestEnvelope request, Bytes bytes) {
-    auto self = shared_from_this();
+void ZunoClient::registerCall(CallHandler handler, const RequestEnvelope& request, Bytes bytes,
+                              const Executor& executor) {
     const auto id = request.random;
-    auto completeWith = [&](std::exception_ptr e) {
+    reservedRPCIDs_.erase(id);
+    const auto serial = ++callSerial_;
+    if (auto slot = asio::get_associated_cancellation_slot(handler); slot.is_connected()) {
+        slot.assign([weak = weak_from_this(), id, serial](asio::cancellation_type) {
+            if (auto client = weak.lock()) client->cancelPendingRPC(id, serial);
+        });
+    }
+    if (pendingRPCs_.contains(id)) {
+        // Only an id that did not come from nextRPCID() can collide; it must not take over the other call.
+        const std::string reason = "rpc id already pending " + callText(request.route, request.action, id);
+        resume(executor, std::move(handler), std::make_exception_ptr(ZunoError::network(reason)), {});
+        return;
+    }
+    pendingRPCs_.try_emplace(id, PendingCall{std::move(handler), executor, request.route, request.action, serial,
+                                             tokenGeneration_});
+
+    dropStaleDeadlines();
+    deadlines_.push_back({std::chrono::steady_clock::now() + timing_.rpcCallTimeout, id, serial});
+    armDeadlineTimer(executor);
+
+    outbox_.push_back({id, serial, std::move(bytes)});
+    if (!writerRunning_) {
+        writerRunning_ = true;
+        spawnDetached(executor, drainOutbox(), "[ZunoClient]");
+    }
+}
+
+Task<void> ZunoClient::drainOutbox() {
+    auto self = shared_from_this();
+    while (!outbox_.empty()) {
+        Outgoing next = std::move(outbox_.front());
+        outbox_.pop_front();
+        // A call that ended before its turn (cancelled, timed out) is not written.
+        auto it = pendingRPCs_.find(next.id);
+        if (it == pendingRPCs_.end() || it->second.serial != next.serial) continue;
+        co_await sendRegisteredRPC(next.id, next.serial, std::move(next.bytes));
+    }
+    writerRunning_ = false;
+}
+
+Task<void> ZunoClient::sendRegisteredRPC(std::uint64_t id, std::uint64_t serial, Bytes bytes) {
+    // The call this send belongs to, while it still waits.
+    auto waiting = [&]() -> PendingTable::iterator {
         auto it = pendingRPCs_.find(id);
-        if (it == pendingRPCs_.end()) return;
-        auto pending = std::move(it->second);
-        pendingRPCs_.erase(it);
-        pending.timer->cancel();
-        pending.promise.fail(e);
+        return it != pendingRPCs_.end() && it->second.serial == serial ? it : pendingRPCs_.end();
     };
     try {
         co_await transport_->send(bytes);
         co_return;
     } catch (const std::exception& e1) {
-        logLine("[ZunoClient] RPC send failed route=" + escapeForLog(request.route) + " action=" +
-                escapeForLog(request.action) + " random=" + std::to_string(id) + " error=" + escapeForLog(e1.what()) +
-                "; reopening transport and retrying once");
+        auto it = waiting();
+        if (it == pendingRPCs_.end()) co_return;
+        logLine("[ZunoClient] RPC send failed " + escapeForLog(callText(it->second.route, it->second.action, id)) +
+                " error=" + escapeForLog(e1.what()) + "; reopening transport and retrying once");
     }
+    std::exception_ptr failure;
     try {
         co_await transport_->open();
-    } catch (...) {
-        completeWith(std::current_exception());
-        co_return;
-    }
-    try {
         co_await transport_->send(std::move(bytes));
     } catch (...) {
-        completeWith(std::current_exception());
+        failure = std::current_exception();
     }
+    if (!failure) co_return;
+    if (auto it = waiting(); it != pendingRPCs_.end()) completeCall(it, failure);
+}
+
+void ZunoClient::completeCall(PendingTable::iterator it, std::exception_ptr error, ResponseEnvelope answer,
+                              bool cancelled) {
+    PendingCall call = std::move(it->second);
+    pendingRPCs_.erase(it);
+    if (call.tokenGeneration < handoverGeneration_ && callsBeforeHandover_ > 0 && --callsBeforeHandover_ == 0 && wss_)
+        wss_->releasePrevious();
+    // The cancellation handler stays while it runs; every other ending removes it.
+    if (auto slot = asio::get_associated_cancellation_slot(call.handler); !cancelled && slot.is_connected()) slot.clear();
+    resume(call.executor, std::move(call.handler), std::move(error), std::move(answer));
+}
+
+void ZunoClient::resume(const Executor& executor, CallHandler handler, std::exception_ptr error, ResponseEnvelope answer) {
+    // The caller resumes on its own executor, after the current handler.
+    asio::post(executor, [handler = std::move(handler), error = std::move(error), answer = std::move(answer)]() mutable {
+        std::move(handler)(std::move(error), std::move(answer));
+    });
 }
 
 void ZunoClient::failPendingRPC(std::uint64_t random, const std::string& reason) {
     auto it = pendingRPCs_.find(random);
     if (it == pendingRPCs_.end()) return;
-    auto pending = std::move(it->second);
-    pendingRPCs_.erase(it);
-    pending.timer->cancel();
-    pending.promise.fail(std::make_exception_ptr(ZunoError::network(reason)));
+    completeCall(it, std::make_exception_ptr(ZunoError::network(reason)));
+}
+
+void ZunoClient::cancelPendingRPC(std::uint64_t random, std::uint64_t serial) {
+    auto it = pendingRPCs_.find(random);
+    if (it == pendingRPCs_.end() || it->second.serial != serial) return;
+    const std::string reason = "rpc cancelled " + callText(it->second.route, it->second.action, random);
+    completeCall(it, std::make_exception_ptr(ZunoError::network(reason)), {}, true);
+}
+
+void ZunoClient::dropStaleDeadlines() {
+    auto stale = [this](const Deadline& d) {
+        auto it = pendingRPCs_.find(d.id);
+        return it == pendingRPCs_.end() || it->second.serial != d.serial;
+    };
+    while (!deadlines_.empty() && stale(deadlines_.front())) deadlines_.pop_front();
+    // Answered calls behind a slow one are swept now and then, so the queue stays near the table's size.
+    if (deadlines_.size() > 2 * pendingRPCs_.size() + 64) std::erase_if(deadlines_, stale);
+}
+
+void ZunoClient::armDeadlineTimer(const Executor& executor) {
+    if (deadlineTimerArmed_ || deadlines_.empty()) return;
+    if (!deadlineTimer_) deadlineTimer_ = std::make_unique<asio::steady_timer>(executor);
+    deadlineTimer_->expires_at(deadlines_.front().at);
+    deadlineTimerArmed_ = true;
+    deadlineTimer_->async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->deadlineTimerArmed_ = false;
+        if (!ec) self->expireDeadlines();
+    });
+}
+
+void ZunoClient::expireDeadlines() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!deadlines_.empty() && deadlines_.front().at <= now) {
+        const Deadline due = deadlines_.front();
+        deadlines_.pop_front();
+        auto it = pendingRPCs_.find(due.id);
+        if (it == pendingRPCs_.end() || it->second.serial != due.serial) continue;
+        const std::string reason = "rpc timeout " + callText(it->second.route, it->second.action, due.id);
+        completeCall(it, std::make_exception_ptr(ZunoError::network(reason)));
+    }
+    dropStaleDeadlines();
+    if (deadlineTimer_) armDeadlineTimer(deadlineTimer_->get_executor());
 }
 
 Task<Tokens> ZunoClient::refreshTokens() {
-    if (refreshInFlight_) co_return co_await refreshInFlight_->wait();
-    auto flight = std::make_shared<Promise<Tokens>>();
-    refreshInFlight_ = flight;
+    if (!refreshInFlight_) {
+        refreshInFlight_ = std::make_shared<Promise<Tokens>>();
+        // Its own task, so a caller that gives up does not end the refresh the others wait for.
+        spawnDetached(co_await asio::this_coro::executor, runRefresh(refreshInFlight_), "[ZunoClient]");
+    }
+    auto flight = refreshInFlight_;
+    co_return co_await flight->wait();
+}
+
+Task<void> ZunoClient::runRefresh(std::shared_ptr<Promise<Tokens>> flight) {
+    auto self = shared_from_this();
     try {
         auto fresh = co_await authClient_->refresh(tokens_->refresh);
         co_await replaceToken(fresh);
@@ -182,19 +284,28 @@ Task<Tokens> ZunoClient::refreshTokens() {
     } catch (...) {
         flight->fail(std::current_exception());
     }
-    refreshInFlight_.reset();
-    co_return co_await flight->wait();
+    if (refreshInFlight_ == flight) refreshInFlight_.reset();
 }
 
 Task<ResponseEnvelope> ZunoClient::call(RequestEnvelope request) {
+    const std::uint64_t generation = tokenGeneration_;
     auto answer = co_await rawCall(request);
     if (answer.status != 401) co_return answer;
     if (!authClient_ || !tokens_) co_return answer;
 
-    co_await refreshTokens();
+    // A 401 for tokens that have been replaced since the call went out is answered by that
+    // replacement; only one for the current tokens (or one during a refresh) waits for a refresh.
+    if (generation == tokenGeneration_ || refreshInFlight_) {
+        try {
+            co_await refreshTokens();
+        } catch (const boost::system::system_error& e) {
+            if (!isCancellation(e)) throw;
+            throw ZunoError::network("rpc cancelled " + callText(request.route, request.action, request.random));
+        }
+    }
 
-    RequestEnvelope repeat{nextRPCID(), request.route, request.action, std::move(request.data)};
-    auto second = co_await rawCall(std::move(repeat));
+    RequestEnvelope repeat{nextRPCID(), std::move(request.route), std::move(request.action), std::move(request.data)};
+    auto second = co_await rawCall(repeat);
     if (second.status == 401) throw ZunoError::auth(AuthError::tokenInvalid());
     co_return second;
 }
@@ -213,14 +324,12 @@ Task<ResponseEnvelope> ZunoClient::callWithTimeout(RequestEnvelope request, std:
 
 // --- read loop ---
 
-Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames, Promise<bool> stop) {
-    using namespace asio::experimental::awaitable_operators;
-    for (;;) {
-        auto next = co_await (frames.next() || stop.wait());
-        if (next.index() == 1) co_return; // close()
-        auto frame = std::move(std::get<0>(next));
-        if (!frame) co_return;
-        logLine("[UITEST] readLoop frame_bytes=" + std::to_string(frame->size()));
+Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames, std::shared_ptr<ReadLoopControl> control) {
+    // close() cancels the wait for the next frame; that is the loop's only exception on its way out.
+    while (!control->stopped) {
+        auto frame = co_await frames.next();
+        if (!frame || control->stopped) co_return;
+        if constexpr (uiTestLogging) logLine("[UITEST] readLoop frame_bytes=" + std::to_string(frame->size()));
 
         std::optional<ResponseEnvelope> response;
         try {
@@ -247,13 +356,10 @@ Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames, Promise<bool> stop) {
             continue;
         }
         if (response) {
-            auto it = pendingRPCs_.find(response->random);
-            if (it != pendingRPCs_.end()) {
-                auto pending = std::move(it->second);
-                pendingRPCs_.erase(it);
-                pending.timer->cancel();
-                logLine("[UITEST] readLoop matched RPC response random=" + std::to_string(response->random));
-                pending.promise.fulfil(std::move(*response));
+            if (auto it = pendingRPCs_.find(response->random); it != pendingRPCs_.end()) {
+                if constexpr (uiTestLogging)
+                    logLine("[UITEST] readLoop matched RPC response random=" + std::to_string(response->random));
+                completeCall(it, nullptr, std::move(*response));
                 continue;
             }
         }
@@ -263,7 +369,7 @@ Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames, Promise<bool> stop) {
                     escapeForLog(request.route) + " action=" + escapeForLog(request.action) +
                     " random=" + std::to_string(request.random));
         } catch (const EnvelopeError&) {
-            logLine("[UITEST] readLoop dropped malformed frame");
+            if constexpr (uiTestLogging) logLine("[UITEST] readLoop dropped malformed frame");
         }
     }
 }

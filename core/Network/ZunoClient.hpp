@@ -13,6 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/asio/any_completion_handler.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+
 #include "core/Auth/Tokens.hpp"
 #include "core/Media/MediaHeaderProviding.hpp"
 #include "core/Media/MediaUploadClient.hpp"
@@ -58,7 +61,7 @@ public:
     static constexpr std::uint64_t rpcCallTimeoutSeconds = 30;
     static constexpr std::uint64_t mediaCallTimeoutSeconds = 30;
 
-    // A uniformly random id in 1 ... 2^64 - 1.
+    // A uniformly random id in 1 ... 2^64 - 1, from the system's cryptographic random source.
     static RandomSource defaultRandomSource();
 
     ZunoClient(std::shared_ptr<FrameTransport> transport, std::shared_ptr<MessageReconciler> reconciler,
@@ -217,21 +220,55 @@ public:
     // --- events end ---
 
 private:
+    using CallHandler = asio::any_completion_handler<void(std::exception_ptr, ResponseEnvelope)>;
     struct PendingCall {
-        Promise<ResponseEnvelope> promise;
-        std::shared_ptr<asio::steady_timer> timer;
+        CallHandler handler;
+        Executor executor; // the caller's
+        std::string route;
+        std::string action;
+        std::uint64_t serial = 0;          // tells this call apart from a later one under the same id
+        std::uint64_t tokenGeneration = 0; // the tokens that were current when it went out
+    };
+    using PendingTable = std::unordered_map<std::uint64_t, PendingCall>;
+    struct Deadline {
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t id = 0;
+        std::uint64_t serial = 0;
+    };
+    struct Outgoing {
+        std::uint64_t id = 0;
+        std::uint64_t serial = 0;
+        Bytes bytes;
+    };
+    struct ReadLoopControl {
+        asio::cancellation_signal signal;
+        bool stopped = false;
     };
 
-    Task<ResponseEnvelope> rawCall(RequestEnvelope request);
-    Task<void> sendRegisteredRPC(RequestEnvelope request, Bytes bytes);
+    Task<ResponseEnvelope> rawCall(const RequestEnvelope& request);
+    void registerCall(CallHandler handler, const RequestEnvelope& request, Bytes bytes, const Executor& executor);
+    // The one writer: requests leave in registration order, each through sendRegisteredRPC.
+    Task<void> drainOutbox();
+    Task<void> sendRegisteredRPC(std::uint64_t id, std::uint64_t serial, Bytes bytes);
+    // Removes the call and resumes its caller with the answer or the error.
+    void completeCall(PendingTable::iterator it, std::exception_ptr error, ResponseEnvelope answer = {},
+                      bool cancelled = false);
+    static void resume(const Executor& executor, CallHandler handler, std::exception_ptr error, ResponseEnvelope answer);
     void failPendingRPC(std::uint64_t random, const std::string& reason);
-    // One refresh at a time: concurrent 401s wait for the refresh already running.
+    void cancelPendingRPC(std::uint64_t random, std::uint64_t serial);
+    // All calls share one timeout, so deadlines fall due in registration order and one timer serves them.
+    void armDeadlineTimer(const Executor& executor);
+    void expireDeadlines();
+    void dropStaleDeadlines();
+    // One refresh at a time: concurrent 401s wait for the refresh already running, then repeat.
     Task<Tokens> refreshTokens();
+    Task<void> runRefresh(std::shared_ptr<Promise<Tokens>> flight);
 
-    Task<void> readLoop(AsyncStream<Bytes> frames, Promise<bool> stop);
+    Task<void> readLoop(AsyncStream<Bytes> frames, std::shared_ptr<ReadLoopControl> control);
     Task<void> applyObjectUpdateFrame(const Bytes& data);
 
     std::shared_ptr<FrameTransport> transport_;
+    std::shared_ptr<WSSTransport> wss_; // the transport, when it is the WebSocket one
     std::shared_ptr<MessageReconciler> reconciler_;
     std::shared_ptr<AuthClient> authClient_;
     std::optional<Tokens> tokens_;
@@ -240,11 +277,22 @@ private:
     RandomSource randomSource_;
     ZunoClientTiming timing_;
 
-    std::unordered_map<std::uint64_t, PendingCall> pendingRPCs_;
+    PendingTable pendingRPCs_;
     std::unordered_set<std::uint64_t> reservedRPCIDs_;
-    // Settled by close(): the running read loop stops at its next wait for a frame.
-    std::optional<Promise<bool>> readLoopTask_;
+    std::uint64_t callSerial_ = 0;
+    std::deque<Deadline> deadlines_;
+    std::unique_ptr<asio::steady_timer> deadlineTimer_;
+    bool deadlineTimerArmed_ = false;
+    std::deque<Outgoing> outbox_;
+    bool writerRunning_ = false;
+    // Set by close(): the running read loop stops at its next wait for a frame.
+    std::shared_ptr<ReadLoopControl> readLoopTask_;
     std::shared_ptr<Promise<Tokens>> refreshInFlight_;
+    // Bumped by every token replacement. Calls that went out before the last hand-over keep the
+    // previous connection open until the last of them has ended.
+    std::uint64_t tokenGeneration_ = 0;
+    std::uint64_t handoverGeneration_ = 0;
+    std::size_t callsBeforeHandover_ = 0;
     std::vector<std::string> fetchedSchemaHashes_;
     std::function<void(const Tokens&)> tokensRefreshed_;
 

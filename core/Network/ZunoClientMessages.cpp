@@ -83,22 +83,24 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
 
     RequestEnvelope request{nextRPCID(), "im", "send_message", std::move(payload)};
     // The message text never reaches the log, only its length.
-    logLine("[UITEST] sendText draft conv=" + std::to_string(draft.conversationID) + " text=(" +
-            std::to_string(draft.text.size()) + " bytes) cid=" + escapeForLog(clientMsgID));
+    if constexpr (uiTestLogging)
+        logLine("[UITEST] sendText draft conv=" + std::to_string(draft.conversationID) + " text=(" +
+                std::to_string(draft.text.size()) + " bytes) cid=" + escapeForLog(clientMsgID));
 
     std::optional<SendResult> result;
     try {
         const ResponseEnvelope response = co_await call(std::move(request));
-        logLine("[UITEST] sendText server resp status=" + std::to_string(response.status) +
-                " code=" + std::to_string(response.code) + " dataLen=" + std::to_string(response.data.size()));
+        if constexpr (uiTestLogging)
+            logLine("[UITEST] sendText server resp status=" + std::to_string(response.status) + " code=" +
+                    std::to_string(response.code) + " dataLen=" + std::to_string(response.data.size()));
         checkServerStatus(response, "");
         result = decodeSendResp(response.data);
     } catch (const ZunoError& e) {
-        logLine(std::string("[UITEST] sendText FAILED: ") + escapeForLog(e.what()));
+        if constexpr (uiTestLogging) logLine(std::string("[UITEST] sendText FAILED: ") + escapeForLog(e.what()));
         failure = std::current_exception();
         reported = e;
     } catch (const std::exception& e) {
-        logLine(std::string("[UITEST] sendText UNEXPECTED: ") + escapeForLog(e.what()));
+        if constexpr (uiTestLogging) logLine(std::string("[UITEST] sendText UNEXPECTED: ") + escapeForLog(e.what()));
         reported = ZunoError::network(e.what());
         failure = std::make_exception_ptr(*reported);
     }
@@ -107,7 +109,8 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
         std::rethrow_exception(failure);
     }
 
-    logLine("[UITEST] sendText OK msgID=" + std::to_string(result->messageID) + " seq=" + std::to_string(result->seq));
+    if constexpr (uiTestLogging)
+        logLine("[UITEST] sendText OK msgID=" + std::to_string(result->messageID) + " seq=" + std::to_string(result->seq));
     if (reconciler_) co_await reconciler_->commit(clientMsgID, result->messageID, result->seq, result->sentAt);
     co_return *result;
 }

@@ -47,7 +47,7 @@ public:
         auto state = state_;
         auto executor = co_await asio::this_coro::executor;
         for (;;) {
-            auto timer = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+            std::shared_ptr<asio::steady_timer> timer;
             {
                 std::lock_guard lock(state->mutex);
                 if (!state->items.empty()) {
@@ -56,6 +56,8 @@ public:
                     co_return v;
                 }
                 if (state->finished) co_return std::nullopt;
+                // A timer only when there is something to wait for.
+                timer = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
                 state->waiter = timer;
             }
             boost::system::error_code ec;

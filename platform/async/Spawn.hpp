@@ -2,6 +2,9 @@
 #include <exception>
 #include <string>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Log.hpp"
 
@@ -26,6 +29,13 @@ inline void logTaskEnd(const std::string& tag, std::exception_ptr e) {
 template <class Exec>
 void spawnDetached(const Exec& executor, Task<void> task, std::string tag) {
     asio::co_spawn(executor, std::move(task), [tag = std::move(tag)](std::exception_ptr e) { logTaskEnd(tag, e); });
+}
+
+// The same, cancelled through `slot` (the slot of a signal that outlives the task).
+template <class Exec>
+void spawnDetached(const Exec& executor, Task<void> task, std::string tag, asio::cancellation_slot slot) {
+    asio::co_spawn(executor, std::move(task),
+                   asio::bind_cancellation_slot(slot, [tag = std::move(tag)](std::exception_ptr e) { logTaskEnd(tag, e); }));
 }
 
 } // namespace zuno

@@ -12,6 +12,14 @@ void logLine(std::string_view line);
 // Replaces CR, LF and other control characters so text from outside cannot forge lines.
 std::string escapeForLog(std::string_view text);
 
+// The UI tests' diagnostic lines ("[UITEST] ..."), some per frame, are written only in builds with
+// the test hooks: `if constexpr (uiTestLogging) logLine(...)` costs nothing elsewhere.
+#ifdef ZUNO_TEST_HOOKS
+inline constexpr bool uiTestLogging = true;
+#else
+inline constexpr bool uiTestLogging = false;
+#endif
+
 // Test hook: while a sink is installed, lines go to it instead of stderr.
 using LogSink = std::function<void(const std::string&)>;
 void setLogSink(LogSink sink);

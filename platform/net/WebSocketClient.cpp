@@ -35,7 +35,7 @@ public:
 
     websocket::stream<Stream>& ws() { return ws_; }
 
-    Task<void> sendBinary(Bytes data) override {
+    Task<void> sendBinary(ByteView data) override {
         auto self = this->shared_from_this();
         try {
             ws_.binary(true);
@@ -57,17 +57,15 @@ public:
 
     Task<WebSocketMessage> receive() override {
         auto self = this->shared_from_this();
-        beast::flat_buffer buffer;
+        // Read straight into the message's bytes: no staging buffer to copy from.
+        WebSocketMessage m;
+        auto buffer = asio::dynamic_buffer(m.data);
         try {
             co_await ws_.async_read(buffer, asio::use_awaitable);
         } catch (const boost::system::system_error& e) {
             rethrowAsNetError(e);
         }
-        WebSocketMessage m;
         m.binary = ws_.got_binary();
-        auto data = buffer.data();
-        auto* p = static_cast<const std::uint8_t*>(data.data());
-        m.data.assign(p, p + data.size());
         co_return m;
     }
 

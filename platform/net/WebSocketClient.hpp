@@ -29,7 +29,8 @@ public:
                                                               WebSocketOptions options = {});
     virtual ~WebSocketConnection() = default;
 
-    virtual Task<void> sendBinary(Bytes data) = 0;
+    // The bytes are read until the returned task ends; the caller keeps them alive.
+    virtual Task<void> sendBinary(ByteView data) = 0;
     virtual Task<void> sendText(std::string text) = 0;
     // The next message; throws NetError when the connection ends.
     virtual Task<WebSocketMessage> receive() = 0;

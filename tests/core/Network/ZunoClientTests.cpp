@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <set>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/Auth/AuthClient.hpp"
@@ -11,6 +16,7 @@
 #include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/MainExecutor.hpp"
+#include "platform/foundation/Log.hpp"
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
@@ -313,4 +319,139 @@ TEST(HttpEnvelopeTransport, StatusHandling) {
     (void)port;
     URLSessionEnvelopeTransport closed("http://127.0.0.1:1/v1/rpc");
     EXPECT_TRUE(errorOf([&] { runTask(closed.send(request)); }).is<ZunoError::Network>());
+}
+
+namespace {
+
+// Picks the connections upgraded with this bearer.
+std::function<bool(const std::string&)> bearerIs(std::string token) {
+    return [token = std::move(token)](const std::string& bearer) { return bearer == token; };
+}
+
+// Spawns one call on the main executor; its outcome lands in `answer` or `error`.
+struct SpawnedCall {
+    std::optional<ResponseEnvelope> answer;
+    std::exception_ptr error;
+    bool done = false;
+
+    void start(std::shared_ptr<ZunoClient> c, std::string route, std::string action, Bytes data,
+               asio::cancellation_slot slot = {}) {
+        auto run = [](std::shared_ptr<ZunoClient> c, std::string r, std::string a, Bytes d) -> Task<ResponseEnvelope> {
+            RequestEnvelope request{c->nextRPCID(), r, a, d};
+            co_return co_await c->call(std::move(request));
+        };
+        asio::co_spawn(mainExecutor(), run(std::move(c), std::move(route), std::move(action), std::move(data)),
+                       asio::bind_cancellation_slot(slot, [this](std::exception_ptr e, ResponseEnvelope r) {
+                           if (e) error = e;
+                           else answer = std::move(r);
+                           done = true;
+                       }));
+    }
+    ZunoError zunoError() const {
+        return errorOf([&] {
+            if (error) std::rethrow_exception(error);
+        });
+    }
+};
+
+} // namespace
+
+// Calls still waiting when a 401 sets off the refresh end with the answers due on the connection
+// they went out on; a late 401 for the replaced token repeats the call without a second refresh.
+TEST_F(ZunoClientTest, CallsInFlightAcrossARefreshEndWithTheirAnswers) {
+    std::atomic<int> refreshes = 0;
+    server.handle("user", "refresh", [&](const FakeRequest&) {
+        ++refreshes;
+        return FakeReply::ok(loginAnswer("new-access", "refresh-2"));
+    });
+    // Under the old token the test gives every answer itself; under the new one they come at once.
+    server.handle("im", "who", [](const FakeRequest& r) {
+        return r.bearer == "new-access" ? FakeReply::ok(bytesOf("new:" + stringOf(r.envelope.data))) : FakeReply::never();
+    });
+    connect("old-access", true);
+
+    const std::vector<std::string> names = {"a", "b", "c", "d"};
+    std::vector<SpawnedCall> calls(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) calls[i].start(client, "im", "who", bytesOf(names[i]));
+    std::map<std::string, std::uint64_t> sentOnOld;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (const auto& r : server.received())
+                if (r.bearer == "old-access") sentOnOld[stringOf(r.envelope.data)] = r.envelope.random;
+            return sentOnOld.size() == names.size();
+        },
+        2s));
+
+    server.pushWhere(bearerIs("old-access"), {sentOnOld["a"], 401, 0, {}});
+    ASSERT_TRUE(runUntil([&] { return calls[0].done; }, 2s));
+    // The refresh has replaced the connection; the other answers arrive on the old one only now.
+    server.pushWhere(bearerIs("old-access"), {sentOnOld["b"], 401, 0, {}});
+    server.pushWhere(bearerIs("old-access"), {sentOnOld["c"], 200, 0, bytesOf("old:c")});
+    server.pushWhere(bearerIs("old-access"), {sentOnOld["d"], 500, 0, {}});
+    ASSERT_TRUE(runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& c) { return c.done; }); }, 3s));
+
+    for (auto& c : calls) ASSERT_TRUE(c.answer) << c.zunoError().what();
+    EXPECT_EQ(stringOf(calls[0].answer->data), "new:a");
+    EXPECT_EQ(stringOf(calls[1].answer->data), "new:b");
+    EXPECT_EQ(stringOf(calls[2].answer->data), "old:c");
+    EXPECT_EQ(calls[3].answer->status, 500);
+    EXPECT_EQ(refreshes.load(), 1);
+    EXPECT_EQ(server.upgradeBearers(), (std::vector<std::string>{"old-access", "new-access"}));
+    EXPECT_EQ(client->pendingCallCount(), 0u);
+    // With the last of its calls ended, the old connection is closed.
+    EXPECT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+}
+
+TEST_F(ZunoClientTest, CancelledCallerGetsTheClientsErrorAndLeavesNoEntry) {
+    server.handle("im", "slow", [](const FakeRequest&) { return FakeReply::never(); });
+    server.handle("im", "who", [](const FakeRequest& r) {
+        return r.bearer == "new-access" ? FakeReply::ok(bytesOf(r.bearer)) : FakeReply::status(401);
+    });
+    server.handle("user", "refresh",
+                  [](const FakeRequest&) { return FakeReply::ok(loginAnswer("new-access", "refresh-2")).after(200ms); });
+    connect("old-access", true, 5s);
+
+    // Waiting for its answer.
+    asio::cancellation_signal signal;
+    SpawnedCall slow;
+    slow.start(client, "im", "slow", {}, signal.slot());
+    ASSERT_TRUE(runUntil([&] { return client->pendingCallCount() == 1; }, 2s));
+    signal.emit(asio::cancellation_type::terminal);
+    ASSERT_TRUE(runUntil([&] { return slow.done; }, 1s));
+    EXPECT_EQ(client->pendingCallCount(), 0u); // not left for its timer
+    const auto err = slow.zunoError();
+    ASSERT_TRUE(err.is<ZunoError::Network>());
+    EXPECT_TRUE(err.as<ZunoError::Network>()->reason.starts_with("rpc cancelled route=im action=slow random=")) << err.what();
+
+    // Waiting for a refresh another call waits for too: the refresh goes on for the other one.
+    asio::cancellation_signal second;
+    SpawnedCall first, leaving;
+    first.start(client, "im", "who", {});
+    leaving.start(client, "im", "who", {}, second.slot());
+    ASSERT_TRUE(runUntil([&] { return server.received().size() >= 4; }, 2s)); // slow, two 401s, the refresh
+    second.emit(asio::cancellation_type::terminal);
+    ASSERT_TRUE(runUntil([&] { return first.done && leaving.done; }, 2s));
+    EXPECT_TRUE(leaving.zunoError().is<ZunoError::Network>());
+    ASSERT_TRUE(first.answer);
+    EXPECT_EQ(stringOf(first.answer->data), "new-access");
+    EXPECT_EQ(client->pendingCallCount(), 0u);
+}
+
+// The UI tests' per-frame lines cost throughput; only builds with the test hooks write them.
+TEST_F(ZunoClientTest, DiagnosticLinesFollowTheTestHooksOption) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    connect();
+    EXPECT_EQ(call("im", "echo", {1}).data, Bytes{1});
+    EXPECT_EQ(logs.countStartingWith("[UITEST]") > 0, uiTestLogging);
+}
+
+TEST(RequestIds, DefaultSourceDrawsNonzeroIdsWithoutRepeats) {
+    auto draw = ZunoClient::defaultRandomSource();
+    std::set<std::uint64_t> seen;
+    for (int i = 0; i < 10000; ++i) {
+        const auto id = draw();
+        EXPECT_NE(id, 0u);
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 10000u);
 }

@@ -1,0 +1,199 @@
+// Opening, closing and reopening: the client over a transport that records what it is asked to
+// do, and the WebSocket transport against the fake server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "core/Network/WSSTransport.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Timeout.hpp"
+#include "tests/support/FakeServer.hpp"
+#include "tests/support/RunTask.hpp"
+
+using namespace zuno;
+using namespace zuno::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records every operation; its frame stream is fed by the test and is not ended by close().
+class RecordingTransport : public FrameTransport {
+public:
+    Task<void> open() override {
+        log.push_back("open");
+        if (openError) std::rethrow_exception(openError);
+        co_return;
+    }
+    Task<void> send(Bytes frame) override {
+        log.push_back("send");
+        sent.push_back(std::move(frame));
+        co_return;
+    }
+    Task<void> close() override {
+        log.push_back("close");
+        co_return;
+    }
+    Task<AsyncStream<Bytes>> frames() override {
+        log.push_back("frames");
+        co_return stream;
+    }
+
+    std::vector<std::string> log;
+    std::vector<Bytes> sent;
+    std::exception_ptr openError;
+    AsyncStream<Bytes> stream;
+};
+
+std::shared_ptr<ZunoClient> clientOver(std::shared_ptr<FrameTransport> transport,
+                                       std::chrono::milliseconds timeout = 2s) {
+    return std::make_shared<ZunoClient>(std::move(transport), nullptr, nullptr, std::nullopt, nullptr, nullptr,
+                                        ZunoClient::defaultRandomSource(), ZunoClientTiming{timeout});
+}
+
+using Log = std::vector<std::string>;
+
+// The next frame of a reader, "end" once the stream has ended, "timeout" when nothing comes in time.
+std::string nextFrame(AsyncStream<Bytes>& frames, std::chrono::milliseconds limit = 1s) {
+    auto got = runTask(raceTimeout(frames.next(), limit));
+    if (!got) return "timeout";
+    return *got ? stringOf(**got) : "end";
+}
+
+// Picks the connections upgraded with this bearer.
+std::function<bool(const std::string&)> bearerIs(std::string token) {
+    return [token = std::move(token)](const std::string& bearer) { return bearer == token; };
+}
+
+Bytes answerFor(std::uint64_t id, const std::string& text) {
+    return EnvelopeCodec::encodeResponse({id, 200, 0, bytesOf(text)});
+}
+
+} // namespace
+
+TEST(ClientLifecycle, OpenCloseAndTokenReplacementOverAPlainFrameTransport) {
+    auto transport = std::make_shared<RecordingTransport>();
+    auto client = clientOver(transport, 200ms);
+    EXPECT_TRUE(transport->log.empty()); // construction only stores
+
+    // Closing a client never opened closes its transport and nothing else, every time.
+    runTask(client->close());
+    runTask(client->close());
+    EXPECT_EQ(transport->log, (Log{"close", "close"}));
+
+    // Token replacement on a transport that is not the WebSocket one only changes the tokens.
+    transport->log.clear();
+    runTask(client->replaceToken(Tokens{"a2", "r2", Date::now()}));
+    EXPECT_TRUE(transport->log.empty());
+    EXPECT_EQ(client->tokens()->access, "a2");
+
+    // Open: the transport, then its frames once; answers reach waiting calls.
+    runTask(client->onOpen());
+    EXPECT_EQ(transport->log, (Log{"open", "frames"}));
+    auto answered = runTask([](std::shared_ptr<ZunoClient> c, RecordingTransport& t) -> Task<ResponseEnvelope> {
+        RequestEnvelope request{c->nextRPCID(), "im", "echo", {}};
+        const auto id = request.random;
+        asio::post(mainExecutor(), [&t, id] { t.stream.yield(answerFor(id, "first")); });
+        co_return co_await c->call(std::move(request));
+    }(client, *transport));
+    EXPECT_EQ(stringOf(answered.data), "first");
+
+    // After close() the read loop is gone, although this transport keeps its stream open:
+    // an answer fed in now reaches nobody and the call ends by its timer.
+    runTask(client->close());
+    std::uint64_t id = 0;
+    try {
+        runTask([](std::shared_ptr<ZunoClient> c, RecordingTransport& t, std::uint64_t& id) -> Task<void> {
+            RequestEnvelope request{c->nextRPCID(), "im", "echo", {}};
+            id = request.random;
+            asio::post(mainExecutor(), [&t, id] { t.stream.yield(answerFor(id, "too late")); });
+            co_await c->call(std::move(request));
+        }(client, *transport, id));
+        ADD_FAILURE() << "answered after close";
+    } catch (const ZunoError& e) {
+        EXPECT_EQ(e, ZunoError::network("rpc timeout route=im action=echo random=" + std::to_string(id)));
+    }
+    EXPECT_EQ(client->pendingCallCount(), 0u);
+}
+
+TEST(ClientLifecycle, OpenThatFailsIsRethrownAndStartsNoReadLoop) {
+    auto transport = std::make_shared<RecordingTransport>();
+    transport->openError = std::make_exception_ptr(std::runtime_error("no route to host"));
+    auto client = clientOver(transport);
+    try {
+        runTask(client->onOpen());
+        ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "no route to host");
+    }
+    runUntilIdle();
+    EXPECT_EQ(transport->log, (Log{"open"})); // the frames were never read
+}
+
+class WebSocketLifecycle : public ::testing::Test {
+protected:
+    FakeServer server;
+    std::shared_ptr<WSSTransport> transport = std::make_shared<WSSTransport>(server.wsURL(), "tok");
+
+    bool connections(std::size_t n) {
+        return runUntil([&] { return server.openConnectionCount() == n; }, 2s);
+    }
+    void TearDown() override {
+        runTask(transport->close());
+        runUntilIdle();
+    }
+};
+
+TEST_F(WebSocketLifecycle, SecondOpenReplacesTheConnectionAndTheReaderFollows) {
+    auto frames = runTask(transport->frames());
+    runTask(transport->open());
+    ASSERT_TRUE(connections(1));
+    runTask(transport->open());
+    ASSERT_TRUE(runUntil([&] { return server.upgradeBearers().size() == 2; }, 2s));
+    EXPECT_TRUE(connections(1)); // the first was closed
+    server.pushRawFrame(bytesOf("second"));
+    EXPECT_EQ(nextFrame(frames), "second");
+    EXPECT_EQ(nextFrame(frames, 100ms), "timeout"); // once, from the live connection only
+}
+
+TEST_F(WebSocketLifecycle, AfterCloseAReopenedTransportSendsButNoFrameReachesAReader) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    auto frames = runTask(transport->frames());
+    runTask(transport->open());
+    ASSERT_TRUE(connections(1));
+    runTask(transport->close());
+    EXPECT_EQ(nextFrame(frames), "end");
+
+    runTask(transport->open());
+    runTask(transport->send(EnvelopeCodec::encode({7, "im", "echo", bytesOf("x")})));
+    ASSERT_TRUE(runUntil([&] { return server.received().size() == 1; }, 2s));
+    server.pushRawFrame(bytesOf("after"));
+    runUntil([] { return false; }, 100ms);
+    auto again = runTask(transport->frames());
+    EXPECT_EQ(nextFrame(again, 100ms), "end");
+}
+
+TEST_F(WebSocketLifecycle, HandedOverConnectionDeliversUntilReleasedOrItsLingerEnds) {
+    auto frames = runTask(transport->frames());
+    runTask(transport->open());
+    ASSERT_TRUE(connections(1));
+    runTask(transport->replaceToken("tok-2"));
+    runTask(transport->handOver(5s));
+    ASSERT_TRUE(connections(2));
+    server.pushWhere(bearerIs("tok"), {1, 200, 0, bytesOf("old")});
+    EXPECT_EQ(nextFrame(frames), stringOf(EnvelopeCodec::encodeResponse({1, 200, 0, bytesOf("old")})));
+    transport->releasePrevious();
+    EXPECT_TRUE(connections(1));
+
+    // Without a release the previous connection goes when its linger has passed.
+    runTask(transport->replaceToken("tok-3"));
+    runTask(transport->handOver(50ms));
+    ASSERT_TRUE(runUntil([&] { return server.upgradeBearers().size() == 3; }, 2s));
+    runUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(connections(1));
+    server.pushWhere(bearerIs("tok-2"), {2, 200, 0, {}});
+    server.pushWhere(bearerIs("tok-3"), {3, 200, 0, {}});
+    EXPECT_EQ(nextFrame(frames), stringOf(EnvelopeCodec::encodeResponse({3, 200, 0, {}})));
+    EXPECT_EQ(server.upgradeBearers(), (std::vector<std::string>{"tok", "tok-2", "tok-3"}));
+}
