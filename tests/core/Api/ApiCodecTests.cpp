@@ -7,12 +7,16 @@
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogError.hpp"
+#include "core/Binlog/BinlogReader.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "core/Messaging/SendDraft.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/Api/MediaCodec.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
 #include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/Api/SocialCodec.hpp"
 #include "core/Network/Api/VideoFeedCodec.hpp"
+#include "core/Network/ZunoClient.hpp"
 
 namespace zuno {
 namespace {
@@ -88,6 +92,35 @@ TEST(ApiRequestEncoding, MessageConversationAndSocialRequests) {
         {"tag friend", [] { return encodeTagFriendReq(1, 2); }, "02 04"},
         {"video feed", [] { return encodeVideoFeedReq(0, 20); }, "00 28"},
     });
+}
+
+TEST(ApiRequestEncoding, SendMessageRequestAndReply) {
+    expectEncodings({
+        // conversation, type 1, body, empty nonce, parent, burn seconds, 0, client message id
+        {"text", [] { return ZunoClient::encodeSendMessageReq(SendDraft("C1", 7, "hi", 5, 10), std::nullopt); },
+         "0e 02 02 68 69 00 0a 14 00 02 43 31"},
+        {"media kind 3", [] {
+             return ZunoClient::encodeSendMessageReq(SendDraft("C2", 1, "ignored", std::nullopt, std::nullopt, Bytes{0xaa}, 3),
+                                                     std::nullopt);
+         }, "02 06 01 aa 00 00 00 00 02 43 32"},
+        {"burn saturates to Int32", [] {
+             return ZunoClient::encodeSendMessageReq(SendDraft("", 1, "", std::nullopt, std::int64_t{1} << 40), std::nullopt);
+         }, "02 02 00 00 00 fe ff ff ff 0f 00 00"},
+    });
+    // With a session key the body is the sealed box of the same plaintext; the nonce field stays empty.
+    const Bytes key(32, 0x42);
+    const Bytes sealedReq = ZunoClient::encodeSendMessageReq(SendDraft("C1", 7, "hi", std::nullopt, std::nullopt), key);
+    BinlogReader reader(sealedReq);
+    EXPECT_EQ(reader.readVarint(), 7);
+    EXPECT_EQ(reader.readVarint(), 1);
+    EXPECT_EQ(E2ECrypto::aesGCMDecrypt(reader.readBytes(), key), bytesOf("hi"));
+    EXPECT_TRUE(reader.readBytes().empty());
+
+    // Message id, sequence, send time in milliseconds; what follows is ignored.
+    EXPECT_EQ(ZunoClient::decodeSendResp(fromHex("0a 14 d0 0f ff")), (SendResult{5, 10, Date(1.0)}));
+    expectPayloadError([] { ZunoClient::decodeSendResp(fromHex("0a 14")); }, "SendMessageResp decode: unexpectedEOF",
+                       "no send time");
+    expectPayloadError([] { ZunoClient::decodeSendResp({}); }, "SendMessageResp decode: unexpectedEOF", "empty");
 }
 
 TEST(ApiRequestEncoding, MediaRequests) {

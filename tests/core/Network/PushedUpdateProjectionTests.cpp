@@ -1,0 +1,171 @@
+// Pushed object updates through the client into a pipeline over an in-memory database: message
+// bodies opened for local storage, payloads that do not decode, and the repair route per domain.
+#include <gtest/gtest.h>
+
+#include "core/Binlog/SQLiteObjectStore.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "core/Crypto/E2EKeyProvider.hpp"
+#include "core/Messaging/EventBroadcaster.hpp"
+#include "core/Messaging/MessageReconciler.hpp"
+#include "core/Network/WSSTransport.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "core/Sync/ObjectUpdatePipeline.hpp"
+#include "core/Sync/SQLiteSyncStateStore.hpp"
+#include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "tests/support/FakeServer.hpp"
+#include "tests/support/FakeSyncRoutes.hpp"
+#include "tests/support/LogCapture.hpp"
+#include "tests/support/ObjectUpdateFixture.hpp"
+#include "tests/support/RunTask.hpp"
+
+using namespace zuno;
+using namespace zuno::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::int64_t stream = 7;
+
+class OneKey : public E2EKeyProvider {
+public:
+    OneKey(std::int64_t conversation, Bytes key) : conversation_(conversation), key_(std::move(key)) {}
+    Task<void> registerConversation(std::int64_t, std::optional<std::int64_t>, std::optional<std::int64_t>) override {
+        co_return;
+    }
+    Task<std::optional<Bytes>> sessionKey(std::int64_t convID) override {
+        if (convID != conversation_) co_return std::nullopt;
+        co_return key_;
+    }
+
+private:
+    std::int64_t conversation_;
+    Bytes key_;
+};
+
+class PushedUpdateProjection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pipeline = std::make_shared<ObjectUpdatePipeline>(
+            registry, std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
+            states);
+        client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(server.wsURL(), "tok"), reconciler, nullptr,
+                                              std::nullopt, std::make_shared<OneKey>(42, key), pipeline,
+                                              ZunoClient::defaultRandomSource(), ZunoClientTiming{2s});
+        runTask(client->onOpen());
+        ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+    }
+    void TearDown() override {
+        runTask(client->close());
+        runUntilIdle();
+    }
+
+    bool reaches(std::uint64_t position, std::uint32_t domain = 1) {
+        return runUntil([&] { return states->position(domain, stream) >= position; }, 3s);
+    }
+    // The push is taken in (or refused) once its line or its position shows.
+    bool refused(std::size_t failures) {
+        return runUntil([&] { return logs.countStartingWith("[ObjectUpdate][protocol_error] apply failed error=") >= failures; },
+                        3s);
+    }
+    FieldValues message(std::int64_t id, Bytes payload) {
+        return {{"id", id},           {"conversation_id", std::int64_t{42}}, {"sender_id", std::int64_t{3}},
+                {"seq", std::int64_t{1}}, {"msg_type", std::int32_t{1}},      {"payload", std::move(payload)},
+                {"sent_at", std::int64_t{1'700'000'000'000}}};
+    }
+
+    LogCapture logs;
+    FakeServer server;
+    FakeSyncRoutes routes{server};
+    ObjectUpdateFixture f{ZunoRuntimeObjectUpdateRegistry::schema()};
+    Bytes key = Bytes(32, 0x5A);
+    std::shared_ptr<LocalDatabase> db = std::make_shared<LocalDatabase>(std::nullopt);
+    std::shared_ptr<TypeRegistry> registry = ZunoRuntimeObjectUpdateRegistry::make();
+    std::shared_ptr<SQLiteSyncStateStore> states = std::make_shared<SQLiteSyncStateStore>(db);
+    std::shared_ptr<ObjectUpdatePipeline> pipeline;
+    std::shared_ptr<MessageReconciler> reconciler = std::make_shared<MessageReconciler>();
+    std::shared_ptr<ZunoClient> client;
+};
+
+} // namespace
+
+// An edit arrives as a message update carrying a sealed body; it opens under the conversation
+// of the batch's conversation update and is stored as plaintext with an empty nonce.
+TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheBatchConversation) {
+    auto events = client->events();
+    routes.appendAndPush(1, stream, 1, f.envelope(1, stream, 1).create(20, 900, message(900, bytesOf("first"))).bytes());
+    ASSERT_TRUE(reaches(1));
+
+    // The box travels as nonce and body apart.
+    const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf("edited"), key);
+    const Bytes nonce(sealed.begin(), sealed.begin() + 12);
+    const Bytes body(sealed.begin() + 12, sealed.end());
+    routes.appendAndPush(1, stream, 2,
+                         f.envelope(1, stream, 2)
+                             .update(20, 900, {{"payload", body}, {"nonce", nonce}})
+                             .update(21, 42, {{"last_message_seq", std::int64_t{1}}})
+                             .bytes());
+    ASSERT_TRUE(reaches(2));
+    auto rows = db->messages(42);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].payload, bytesOf("edited"));
+    EXPECT_TRUE(rows[0].nonce.empty());
+
+    // Without a conversation update the body is looked up under conversation 0 and stays sealed.
+    const Bytes sealedAgain = E2ECrypto::aesGCMEncrypt(bytesOf("edited again"), key);
+    routes.appendAndPush(1, stream, 3, f.envelope(1, stream, 3).update(20, 900, {{"payload", sealedAgain}}).bytes());
+    ASSERT_TRUE(reaches(3));
+    EXPECT_EQ(db->messages(42)[0].payload, sealedAgain);
+
+    std::vector<Bytes> edits;
+    runUntilIdle();
+    events.end();
+    for (;;) {
+        auto e = runTask(events.next());
+        if (!e) break;
+        if (e->frameType == BinlogFrameType::messageEdited) edits.push_back(e->payload);
+    }
+    EXPECT_EQ(edits, (std::vector<Bytes>{bytesOf("edited"), sealedAgain}));
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find("edited"), std::string::npos) << line;
+}
+
+TEST_F(PushedUpdateProjection, MessageFieldsFollowedByExtraBytesFailTheWholeEnvelope) {
+    auto create = f.createBlock(20, 900, message(900, bytesOf("hi")));
+    create.fields.push_back(0x00);
+    auto update = f.updateBlock(20, 900, {{"payload", bytesOf("hi")}});
+    update.fields.push_back(0x00);
+    const std::vector<std::pair<const char*, ObjectUpdateBlock>> cases = {
+        {"message create", ObjectUpdateBlock{create}},
+        {"message update of the body", ObjectUpdateBlock{update}},
+    };
+    std::size_t failures = 0;
+    for (const auto& [name, block] : cases) {
+        server.pushObjectUpdate(
+            f.envelope(1, stream, 1).create(20, 901, message(901, bytesOf("fine on its own"))).block(block).bytes());
+        ASSERT_TRUE(refused(++failures)) << name;
+        EXPECT_EQ(logs.countStartingWith(
+                      "[ObjectUpdate][protocol_error] apply failed error=payload(object update event synthesis trailing bytes)"),
+                  failures)
+            << name;
+        EXPECT_EQ(states->position(1, stream), 0u) << name;
+        EXPECT_TRUE(db->messages(42).empty()) << name; // nothing of the envelope landed
+    }
+}
+
+TEST_F(PushedUpdateProjection, GapRepairAsksTheRouteOfTheStreamsDomain) {
+    struct Case {
+        std::uint32_t domain;
+        const char* route;
+    };
+    for (const auto& c : {Case{1, "conv"}, Case{2, "friend"}}) {
+        for (std::uint64_t p = 1; p <= 3; ++p) routes.append(c.domain, stream, p, f.envelope(c.domain, stream, p).bytes());
+        server.pushObjectUpdate(f.envelope(c.domain, stream, 1).bytes());
+        ASSERT_TRUE(reaches(1, c.domain)) << c.route;
+        server.pushObjectUpdate(f.envelope(c.domain, stream, 3).bytes());
+        ASSERT_TRUE(runUntil([&] { return routes.diffRequests().size() == c.domain; }, 3s)) << c.route;
+        EXPECT_EQ(routes.diffRequests().back(),
+                  (FakeSyncRoutes::DiffRequest{c.route, static_cast<std::int32_t>(c.domain), stream, 1, 200}));
+        EXPECT_TRUE(reaches(3, c.domain)) << c.route;
+    }
+}
