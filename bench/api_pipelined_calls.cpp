@@ -39,6 +39,8 @@ using tcp = asio::ip::tcp;
 constexpr int kInFlight = 128;
 constexpr int kCallsPerRound = 4096;
 constexpr std::size_t kPayloadBytes = 64;
+constexpr double kGoalCallsPerSecond = 50'000;
+constexpr double kGoalShareOfRaw = 0.5;
 
 const Bytes& payload() {
     static const Bytes bytes(kPayloadBytes, 0x5a);
@@ -139,9 +141,14 @@ int main(int argc, char** argv) {
         const auto engine = reporter.seconds("BM_ClientPipelinedCalls");
         const auto raw = reporter.seconds("BM_RawWebSocketEcho");
         if (engine && raw) {
-            std::printf("client calls/s = %.0f, raw echoes/s = %.0f (%d in flight, %d per round)\n",
-                        kCallsPerRound / *engine, kCallsPerRound / *raw, kInFlight, kCallsPerRound);
-            std::printf("client calls / raw echoes = %.2fx of the raw rate\n", *raw / *engine);
+            const double calls = kCallsPerRound / *engine;
+            const double echoes = kCallsPerRound / *raw;
+            const double share = calls / echoes;
+            std::printf("client calls/s = %.0f, raw echoes/s = %.0f (%d in flight, %d per round)\n", calls, echoes,
+                        kInFlight, kCallsPerRound);
+            std::printf("client calls / raw echoes = %.2fx of the raw rate (goal at least %.0f calls/s and %.1fx: %s)\n",
+                        share, kGoalCallsPerSecond, kGoalShareOfRaw,
+                        calls >= kGoalCallsPerSecond && share >= kGoalShareOfRaw ? "met" : "missed");
         }
     }
     benchmark::Shutdown();

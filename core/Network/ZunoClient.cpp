@@ -1,8 +1,10 @@
 #include "core/Network/ZunoClient.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "core/Auth/AuthClient.hpp"
 #include "platform/async/Spawn.hpp"
@@ -31,9 +33,20 @@ bool isCancellation(const boost::system::system_error& e) { return e.code() == a
 
 ZunoClient::RandomSource ZunoClient::defaultRandomSource() {
     return [] {
-        // Rejecting 0 keeps the draw uniform over 1 ... 2^64 - 1.
-        for (;;)
-            if (const std::uint64_t id = crypto::randomUInt64(); id != 0) return id;
+        // One draw from the source per few hundred ids: a draw costs about as much as a whole call.
+        struct Pool {
+            std::array<std::uint64_t, 256> ids{};
+            std::size_t next = 256;
+        };
+        thread_local Pool pool;
+        for (;;) {
+            if (pool.next == pool.ids.size()) {
+                crypto::fillRandom(std::span(reinterpret_cast<std::uint8_t*>(pool.ids.data()), sizeof pool.ids));
+                pool.next = 0;
+            }
+            // Rejecting 0 keeps the draw uniform over 1 ... 2^64 - 1.
+            if (const std::uint64_t id = pool.ids[pool.next++]; id != 0) return id;
+        }
     };
 }
 
