@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "core/Auth/AuthClient.hpp"
 #include "platform/async/Spawn.hpp"
@@ -245,12 +246,41 @@ void ZunoClient::dropStaleDeadlines() {
     if (deadlines_.size() > 2 * pendingRPCs_.size() + 64) std::erase_if(deadlines_, stale);
 }
 
+namespace {
+
+// Rides on the deadline timer's wait. Waiting calls and the client hold each other (a call's frame
+// keeps the client, the client keeps the call's handler); when the executor is torn down with the
+// wait still pending, the waiting calls go with it instead of keeping that cycle alive.
+class AbandonedCallsGuard {
+public:
+    explicit AbandonedCallsGuard(std::function<void()> abandon) : abandon_(std::move(abandon)) {}
+    AbandonedCallsGuard(AbandonedCallsGuard&& other) noexcept : abandon_(std::exchange(other.abandon_, nullptr)) {}
+    AbandonedCallsGuard& operator=(AbandonedCallsGuard&&) = delete;
+    ~AbandonedCallsGuard() {
+        if (abandon_) abandon_();
+    }
+    void ran() { abandon_ = nullptr; }
+
+private:
+    std::function<void()> abandon_;
+};
+
+} // namespace
+
 void ZunoClient::armDeadlineTimer(const Executor& executor) {
     if (deadlineTimerArmed_ || deadlines_.empty()) return;
     if (!deadlineTimer_) deadlineTimer_ = std::make_unique<asio::steady_timer>(executor);
     deadlineTimer_->expires_at(deadlines_.front().at);
     deadlineTimerArmed_ = true;
-    deadlineTimer_->async_wait([weak = weak_from_this()](boost::system::error_code ec) {
+    std::weak_ptr<ZunoClient> weak = weak_from_this();
+    AbandonedCallsGuard guard([weak] {
+        if (auto self = weak.lock()) {
+            auto abandoned = std::exchange(self->pendingRPCs_, {});
+            abandoned.clear();
+        }
+    });
+    deadlineTimer_->async_wait([weak, guard = std::move(guard)](boost::system::error_code ec) mutable {
+        guard.ran();
         auto self = weak.lock();
         if (!self) return;
         self->deadlineTimerArmed_ = false;
