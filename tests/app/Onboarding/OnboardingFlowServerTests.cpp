@@ -4,8 +4,10 @@
 #include "app/Onboarding/GoogleSignInManager.hpp"
 #include "app/Onboarding/UnlockIdentityModel.hpp"
 #include "app/Security/IdentityKeychain.hpp"
+#include "platform/foundation/FormEncoding.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 #include "tests/app/Onboarding/OnboardingFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace zuno::test {
 namespace {
@@ -70,6 +72,39 @@ TEST_F(OnboardingFlowTest, EmailCodeSignUpSetsUpTheIdentityOnDeviceAndServer) {
     EXPECT_EQ(session->serverSeedCheck.get(), account.seedCheck);
     EXPECT_GT(session->identityInitializedAt.get(), 0);
     EXPECT_EQ(UserDefaults::standard().number(ZunoSession::identityInitKey), session->identityInitializedAt.get());
+}
+
+TEST_F(OnboardingFlowTest, NoSecretOfTheSignUpReachesTheLog) {
+    LogCapture log;
+    signInByCode("quiet@example.org");
+    const auto code = model->otp.get();
+    const auto tokens = *session->tokens.get();
+    model->nickname = "Quiet";
+    model->saveProfile();
+    model->selectPassphraseOption(PassphraseOption::customAlphanumeric);
+    model->passphrase = "Qz7Wv9Kp";
+    model->acceptPassphraseWarning();
+    model->createPassphraseNext();
+    model->confirmPassphrase = "Qz7Wv9Kp";
+    run(model->confirmPassphraseNext(session));
+    ASSERT_EQ(model->step.get(), Step::complete);
+
+    // And a provider sign-in, whose ID token and the code it came from stay out too.
+    auto google = std::make_shared<GoogleSignInManager>();
+    std::string providerURL;
+    browser->user = [&](std::string url) -> Task<std::string> {
+        providerURL = co_await this->google.completeInBrowser(url, "quiet2@example.org", "Q");
+        co_return providerURL;
+    };
+    auto second = std::make_shared<OnboardingFlowModel>();
+    run(second->loginWithGoogle(session, google));
+    ASSERT_EQ(second->step.get(), Step::profile);
+    const auto providerCode = *form::value(*form::decode(providerURL.substr(providerURL.find('?') + 1)), "code");
+
+    ASSERT_FALSE(log.lines().empty());
+    for (const auto& secret : {code, tokens.access, tokens.refresh, std::string("Qz7Wv9Kp"), providerCode,
+                               session->tokens.get()->access})
+        EXPECT_FALSE(log.contains(secret)) << "a secret of " << secret.size() << " bytes was logged";
 }
 
 TEST_F(OnboardingFlowTest, CodeFailuresKeepTheWizardOnTheCodeStep) {

@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
         std::printf("Seeded users (sign in with the e-mail address; the code is printed here when sent):\n");
         for (const auto& u : world.seededUsers())
             std::printf("  %-20s %s (id %lld)\n", u.email.c_str(), u.nickname.c_str(), static_cast<long long>(u.id));
+        std::printf("Test sign-in providers (zunora takes them from these settings):\n");
+        for (const auto* p : {&world.google(), &world.apple()}) {
+            std::string prefix = p->name() == "google" ? "ZUNO_GOOGLE" : "ZUNO_APPLE";
+            std::printf("  %s_CLIENT_ID=%s\n  %s_AUTHORIZATION_URL=%s\n  %s_TOKEN_URL=%s\n", prefix.c_str(),
+                        p->clientID().c_str(), prefix.c_str(), p->authorizationEndpoint().c_str(), prefix.c_str(),
+                        p->tokenEndpoint().c_str());
+        }
         std::fflush(stdout);
         sigset_t set;
         sigemptyset(&set);

@@ -23,6 +23,10 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     test::installAccountRoutes(*server_, accounts_);
     fake::installFakeApiRoutes(*server_, *world_);
     fake::installSeedRoutes(*server_, accounts_, world_.get());
+    google_ = std::make_unique<test::TestIdentityProvider>(*server_, "google", "zunora-dev-google");
+    apple_ = std::make_unique<test::TestIdentityProvider>(*server_, "apple", "zunora-dev-apple");
+    google_->trustIn(*accounts_);
+    apple_->trustIn(*accounts_);
 
     // A few people who know each other and have talked already.
     const std::vector<std::pair<std::string, std::string>> people = {

@@ -9,6 +9,7 @@
 
 #include "tests/support/FakeAccountRoutes.hpp"
 #include "tests/support/FakeServer.hpp"
+#include "tests/support/TestIdentityProvider.hpp"
 #include "tests/support/fake/FakeWorld.hpp"
 
 namespace zuno::dev {
@@ -27,11 +28,16 @@ public:
     test::FakeServer& server() { return *server_; }
     fake::FakeWorld& world() { return *world_; }
     const std::vector<SeededUser>& seededUsers() const { return seeded_; }
+    // The test sign-in providers standing in for Google and Apple, whose ID tokens the accounts believe.
+    const test::TestIdentityProvider& google() const { return *google_; }
+    const test::TestIdentityProvider& apple() const { return *apple_; }
 
 private:
     std::shared_ptr<fake::FakeWorld> world_;
     std::shared_ptr<test::FakeAccountState> accounts_;
     std::unique_ptr<test::FakeServer> server_;
+    std::unique_ptr<test::TestIdentityProvider> google_;
+    std::unique_ptr<test::TestIdentityProvider> apple_;
     std::vector<SeededUser> seeded_;
 };
 

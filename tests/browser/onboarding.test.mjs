@@ -1,0 +1,196 @@
+// A newcomer in Chromium: starts the development server and zunora as scripts/run-app does,
+// signs up with an e-mail code read from the server's output, sets a passphrase and reaches the
+// main shell; signs out; signs in again on a fresh data folder and unlocks with the passphrase.
+// Then a sign-in through the server's test provider in the browser window it opens.
+// Usage: node onboarding.test.mjs <zunora> <zuno_dev_server>
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const { chromium } = require('playwright-core');
+
+const [appPath, serverPath] = process.argv.slice(2);
+if (!appPath || !serverPath) {
+  console.error('usage: onboarding.test.mjs <zunora> <zuno_dev_server>');
+  process.exit(2);
+}
+const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+const children = [];
+const roots = [];
+const email = 'newcomer@example.org';
+const passphrase = '2468';
+
+function fail(message) {
+  throw new Error(message);
+}
+
+// A program whose output is kept, so later lines (the e-mail codes) can be waited for.
+function start(file, args, env) {
+  const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  children.push(child);
+  const out = { child, text: '' };
+  child.stdout.on('data', (chunk) => { out.text += chunk.toString(); });
+  child.stderr.on('data', (chunk) => { out.text += chunk.toString(); });
+  return out;
+}
+
+async function waitForOutput(out, pattern, what, from = 0) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const m = out.text.slice(from).match(pattern);
+    if (m) return m;
+    if (out.child.exitCode !== null) fail(what + ': the program ended:\n' + out.text);
+    if (Date.now() > deadline) fail(what + ' did not show up in:\n' + out.text);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// zunora with the settings scripts/run-app gives it: the server and its test providers.
+async function startApp(serverURL, root, extraArgs = []) {
+  const oidc = serverURL + '/oidc';
+  const app = start(appPath, extraArgs, {
+    ZUNO_DATA_ROOT: root,
+    ZUNO_API_BASE_URL: serverURL,
+    ZUNO_GOOGLE_CLIENT_ID: 'zunora-dev-google',
+    ZUNO_GOOGLE_AUTHORIZATION_URL: oidc + '/google/authorize',
+    ZUNO_GOOGLE_TOKEN_URL: oidc + '/google/token',
+    ZUNO_APPLE_CLIENT_ID: 'zunora-dev-apple',
+    ZUNO_APPLE_AUTHORIZATION_URL: oidc + '/apple/authorize',
+    ZUNO_APPLE_TOKEN_URL: oidc + '/apple/token',
+  });
+  appOutputs.push(app);
+  const m = await waitForOutput(app, /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m, 'the page address');
+  return { app, url: m[1] };
+}
+
+function stop(app) {
+  return new Promise((resolve) => {
+    if (app.child.exitCode !== null) return resolve();
+    app.child.once('exit', () => resolve());
+    app.child.kill('SIGTERM');
+  });
+}
+
+function freshRoot() {
+  const root = mkdtempSync(path.join(tmpdir(), 'zunora-app-'));
+  roots.push(root);
+  return root;
+}
+
+const byId = (id) => '[data-testid="' + id + '"]';
+
+// Page events reach the app in order, so a tap after typing sees what was typed.
+async function click(page, id) {
+  await page.waitForSelector(byId(id), { timeout: 20000 });
+  await page.click(byId(id));
+}
+
+// The e-mail code road: intro, other methods, the code tab, the code from the server's output.
+async function signInByCode(page, server) {
+  await click(page, '进入 Zunora');
+  await click(page, 'EmailLoginButton');
+  await page.selectOption('select[aria-label="登录方式"]', '邮箱验证码');
+  await page.getByPlaceholder('邮箱').fill(email);
+  const sentFrom = server.text.length;
+  await click(page, '发送验证码');
+  const code = (await waitForOutput(server, new RegExp('e-mail code for ' + email + ': (\\d{6})'), 'the code', sentFrom))[1];
+  await page.waitForSelector(byId('OTPDigitCodeField'), { timeout: 15000 });
+  await page.fill(byId('OTPDigitCodeField'), code);
+  await click(page, '验证');
+}
+
+const appOutputs = [];
+
+async function main() {
+  const server = start(serverPath, ['--port', '0'], {});
+  const serverURL = (await waitForOutput(server, /listening on (http:\/\/127\.0\.0\.1:\d+)\//, 'the server address'))[1];
+
+  const profile = freshRoot();
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: { width: 390, height: 844 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  try {
+    const page = browser.pages()[0] || await browser.newPage();
+
+    // Sign up: code, nickname, passphrase, and the main shell.
+    const firstRoot = freshRoot();
+    let run = await startApp(serverURL, firstRoot);
+    await page.goto(run.url);
+    await page.waitForSelector(byId('OnboardingFlow'), { timeout: 20000 });
+    await signInByCode(page, server);
+    await page.getByPlaceholder('昵称').fill('Newcomer');
+    await click(page, '继续');
+    await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: 15000 });
+    await page.fill(byId('PassphraseDigitCodeField'), passphrase);
+    await click(page, '我已了解恢复风险');
+    // Accepted once its flash has ended and it carries its new title.
+    await page.waitForSelector(byId('已了解恢复风险'), { timeout: 15000 });
+    await click(page, '下一步');
+    await page.waitForSelector(byId('ConfirmPassphraseDigitCodeField'), { timeout: 15000 });
+    await page.fill(byId('ConfirmPassphraseDigitCodeField'), passphrase);
+    await click(page, '确认');
+    await page.waitForSelector(byId('MainTabShell'), { timeout: 30000 });
+
+    // Sign out: the app starts again with its local session reset.
+    await stop(run.app);
+    run = await startApp(serverURL, firstRoot, ['-ResetOnboarding']);
+    await page.goto(run.url);
+    await page.waitForSelector(byId('OnboardingFlow'), { timeout: 20000 });
+
+    // A fresh data folder, as a new device: the account has an identity, so it unlocks.
+    await stop(run.app);
+    run = await startApp(serverURL, freshRoot());
+    await page.goto(run.url);
+    await signInByCode(page, server);
+    await page.waitForSelector(byId('UnlockIdentityScreen'), { timeout: 20000 });
+    await page.getByPlaceholder('密语').fill('1357');
+    await click(page, '解锁');
+    await page.getByText('密语错误，请重试。').waitFor({ timeout: 30000 });
+    await page.getByPlaceholder('密语').fill(passphrase);
+    await click(page, '解锁');
+    await page.waitForSelector(byId('MainTabShell'), { timeout: 30000 });
+
+    // The test provider in the window the sign-in opens, then the profile step.
+    await stop(run.app);
+    run = await startApp(serverURL, freshRoot());
+    await page.goto(run.url);
+    await click(page, '进入 Zunora');
+    const [popup] = await Promise.all([browser.waitForEvent('page', { timeout: 20000 }),
+      click(page, 'GoogleSignInButton')]);
+    await popup.waitForSelector(byId('provider-email'), { timeout: 20000 });
+    await popup.fill(byId('provider-email'), 'gina@example.org');
+    await popup.fill(byId('provider-name'), 'Gina');
+    await popup.click(byId('provider-approve'));
+    await popup.getByText('登录已完成，可以关闭此页面。').waitFor({ timeout: 20000 });
+    await page.getByPlaceholder('昵称').waitFor({ timeout: 20000 });
+    await popup.close();
+  } catch (e) {
+    const page = browser.pages()[0];
+    if (page) console.error('page text at the failure:\n' + (await page.textContent('body').catch(() => '')));
+    throw e;
+  } finally {
+    await browser.close();
+  }
+  const codes = [...server.text.matchAll(/e-mail code for .*: (\d{6})/g)].map((m) => m[1]);
+  if (codes.length < 2) fail('expected two e-mail codes in the server output');
+  for (const app of appOutputs)
+    for (const code of codes) if (app.text.includes(code)) fail('an e-mail code reached the app\'s log');
+  console.log('1 passed, 0 failed');
+}
+
+main()
+  .catch((e) => {
+    console.error(e);
+    process.exitCode = 1;
+  })
+  .finally(() => {
+    for (const c of children) c.kill('SIGTERM');
+    for (const r of roots) rmSync(r, { recursive: true, force: true });
+  });
