@@ -1,16 +1,14 @@
 #include "app/Onboarding/IdentityProviderSettings.hpp"
 
-#include <cstdlib>
 #include <string>
+
+#include "platform/foundation/ProcessInfo.hpp"
 
 namespace zuno {
 
 namespace {
 
-std::string setting(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v ? std::string(v) : std::string();
-}
+std::string setting(const std::string& name) { return processInfo::environment(name).value_or(""); }
 
 OidcProviderConfiguration fromEnvironment(const std::string& prefix, std::string scope) {
     OidcProviderConfiguration c;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <vector>
 #include <string>
 
+#include "app/Onboarding/EmailSuggestions.hpp"
 #include "app/Onboarding/OnboardingRules.hpp"
 #include "app/Onboarding/PassphraseOption.hpp"
 
@@ -152,4 +155,35 @@ TEST(PassphraseOption, ValidityRuleOfEachKind) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.option.accepts(c.passphrase), c.valid) << c.option.rawValue() << " " << c.passphrase;
+}
+
+TEST(EmailSuggestions, CompletionsAndCorrections) {
+    using onboarding::emailSuggestions;
+    using V = std::vector<std::string>;
+    const auto first4 = [](const std::string& local) {
+        V out;
+        for (std::size_t i = 0; i < 4; ++i) out.push_back(local + "@" + std::string(onboarding::emailDomains[i]));
+        return out;
+    };
+    EXPECT_EQ(emailSuggestions(""), V{});
+    EXPECT_EQ(emailSuggestions("a"), V{});
+    EXPECT_EQ(emailSuggestions("an n"), V{});
+    EXPECT_EQ(emailSuggestions("an"), first4("an"));
+    EXPECT_EQ(emailSuggestions("ann@"), first4("ann"));
+    EXPECT_EQ(emailSuggestions("@gmail"), V{});
+    EXPECT_EQ(emailSuggestions("ann@gmail.con"), V{"ann@gmail.com"});
+    EXPECT_EQ(emailSuggestions("ann@gmai.com"), V{"ann@gmail.com"}) << "a misspelling wins over prefix matches";
+    EXPECT_EQ(emailSuggestions("ann@gmai"), V{"ann@gmail.com"});
+    EXPECT_EQ(emailSuggestions("ann@hotmial.com"), V{"ann@hotmail.com"});
+    EXPECT_EQ(emailSuggestions("ann@qq.con"), V{"ann@qq.com"});
+    EXPECT_EQ(emailSuggestions("ann@unknown.example"), V{});
+    EXPECT_EQ(emailSuggestions("ann@a@b"), V{}) << "a second @ matches no domain";
+    EXPECT_EQ(emailSuggestions("ann@yahoo.co"), (V{"ann@yahoo.com", "ann@yahoo.co.jp"}));
+    EXPECT_EQ(emailSuggestions("ann@sina.c"), (V{"ann@sina.com", "ann@sina.cn"}));
+    EXPECT_EQ(emailSuggestions("  ANN@Gmail.com \n"), V{"ann@gmail.com"}) << "trimmed and lower-cased";
+
+    EXPECT_EQ(onboarding::correctedDomain("gmail.con"), "gmail.com");
+    EXPECT_EQ(onboarding::correctedDomain("Gmail.con"), std::nullopt) << "case-sensitive";
+    const std::set<std::string_view> unique(onboarding::emailDomains.begin(), onboarding::emailDomains.end());
+    EXPECT_EQ(unique.size(), onboarding::emailDomains.size());
 }
