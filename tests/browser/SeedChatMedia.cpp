@@ -1,7 +1,7 @@
 // Fills the chat between the development server's test users with one message of every kind the
 // client sends itself: user B signs in through the seeding path and sends A a formatted text, a
 // photo, an album of three, a voice clip, a video and a reply, through the real client, so A's
-// app receives them as any message. Prints one line per message and "seeded" at the end.
+// app receives them as any message. Prints the conversation and one line per message and "seeded" at the end.
 // Usage: zuno_seed_chat_media <server base address>
 #include <array>
 #include <cstdio>
@@ -52,6 +52,7 @@ Task<void> seed(std::string base) {
     auto client = session->zuno.get();
     const auto conversation = co_await client->createDirectConversation(*peer);
     auto said = [](const std::string& what, std::int64_t id) { std::printf("%s %lld\n", what.c_str(), static_cast<long long>(id)); };
+    said("conversation", conversation);
 
     SendDraft greeting = SendDraft::make(conversation, std::string("**你好** 看看 www.zunora.cn 或拨 138 0013 8000 <b>不是粗体</b>"),
                                          std::nullopt, std::nullopt);

@@ -1,0 +1,197 @@
+// Starts the development server, has user B send A one message of every kind the client sends
+// (zuno_seed_chat_media), serves A's side of that chat (zuno_seeded_chat_host) and checks in
+// Debian's Chromium what a person sees: every bubble draws without a page error, the formatted
+// text underlines exactly its link and its number and leaves markup inert, a photo opens full
+// screen and pages to the next, a voice clip plays and stops by itself. Screenshots go to the
+// given folder.
+// Usage: node bubbles.test.mjs <zuno_dev_server> <zuno_seed_chat_media> <zuno_seeded_chat_host> <screenshot folder>
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const { chromium } = require('playwright-core');
+
+const [serverPath, seedPath, hostPath, outDir] = process.argv.slice(2);
+if (!serverPath || !seedPath || !hostPath || !outDir) {
+  console.error('usage: bubbles.test.mjs <zuno_dev_server> <zuno_seed_chat_media> <zuno_seeded_chat_host> <screenshot folder>');
+  process.exit(2);
+}
+const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+const children = [];
+const roots = [];
+
+function fail(message) {
+  throw new Error(message);
+}
+
+// Starts a program and resolves with the first match of `pattern` in its output.
+function startAndRead(file, args, env, pattern) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    children.push(child);
+    let buffered = '';
+    const timer = setTimeout(() => reject(new Error(file + ' printed no ' + pattern + ':\n' + buffered)), 60000);
+    const onData = (chunk) => {
+      buffered += chunk.toString();
+      const m = buffered.match(pattern);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, match: m[1], output: () => buffered });
+      }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', onData);
+    child.on('exit', (code) => reject(new Error(file + ' exited with ' + code + ':\n' + buffered)));
+  });
+}
+
+// Runs the seeder to its end and returns the ids it printed, by kind.
+function seed(serverURL) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(seedPath, [serverURL], { stdio: ['ignore', 'pipe', 'pipe'] });
+    children.push(child);
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (c) => { out += c.toString(); });
+    child.stderr.on('data', (c) => { err += c.toString(); });
+    child.on('exit', (code) => {
+      if (code !== 0 || !out.includes('seeded')) return reject(new Error('seeding failed (' + code + '):\n' + out + err));
+      const ids = {};
+      for (const [, kind, id] of out.matchAll(/^(\w+) (\d+)$/gm)) (ids[kind] ||= []).push(id);
+      resolve(ids);
+    });
+  });
+}
+
+const sel = (testId) => '[data-testid="' + testId + '"]';
+
+async function afterRedraw(page, action) {
+  const before = await page.evaluate(() => document.body.getAttribute('data-ready'));
+  await action();
+  await page.waitForFunction((b) => document.body.getAttribute('data-ready') !== b, before, { timeout: 5000 });
+}
+
+// Drags from the middle of the element by (dx, dy), as a finger would.
+async function drag(page, selector, dx, dy) {
+  const box = await (await page.$(selector)).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
+  await page.mouse.move(x + dx, y + dy, { steps: 4 });
+  await page.mouse.up();
+}
+
+async function main() {
+  const server = await startAndRead(serverPath, ['--port', '0'], {}, /listening on (http:\/\/127\.0\.0\.1:\d+)\//);
+  const ids = await seed(server.match);
+  for (const kind of ['conversation', 'text', 'photo', 'album', 'voice', 'video', 'reply'])
+    if (!ids[kind]) fail('the seeder printed no ' + kind + ': ' + JSON.stringify(ids));
+
+  const root = mkdtempSync(path.join(tmpdir(), 'zunora-chat-'));
+  roots.push(root);
+  const host = await startAndRead(hostPath, [server.match, ids.conversation[0]], { ZUNO_DATA_ROOT: root },
+    /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m);
+
+  const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
+  roots.push(profile);
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    bypassCSP: true,  // the test's own probes are evaluated scripts
+    viewport: { width: 390, height: 844 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
+  });
+  const pageErrors = [];
+  try {
+    const page = browser.pages()[0] || await browser.newPage();
+    page.on('pageerror', (e) => pageErrors.push(e.message));
+    // A failed load is reported by its address below; the browser's own favicon probe is no error.
+    page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) pageErrors.push(m.text()); });
+    page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) pageErrors.push(r.status() + ' ' + r.url()); });
+    await page.goto(host.match);
+
+    // Every message draws as its bubble, the received media fetched and opened.
+    const chat = sel('SeededChat');
+    const text = ids.text[0];
+    const [photo, secondPhoto] = ids.photo;
+    await page.waitForSelector(chat + ' ' + sel('BubbleReplyPreview-' + ids.reply[0]), { timeout: 20000 });
+    for (const id of ids.photo) await page.waitForSelector(sel('PhotoPicture-' + id) + '.img', { timeout: 20000 });
+    for (const testId of ['VoicePlay-' + ids.voice[0], 'VideoBubble-' + ids.video[0]])
+      await page.waitForSelector(chat + ' ' + sel(testId), { timeout: 20000 });
+    const kinds = await page.$$eval(chat + ' [data-testid^="Bubble-"]', (els) => els.map((e) => e.getAttribute('data-testid')));
+    for (const kind of ['Bubble-text', 'Bubble-photo', 'Bubble-photoAlbum', 'Bubble-voice', 'Bubble-video'])
+      if (!kinds.includes(kind)) fail('no ' + kind + ' among ' + kinds.join(' '));
+
+    // The formatted text: bold, exactly one web link and one phone link, the markup as text.
+    const formatted = await page.$$eval(chat + ' [data-testid="Bubble-text"] .t', (els) => els.map((e) => ({
+      html: e.innerHTML,
+      text: e.textContent,
+      links: [...e.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.textContent]),
+      bold: [...e.querySelectorAll('b,strong')].map((b) => b.textContent),
+    })));
+    const greeting = formatted.find((f) => f.text.includes('看看'));
+    if (!greeting) fail('the formatted text is not drawn: ' + JSON.stringify(formatted));
+    if (!greeting.text.includes('<b>不是粗体</b>')) fail('the markup is not shown as text: ' + greeting.text);
+    if (JSON.stringify(greeting.bold) !== JSON.stringify(['你好'])) fail('bold runs: ' + JSON.stringify(greeting.bold));
+    const links = JSON.stringify(greeting.links);
+    if (links !== JSON.stringify([['https://www.zunora.cn', 'www.zunora.cn'], ['tel:13800138000', '138 0013 8000']]))
+      fail('links of the formatted text: ' + links);
+    if (!JSON.stringify(formatted).includes('回复上面那条')) fail('the reply text is not drawn');
+
+    mkdirSync(outDir, { recursive: true });
+    await page.screenshot({ path: path.join(outDir, 'bubbles_chat_top.png') });
+    await page.$eval(sel('VideoBubble-' + ids.video[0]), (e) => e.scrollIntoView());
+    await page.screenshot({ path: path.join(outDir, 'bubbles_chat_bottom.png') });
+
+    // A photo opens full screen on its own page and a leftward drag turns to the next one.
+    await page.waitForSelector(sel('PhotoBubble-' + photo), { state: 'attached' });
+    await page.$eval(sel('PhotoBubble-' + photo), (e) => e.scrollIntoView());
+    await afterRedraw(page, () => page.click(sel('PhotoBubble-' + photo)));
+    await page.waitForSelector(sel('FullscreenMediaPreview'), { timeout: 5000 });
+    const counter = async () => (await page.textContent(sel('PreviewCounter'))).replace(/\s/g, '');
+    if ((await counter()) !== '1/3') fail('the preview does not open on the tapped photo: ' + (await counter()));
+    const pageOf = (id) => '[data-testid^="MediaPage-' + id + '-"]';
+    await page.waitForSelector(pageOf(photo), { state: 'attached', timeout: 5000 });
+    await page.screenshot({ path: path.join(outDir, 'bubbles_preview_first.png') });
+    await afterRedraw(page, () => drag(page, sel('NativeMediaPagePreview'), -220, 0));
+    await page.waitForFunction((s) => document.querySelector(s).textContent.replace(/\s/g, '') === '2/3',
+      sel('PreviewCounter'), { timeout: 5000 }).catch(async () => fail('the drag did not page: ' + (await counter())));
+    await page.screenshot({ path: path.join(outDir, 'bubbles_preview_next.png') });
+    if (!(await page.$(pageOf(secondPhoto)))) fail('the next page is not the second photo');
+    await afterRedraw(page, () => page.click(sel('PreviewClose')));
+    await page.waitForFunction((s) => !document.querySelector(s), sel('FullscreenMediaPreview'), { timeout: 5000 });
+
+    // The voice clip is fetched, opened as audio and played to its end, then offers play again.
+    const play = sel('VoicePlay-' + ids.voice[0]);
+    const symbol = () => page.$eval(play + ' [data-symbol]', (e) => e.getAttribute('data-symbol'));
+    await page.$eval(play, (e) => e.scrollIntoView());
+    await page.click(play);
+    await page.waitForFunction((s) => document.querySelector(s + ' [data-symbol="pause.fill"]'), play, { timeout: 10000 })
+      .catch(async () => fail('the voice clip did not start: ' + (await symbol()) + '\n' + host.output()));
+    await page.screenshot({ path: path.join(outDir, 'bubbles_voice_playing.png') });
+    await page.waitForFunction((s) => document.querySelector(s + ' [data-symbol="play.fill"]'), play, { timeout: 10000 })
+      .catch(async () => fail('the voice clip did not end: ' + (await symbol())));
+    if (!/playing a clip of \d/.test(host.output())) fail('no clip reached the audio output:\n' + host.output());
+
+    if (pageErrors.length) fail('page errors: ' + pageErrors.join('\n'));
+  } finally {
+    await browser.close();
+  }
+  console.log('1 passed, 0 failed');
+}
+
+main()
+  .catch((e) => {
+    console.error(e);
+    process.exitCode = 1;
+  })
+  .finally(() => {
+    for (const c of children) c.kill('SIGTERM');
+    for (const r of roots) rmSync(r, { recursive: true, force: true });
+  });
