@@ -227,6 +227,7 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .refreshing::before{content:"";display:block;width:20px;height:20px;margin:8px auto;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
 .lazy{flex-shrink:0}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
+.bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
 .mod{display:flex;flex-direction:column;min-width:0}
 .tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
 @keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}

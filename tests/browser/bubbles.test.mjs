@@ -127,6 +127,10 @@ async function main() {
     const kinds = await page.$$eval(chat + ' [data-testid^="Bubble-"]', (els) => els.map((e) => e.getAttribute('data-testid')));
     for (const kind of ['Bubble-text', 'Bubble-photo', 'Bubble-photoAlbum', 'Bubble-voice', 'Bubble-video'])
       if (!kinds.includes(kind)) fail('no ' + kind + ' among ' + kinds.join(' '));
+    // Each bubble's own shape fills it, not a sliver at its edge.
+    const shapes = await page.$$eval(chat + ' [data-testid^="Bubble-"] > .bgv > .shape', (els) =>
+      els.map((e) => [e.closest('[data-testid^="Bubble-"]').getAttribute('data-testid'), Math.round(e.getBoundingClientRect().width)]));
+    if (shapes.length < kinds.length || shapes.some(([, w]) => w < 40)) fail('bubble shapes: ' + JSON.stringify(shapes));
 
     // The formatted text: bold, exactly one web link and one phone link, the markup as text.
     const formatted = await page.$$eval(chat + ' [data-testid="Bubble-text"] .t', (els) => els.map((e) => ({
