@@ -228,6 +228,7 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .lazy{flex-shrink:0}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
+[data-ctx]:has(>.ctx-menu.open){z-index:31}
 .mod{display:flex;flex-direction:column;min-width:0}
 .tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
 @keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}

@@ -183,6 +183,20 @@ async function main() {
       .catch(async () => fail('the voice clip did not end: ' + (await symbol())));
     if (!/playing a clip of \d/.test(host.output())) fail('no clip reached the audio output:\n' + host.output());
 
+    // The long-press menu lies above the bubbles below it, and its delete asks first.
+    await page.$eval(sel('Bubble-text'), (e) => e.scrollIntoView());
+    await page.click(chat + ' ' + sel('Bubble-text'), { button: 'right' });
+    const items = await page.$$eval('.ctx-menu.open button', (els) => els.map((e) => {
+      const r = e.getBoundingClientRect();
+      const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return [e.textContent, top === e || e.contains(top)];
+    }));
+    if (!items.length || items.some(([, onTop]) => !onTop)) fail('the menu is covered: ' + JSON.stringify(items));
+    await page.screenshot({ path: path.join(outDir, 'bubbles_menu.png') });
+    await afterRedraw(page, () => page.click('.ctx-menu.open button:has-text("删除本地消息")'));
+    await page.waitForSelector('[data-layer="alert"]:has-text("删除本地消息？")', { timeout: 5000 });
+    await afterRedraw(page, () => page.click('[data-layer="alert"] button:has-text("取消")'));
+
     if (pageErrors.length) fail('page errors: ' + pageErrors.join('\n'));
   } finally {
     await browser.close();
