@@ -65,13 +65,23 @@ std::pair<std::size_t, std::size_t> ConversationFeed::reload(LocalDatabase& data
                                                              std::int64_t currentUserID) {
     database.purgeLegacyChatFixtures();
     const auto rows = database.conversations(false);
+    std::vector<std::vector<DBMessage>> newest;
+    newest.reserve(rows.size());
+    std::size_t total = 0;
+    for (const auto& row : rows) {
+        newest.push_back(database.messages(row.conversationId, 200));
+        total += newest.back().size();
+    }
+    // Records are large: every one is built in place, once.
     std::vector<ConversationSummary> summaries;
     summaries.reserve(rows.size());
     std::vector<ChatMessage> messages;
-    for (const auto& row : rows) {
-        auto newest = database.messages(row.conversationId, 200);
-        summaries.push_back(conversationSummary(row, newest.empty() ? std::nullopt : std::optional(newest.back()), currentUserID));
-        for (const auto& m : newest) messages.push_back(chatMessage(m, currentUserID));
+    // One spare place: the store adds its welcome notice without moving the list.
+    messages.reserve(total + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& stored = newest[i];
+        summaries.push_back(conversationSummary(rows[i], stored.empty() ? std::nullopt : std::optional(stored.back()), currentUserID));
+        for (const auto& m : stored) messages.push_back(chatMessage(m, currentUserID));
     }
     const auto counts = std::pair{summaries.size(), messages.size()};
     store.replaceReadModel(std::move(summaries), std::move(messages));

@@ -32,6 +32,19 @@ bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b) {
 
 bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b) { return messageIDDisplayOrderLess(a.id, b.id); }
 
+void sortInDisplayOrder(std::vector<ChatMessage>& rows) {
+    if (std::is_sorted(rows.begin(), rows.end(), messageDisplayOrderLess)) return;
+    // Rows are large: sort small keys, then move every row once into its place.
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].id, i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return messageIDDisplayOrderLess(a.first, b.first); });
+    std::vector<ChatMessage> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [id, index] : order) sorted.push_back(std::move(rows[index]));
+    rows = std::move(sorted);
+}
+
 ConversationStore::ConversationStore(std::optional<std::vector<ConversationSummary>> conversations,
                                      std::optional<std::vector<ChatMessage>> messages, std::shared_ptr<FTSIndex> fts,
                                      std::shared_ptr<ConversationServing> zunoClient, ConversationStoreOptions options)
@@ -140,15 +153,21 @@ void ConversationStore::setSystemConversationUnread(UserDefaults& defaults, bool
     defaults.set(systemConversationUnreadDefaultsKey, unread);
 }
 
+bool ConversationStore::addWelcomeIfMissing(std::vector<ChatMessage>& list) {
+    if (std::any_of(list.begin(), list.end(), [](const ChatMessage& m) { return m.conversationID == systemConversationID; }))
+        return false;
+    auto welcome = welcomeMessage();
+    fts_->upsert(welcomeMessageID, welcome.previewText());
+    list.push_back(std::move(welcome));
+    return true;
+}
+
 void ConversationStore::ensureSystemMessage() {
     const auto& list = messages_.get();
     if (std::any_of(list.begin(), list.end(), [](const ChatMessage& m) { return m.conversationID == systemConversationID; }))
         return;
-    auto welcome = welcomeMessage();
-    const auto preview = welcome.previewText();
-    messages_.modify([&](auto& v) { v.push_back(std::move(welcome)); });
+    messages_.modify([&](auto& v) { addWelcomeIfMissing(v); });
     seenMessageIDs_.insert(welcomeMessageID);
-    fts_->upsert(welcomeMessageID, preview);
 }
 
 // ---- lookups and row helpers

@@ -260,6 +260,8 @@ private:
     ConversationSummary hydrateDirectProfile(ConversationSummary row) const;
     void refreshConversationPreviewsFromVisibleMessages();
     void ensureSystemMessage();
+    // Appends the welcome message when no message of the system conversation is in the list.
+    bool addWelcomeIfMissing(std::vector<ChatMessage>& list);
     static void setSystemConversationUnread(UserDefaults& defaults, bool unread);
     UserDefaults& defaults() const;
 
@@ -385,5 +387,7 @@ Task<void> withStore(std::weak_ptr<ConversationStore> weak, F operation) {
 // the order they were made (their ids count down).
 bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b);
 bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b);
+// Sorts rows into display order, keeping the order of equal ids; each row moves once.
+void sortInDisplayOrder(std::vector<ChatMessage>& rows);
 
 } // namespace zuno

@@ -55,7 +55,7 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
     }
     if (!converted.empty()) {
         applyReplay(std::move(converted));
-        messages_.modify([](auto& v) { std::stable_sort(v.begin(), v.end(), messageDisplayOrderLess); });
+        messages_.modify([](auto& v) { sortInDisplayOrder(v); });
     }
     setConnectionState(ChatConnectionState::online());
 }

@@ -50,7 +50,7 @@ void ConversationStore::loadHistory(std::int64_t before, std::vector<ChatMessage
     const auto visible = visibleMessages(conversationID);
     firstVisibleMessageID_.set(visible.empty() ? before : visible.front().id);
     applyReplay(std::move(batch));
-    messages_.modify([](auto& v) { std::stable_sort(v.begin(), v.end(), messageDisplayOrderLess); });
+    messages_.modify([](auto& v) { sortInDisplayOrder(v); });
 }
 
 ConversationSummary ConversationStore::mergeConversationSummary(const ConversationSummary* existing,
@@ -127,13 +127,21 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
         }
     }
 
-    std::unordered_set<std::int64_t> incomingIDs;
-    incomingIDs.reserve(incoming.size());
-    for (const auto& m : incoming) incomingIDs.insert(m.id);
+    std::vector<const ChatMessage*> localRows;
     for (const auto& m : currentMessages)
-        if (isLocalStatus(m.status) && !incomingIDs.contains(m.id)) incoming.push_back(m);
+        if (isLocalStatus(m.status)) localRows.push_back(&m);
+    if (!localRows.empty()) {
+        std::unordered_set<std::int64_t> incomingIDs;
+        incomingIDs.reserve(incoming.size());
+        for (const auto& m : incoming) incomingIDs.insert(m.id);
+        for (const auto* m : localRows)
+            if (!incomingIDs.contains(m->id)) incoming.push_back(*m);
+    }
 
-    std::stable_sort(incoming.begin(), incoming.end(), messageDisplayOrderLess);
+    // The welcome notice joins before the list is sorted and stored, so the large list is
+    // never copied to grow by one.
+    addWelcomeIfMissing(incoming);
+    sortInDisplayOrder(incoming);
     std::unordered_set<std::int64_t> seen;
     seen.reserve(incoming.size());
     for (const auto& m : incoming) seen.insert(m.id);

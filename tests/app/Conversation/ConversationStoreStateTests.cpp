@@ -128,8 +128,8 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
     std::vector<std::int64_t> ids;
     for (const auto& m : store->messages()) ids.push_back(m.id);
     // Server rows by id, then rows of this device in the order they were made; the welcome
-    // notice comes back for the system conversation.
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{40, 41, 43, 44, -3000, -3001, -1001}));
+    // notice comes back for the system conversation, in its place as this device's first row.
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{40, 41, 43, 44, -1001, -3000, -3001}));
     EXPECT_EQ(findMessage(*store, 40)->text, "server copy") << "the read model's row replaces a failed one with its id";
     EXPECT_EQ(findMessage(*store, 41)->text, "readable text");
     EXPECT_EQ(findMessage(*store, 41)->editedAt, Date(9)) << "only the text is taken over";
