@@ -282,7 +282,10 @@ FakeServer::FakeServer(std::uint16_t port) : impl_(std::make_shared<Impl>()) {
     impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
 }
 
-FakeServer::~FakeServer() {
+FakeServer::~FakeServer() { stop(); }
+
+void FakeServer::stop() {
+    if (!impl_->thread.joinable()) return;
     impl_->onServer([impl = impl_.get()] {
         beast::error_code ec;
         impl->acceptor.close(ec);

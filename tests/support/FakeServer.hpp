@@ -83,6 +83,9 @@ public:
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
+    // Closes every connection and ends the server's thread, so no handler runs afterwards (an
+    // owner whose handlers use state it destroys first calls this before). Idempotent.
+    void stop();
 
     std::uint16_t port() const;
     std::string baseURL() const; // "http://127.0.0.1:<port>/"

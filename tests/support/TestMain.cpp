@@ -6,12 +6,38 @@
 
 #include "platform/foundation/Paths.hpp"
 
+namespace {
+
+// Every test gets a fresh root below the program's: fake worlds hand out the same user ids in
+// every test, and a user's database left by an earlier test would hold that test's sync
+// positions and rows. The roots stay until the program ends, for anything that kept a path.
+class FreshRootPerTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshRootPerTest(std::filesystem::path programRoot) : programRoot_(std::move(programRoot)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        const auto root = programRoot_ / ("t" + std::to_string(++count_));
+        std::error_code ec;
+        std::filesystem::create_directory(root, ec);
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all, ec);
+        zuno::paths::setRootOverride(root);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { zuno::paths::setRootOverride(programRoot_); }
+
+private:
+    std::filesystem::path programRoot_;
+    unsigned long count_ = 0;
+};
+
+} // namespace
+
 // Every test program keeps its files in a private root of its own, removed at exit.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     std::string pattern = (std::filesystem::temp_directory_path() / "zunora-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 2;
     zuno::paths::setRootOverride(pattern);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest(pattern));
     int rc = RUN_ALL_TESTS();
     std::error_code ec;
     std::filesystem::remove_all(pattern, ec);

@@ -22,7 +22,7 @@ protected:
 
     std::unique_ptr<TestHost> open(std::shared_ptr<ZunoSession> session) {
         auto t = mount(screen, session);
-        t->runUntil([&] { return !t->exists(Query::byId("ContactsLoading")); });
+        EXPECT_TRUE(waitFor(*t, [&] { return !t->exists(Query::byId("ContactsLoading")); }));
         return t;
     }
     std::string id(std::int64_t v) { return std::to_string(v); }
@@ -37,7 +37,7 @@ TEST_F(ContactsScreenTest, ListsTheServersFriendsWithTheirBadgesAndTheRequestCou
                                         "用", "用户 " + id(dave), "user_" + id(dave), "已添加", "开始聊天"}));
     EXPECT_EQ(sectionTexts(*t, "星标联系人"),
               (std::vector<std::string>{"B", "Bob", "星标", "最近聊过", "开始聊天", "C", "Carol", "星标", "最近聊过", "开始聊天"}));
-    ASSERT_TRUE(t->runUntil([&] { return *screen->meStore()->pendingFriendRequestCount == 1; }));
+    ASSERT_TRUE(waitFor(*t, [&] { return *screen->meStore()->pendingFriendRequestCount == 1; }));
     t->settle();
     auto& newFriends = t->get(Query::byId("ContactsNewFriends"));
     bool badge = false;
@@ -66,7 +66,7 @@ TEST_F(ContactsScreenTest, StartingAChatOpensItOnTheTabsOwnStack) {
     auto t = open(test::signIn(w, alice));
     const auto button = Query::byId("ContactStartChat-" + id(bob));
     ASSERT_TRUE(t->tap(button));
-    t->runUntil([&] { return !screen->navigationPath().empty(); });
+    ASSERT_TRUE(waitFor(*t, [&] { return !screen->navigationPath().empty(); }));
     ASSERT_EQ(screen->navigationPath().size(), 1u);
     const auto conversationID = screen->navigationPath()[0];
     EXPECT_EQ(w.world.directConversation(alice, bob), conversationID);
@@ -78,7 +78,7 @@ TEST_F(ContactsScreenTest, StartingAChatOpensItOnTheTabsOwnStack) {
     EXPECT_TRUE(screen->navigationPath().empty());
     // The store now has the chat: a second start finds it without the server.
     ASSERT_TRUE(t->tap(button));
-    t->runUntil([&] { return !screen->navigationPath().empty(); });
+    ASSERT_TRUE(waitFor(*t, [&] { return !screen->navigationPath().empty(); }));
     EXPECT_EQ(screen->navigationPath(), std::vector<std::int64_t>{conversationID});
     EXPECT_EQ(calls("conv", "create_dm"), 1);
 }
@@ -91,7 +91,7 @@ TEST_F(ContactsScreenTest, OneStartAtATime) {
     host.render();
     EXPECT_FALSE(host.tap(&t->get(Query::byId("ContactStartChat-" + id(bob))))) << "the starting row is disabled";
     host.tap(&t->get(Query::byId("ContactStartChat-" + id(carol))));
-    t->runUntil([&] { return !screen->navigationPath().empty(); });
+    ASSERT_TRUE(waitFor(*t, [&] { return !screen->navigationPath().empty(); }));
     t->settle();
     EXPECT_EQ(calls("conv", "create_dm"), 1);
     EXPECT_EQ(screen->navigationPath().size(), 1u);
@@ -112,20 +112,20 @@ TEST_F(ContactsScreenTest, AFailedStartShowsWhyAndTheNextStartClearsIt) {
     auto t = open(test::signIn(w, alice));
     w.server.handle("conv", "create_dm", [](const test::FakeRequest&) { return test::FakeReply::status(500); });
     ASSERT_TRUE(t->tap(Query::byId("ContactStartChat-" + id(bob))));
-    t->runUntil([&] { return t->exists(Query::byId("ContactsStartChatError")); });
+    ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byId("ContactsStartChatError")); }));
     EXPECT_EQ(t->valueOf(Query::byId("ContactsStartChatError")).rfind("创建会话失败：", 0), 0u);
     EXPECT_TRUE(t->exists(Query::byText("开始聊天"))) << "no row stays marked";
     fake::installFakeApiRoutes(w.server, w.world);
     ASSERT_TRUE(t->tap(Query::byId("ContactStartChat-" + id(bob))));
     EXPECT_FALSE(t->exists(Query::byId("ContactsStartChatError")));
-    t->runUntil([&] { return !screen->navigationPath().empty(); });
+    ASSERT_TRUE(waitFor(*t, [&] { return !screen->navigationPath().empty(); }));
 }
 
 TEST_F(ContactsScreenTest, NewFriendsAcceptsARequestAndTheFriendIsListed) {
     const auto erin = w.addUser("erin", "Erin");
     w.world.requestFriend(erin, alice, "我是 Erin", 1);
     auto t = open(test::signIn(w, alice));
-    ASSERT_TRUE(t->runUntil([&] { return *screen->meStore()->pendingFriendRequestCount == 1; }));
+    ASSERT_TRUE(waitFor(*t, [&] { return *screen->meStore()->pendingFriendRequestCount == 1; }));
     ASSERT_TRUE(t->tap(Query::byId("ContactsNewFriends")));
     ASSERT_TRUE(t->exists(Query::byId("FriendRequestsScreen")));
     EXPECT_TRUE(screen->navigationPath().empty()) << "not a chat on the path";
@@ -133,8 +133,8 @@ TEST_F(ContactsScreenTest, NewFriendsAcceptsARequestAndTheFriendIsListed) {
     ASSERT_EQ(screen->meStore()->friendRequests->size(), 1u) << "loads are not cut short by the push";
     const auto requestID = screen->meStore()->friendRequests->at(0).id;
     ASSERT_TRUE(t->tap(Query::byId("FriendRequestAccept-" + std::to_string(requestID))));
-    t->runUntil([&] { return w.world.isFriendOf(alice, erin); });
-    t->runUntil([&] { return *screen->meStore()->pendingFriendRequestCount == 0; });
+    ASSERT_TRUE(waitFor(*t, [&] { return w.world.isFriendOf(alice, erin); }));
+    ASSERT_TRUE(waitFor(*t, [&] { return *screen->meStore()->pendingFriendRequestCount == 0; }));
     EXPECT_TRUE(w.world.isFriendOf(alice, erin));
     ASSERT_TRUE(t->goBack());
     // The contacts list reloads when the user changes or the tab reappears; here, reload by hand.

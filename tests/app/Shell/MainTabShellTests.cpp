@@ -60,7 +60,7 @@ TEST_F(MainTabShellTest, EachTabKeepsItsStateAndTheStoreIsShared) {
     auto t = mount(shell, test::signIn(w, alice));
     const auto store = shell->conversationStore();
     ASSERT_TRUE(t->selectTab("联系人"));
-    t->runUntil([&] { return t->exists(Query::byText("Carol")); });
+    ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byText("Carol")); }));
     ASSERT_TRUE(t->type(Query::byId("ContactsSearchField"), "car"));
     EXPECT_FALSE(t->exists(Query::byText("Bob")));
 
@@ -73,7 +73,7 @@ TEST_F(MainTabShellTest, EachTabKeepsItsStateAndTheStoreIsShared) {
 
     // The contacts tab wired the shell's store, and a chat it opens lands there.
     t->tap(Query::byId("ContactStartChat-" + std::to_string(carol)));
-    t->runUntil([&] { return t->exists(Query::byId("ChatScreen")); });
+    ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byId("ChatScreen")); }));
     EXPECT_EQ(store->conversations().front().title, "Carol");
     EXPECT_TRUE(store->currentUserID() == alice);
 }

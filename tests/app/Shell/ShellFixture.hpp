@@ -3,6 +3,7 @@
 // mounted headlessly with the session and router in its environment.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ protected:
         auto host = std::make_unique<ui::TestHost>(std::move(root), env);
         host->settle();
         return host;
+    }
+
+    // Runs until `done` holds, then lets the views catch up, so queries see what was waited for.
+    static bool waitFor(ui::TestHost& t, const std::function<bool()>& done) {
+        if (!t.runUntil(done)) return false;
+        t.settle();
+        return true;
     }
 
     int calls(const std::string& route, const std::string& action) const {

@@ -20,6 +20,8 @@ namespace zuno::fake {
 class JoinedWorld {
 public:
     JoinedWorld();
+    // The server stops before the state its handlers use goes.
+    ~JoinedWorld() { server.stop(); }
 
     // A new user on both sides. The e-mail is "<username>@example.test".
     std::int64_t addUser(const std::string& username, const std::string& nickname);
