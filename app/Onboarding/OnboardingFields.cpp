@@ -29,8 +29,9 @@ View EmailInputField(const Binding<std::string>& email) {
                      .autocapitalizationNever()
                      .autocorrectionDisabled();
     const auto suggestions = onboarding::emailSuggestions(email.get());
-    if (suggestions.empty()) return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
-                                           {textContentType(field, "emailAddress")});
+    if (suggestions.empty())
+        return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading}, {textContentType(field, "emailAddress")})
+            .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
     const auto shape = ShapeSpec::rounded(12);
     View rows = VStack(StackOptions{.spacing = 8}, {ForEach(suggestions, [](const std::string& a) { return a; },
                                                             [email, shape](const std::string& address) {
@@ -46,7 +47,8 @@ View EmailInputField(const Binding<std::string>& email) {
             .buttonStyle("plain")
             .foregroundColor(ZunoTheme::textPrimary());
     })}).accessibilityIdentifier("EmailDomainSuggestions");
-    return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading}, {textContentType(field, "emailAddress"), rows});
+    return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading}, {textContentType(field, "emailAddress"), rows})
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
 }
 
 View DigitCodeField::make(Config config) {
@@ -87,7 +89,9 @@ View DigitCodeField::body() {
                 .focused(focused_.binding(), true);
     Children boxes;
     for (int i = 0; i < config_.length; ++i) boxes.push_back(digitBox(i, text));
+    // The boxes take the whole width; the hidden input sits behind them.
     View row = HStack(StackOptions{.spacing = 8}, std::move(boxes))
+                   .frame(FrameSpec{.maxWidth = infinity})
                    .contentShape(ShapeSpec::rectangle())
                    .onTapGesture([this] { focused_.set(true); })
                    .accessibilityElement("ignore")
@@ -95,7 +99,8 @@ View DigitCodeField::body() {
                    .mod({"accessibilityValue", {{"value", std::to_string(onboarding::characterCount(text)) + " 位"}}});
     return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
                   {Text(config_.title).font(Font::caption().weighted("bold")).foregroundColor(ZunoTheme::textSecondary()),
-                   ZStack({input, row})})
+                   row.background(input, Alignment::topLeading)})
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .onChange(text, [this](const std::string&, const std::string& now) { textChanged(now); });
 }
 
@@ -123,7 +128,8 @@ View SecureTextEntryField::body() {
                      .focused(focused_.binding(), true);
     return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
                   {Text(config_.title).font(Font::caption().weighted("bold")).foregroundColor(ZunoTheme::textSecondary()),
-                   field})
+                   field.frame(FrameSpec{.maxWidth = infinity})})
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .onChange(text, [this](const std::string&, const std::string& now) {
             const auto cleaned =
                 onboarding::keepLettersAndNumbers(now, static_cast<std::size_t>(std::max(config_.maxLength, 0)));

@@ -180,6 +180,7 @@ View OnboardingFlowView::contentPanel() {
 View OnboardingFlowView::body() {
     View page = VStack(StackOptions{.spacing = 22, .alignment = Alignment::leading}, {header(), contentPanel()})
                     .padding(EdgeInsets{28, 20, 28, 20})
+                    .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                     .frame(FrameSpec{.maxWidth = 560, .alignment = Alignment::leading})
                     .frame(FrameSpec{.maxWidth = infinity});
     View scroll = ScrollView({page}).navigationTitle("").scrollContentBackgroundHidden().background(

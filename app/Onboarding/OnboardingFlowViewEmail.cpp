@@ -27,7 +27,9 @@ View textButton(const std::string& title, const Color& color, std::function<void
 View contentType(View field, const std::string& type) { return field.mod({"textContentType", {{"value", type}}}); }
 
 // A button that carries an identifier of its own besides the one of its title.
-View identified(View button, const std::string& id) { return VStack({std::move(button)}).accessibilityIdentifier(id); }
+View identified(View button, const std::string& id) {
+    return VStack({std::move(button)}).frame(FrameSpec{.maxWidth = infinity}).accessibilityIdentifier(id);
+}
 
 bool contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
 

@@ -33,13 +33,15 @@ View OnboardingProgressView(int currentStep, int totalSteps) {
                            Spacer(),
                            Text(onboarding::progressLabel(currentStep))
                                .font(Font::caption().weighted("semibold"))
-                               .foregroundColor(ZunoTheme::textSecondary())});
+                               .foregroundColor(ZunoTheme::textSecondary())})
+                       .frame(FrameSpec{.maxWidth = infinity});
     View bar = ProgressView(onboarding::progressFraction(currentStep, totalSteps))
                    .tint(ZunoTheme::accent())
                    .background(Capsule().fill(ZunoTheme::panelElevated()))
                    .clipShape(ShapeSpec::capsule())
                    .frame(FrameSpec{.height = 6, .maxWidth = infinity});
     return VStack(StackOptions{.spacing = 8, .alignment = Alignment::leading}, {heading, bar})
+        .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .accessibilityElement("combine")
         .accessibilityLabel("安装进度")
         .mod({"accessibilityValue",

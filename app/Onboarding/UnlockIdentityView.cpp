@@ -60,6 +60,7 @@ View UnlockIdentityView::body() {
             .frame(FrameSpec{.maxWidth = 560})
             .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topLeading});
     return ZStack({ColorView(ZunoTheme::background()).ignoresSafeArea(), content})
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .onChange(m.unlockSucceeded.get(),
                   [router = router_](bool, bool now) {
                       if (now) router->enterMain();

@@ -172,6 +172,7 @@ body{display:flex;align-items:center;justify-content:center;font-family:system-u
 .v{display:flex;flex-direction:column;align-items:center;gap:8px;min-width:0}
 .h{display:flex;flex-direction:row;align-items:center;gap:8px;min-width:0}
 .z{display:grid;place-items:center}.z>*{grid-area:1/1}
+.app>.z{flex:1 1 auto;min-height:0}.z>.nav,.z>.tabs,.z>.z:has(>.nav,>.tabs){align-self:stretch;justify-self:stretch}
 .grp{display:contents}
 .sp{flex:1 1 0;min-width:0;min-height:0}
 .dv{height:1px;align-self:stretch;background:rgba(60,60,67,.29)}
@@ -191,16 +192,18 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .btn.destructive{color:#e5383b}
 .btn:disabled{opacity:.4;cursor:default}
 .navlink{cursor:pointer;align-self:stretch}
-.field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:#fff;color:inherit}
+.field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:rgba(120,120,128,.12);color:inherit}
 .field.multi{resize:none}
 .tg{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
 .lbl{display:inline-flex;align-items:center;gap:6px}
 .sym{display:inline-block;line-height:1;min-width:1em;text-align:center}
+progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)}
 .spinner{width:20px;height:20px;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
 @keyframes spin{to{transform:rotate(360deg)}}
 .img{display:block;max-width:100%}.img.ph,.img.qr{background:rgba(120,120,128,.2);min-width:24px;min-height:24px}
 .shape{align-self:stretch;min-width:1px;min-height:1px}
+.mod>.shape{flex:1 1 auto}
 .nav{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
 .nav>.v,.tabs>.v{flex:1 1 auto;min-height:0}
 .navbar{display:flex;align-items:center;gap:8px;height:44px;padding:0 8px;border-bottom:1px solid var(--nav-line,rgba(60,60,67,.2));flex-shrink:0;background:var(--nav-bg,transparent);color:var(--nav-fg,inherit)}
@@ -229,6 +232,8 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
 [data-ctx]:has(>.ctx-menu.open){z-index:31}
+/* What paints its own background lies under its content's background views, not over them. */
+[style*="background:"],.list,.layer .panel{isolation:isolate}
 .mod{display:flex;flex-direction:column;min-width:0}
 .tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
 @keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}

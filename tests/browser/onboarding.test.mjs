@@ -6,6 +6,7 @@
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { inflateSync } from 'node:zlib';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
@@ -89,8 +90,8 @@ async function click(page, id) {
 }
 
 // The e-mail code road: intro, other methods, the code tab, the code from the server's output.
-async function signInByCode(page, server) {
-  await click(page, '进入 Zunora');
+async function signInByCode(page, server, fromIntro = true) {
+  if (fromIntro) await click(page, '进入 Zunora');
   await click(page, 'EmailLoginButton');
   await page.selectOption('select[aria-label="登录方式"]', '邮箱验证码');
   await page.getByPlaceholder('邮箱').fill(email);
@@ -103,6 +104,27 @@ async function signInByCode(page, server) {
 }
 
 const appOutputs = [];
+
+// The colour a person sees at one point of the page: a 1x1 screenshot, whose one scanline
+// every PNG filter leaves as it is.
+async function pixelAt(page, x, y) {
+  const png = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
+  const parts = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') parts.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const row = inflateSync(Buffer.concat(parts));
+  return [row[1], row[2], row[3]];
+}
+
+// A control is seen when its own surface is painted in the accent, just inside its left edge.
+async function expectPaintedButton(page, id) {
+  const box = await page.locator(byId(id)).boundingBox();
+  const [r, g, b] = await pixelAt(page, box.x + 6, box.y + box.height / 2);
+  if (!(g > 150 && r < 120)) fail(id + ' is not painted: colour ' + [r, g, b].join(',') + ' at its left edge');
+}
 
 async function main() {
   const server = start(serverPath, ['--port', '0'], {});
@@ -124,7 +146,11 @@ async function main() {
     let run = await startApp(serverURL, firstRoot);
     await page.goto(run.url);
     await page.waitForSelector(byId('OnboardingFlow'), { timeout: 20000 });
-    await signInByCode(page, server);
+    await expectPaintedButton(page, '进入 Zunora');
+    await click(page, '进入 Zunora');
+    await page.waitForSelector(byId('GoogleSignInButton'), { timeout: 20000 });
+    await expectPaintedButton(page, 'GoogleSignInButton');
+    await signInByCode(page, server, false);
     await page.getByPlaceholder('昵称').fill('Newcomer');
     await click(page, '继续');
     await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: 15000 });

@@ -63,6 +63,13 @@ protected:
         host = std::make_unique<ui::TestHost>(screen, env);
     }
     ui::Node& node(const std::string& id) { return host->get(Query::byId(id)); }
+    // The row of boxes a digit code field draws over its hidden input.
+    const ui::Node& digitBoxes(const std::string& id) {
+        const ui::Node* n = &node(id);
+        while (n->parent && n->kind != ui::Kind::hstack) n = n->parent;
+        EXPECT_EQ(n->kind, ui::Kind::hstack) << id;
+        return *n;
+    }
     bool disabled(const std::string& id) {
         auto& n = node(id);
         auto* b = buttonIn(n);

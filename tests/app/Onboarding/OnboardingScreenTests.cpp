@@ -169,11 +169,11 @@ TEST_F(OnboardingScreenTest, CodeTabSendsVerifiesAndFiltersTheDigits) {
     EXPECT_EQ(model->otp.get(), "12");
     host->type(Query::byId("OTPDigitCodeField"), "98-76 54321");
     EXPECT_EQ(model->otp.get(), "987654");
-    const auto& row = *node("OTPDigitCodeField").parent->children.at(1);
+    const auto& row = digitBoxes("OTPDigitCodeField");
     EXPECT_EQ(visibleTexts(row), (std::vector<std::string>{"9", "8", "7", "6", "5", "4"}));
     EXPECT_EQ(colors(row, "stroke"), std::vector<ui::Color>(6, ZunoTheme::accent()));
     host->type(Query::byId("OTPDigitCodeField"), "9876");
-    EXPECT_EQ(visibleTexts(*node("OTPDigitCodeField").parent->children.at(1)).size(), 4u) << "deleting empties boxes";
+    EXPECT_EQ(visibleTexts(digitBoxes("OTPDigitCodeField")).size(), 4u) << "deleting empties boxes";
 
     ASSERT_TRUE(tapText("更换邮箱"));
     EXPECT_TRUE(model->otp.get().empty());
@@ -243,7 +243,7 @@ TEST_F(OnboardingScreenTest, DigitBoxesOfTheNumericPassphraseKinds) {
     model->passphraseOption = PassphraseOption::customNumeric;
     host->settle();
     host->type(Query::byId("PassphraseDigitCodeField"), "1234");
-    const auto& row = *node("PassphraseDigitCodeField").parent->children.at(1);
+    const auto& row = digitBoxes("PassphraseDigitCodeField");
     EXPECT_EQ(visibleTexts(row), std::vector<std::string>(4, "•")) << "the digits stay masked";
     EXPECT_EQ(colors(row, "stroke"), std::vector<ui::Color>(12, ZunoTheme::accent())) << "complete from four digits";
     EXPECT_EQ(node("PassphraseDigitCodeField").kind, ui::Kind::secureField);
