@@ -5,7 +5,7 @@
 #include "app/App/ContactsRules.hpp"
 #include "app/App/ContactsViews.hpp"
 #include "app/App/FriendRequestsPlaceholder.hpp"
-#include "app/App/ShellPlaceholders.hpp"
+#include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Components/LocalizedError.hpp"
 #include "app/Conversation/ContactChatStarter.hpp"
@@ -205,9 +205,7 @@ View ContactsScreen::destination(const Destination& d) {
     const auto& list = conversationStore_->conversations();
     auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == d.conversationID; });
     if (it == list.end()) return EmptyView();
-    auto self = std::static_pointer_cast<ContactsScreen>(shared_from_this());
-    return ChatPlaceholder(*it, [self] { self->path_ = std::vector<Destination>{}; })
-        .background(NativeInteractivePopEnabler())
+    return ChatScreen::make(*it, conversationStore_)
         .navigationBarBackButtonHidden()
         .navigationBarHidden()
         .tabBarHidden();

@@ -39,7 +39,7 @@ View ContactsQuickActionRow::body() const {
         .padding(Edges::vertical, 5);
 }
 
-View ContactAvatar::body() const {
+View contacts::ContactAvatar::body() const {
     const auto shape = ShapeSpec::rounded(12, true);
     View tile = ZStack({LinearGradient({ZunoTheme::primary(), ZunoTheme::sentBubble()}, Alignment::topLeading, Alignment::bottomTrailing),
                         Text(std::string(unicode::firstGrapheme(name)))
@@ -71,7 +71,7 @@ View ContactRow::body() const {
                                       .minimumScaleFactor(0.82)
                                       .frame(82, 32);
     return HStack(StackOptions{.spacing = 12},
-                  {ContactAvatar{contact.nickname, contact.avatarURL}.body(),
+                  {contacts::ContactAvatar{contact.nickname, contact.avatarURL}.body(),
                    VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
                           {HStack(StackOptions{.spacing = 6},
                                   {Text(contact.nickname).font(Font::system(16, "semibold")).foregroundColor(ZunoTheme::textPrimary()),

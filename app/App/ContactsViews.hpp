@@ -23,12 +23,15 @@ struct ContactsQuickActionRow {
     ui::View body() const;
 };
 
+namespace contacts {
+// The friend row's square avatar; the new-chat sheet's round ContactAvatar is another view.
 struct ContactAvatar {
     std::string name;
     std::string avatarURL;
 
     ui::View body() const;
 };
+} // namespace contacts
 
 struct ContactRow {
     FriendProfile contact;

@@ -4,6 +4,7 @@
 #include "app/App/ShellPlaceholders.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -38,8 +39,7 @@ View MainTabShell::tabContent(AppRouter::Tab tab) {
     switch (tab) {
     case AppRouter::Tab::messages:
         // The conversation list brings its own stack and bars.
-        if (auto session = environmentObject<ZunoSession>()) return MessagesPlaceholder(*session);
-        return TabPlaceholder("ConversationListView", "消息");
+        return child<ConversationListView>([store = conversationStore_] { return std::make_shared<ConversationListView>(store); });
     case AppRouter::Tab::contacts: {
         auto store = conversationStore_;
         return zunoNavigationChrome(

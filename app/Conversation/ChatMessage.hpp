@@ -63,6 +63,8 @@ struct ChatMessage {
     std::optional<double> locationLng{};
     std::optional<std::string> locationTitle{};
     std::optional<std::string> locationAddress{};
+    // When it was sent, or the notice posted; absent where unknown.
+    std::optional<Date> sentAt{};
 
     bool operator==(const ChatMessage&) const = default;
 

@@ -130,7 +130,8 @@ void ConversationStore::appendSystemMessage(const std::string& text, std::int64_
                        .kind = MessageKind::system,
                        .owner = MessageOwner::other,
                        .status = MessageStatus::sent,
-                       .text = text};
+                       .text = text,
+                       .sentAt = now()};
     applyReplay({std::move(notice)});
     updateConversationPreview(conversationID, text, now());
     if (conversationID != systemConversationID) return;

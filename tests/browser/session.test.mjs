@@ -109,15 +109,14 @@ async function main() {
       foreign.close();
     }
 
-    // A seeded test user signs in through the test path and reaches the main shell, connected.
+    // A seeded test user signs in through the test path and reaches the main shell, connected:
+    // the conversation list loads and shows no connection pill.
     const signedIn = await startApp(serverURL, ['-UITestSkipAuth']);
     await page.goto(signedIn.match);
-    await page.waitForFunction(() => {
-      const el = document.querySelector('[data-testid="MainTabShell"]');
-      return el && el.textContent.includes('已连接');
-    }, null, { timeout: 15000 });
-    const shell = await textOf(page, 'MainTabShell');
-    if (!shell.includes('已登录')) fail('the main shell does not show the signed-in state: ' + shell);
+    await page.waitForSelector('[data-testid="MainTabShell"] [data-testid="ConversationListScreen"]', { timeout: 15000 });
+    await page.waitForFunction(() => !document.querySelector('[data-testid="ConversationConnectionPill"]'), null, {
+      timeout: 15000,
+    });
   } finally {
     await browser.close();
   }

@@ -117,7 +117,7 @@ TEST(ContactsViews, AvatarShowsTheFirstCharacterAndLoadsOnlyWebAddresses) {
     };
     for (const auto& c : table) {
         clearAsyncImagePhases();
-        auto t = show([c] { return ContactAvatar{c.name, c.url}.body(); });
+        auto t = show([c] { return contacts::ContactAvatar{c.name, c.url}.body(); });
         EXPECT_EQ(t->texts(), std::vector<std::string>{c.initial}) << c.name;
         auto images = t->findAll(Query::byKind(Kind::asyncImage));
         if (images.empty()) {

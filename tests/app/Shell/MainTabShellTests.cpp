@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ TEST_F(MainTabShellTest, FiveTabsInOrderOpeningOnMessages) {
                                                                        {"朋友圈", "circle.grid.2x2"},
                                                                        {"联系人", "person.2"},
                                                                        {"我的", "person"}}));
-    EXPECT_TRUE(t->exists(Query::byId("ConversationListView")));
+    EXPECT_TRUE(t->exists(Query::byId("ConversationListScreen")));
     EXPECT_FALSE(t->exists(Query::byId("ContactsScreen")));
 }
 
@@ -51,8 +52,8 @@ TEST_F(MainTabShellTest, TheTabIsTheRoutersBothWays) {
     t->settle();
     router->navigate(AppRouter::ChatRoute{7});
     t->settle();
-    EXPECT_TRUE(t->exists(Query::byId("ConversationListView")));
-    EXPECT_EQ(*router->route, AppRouter::Route(AppRouter::ChatRoute{7})) << "the shell never clears the route";
+    EXPECT_EQ(*router->selectedTab, AppRouter::Tab::messages);
+    EXPECT_EQ(*router->route, std::nullopt) << "the conversation list acted on the route and cleared it";
 }
 
 TEST_F(MainTabShellTest, EachTabKeepsItsStateAndTheStoreIsShared) {
@@ -74,7 +75,9 @@ TEST_F(MainTabShellTest, EachTabKeepsItsStateAndTheStoreIsShared) {
     // The contacts tab wired the shell's store, and a chat it opens lands there.
     t->tap(Query::byId("ContactStartChat-" + std::to_string(carol)));
     ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byId("ChatScreen")); }));
-    EXPECT_EQ(store->conversations().front().title, "Carol");
+    const auto& rows = store->conversations();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const ConversationSummary& c) { return c.title == "Carol"; }))
+        << "the messages tab shares the store, so the chat sits among its rows";
     EXPECT_TRUE(store->currentUserID() == alice);
 }
 

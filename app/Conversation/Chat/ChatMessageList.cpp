@@ -1,0 +1,94 @@
+#include "app/Conversation/Bubbles/MessageBubbleView.hpp"
+#include "app/Conversation/Chat/ChatScreen.hpp"
+#include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
+#include "app/Conversation/Chat/ChatScreenRules.hpp"
+#include "app/Conversation/Chat/ChatStoreSeams.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
+#include "platform/ui/Clock.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+namespace {
+
+void spawnOnMain(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatMessageList]"); }
+
+std::string anchor(std::int64_t messageID) { return "msg-" + std::to_string(messageID); }
+
+Task<void> highlightLater(std::weak_ptr<ChatScreen> weak, State<std::optional<std::int64_t>>* highlighted, std::int64_t id) {
+    try {
+        co_await ui::sleep(std::chrono::milliseconds(120));
+    } catch (const std::exception&) {
+        // Cut short, the highlight still lands.
+    }
+    if (weak.lock()) *highlighted = std::optional<std::int64_t>(id);
+}
+
+} // namespace
+
+View ChatScreen::messageRow(const ChatMessage& message) {
+    auto me = self();
+    auto store = store_;
+    const auto id = conversation_.id;
+    const auto m = message;
+    MessageBubbleActions actions{
+        .retry = [store, m] { store->retry(m.id); },
+        .deleteLocal = [store, m] { store->deleteLocalMessage(m.id); },
+        .recall = [store, m, id] { spawnOnMain(store->recallMessage(m.id, id)); },
+        .requestEdit = [me, m] { me->requestEdit(m); },
+        .reply = [me, m] { me->reply(m); },
+        .forward = [me, m] { me->forwarding_ = std::optional<ChatMessage>(m); },
+        .favorite = [store, m] { store->toggleFavorite(m.id); },
+        .addSticker = [store, m] { chatStore::addStickerFromMessage(*store, m); },
+        .openMedia = [me, m] { me->mediaPreview_ = std::optional<ChatMessage>(m); },
+    };
+    const bool highlighted = highlightedMessageID_->has_value() && **highlightedMessageID_ == m.id;
+    return MessageBubbleView::make({m, highlighted, std::move(actions), store_->isFavorite(m.id), store_})
+        .onAppear([store, m, id] {
+            // Marks go by the newest visible message, whichever row brought them.
+            if (m.owner == MessageOwner::other) spawnOnMain(store->markRead(id, store->maxVisibleSeqInConversation(id)));
+            auto rows = store->visibleMessages(id);
+            if (!rows.empty() && rows.front().id == m.id) spawnOnMain(store->fetchOlderHistory(id));
+        });
+}
+
+View ChatScreen::messageList() {
+    auto me = self();
+    const auto messages = store_->visibleMessages(conversation_.id);
+    const auto lastID = messages.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(messages.back().id);
+    auto proxy = scroll_;
+    auto jump = jumpTarget_;
+    std::weak_ptr<ChatScreen> weak = me;
+    auto* highlighted = &highlightedMessageID_;
+    return ScrollView(ScrollOptions{.showsIndicators = true},
+                      {LazyVStack(StackOptions{.spacing = 8},
+                                  {ForEach(messages, [](const ChatMessage& m) { return anchor(m.id); },
+                                           [&](const ChatMessage& m) { return messageRow(m); })})
+                           .padding()})
+        .scrollProxy(scroll_)
+        .background(ZunoraFloatingBackground())
+        .background(NativeVerticalBounceEnabler())
+        .simultaneousTapGesture([me] {
+            dismissChatKeyboard();
+            me->composerPanel_ = std::nullopt;
+        })
+        .accessibilityIdentifier("ChatMessageList")
+        .onAppear([weak, highlighted, jump] {
+            if (jump) spawnOnMain(highlightLater(weak, highlighted, jump->highlightedMessageID));
+        })
+        // Only a new newest message moves the list; an older page arriving above keeps the rows
+        // the user is reading where they are.
+        .onChange(lastID,
+                  [proxy](const std::optional<std::int64_t>& before, const std::optional<std::int64_t>& now) {
+                      if (chatScreen::shouldFollowNewest(before, now))
+                          proxy.scrollTo(anchor(*now), Alignment::bottom, Animation::standard());
+                  })
+        .onChange(*highlightedMessageID_, [proxy](const std::optional<std::int64_t>&, const std::optional<std::int64_t>& now) {
+            if (now) proxy.scrollTo(anchor(*now), Alignment::center, Animation::easeInOut(0.3));
+        });
+}
+
+} // namespace zuno

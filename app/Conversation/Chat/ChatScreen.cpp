@@ -1,0 +1,180 @@
+#include "app/Conversation/Chat/ChatScreen.hpp"
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/App/ContactsViews.hpp"
+#include "app/Conversation/Bubbles/FullscreenMediaPreview.hpp"
+#include "app/Conversation/Chat/ChatComposerConnectionHint.hpp"
+#include "app/Conversation/Chat/ChatPreviewBars.hpp"
+#include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
+#include "app/Conversation/Chat/ChatScreenRules.hpp"
+#include "app/Conversation/Chat/ChatStoreSeams.hpp"
+#include "app/Conversation/Chat/ChatTopBar.hpp"
+#include "app/Conversation/Chat/SystemNoticeList.hpp"
+#include "app/Conversation/Composer/ChatComposerSection.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/List/ChatConnectionBanner.hpp"
+#include "app/Theme/ZunoTheme.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+View ChatScreen::make(ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
+                      std::optional<MessageJumpTarget> jumpTarget) {
+    const auto key = "chat-" + std::to_string(conversation.id);
+    return child<ChatScreen>([conversation, store, jumpTarget] { return std::make_shared<ChatScreen>(conversation, store, jumpTarget); })
+        .id(key);
+}
+
+ChatScreen::ChatScreen(ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
+                       std::optional<MessageJumpTarget> jumpTarget)
+    : conversation_(std::move(conversation)), store_(std::move(store)), jumpTarget_(std::move(jumpTarget)) {
+    observe(*store_);
+}
+
+ConversationSummary ChatScreen::currentConversation() const {
+    const auto& list = store_->conversations();
+    auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == conversation_.id; });
+    return it == list.end() ? conversation_ : *it;
+}
+
+void ChatScreen::leave() {
+    dismissChatKeyboard();
+    dismiss();
+}
+
+void ChatScreen::report(const std::string& failure) { store_->noteConnectionFailure(failure); }
+
+View ChatScreen::body() {
+    // The body is chosen once, by the conversation the screen was opened with.
+    return conversation_.kind == ConversationKind::system ? systemNoticeBody() : chatBody();
+}
+
+View ChatScreen::systemNoticeBody() {
+    auto me = self();
+    auto store = store_;
+    const auto id = conversation_.id;
+    return VStack(StackOptions{.spacing = 0},
+                  {ChatTopBar{currentConversation(), [me] { me->leave(); }}.body(),
+                   SystemNoticeList::make(store_->visibleMessages(id), currentConversation(), store_->now())})
+        .accessibilityIdentifier("SystemNoticeScreen")
+        .navigationBarHidden()
+        .tabBarHidden()
+        .background(ColorView(ZunoTheme::background()).ignoresSafeArea())
+        .background(NativeInteractivePopEnabler())
+        .onAppear([store, id] { store->markConversationRead(id); });
+}
+
+View ChatScreen::chatBody() {
+    auto me = self();
+    auto store = store_;
+    const auto id = conversation_.id;
+    const auto& state = store_->connectionState();
+    const auto pending = store_->syncSummary().pendingOutgoingCount;
+    auto retry = [store] { spawnDetached(mainExecutor(), store->retryConnection(), "[ChatScreen]"); };
+
+    Children regions{ChatTopBar{currentConversation(), [me] { me->leave(); }}.body()};
+    if (state.isVisibleBanner())
+        regions.push_back(ChatConnectionBanner{state, pending, retry}
+                              .body()
+                              .padding(Edges::horizontal, 12)
+                              .padding(Edges::vertical, 8)
+                              .background(ColorView(ZunoTheme::background().opacity(0.96)).ignoresSafeArea())
+                              .transition(Transition::move(Transition::Edge::top).combined(Transition::fade())));
+    regions.push_back(messageList());
+    if (auto reply = *replyingTo_)
+        regions.push_back(ReplyPreviewBar{*reply, [me] {
+                                              dismissChatKeyboard();
+                                              me->replyingTo_ = std::nullopt;
+                                          }}
+                              .body());
+    if (auto edit = *editing_)
+        regions.push_back(EditPreviewBar{*edit, [me] {
+                                             me->draft_ = std::string();
+                                             me->editing_ = std::nullopt;
+                                         }}
+                              .body());
+    if (!pendingPickedMedia_->empty()) regions.push_back(pendingTray());
+    if (!state.allowsImmediateSend()) regions.push_back(ChatComposerConnectionHint{state, pending, retry}.body());
+    regions.push_back(ChatComposerSection::make({
+        .store = store_,
+        .conversationID = id,
+        .draft = draft_.binding(),
+        .panel = composerPanel_.binding(),
+        .send = [me] { me->sendDraft(); },
+        .openMoreAction = [me](MoreAction action) { me->openMoreAction(action); },
+    }));
+    return withPresentations(VStack(StackOptions{.spacing = 0}, std::move(regions)));
+}
+
+View ChatScreen::withPresentations(View stack) {
+    auto me = self();
+    auto store = store_;
+    const auto id = conversation_.id;
+    const auto conversation = conversation_;
+    return stack
+        .fullScreenCover(activeCallFlow_.binding(), [](const ChatLocalFlow& f) { return f.id(); },
+                         [me](const ChatLocalFlow& f) { return me->localFlowSheet(f, [me] { me->activeCallFlow_ = std::nullopt; }); })
+        .fullScreenCover(mediaPreview_.binding(), [](const ChatMessage& m) { return std::to_string(m.id); },
+                         [me, store, id](const ChatMessage& m) {
+                             std::vector<ChatMessage> media;
+                             for (auto& row : store->visibleMessages(id))
+                                 if (row.kind == MessageKind::photo || row.kind == MessageKind::photoAlbum) media.push_back(std::move(row));
+                             return FullscreenMediaPreview::make({m, std::move(media), store, [me] { me->mediaPreview_ = std::nullopt; }});
+                         })
+        .accessibilityIdentifier("ChatScreen")
+        .navigationBarHidden()
+        .tabBarHidden()
+        .background(ZunoraFloatingBackground().ignoresSafeArea())
+        .background(NativeInteractivePopEnabler())
+        .overlay(ChatInfoButton{currentConversation(),
+                                [me] {
+                                    dismissChatKeyboard();
+                                    me->activeModal_ = std::optional<ChatModal>(ChatModal::info());
+                                }}
+                     .body()
+                     .padding(Edges::top, 10)
+                     .padding(Edges::trailing, 12),
+                 Alignment::topTrailing)
+        .task([store, id]() -> Task<void> { co_await store->fetchHistory(id); })
+        .onAppear([store, id] { store->markConversationRead(id); })
+        .sheet(forwarding_.binding(), [](const ChatMessage& m) { return std::to_string(m.id); },
+               [me](const ChatMessage& m) { return me->forwardSheet(m); })
+        .sheet(activeModal_.binding(), [](const ChatModal& m) { return m.id(); },
+               [me](const ChatModal& m) {
+                   if (auto flow = std::get_if<ChatModal::LocalFlow>(&m.value))
+                       return me->localFlowSheet(flow->flow, [me] { me->activeModal_ = std::nullopt; });
+                   return me->infoSheet();
+               })
+        .platformPiece("camera", showChatSystemCamera_.binding(), {{"mode", "photo"}},
+                       [me](const std::vector<std::string>& files) {
+                           std::vector<PickedChatMedia> picked;
+                           for (const auto& file : files) {
+                               std::ifstream in(file, std::ios::binary);
+                               Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                               picked.push_back({.id = chatScreen::newTrayEntryID(),
+                                                 .title = "拍摄的照片",
+                                                 .subtitle = "相机 · 图片",
+                                                 .kind = PickedChatMediaKind::photo,
+                                                 .data = in.bad() || bytes.empty() ? std::nullopt : std::optional<Bytes>(std::move(bytes)),
+                                                 .mimeHint = "image/jpeg"});
+                           }
+                           me->sendPickedMedia(picked);
+                       })
+        .platformPiece("photoPicker", showChatPhotoPicker_.binding(), {{"filter", "imagesAndVideos"}, {"maxSelectionCount", "9"}},
+                       [me](const std::vector<std::string>& items) {
+                           if (!items.empty()) spawnDetached(mainExecutor(), me->loadPickedItems(items), "[ChatScreen]");
+                       })
+        .platformPiece("fileImporter", showDocumentPicker_.binding(), {{"contentTypes", "data"}, {"allowsMultipleSelection", "false"}},
+                       [store, id](const std::vector<std::string>& files) {
+                           if (files.empty()) return;
+                           spawnDetached(mainExecutor(), chatStore::sendDocument(*store, id, std::filesystem::path(files.front())),
+                                         "[ChatScreen]");
+                       });
+}
+
+} // namespace zuno

@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/Conversation/Chat/ChatScreen.hpp"
+#include "app/Conversation/Chat/ChatScreenRules.hpp"
+#include "app/Conversation/Chat/ChatStoreSeams.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+namespace {
+
+void spawnOnMain(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatScreen]"); }
+
+} // namespace
+
+bool ChatScreen::shouldUseLegacyMediaFlow() { return processInfo::environment("ZUNO_UITESTS") == "1"; }
+
+void ChatScreen::sendTextMessage(const std::string& text) {
+    // With a client the store sends or queues; without one it queues, and a row never shows as
+    // sent until a client has sent it.
+    if (store_->zunoClient() || !store_->connectionState().allowsImmediateSend())
+        spawnOnMain(store_->sendText(text, conversation_.id));
+    else
+        store_->sendTextOnDevice(text, conversation_.id);
+}
+
+void ChatScreen::sendDraft() {
+    auto decision = chatScreen::decideDraftSend(*draft_, editing_->has_value(), replyingTo_->has_value(),
+                                                store_->zunoClient() != nullptr,
+                                                store_->connectionState().allowsImmediateSend());
+    switch (decision.action) {
+    case chatScreen::DraftSend::nothing: return;
+    case chatScreen::DraftSend::edit:
+        spawnOnMain(store_->editMessage((*editing_)->id, decision.text));
+        draft_ = std::string();
+        editing_ = std::nullopt;
+        composerPanel_ = std::nullopt;
+        return;
+    case chatScreen::DraftSend::reply: spawnOnMain(store_->replyTo((*replyingTo_)->id, conversation_.id, decision.text)); break;
+    case chatScreen::DraftSend::sendToStore:
+    case chatScreen::DraftSend::sendOnDevice: sendTextMessage(decision.text); break;
+    }
+    draft_ = std::string();
+    replyingTo_ = std::nullopt;
+    composerPanel_ = std::nullopt;
+}
+
+void ChatScreen::requestEdit(const ChatMessage& message) {
+    replyingTo_ = std::nullopt;
+    draft_ = message.text;
+    editing_ = std::optional<ChatMessage>(message);
+}
+
+void ChatScreen::openMoreAction(MoreAction action) {
+    // This machine has no camera of its own; photos are taken through the local camera flow.
+    const bool camera = false;
+    switch (chatScreen::presentationFor(action, shouldUseLegacyMediaFlow(), camera)) {
+    case chatScreen::MorePresentation::callFlow: activeCallFlow_ = std::optional<ChatLocalFlow>(ChatLocalFlow{action}); break;
+    case chatScreen::MorePresentation::localFlow:
+        activeModal_ = std::optional<ChatModal>(ChatModal::localFlow(ChatLocalFlow{action}));
+        break;
+    case chatScreen::MorePresentation::photoPicker: showChatPhotoPicker_ = true; break;
+    case chatScreen::MorePresentation::systemCamera: showChatSystemCamera_ = true; break;
+    case chatScreen::MorePresentation::documentPicker: showDocumentPicker_ = true; break;
+    }
+}
+
+void ChatScreen::movePendingMedia(const std::string& id, int direction) {
+    pendingPickedMedia_ = chatScreen::movePendingMedia(*pendingPickedMedia_, id, direction);
+}
+
+void ChatScreen::removePendingMedia(const std::string& id) {
+    pendingPickedMedia_.modify([&](auto& tray) {
+        std::erase_if(tray, [&](const PickedChatMedia& m) { return m.id == id; });
+    });
+}
+
+void ChatScreen::sendPendingMedia() {
+    auto plan = chatScreen::planPendingSend(*pendingPickedMedia_, *pendingCaption_, *pendingSendOriginal_);
+    pendingPickedMedia_ = std::vector<PickedChatMedia>{};
+    pendingCaption_ = std::string();
+    pendingSendOriginal_ = false;
+    for (auto& photo : plan.photos) spawnOnMain(chatStore::sendPhoto(*store_, conversation_.id, std::move(photo.data), photo.mimeHint));
+    if (plan.album) spawnOnMain(chatStore::sendAlbum(*store_, conversation_.id, std::move(*plan.album), plan.preserveOriginal));
+    if (plan.caption) sendTextMessage(*plan.caption);
+}
+
+void ChatScreen::sendPickedMedia(const std::vector<PickedChatMedia>& picked) {
+    auto plan = chatScreen::planCameraPick(picked);
+    if (plan.failure) {
+        report(*plan.failure);
+        return;
+    }
+    if (plan.video) {
+        spawnOnMain(chatStore::sendVideo(*store_, conversation_.id, *plan.video));
+        return;
+    }
+    if (plan.photos.empty()) return;
+    pendingPickedMedia_.modify([&](auto& tray) { tray.insert(tray.end(), plan.photos.begin(), plan.photos.end()); });
+}
+
+namespace {
+
+bool isMovie(const std::filesystem::path& p) {
+    auto ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".mp4" || ext == ".mov" || ext == ".m4v" || ext == ".webm";
+}
+
+std::string imageMime(const std::filesystem::path& p) {
+    auto ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".png") return "image/png";
+    if (ext == ".gif") return "image/gif";
+    if (ext == ".webp") return "image/webp";
+    if (ext == ".heic") return "image/heic";
+    return "image/jpeg";
+}
+
+std::optional<Bytes> readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+Task<void> ChatScreen::loadPickedItems(std::vector<std::string> items) {
+    auto keep = self();
+    std::vector<PickedChatMedia> photos;
+    for (const auto& item : items) {
+        const std::filesystem::path path(item);
+        auto bytes = readAll(path);
+        if (isMovie(path)) {
+            if (!bytes) {
+                report("视频读取失败：无法读取 " + path.filename().string());
+                continue;
+            }
+            // The store uploads from a file of its own, so the picker's copy may go away.
+            const auto copy = std::filesystem::temp_directory_path() / (newClientRequestID() + ".mp4");
+            std::ofstream out(copy, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+            out.close();
+            if (!out) {
+                report("视频读取失败：无法写入临时文件");
+                continue;
+            }
+            co_await chatStore::sendVideo(*store_, conversation_.id, copy);
+            continue;
+        }
+        if (!bytes) {
+            report("图片读取失败：无法读取 " + path.filename().string());
+            continue;
+        }
+        photos.push_back({.id = chatScreen::newTrayEntryID(),
+                          .title = "图片 " + std::to_string(photos.size() + 1),
+                          .subtitle = "系统相册 · 图片",
+                          .kind = PickedChatMediaKind::photo,
+                          .data = std::move(*bytes),
+                          .mimeHint = imageMime(path)});
+    }
+    if (!photos.empty())
+        pendingPickedMedia_.modify([&](auto& tray) { tray.insert(tray.end(), photos.begin(), photos.end()); });
+}
+
+} // namespace zuno

@@ -1,0 +1,128 @@
+#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/List/ChatConnectionBanner.hpp"
+#include "app/Conversation/List/ConversationEmptyActions.hpp"
+#include "app/Conversation/List/ConversationListRules.hpp"
+#include "app/Conversation/List/ConversationListView.hpp"
+#include "app/Conversation/List/ConversationRow.hpp"
+#include "app/Conversation/List/MiniProgramPullShelf.hpp"
+#include "app/Theme/ZunoTheme.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+bool ConversationListView::shouldShowConnectionStatus() const {
+    return conversationList::shouldShowConnectionStatus(store_->connectionState(), *initialConnectionGraceElapsed_);
+}
+
+View ConversationListView::rowActionButton(const ConversationSummary& conversation, int kind, const std::string& label,
+                                           const std::string& symbol, bool swipe) {
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    const auto id = conversation.id;
+    using K = conversationList::RowActionKind;
+    const auto k = static_cast<K>(kind);
+    auto store = store_;
+    std::function<void()> run;
+    std::optional<Color> tint;
+    switch (k) {
+    case K::pin:
+        run = [store, id] { store->togglePin(id); };
+        tint = ZunoTheme::primary();
+        break;
+    case K::markRead:
+        run = [store, id] { store->markConversationRead(id); };
+        tint = ZunoTheme::accent();
+        break;
+    case K::mute:
+        run = [store, id] { store->toggleMute(id); };
+        tint = ZunoTheme::warning();
+        break;
+    case K::remove:
+        // Nothing is removed before the confirmation.
+        run = [self, conversation] { self->pendingConversationDelete_ = std::optional<ConversationSummary>(conversation); };
+        break;
+    }
+    View b = Button(label, symbol, run, k == K::remove ? ButtonRole::destructive : ButtonRole::none);
+    // Menu items take no colour of their own.
+    if (swipe && tint) b = b.tint(*tint);
+    return b;
+}
+
+View ConversationListView::conversationRow(const ConversationSummary& c) {
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    auto buttons = [&](const std::vector<conversationList::RowAction>& actions, bool swipe) {
+        std::vector<View> out;
+        for (const auto& a : actions) out.push_back(rowActionButton(c, static_cast<int>(a.kind), a.label, a.symbol, swipe));
+        return out;
+    };
+    const auto id = c.id;
+    return Button(ConversationRow{c, store_->now()}.body(), [self, id] { self->push(id); })
+        .buttonStyle("plain")
+        .listRowBackground(Color::clear())
+        .listRowSeparatorHidden()
+        .listRowInsets(EdgeInsets{5, 14, 5, 14})
+        .swipeActions(Edge::leading, true, buttons(conversationList::leadingSwipeActions(c), true))
+        .swipeActions(Edge::trailing, false, buttons(conversationList::trailingSwipeActions(c), true))
+        .contextMenu(buttons(conversationList::contextMenuActions(c), false))
+        .accessibilityIdentifier("ConversationRow-" + std::to_string(id));
+}
+
+View ConversationListView::conversationList() {
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    Children rows;
+    if (shouldShowConnectionStatus())
+        rows.push_back(ChatConnectionBanner{store_->connectionState(), store_->syncSummary().pendingOutgoingCount,
+                                            [self] { self->spawnRefresh("banner retry"); }}
+                           .body()
+                           .listRowBackground(Color::clear())
+                           .listRowSeparatorHidden()
+                           .listRowInsets(EdgeInsets{8, 14, 4, 14}));
+    if (*showsMiniProgramShelf_)
+        rows.push_back(MiniProgramPullShelf{}
+                           .body()
+                           .listRowBackground(Color::clear())
+                           .listRowSeparatorHidden()
+                           .listRowInsets(EdgeInsets{8, 14, 8, 14})
+                           .transition(Transition::fade().combined(Transition::move(Transition::Edge::top))));
+    rows.push_back(ForEach(conversationList::sorted(store_->conversations()), [](const ConversationSummary& c) { return c.id; },
+                           [&](const ConversationSummary& c) { return conversationRow(c); }));
+    if (store_->hasOnlySystemConversation())
+        rows.push_back(ConversationEmptyActions{[self](NewChatFlow f) { self->open(f); }}
+                           .body()
+                           .listRowBackground(Color::clear())
+                           .listRowSeparatorHidden()
+                           .listRowInsets(EdgeInsets{8, 14, 12, 14}));
+
+    DragGesture pullDown;
+    pullDown.minimumDistance = 30;
+    pullDown.onEnded = [self](const DragValue& v) {
+        if (!conversationList::dragOpensSearch(v.translationY, *self->showsSearch_)) return;
+        withAnimation(Animation::spring(0.3, 0.85), [&] { self->showsSearch_ = true; });
+    };
+    return List(std::move(rows))
+        .listStyle("plain")
+        .scrollContentBackgroundHidden()
+        .refreshable([self]() -> Task<void> {
+            withAnimation(Animation::spring(0.34, 0.86), [&] { self->showsMiniProgramShelf_ = true; });
+            co_await self->refreshConversations("pull refresh");
+        })
+        .simultaneousGesture(pullDown)
+        .accessibilityIdentifier("ConversationList");
+}
+
+View ConversationListView::deleteConfirmation(const View& content) {
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    auto store = store_;
+    return content.alert("删除会话？", isPresent(pendingConversationDelete_.binding()),
+                         {Button("取消", [] {}, ButtonRole::cancel),
+                          Button("删除",
+                                 [self, store] {
+                                     if (auto pending = *self->pendingConversationDelete_)
+                                         store->removeConversation(pending->id);
+                                     self->pendingConversationDelete_ = std::nullopt;
+                                 },
+                                 ButtonRole::destructive)},
+                         conversationList::deleteConfirmationMessage(*pendingConversationDelete_));
+}
+
+} // namespace zuno

@@ -1,0 +1,160 @@
+#include "app/Conversation/List/ConversationListView.hpp"
+
+#include <algorithm>
+
+#include "app/App/ZunoSession.hpp"
+#include "app/Conversation/Chat/ChatScreen.hpp"
+#include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/List/ChatConnectionBanner.hpp"
+#include "app/Conversation/List/ConversationEmptyActions.hpp"
+#include "app/Conversation/List/ConversationListRules.hpp"
+#include "app/Conversation/List/ConversationListTopBar.hpp"
+#include "app/Conversation/List/MiniProgramPullShelf.hpp"
+#include "app/Conversation/List/NewChatSheet.hpp"
+#include "app/MiniProgram/MiniDiscoveryScreen.hpp"
+#include "app/Search/GlobalSearchStore.hpp"
+#include "app/Search/GlobalSearchViews.hpp"
+#include "app/Theme/ZunoTheme.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> store, Options options)
+    : ConversationListView(std::move(store), std::make_shared<GlobalSearchStore>(), options) {}
+
+ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> store,
+                                           std::shared_ptr<GlobalSearchStore> searchStore, Options options)
+    : store_(std::move(store)), options_(options), searchStore_(std::move(searchStore)) {
+    observe(*store_);
+}
+
+std::shared_ptr<ZunoSession> ConversationListView::session() const { return environmentObject<ZunoSession>(); }
+std::shared_ptr<AppRouter> ConversationListView::router() const { return environmentObject<AppRouter>(); }
+
+void ConversationListView::observeEnvironment() {
+    if (auto s = session(); s && s != observedSession_) {
+        observedSession_ = s;
+        observe(*s);
+    }
+    if (auto r = router(); r && r != observedRouter_) {
+        observedRouter_ = r;
+        observe(*r);
+    }
+}
+
+std::vector<std::int64_t> ConversationListView::navigationPath() const {
+    std::vector<std::int64_t> ids;
+    for (const auto& d : *navigationPath_)
+        if (!d.miniDiscovery) ids.push_back(d.conversationID);
+    return ids;
+}
+
+void ConversationListView::push(std::int64_t conversationID) {
+    navigationPath_.modify([&](auto& path) { path.push_back(ConversationListDestination::chat(conversationID)); });
+}
+
+void ConversationListView::handleRoute(const std::optional<AppRouter::Route>& route) {
+    auto r = router();
+    if (!route || !r) return;
+    if (auto chat = std::get_if<AppRouter::ChatRoute>(&*route)) {
+        navigationPath_ = std::vector<ConversationListDestination>{ConversationListDestination::chat(chat->conversationID)};
+        r->clearRoute();
+    } else if (auto at = std::get_if<AppRouter::ChatAtMessageRoute>(&*route)) {
+        jumpTarget_ = std::optional<MessageJumpTarget>(MessageJumpTarget{at->conversationID, at->messageID, at->messageID, true});
+        navigationPath_ = std::vector<ConversationListDestination>{ConversationListDestination::chat(at->conversationID)};
+        r->clearRoute();
+    }
+    // A mini-program route stays pending for the mini-program screens.
+}
+
+View ConversationListView::searchBar() {
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    auto search = searchStore_;
+    Binding<std::string> text([self] { return *self->searchText_; },
+                              [self, search](std::string v) {
+                                  self->searchText_ = v;
+                                  search->search(v);
+                              });
+    return HStack(StackOptions{.spacing = 8},
+                  {SystemImage("magnifyingglass").foregroundColor(ZunoTheme::textSecondary()),
+                   TextField("搜索", text).textFieldStyle("plain").submitLabel("search").accessibilityIdentifier("ConversationSearchField"),
+                   Button("取消",
+                          [self] {
+                              self->searchText_ = std::string();
+                              withAnimation(Animation::spring(0.3, 0.85), [&] { self->showsSearch_ = false; });
+                          })
+                       .foregroundColor(ZunoTheme::primary())
+                       .accessibilityIdentifier("ConversationSearchCancel")})
+        .padding(Edges::horizontal, 14)
+        .padding(Edges::vertical, 8)
+        .background(ColorView(ZunoTheme::background()).ignoresSafeArea())
+        .transition(Transition::fade().combined(Transition::move(Transition::Edge::top)));
+}
+
+View ConversationListView::destination(const ConversationListDestination& d) {
+    if (d.miniDiscovery)
+        return Group({child<MiniDiscoveryScreen>([] { return std::make_shared<MiniDiscoveryScreen>(); }).id("mini-discovery")});
+    const auto& list = store_->conversations();
+    auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == d.conversationID; });
+    if (it == list.end()) return EmptyView();
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    // The chat keeps its own state for as long as the same conversation stays on the path.
+    return Group({ChatScreen::make(*it, store_, *jumpTarget_)
+                      .navigationBarBackButtonHidden()
+                      .navigationBarHidden()
+                      .tabBarHidden()
+                      .onDisappear([self] { self->jumpTarget_ = std::nullopt; })});
+}
+
+View ConversationListView::body() {
+    observeEnvironment();
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    auto s = session();
+    auto r = router();
+    const bool hasClient = s && s->zuno.get() != nullptr;
+    const auto route = r ? r->route.get() : std::optional<AppRouter::Route>();
+
+    Children content{ConversationListTopBar{store_->connectionState(), shouldShowConnectionStatus(),
+                                            [self](NewChatFlow f) { self->open(f); }}
+                         .body()};
+    if (*showsSearch_) content.push_back(searchBar());
+    if (conversationList::showsSearchResults(*showsSearch_, *searchText_)) {
+        auto search = searchStore_;
+        content.push_back(child<GlobalSearchScreen>([search] { return std::make_shared<GlobalSearchScreen>(search); })
+                              .transition(Transition::fade()));
+    } else {
+        content.push_back(conversationList());
+    }
+
+    auto store = store_;
+    View root = VStack(StackOptions{.spacing = 0}, std::move(content))
+                    .navigationBarHidden()
+                    .tabBarHidden(!navigationPath_->empty())
+                    .background(ZunoraFloatingBackground().ignoresSafeArea())
+                    .sheet(newChatFlow_.binding(), [](NewChatFlow f) { return std::string(newChatFlowRawValue(f)); },
+                           [store](NewChatFlow f) { return NewChatSheet::make(f, store); })
+                    .accessibilityIdentifier("ConversationListScreen")
+                    .task([self]() -> Task<void> { co_await self->bootstrap(); });
+    // The route and client hooks sit on the stack, so they act while a chat is open too.
+    return deleteConfirmation(NavigationStack(navigationPath_.binding(), root,
+                                              [self](const ConversationListDestination& d) { return self->destination(d); })
+                                  .tint(ZunoTheme::primary())
+                                  .onAppear([self] {
+                                      // A route set before the list was on screen is acted on now.
+                                      if (auto r = self->router()) self->handleRoute(r->route.get());
+                                  })
+                                  .onChange(hasClient,
+                                            [self](bool, bool now) {
+                                                if (now) self->spawnRefresh("session ready");
+                                            })
+                                  .onChange(route, [self](const std::optional<AppRouter::Route>&,
+                                                          const std::optional<AppRouter::Route>& now) { self->handleRoute(now); }));
+}
+
+} // namespace zuno

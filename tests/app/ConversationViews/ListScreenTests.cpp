@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App/AppRouter.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/List/ConversationListView.hpp"
+#include "platform/ui/TestHost.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace zuno::convtest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ConversationSummary row(std::int64_t id, std::string title, double minutesAgo, const TestClock& clock) {
+    auto c = directRow(id, std::move(title), id + 100);
+    c.lastMessageAt = clock.now().addingTimeInterval(-60 * minutesAgo);
+    c.preview = "最后一条";
+    return c;
+}
+
+// The messages tab without a session: the store is filled by the test, and a refresh waits for a
+// client that never comes, as long as the test moves the clock.
+struct ListFixture {
+    StoreFixture stores;
+    std::shared_ptr<ConversationStore> store;
+    std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>();
+    std::shared_ptr<ConversationListView> list;
+    std::unique_ptr<TestHost> host;
+    static constexpr auto poll = 100ms;
+    static constexpr int attempts = 5;
+
+    explicit ListFixture(std::vector<ConversationSummary> rows = {}) {
+        store = stores.makeStore(std::move(rows));
+        list = std::make_shared<ConversationListView>(
+            store, ConversationListOptions{.connectionGrace = 3s, .clientPollInterval = poll, .clientPollAttempts = attempts});
+        EnvironmentValues env;
+        env.objects.push_back({typeid(AppRouter), router});
+        host = std::make_unique<TestHost>(list, env);
+        host->settle();
+    }
+    // Lets the first refresh give up on its client.
+    void finishRefresh() { host->advance(poll * (attempts + 1)); }
+
+    std::vector<std::int64_t> rowOrder() {
+        std::vector<std::int64_t> ids;
+        std::function<void(const Node&)> walk = [&](const Node& n) {
+            const std::string prefix = "ConversationRow-";
+            if (n.accessibilityId.starts_with(prefix)) ids.push_back(std::stoll(n.accessibilityId.substr(prefix.size())));
+            for (auto& c : n.children) walk(*c);
+        };
+        walk(host->get(Query::byId("ConversationList")));
+        return ids;
+    }
+    bool has(const std::string& id) { return host->exists(Query::byId(id)); }
+};
+
+} // namespace
+
+TEST(ConversationListScreen, PinnedFirstThenNewestWithBadgesAndMute) {
+    const TestClock s;
+    ListFixture f({row(1, "旧的", 50, s), row(2, "置顶", 500, s), row(3, "新的", 1, s)});
+    f.finishRefresh();
+    f.store->togglePin(2);
+    f.host->settle();
+    EXPECT_EQ(f.rowOrder(), (std::vector<std::int64_t>{2, 3, 1}));
+
+    EXPECT_FALSE(f.has("ConversationUnread-3"));
+    auto withUnread = f.store->conversations();
+    for (auto& c : withUnread)
+        if (c.id == 1) c.unreadCount = 1000;
+    f.store->replaceConversations(withUnread);
+    f.host->settle();
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationUnread-1")), "1000") << "all four digits";
+
+    ASSERT_TRUE(f.host->swipeAction(Query::byId("ConversationRow-1"), "免打扰"));
+    EXPECT_TRUE(f.has("ConversationMuted-1"));
+    ASSERT_TRUE(f.host->fullSwipe(Query::byId("ConversationRow-1"), Edge::leading)) << "a full leading swipe pins";
+    // Pinned rows are newest first among themselves; a replaced list brings the system conversation.
+    EXPECT_EQ(f.rowOrder(), (std::vector<std::int64_t>{ConversationStore::systemConversationID, 1, 2, 3}));
+    ASSERT_TRUE(f.host->swipeAction(Query::byId("ConversationRow-1"), "标为已读"));
+    EXPECT_FALSE(f.has("ConversationUnread-1"));
+}
+
+TEST(ConversationListScreen, DeleteAsksFirstAndTheMenuOffersTheSameActions) {
+    const TestClock s;
+    ListFixture f({row(1, "甲", 5, s), row(2, "乙", 6, s)});
+    f.finishRefresh();
+    EXPECT_EQ(f.host->contextMenuLabels(Query::byId("ConversationRow-1")),
+              (std::vector<std::string>{"置顶", "标为已读", "免打扰", "删除会话"}));
+    ASSERT_TRUE(f.host->swipeAction(Query::byId("ConversationRow-1"), "删除"));
+    EXPECT_EQ(f.host->alertTitle(), "删除会话？");
+    EXPECT_EQ(f.rowOrder().size(), 2u) << "nothing is removed before the confirmation";
+    ASSERT_TRUE(f.host->alertButton("取消"));
+    EXPECT_EQ(f.rowOrder().size(), 2u);
+
+    ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-1"), "删除会话"));
+    ASSERT_TRUE(f.host->alertButton("删除"));
+    EXPECT_EQ(f.rowOrder(), std::vector<std::int64_t>{2});
+    ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "置顶"));
+    EXPECT_TRUE(f.store->conversations().front().isPinned);
+}
+
+TEST(ConversationListScreen, PullToRefreshShowsTheShelfAndSpinsUntilTheRefreshEnds) {
+    const TestClock s;
+    ListFixture f({row(1, "甲", 5, s)});
+    f.finishRefresh();
+    EXPECT_FALSE(f.has("MiniProgramPullShelf"));
+    ASSERT_TRUE(f.host->pullToRefresh(Query::byId("ConversationList")));
+    EXPECT_TRUE(f.host->isRefreshing(Query::byId("ConversationList")));
+    EXPECT_TRUE(f.has("MiniProgramPullShelf"));
+    f.host->advance(ListFixture::poll * 2);
+    EXPECT_TRUE(f.host->isRefreshing(Query::byId("ConversationList"))) << "still waiting for a client";
+    f.finishRefresh();
+    EXPECT_FALSE(f.host->isRefreshing(Query::byId("ConversationList")));
+    EXPECT_TRUE(f.store->connectionState().is<ChatConnectionState::ServerUnavailable>());
+}
+
+TEST(ConversationListScreen, ConnectingShowsOnlyAfterTheGraceAndTheBannerRetries) {
+    const TestClock s;
+    ListFixture f({row(1, "甲", 5, s)});
+    // The first refresh is still waiting: syncing, within the grace period.
+    EXPECT_FALSE(f.has("ConversationConnectionPill"));
+    EXPECT_FALSE(f.has("ChatConnectionBanner"));
+    f.host->advance(2900ms);
+    f.store->setConnectionState(ChatConnectionState::connecting());
+    f.host->settle();
+    EXPECT_FALSE(f.has("ChatConnectionBanner"));
+    f.host->advance(200ms);
+    EXPECT_TRUE(f.has("ConversationConnectionPill"));
+    EXPECT_TRUE(f.has("ChatConnectionBanner"));
+
+    f.store->setConnectionState(ChatConnectionState::online());
+    f.host->settle();
+    EXPECT_FALSE(f.has("ChatConnectionBanner")) << "never while online";
+
+    f.store->setConnectionState(ChatConnectionState::offline());
+    f.host->settle();
+    ASSERT_TRUE(f.has("ChatConnectionBannerRetry"));
+    ASSERT_TRUE(f.host->tap(Query::byId("ChatConnectionBannerRetry")));
+    EXPECT_TRUE(f.store->connectionState().is<ChatConnectionState::Syncing>()) << "the retry refreshes";
+    f.finishRefresh();
+    EXPECT_TRUE(f.store->connectionState().is<ChatConnectionState::ServerUnavailable>());
+}
+
+TEST(ConversationListScreen, ARowOpensItsChatAndAPendingRouteIsActedOn) {
+    StoreFixture s;
+    auto store = s.makeStore(std::vector<ConversationSummary>{row(1, "甲", 5, *s.clock), row(2, "乙", 6, *s.clock)});
+    auto router = std::make_shared<AppRouter>();
+    router->route = AppRouter::Route(AppRouter::ChatAtMessageRoute{2, 77});
+    auto list = std::make_shared<ConversationListView>(store, ConversationListOptions{.clientPollAttempts = 0});
+    EnvironmentValues env;
+    env.objects.push_back({typeid(AppRouter), router});
+    TestHost t(list, env);
+    t.settle();
+    EXPECT_EQ(list->navigationPath(), std::vector<std::int64_t>{2}) << "the route set before the list appeared";
+    ASSERT_TRUE(list->jumpTarget());
+    EXPECT_EQ(list->jumpTarget()->highlightedMessageID, 77);
+    EXPECT_EQ(*router->route, std::nullopt);
+    EXPECT_EQ(t.valueOf(Query::byId("ChatTitle")), "乙");
+
+    ASSERT_TRUE(t.tap(Query::byId("ChatBackButton")));
+    EXPECT_TRUE(list->navigationPath().empty());
+    ASSERT_TRUE(t.tap(Query::byId("ConversationRow-1")));
+    EXPECT_EQ(list->navigationPath(), std::vector<std::int64_t>{1});
+    EXPECT_EQ(t.valueOf(Query::byId("ChatTitle")), "甲");
+
+    router->route = AppRouter::Route(AppRouter::MiniRoute{"app"});
+    t.settle();
+    EXPECT_EQ(*router->route, AppRouter::Route(AppRouter::MiniRoute{"app"})) << "mini-program routes wait for their screens";
+}
+
+TEST(ConversationListScreen, AnEmptyListOffersTheSixStartsAndTheMenuOpensTheSheet) {
+    ListFixture f;
+    f.finishRefresh();
+    ASSERT_TRUE(f.store->hasOnlySystemConversation());
+    for (const char* flow : {"direct", "discussion", "addFriend", "scan", "invite", "group"})
+        EXPECT_TRUE(f.has(std::string("ConversationEmptyAction-") + flow)) << flow;
+    ASSERT_TRUE(f.host->tap(Query::byId("ConversationEmptyAction-group")));
+    EXPECT_EQ(f.list->newChatFlow(), NewChatFlow::group);
+    EXPECT_TRUE(f.has("NewChatSheet-group"));
+    ASSERT_TRUE(f.host->tap(Query::byId("NewChatCancel")));
+    EXPECT_FALSE(f.list->newChatFlow());
+}
