@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Conversation/Chat/ChatScreen.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "platform/ui/TestHost.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace zuno::convtest;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kChat = 42;
+constexpr std::int64_t kMe = 7;
+constexpr std::int64_t kPeer = 8;
+
+PulledMessage pulled(std::int64_t id, std::int64_t seq, std::int64_t sender, const std::string& text) {
+    return PulledMessage{id, seq, sender, Date(1), 1, bytesOf(text), false, std::nullopt, std::nullopt};
+}
+
+// Alice's chat with 小明 against a scripted server: two messages loaded, unread ones waiting.
+struct ChatFixture {
+    StoreFixture stores;
+    std::shared_ptr<ScriptedServer> server = std::make_shared<ScriptedServer>();
+    std::shared_ptr<ConversationStore> store;
+    std::shared_ptr<ChatScreen> screen;
+    std::unique_ptr<TestHost> host;
+
+    explicit ChatFixture(std::optional<MessageJumpTarget> jump = std::nullopt, bool withServer = true) {
+        auto chat = directRow(kChat, "小明", kPeer);
+        chat.unreadCount = 2;
+        store = stores.makeStore(std::vector<ConversationSummary>{chat},
+                                 std::vector<ChatMessage>{textRow(10, kChat, "在吗", MessageOwner::other, MessageStatus::read, 3),
+                                                          textRow(11, kChat, "我在", MessageOwner::mine, MessageStatus::read, 4)},
+                                 withServer ? server : nullptr);
+        if (withServer) store->attach(server, kMe, nullptr);
+        screen = std::make_shared<ChatScreen>(chat, store, jump);
+        host = std::make_unique<TestHost>(screen);
+        host->settle();
+    }
+    std::vector<std::string> shownTexts() { return texts(store->visibleMessages(kChat)); }
+    void type(const std::string& text) { ASSERT_TRUE(host->type(Query::byKind(Kind::textField), text)); }
+    void send() { ASSERT_TRUE(host->tap(Query::byLabel("发送"))); }
+    std::optional<ScrollRequest> lastScroll() const { return screen->scrollProxy().lastScroll(); }
+};
+
+} // namespace
+
+TEST(ChatScreen, OpeningLoadsHistoryClearsUnreadAndFollowsTheNewestMessage) {
+    ChatFixture f;
+    EXPECT_EQ(f.host->valueOf(Query::byId("ChatTitle")), "小明");
+    EXPECT_EQ(findConversation(*f.store, kChat)->unreadCount, 0);
+    EXPECT_EQ(f.server->count("pullHistory"), 2u) << "the newest page, and the older one the oldest row asked for";
+    EXPECT_TRUE(f.host->exists(Query::byId("ChatMessageList")));
+    EXPECT_TRUE(f.host->exists(Query::byId("Composer")));
+    EXPECT_FALSE(f.host->exists(Query::byId("ChatConnectionBanner"))) << "online";
+
+    f.server->historyPage = {pulled(12, 5, kPeer, "新消息")};
+    test::runTask(f.store->fetchHistory(kChat));
+    f.host->settle();
+    ASSERT_TRUE(f.lastScroll());
+    EXPECT_EQ(f.lastScroll()->anchor, "msg-12");
+    EXPECT_EQ(f.lastScroll()->position, Alignment::bottom);
+    // The incoming row marks everything visible as read.
+    EXPECT_GE(f.server->count("markRead"), 1u);
+}
+
+TEST(ChatScreen, AnOlderPageKeepsTheRowsInPlace) {
+    ChatFixture f;
+    f.screen->scrollProxy().state()->lastDone.reset();
+    f.server->historyPage = {pulled(5, 1, kPeer, "很早以前"), pulled(6, 2, kMe, "也很早")};
+    test::runTask(f.store->fetchOlderHistory(kChat));
+    f.host->settle();
+    EXPECT_EQ(f.shownTexts().front(), "很早以前");
+    EXPECT_FALSE(f.lastScroll()) << "the newest message did not change, so nothing scrolls";
+}
+
+TEST(ChatScreen, SendingTrimsClearsAndNeverSendsBlanks) {
+    ChatFixture f;
+    f.type(" \n ");
+    EXPECT_FALSE(f.host->exists(Query::byLabel("发送")));
+    f.screen->sendDraft();
+    EXPECT_EQ(f.server->count("sendText"), 0u);
+    EXPECT_EQ(f.screen->draft(), " \n ") << "a blank draft stays as typed";
+
+    f.type("  明天见  ");
+    f.send();
+    EXPECT_EQ(f.screen->draft(), "");
+    ASSERT_TRUE(f.host->runUntil([&] { return f.server->count("sendText") == 1; }));
+    f.host->settle();
+    EXPECT_EQ(f.server->calls.back().text, "明天见");
+    EXPECT_EQ(f.shownTexts().back(), "明天见");
+}
+
+TEST(ChatScreen, WithoutAClientATextIsQueuedNeverShownAsSent) {
+    ChatFixture f(std::nullopt, false);
+    f.type("离线写的");
+    f.send();
+    f.host->settle();
+    const auto rows = f.store->visibleMessages(kChat);
+    ASSERT_EQ(rows.back().text, "离线写的");
+    EXPECT_NE(rows.back().status, MessageStatus::sent);
+    EXPECT_NE(rows.back().status, MessageStatus::read);
+}
+
+TEST(ChatScreen, ReplyAndEditBarsDriveTheNextSend) {
+    ChatFixture f;
+    ASSERT_TRUE(f.host->contextMenu(Query::byText("在吗"), "回复"));
+    ASSERT_TRUE(f.host->exists(Query::byId("ReplyPreview")));
+    EXPECT_TRUE(f.host->exists(Query::byText("回复对方")));
+    ASSERT_TRUE(f.host->contextMenu(Query::byText("我在"), "编辑"));
+    EXPECT_EQ(f.screen->draft(), "我在");
+    EXPECT_TRUE(f.host->exists(Query::byId("EditPreview")));
+    EXPECT_FALSE(f.host->exists(Query::byId("ReplyPreview"))) << "starting an edit drops the reply";
+
+    ASSERT_TRUE(f.host->contextMenu(Query::byText("在吗"), "回复"));
+    EXPECT_TRUE(f.host->exists(Query::byId("ReplyPreview")));
+    EXPECT_TRUE(f.host->exists(Query::byId("EditPreview"))) << "a reply while editing keeps the edit";
+
+    f.type("我在，改一下");
+    f.send();
+    ASSERT_TRUE(f.host->runUntil([&] { return f.server->count("edit") == 1; }));
+    f.host->settle();
+    EXPECT_EQ(f.server->calls.back().text, "我在，改一下");
+    EXPECT_FALSE(f.host->exists(Query::byId("EditPreview")));
+    EXPECT_TRUE(f.host->exists(Query::byId("ReplyPreview"))) << "the edit went out; the reply waits";
+
+    f.type("好的");
+    f.send();
+    ASSERT_TRUE(f.host->runUntil([&] { return f.server->count("sendText") == 1; }));
+    f.host->settle();
+    EXPECT_EQ(f.server->calls.back().b, 10) << "sent as a reply to 在吗";
+    EXPECT_FALSE(f.host->exists(Query::byId("ReplyPreview")));
+
+    ASSERT_TRUE(f.host->contextMenu(Query::byText("我在，改一下"), "编辑"));
+    f.type("不改了");
+    ASSERT_TRUE(f.host->tap(Query::byLabel("取消编辑")));
+    EXPECT_EQ(f.screen->draft(), "") << "cancelling the edit empties the composer";
+    EXPECT_FALSE(f.screen->editing());
+}
+
+TEST(ChatScreen, ASearchHitIsHighlightedAfterAMoment) {
+    ChatFixture f(MessageJumpTarget{kChat, 10, 10, false});
+    EXPECT_FALSE(f.screen->highlightedMessageID());
+    f.host->advance(100ms);
+    EXPECT_FALSE(f.screen->highlightedMessageID());
+    f.host->advance(30ms);
+    EXPECT_EQ(f.screen->highlightedMessageID(), 10);
+    ASSERT_TRUE(f.lastScroll());
+    EXPECT_EQ(f.lastScroll()->anchor, "msg-10");
+    EXPECT_EQ(f.lastScroll()->position, Alignment::center);
+}
+
+TEST(ChatScreen, TheBannerAndHintFollowTheConnection) {
+    ChatFixture f;
+    struct Case {
+        ChatConnectionState state;
+        bool banner, hint;
+    };
+    const Case table[] = {
+        {ChatConnectionState::online(), false, false},     {ChatConnectionState::syncing(), true, false},
+        {ChatConnectionState::connecting(), true, true},   {ChatConnectionState::offline(), true, true},
+        {ChatConnectionState::serverUnavailable(), true, true}, {ChatConnectionState::syncFailed("撤回失败：x"), true, true},
+    };
+    for (const auto& c : table) {
+        f.store->setConnectionState(c.state);
+        f.host->settle();
+        EXPECT_EQ(f.host->exists(Query::byId("ChatConnectionBanner")), c.banner) << c.state.title();
+        EXPECT_EQ(f.host->exists(Query::byId("ChatComposerConnectionHint")), c.hint) << c.state.title();
+    }
+    EXPECT_EQ(f.host->exists(Query::byId("ChatComposerConnectionHintRetry")), true);
+}
+
+TEST(ChatScreen, TheTrayCollectsPhotosAndSendsThemAsOneAlbumWithTheCaptionApart) {
+    ChatFixture f;
+    const PickedChatMedia a{.id = "a", .title = "图片 1", .kind = PickedChatMediaKind::photo, .data = Bytes{1}, .mimeHint = "image/png"};
+    auto b = a;
+    b.id = "b";
+    f.screen->sendPickedMedia({a});
+    f.screen->sendPickedMedia({b});
+    f.host->settle();
+    ASSERT_TRUE(f.host->exists(Query::byId("PendingMediaTray")));
+    ASSERT_TRUE(f.host->tap(Query::byId("PendingMediaLeft-b")));
+    EXPECT_EQ(f.screen->pendingPickedMedia().front().id, "b");
+    ASSERT_TRUE(f.host->type(Query::byId("PendingMediaCaption"), "  周末  "));
+    ASSERT_TRUE(f.host->tap(Query::byId("PendingMediaSend")));
+    EXPECT_FALSE(f.host->exists(Query::byId("PendingMediaTray")));
+    EXPECT_EQ(f.screen->pendingCaption(), "");
+    ASSERT_TRUE(f.host->runUntil([&] { return !f.shownTexts().empty() && f.shownTexts().back() == "周末"; }))
+        << "the caption goes as a text of its own";
+    // Until the store sends albums, the album is reported, never dropped in silence.
+    ASSERT_TRUE(f.store->connectionState().is<ChatConnectionState::SyncFailed>());
+    f.host->settle();
+    EXPECT_EQ(f.store->connectionState().detail().rfind("相册发送失败：", 0), 0u) << f.store->connectionState().detail();
+}
+
+TEST(ChatScreen, TheSystemConversationShowsItsNoticesTimedByThemselves) {
+    StoreFixture s;
+    auto store = s.makeStore();
+    // The older notice is stored first, so a label by position would call it today's.
+    s.clock->advance(-3 * 86400);
+    store->appendSystemMessage("小王已成为你的好友");
+    s.clock->advance(3 * 86400);
+    store->appendSystemMessage("你的账号在新设备登录");
+    ConversationSummary system{.id = ConversationStore::systemConversationID, .kind = ConversationKind::system, .title = "系统通知"};
+    auto screen = std::make_shared<ChatScreen>(system, store);
+    TestHost t(screen);
+    t.settle();
+    ASSERT_TRUE(t.exists(Query::byId("SystemNoticeScreen")));
+    EXPECT_FALSE(t.exists(Query::byId("Composer")));
+
+    // The texts of the card that shows a notice.
+    auto card = [&](const std::string& text) {
+        std::vector<std::string> out;
+        std::function<bool(const Node&)> has = [&](const Node& n) {
+            if (n.text == text) return true;
+            for (auto& c : n.children)
+                if (has(*c)) return true;
+            return false;
+        };
+        std::function<void(const Node&)> collect = [&](const Node& n) {
+            if (n.kind == Kind::text && !n.text.empty()) out.push_back(n.text);
+            for (auto& c : n.children) collect(*c);
+        };
+        for (auto& c : t.get(Query::byId("SystemNoticeList")).children) {
+            std::function<const Node*(const Node&)> findCard = [&](const Node& n) -> const Node* {
+                if (!n.id.empty() && has(n)) return &n;
+                for (auto& k : n.children)
+                    if (auto* f = findCard(*k)) return f;
+                return nullptr;
+            };
+            if (auto* found = findCard(*c)) collect(*found);
+        }
+        return out;
+    };
+    auto friends = card("小王已成为你的好友");
+    auto account = card("你的账号在新设备登录");
+    EXPECT_NE(std::find(friends.begin(), friends.end(), "较早"), friends.end()) << ::testing::PrintToString(friends);
+    EXPECT_NE(std::find(account.begin(), account.end(), "今天"), account.end()) << ::testing::PrintToString(account);
+    EXPECT_NE(std::find(account.begin(), account.end(), "账号安全提醒"), account.end());
+
+    // Only the account notice opens a detail.
+    EXPECT_EQ(std::find(friends.begin(), friends.end(), "查看详情"), friends.end());
+    EXPECT_NE(std::find(account.begin(), account.end(), "查看详情"), account.end());
+    const auto notices = store->visibleMessages(ConversationStore::systemConversationID);
+    ASSERT_TRUE(t.tap(Query::byId("SystemNoticeDetailButton-" + std::to_string(notices.back().id))));
+    EXPECT_TRUE(t.exists(Query::byText("处理建议")));
+    ASSERT_TRUE(t.tap(Query::byId("SystemNoticeDetailClose")));
+    EXPECT_FALSE(t.exists(Query::byText("处理建议")));
+}
