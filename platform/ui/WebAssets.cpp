@@ -14,6 +14,19 @@ constexpr std::string_view kScript = R"JS((() => {
   const topOf = (el) => { while (el.parentElement && !el.parentElement.hasAttribute('data-k')) el = el.parentElement; return el; };
   const frag = (html) => { const t = document.createElement('template'); t.innerHTML = html; return t.content.firstElementChild; };
 
+  // A sign-in's window is watched, so closing it before the provider answers ends the sign-in;
+  // the provider's page gets no handle on this one and no referrer.
+  let signInWatch = null;
+  function openSignIn(url) {
+    clearInterval(signInWatch);
+    const w = window.open('', '_blank');
+    if (!w) { send({t: 'signinclosed'}); return; }
+    w.opener = null;
+    w.document.write('<meta name="referrer" content="no-referrer">');
+    w.location.replace(url);
+    signInWatch = setInterval(() => { if (w.closed) { clearInterval(signInWatch); send({t: 'signinclosed'}); } }, 500);
+  }
+
   function focusMarked() {
     const a = document.activeElement;
     if (a && a.matches && a.matches('input,textarea')) return;
@@ -75,6 +88,8 @@ constexpr std::string_view kScript = R"JS((() => {
         document.body.setAttribute('data-ready', String(m.seq || 1));
       } else if (m.t === 'open' && /^(https?:|mailto:|tel:)/i.test(m.url)) {
         window.open(m.url, '_blank', 'noopener,noreferrer');
+      } else if (m.t === 'signin' && /^https?:/i.test(m.url)) {
+        openSignIn(m.url);
       }
     };
     ws.onclose = () => setTimeout(connect, 500);

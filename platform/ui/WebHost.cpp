@@ -105,8 +105,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             asio::detached);
     }
 
-    void broadcastOpen(const std::string& url) {
-        auto msg = nlohmann::json{{"t", "open"}, {"url", url}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    void broadcastOpen(const std::string& url, const char* type = "open") {
+        auto msg = nlohmann::json{{"t", type}, {"url", url}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         for (auto& c : clients) send(c, msg);
     }
 
@@ -257,6 +257,11 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             host.dismissTopLayer();
             return;
         }
+        if (e.type == T::signInClosed) {
+            // The window of the sign-in was closed before the provider sent it back.
+            if (signIns) signIns->cancel();
+            return;
+        }
         if (e.type == T::tab) {
             // The tab bar's key is the tab view's key followed by "tabs".
             if (e.key.size() <= 4 || e.key.compare(e.key.size() - 4, 4, "tabs") != 0) return;
@@ -313,7 +318,7 @@ unsigned short WebHost::start() {
         "http://127.0.0.1:" + std::to_string(i.boundPort), [weak](const std::string& url) {
             auto self = weak.lock();
             if (!self || self->clients.empty()) return false;
-            self->broadcastOpen(url);
+            self->broadcastOpen(url, "signin");
             return true;
         });
     setWebAuthenticationPresenter(i.signIns);

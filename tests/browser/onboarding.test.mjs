@@ -188,8 +188,21 @@ async function main() {
     run = await startApp(serverURL, freshRoot());
     await page.goto(run.url);
     await click(page, '进入 Zunora');
-    const [popup] = await Promise.all([browser.waitForEvent('page', { timeout: 20000 }),
+    // Closing the provider's window gives the sign-in up, so the buttons work again.
+    const [closed] = await Promise.all([browser.waitForEvent('page', { timeout: 20000 }),
       click(page, 'GoogleSignInButton')]);
+    await closed.waitForSelector(byId('provider-email'), { timeout: 20000 });
+    await closed.close();
+    const referrers = [];
+    browser.on('request', (r) => { if (r.url().startsWith(serverURL)) referrers.push(r.headers()['referer'] || ''); });
+    // The button takes taps again once the app has heard of the closed window.
+    let popup = null;
+    for (const deadline = Date.now() + 30000; !popup && Date.now() < deadline;) {
+      const opened = browser.waitForEvent('page', { timeout: 1500 }).catch(() => null);
+      await click(page, 'GoogleSignInButton');
+      popup = await opened;
+    }
+    if (!popup) fail('the sign-in did not open again after its window was closed');
     await popup.waitForSelector(byId('provider-email'), { timeout: 20000 });
     await popup.fill(byId('provider-email'), 'gina@example.org');
     await popup.fill(byId('provider-name'), 'Gina');
@@ -197,6 +210,8 @@ async function main() {
     await popup.getByText('登录已完成，可以关闭此页面。').waitFor({ timeout: 20000 });
     await page.getByPlaceholder('昵称').waitFor({ timeout: 20000 });
     await popup.close();
+    const secret = new URL(run.url).pathname;
+    if (referrers.some((r) => r.includes(secret))) fail('the provider was sent the page address: ' + referrers.join(' '));
   } catch (e) {
     const page = browser.pages()[0];
     if (page) console.error('page text at the failure:\n' + (await page.textContent('body').catch(() => '')));

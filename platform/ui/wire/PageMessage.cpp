@@ -91,7 +91,7 @@ constexpr TypeName kTypes[] = {
     {"dismiss", PageEvent::Type::dismiss, false}, {"alert", PageEvent::Type::alert, true},
     {"tab", PageEvent::Type::tab, true},         {"longpress", PageEvent::Type::longPress, true},
     {"drag", PageEvent::Type::drag, true},       {"refresh", PageEvent::Type::refresh, true},
-    {"scroll", PageEvent::Type::scroll, true},
+    {"scroll", PageEvent::Type::scroll, true},   {"signinclosed", PageEvent::Type::signInClosed, false},
 };
 
 PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
@@ -130,6 +130,7 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
     }
     case PageEvent::Type::back:
     case PageEvent::Type::dismiss:
+    case PageEvent::Type::signInClosed:
         f.only({"t"});
         break;
     case PageEvent::Type::submit:

@@ -8,9 +8,9 @@ namespace zuno::ui {
 
 // One user event the page reports: what was done and to which element (by its key).
 struct PageEvent {
-    enum class Type { tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll };
+    enum class Type { tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll, signInClosed };
     Type type = Type::tap;
-    std::string key;        // empty only for back and dismiss
+    std::string key;        // empty only for back, dismiss and signInClosed
     std::string value;      // input, choose
     bool on = false;        // toggle
     int count = 1;          // tap: 1 or 2

@@ -42,6 +42,7 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         {R"({"t":"drag","k":"k1","dx":10,"dy":0})", with(ev(T::drag, "k1"), [](PageEvent& e) { e.dx = 10; })},
         {R"({"t":"refresh","k":"k1"})", ev(T::refresh, "k1")},
         {R"({"t":"scroll","k":"k1","y":120.5})", with(ev(T::scroll, "k1"), [](PageEvent& e) { e.y = 120.5; })},
+        {R"({"t":"signinclosed"})", ev(T::signInClosed, "")},
     };
     for (auto& c : cases) {
         auto got = decodePageEvent(c.text);
@@ -71,6 +72,7 @@ TEST(PageEventDecoding, LimitsOnSizeDepthKeysAndNumbers) {
     EXPECT_FALSE(decodePageEvent("{\"t\":\"tap\",\"k\":\"" + std::string(65, 'k') + "\"}"));
     for (auto* key : {"", "k 1", "k/1", "k\\\"1", "k_1", "ключ"})
         EXPECT_FALSE(decodePageEvent(std::string("{\"t\":\"tap\",\"k\":\"") + key + "\"}")) << key;
+    EXPECT_FALSE(decodePageEvent(R"({"t":"signinclosed","k":"k1"})")) << "the closed sign-in names nothing";
 
     // Deep nesting is refused before it is built.
     std::string deep = "{\"t\":\"tap\",\"k\":\"k1\",\"n\":" + std::string(10000, '[') + std::string(10000, ']') + "}";

@@ -326,6 +326,7 @@ TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
     ASSERT_TRUE(runUntil([&] { return unavailable; }, 5s));
 
     std::optional<std::string> callback;
+    bool closedCancelled = false;
     client([&]() -> Task<void> {
         WebSocket ws(co_await asio::this_coro::executor);
         EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
@@ -335,7 +336,7 @@ TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
                            if (!e) callback = url;
                        });
         auto open = co_await readJson(ws);
-        EXPECT_EQ(open["t"], "open");
+        EXPECT_EQ(open["t"], "signin");
         EXPECT_EQ(open["url"], "https://id.example.com/authorize?x=1");
 
         auto foreign = co_await get("/oauth/callback?code=c&state=forged", hostHeader());
@@ -347,10 +348,26 @@ TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
         EXPECT_NE(back.body().find("登录已完成"), std::string::npos);
         auto again = co_await get("/oauth/callback?code=c&state=st-1", hostHeader());
         EXPECT_EQ(again.result(), http::status::bad_request) << "a callback completes once";
+
+        // The page reports the sign-in's window closed before the provider answered.
+        asio::co_spawn(mainExecutor(), presenter->authenticate("https://id.example.com/authorize?x=2", "st-2"),
+                       [&](std::exception_ptr e, std::string) {
+                           try {
+                               if (e) std::rethrow_exception(e);
+                           } catch (const WebAuthenticationCancelled&) {
+                               closedCancelled = true;
+                           } catch (...) {
+                           }
+                       });
+        EXPECT_EQ((co_await readJson(ws))["t"], "signin");
+        co_await ws.async_write(asio::buffer(std::string(R"({"t":"signinclosed"})")), asio::use_awaitable);
+        auto late = co_await get("/oauth/callback?code=c&state=st-2", hostHeader());
+        EXPECT_EQ(late.result(), http::status::bad_request) << "a closed sign-in is over";
         co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
     });
     ASSERT_TRUE(runUntil([&] { return callback.has_value(); }, 5s));
     EXPECT_EQ(callback, "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback?code=c&state=st-1");
+    EXPECT_TRUE(closedCancelled);
 
     web->stop();
     EXPECT_FALSE(webAuthenticationPresenter()) << "a stopped host takes back its presenter";
