@@ -1,11 +1,11 @@
-// Serves one conversation of the development server's test user A as the chat draws it: every
-// message as its bubble, a photo's tap opening the full-screen preview, voice clips fetched,
-// decrypted and handed to an audio output. The output here has no speaker: it checks that the
+// Serves the chat screen of one conversation of the development server's test user A, with
+// voice clips fetched, decrypted and handed to an audio output. The output here has no speaker: it checks that the
 // clip is audio this machine can decode and "plays" it for the clip's length.
 // Usage: zuno_seeded_chat_host <server base address> <conversation id>
 // Prints the page's address like the app; keeps its files under ZUNO_DATA_ROOT.
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,8 +13,7 @@
 
 #include "app/App/AppEndpoints.hpp"
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/Bubbles/FullscreenMediaPreview.hpp"
-#include "app/Conversation/Bubbles/MessageBubbleView.hpp"
+#include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -70,8 +69,7 @@ public:
     }
 };
 
-// The conversation's rows as bubbles in a scrolling column, with the full-screen preview the
-// chat opens for photos and albums.
+// The conversation's chat screen once the store knows the conversation.
 class SeededChat : public Component {
 public:
     SeededChat(std::shared_ptr<ConversationStore> store, std::int64_t conversation)
@@ -80,33 +78,21 @@ public:
     }
 
     View body() override {
-        const auto messages = store_->visibleMessages(conversation_);
-        std::vector<ChatMessage> media;
-        for (const auto& m : messages)
-            if (m.kind == MessageKind::photo || m.kind == MessageKind::photoAlbum) media.push_back(m);
-        std::vector<View> rows;
-        for (const auto& m : messages) {
-            MessageBubbleActions actions;
-            actions.openMedia = [this, id = m.id] { preview_ = id; };
-            rows.push_back(MessageBubbleView::make({m, false, actions, false, store_}));
-        }
-        auto store = store_;
-        return ScrollView(ScrollOptions{}, {LazyVStack(StackOptions{.spacing = 6}, rows).padding(EdgeInsets{8, 0, 8, 0})})
+        const auto& list = store_->conversations();
+        auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == conversation_; });
+        if (it == list.end()) return ProgressView().accessibilityIdentifier("SeededChatLoading");
+        // Dressed as the app's root dresses its screens.
+        return ZStack({NavigationStack(ChatScreen::make(*it, store_).navigationBarHidden())})
+            .tint(ZunoTheme::primary())
+            .foregroundColor(ZunoTheme::textPrimary())
             .background(ZunoTheme::background())
-            .accessibilityIdentifier("SeededChat")
-            .fullScreenCover(preview_.binding(), [](std::int64_t id) { return std::to_string(id); },
-                             [this, messages, media, store](std::int64_t id) {
-                                 ChatMessage tapped;
-                                 for (const auto& m : messages)
-                                     if (m.id == id) tapped = m;
-                                 return FullscreenMediaPreview::make({tapped, media, store, [this] { preview_ = std::nullopt; }});
-                             });
+            .ignoresSafeArea()
+            .colorScheme(ColorScheme::dark);
     }
 
 private:
     std::shared_ptr<ConversationStore> store_;
     std::int64_t conversation_;
-    State<std::optional<std::int64_t>> preview_;
 };
 
 Task<void> open(std::shared_ptr<ZunoSession> session, std::shared_ptr<ConversationStore> store, std::string base,

@@ -74,6 +74,12 @@ async function afterRedraw(page, action) {
   await page.waitForFunction((b) => document.body.getAttribute('data-ready') !== b, before, { timeout: 5000 });
 }
 
+// A tap where the element is now: scrolling first would let the list swap its rows meanwhile.
+async function tap(page, selector) {
+  await page.waitForSelector(selector, { state: 'attached', timeout: 5000 });
+  await page.$eval(selector, (e) => e.click());
+}
+
 // Drags from the middle of the element by (dx, dy), as a finger would.
 async function drag(page, selector, dx, dy) {
   const box = await (await page.$(selector)).boundingBox();
@@ -117,7 +123,7 @@ async function main() {
     await page.goto(host.match);
 
     // Every message draws as its bubble, the received media fetched and opened.
-    const chat = sel('SeededChat');
+    const chat = sel('ChatMessageList');
     const text = ids.text[0];
     const [photo, secondPhoto] = ids.photo;
     await page.waitForSelector(chat + ' ' + sel('BubbleReplyPreview-' + ids.reply[0]), { timeout: 20000 });
@@ -154,9 +160,7 @@ async function main() {
     await page.screenshot({ path: path.join(outDir, 'bubbles_chat_bottom.png') });
 
     // A photo opens full screen on its own page and a leftward drag turns to the next one.
-    await page.waitForSelector(sel('PhotoBubble-' + photo), { state: 'attached' });
-    await page.$eval(sel('PhotoBubble-' + photo), (e) => e.scrollIntoView());
-    await afterRedraw(page, () => page.click(sel('PhotoBubble-' + photo)));
+    await afterRedraw(page, () => tap(page, sel('PhotoBubble-' + photo)));
     await page.waitForSelector(sel('FullscreenMediaPreview'), { timeout: 5000 });
     const counter = async () => (await page.textContent(sel('PreviewCounter'))).replace(/\s/g, '');
     if ((await counter()) !== '1/3') fail('the preview does not open on the tapped photo: ' + (await counter()));
@@ -174,10 +178,10 @@ async function main() {
     // The voice clip is fetched, opened as audio and played to its end, then offers play again.
     const play = sel('VoicePlay-' + ids.voice[0]);
     const symbol = () => page.$eval(play + ' [data-symbol]', (e) => e.getAttribute('data-symbol'));
-    await page.$eval(play, (e) => e.scrollIntoView());
-    await page.click(play);
+    await tap(page, play);
     await page.waitForFunction((s) => document.querySelector(s + ' [data-symbol="pause.fill"]'), play, { timeout: 10000 })
       .catch(async () => fail('the voice clip did not start: ' + (await symbol()) + '\n' + host.output()));
+    await page.$eval(play, (e) => e.scrollIntoView({ block: 'center' }));
     await page.screenshot({ path: path.join(outDir, 'bubbles_voice_playing.png') });
     await page.waitForFunction((s) => document.querySelector(s + ' [data-symbol="play.fill"]'), play, { timeout: 10000 })
       .catch(async () => fail('the voice clip did not end: ' + (await symbol())));
