@@ -247,6 +247,7 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
 [data-ctx]:has(>.ctx-menu.open){z-index:31}
+.z{min-width:0}.z>*{min-width:0;max-width:100%}.t{max-width:100%}
 /* What paints its own background lies under its content's background views, not over them. */
 [style*="background:"],.list,.layer .panel{isolation:isolate}
 .mod{display:flex;flex-direction:column;min-width:0}

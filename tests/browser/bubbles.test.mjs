@@ -138,6 +138,10 @@ async function main() {
       els.map((e) => [e.closest('[data-testid^="Bubble-"]').getAttribute('data-testid'), Math.round(e.getBoundingClientRect().width)]));
     if (shapes.length < kinds.length || shapes.some(([, w]) => w < 40)) fail('bubble shapes: ' + JSON.stringify(shapes));
 
+    // No bubble reaches past the window, however long its one-line reply preview.
+    const edges = await page.$$eval(chat + ' [data-ctx] > .bgv > .shape', (els) => els.map((e) => Math.round(e.getBoundingClientRect().right)));
+    if (edges.length < kinds.length || edges.some((right) => right > 390)) fail('bubble right edges: ' + JSON.stringify(edges));
+
     // The formatted text: bold, exactly one web link and one phone link, the markup as text.
     const formatted = await page.$$eval(chat + ' [data-testid="Bubble-text"] .t', (els) => els.map((e) => ({
       html: e.innerHTML,
