@@ -638,6 +638,8 @@ HtmlElement HtmlRenderer::renderNode(const Node& n, const Host* host) const {
         e.text.clear();
         return e;
     }
+    // A text area's content is its value: layers drawn behind or over it would become its text.
+    if (tag == "textarea") return e;
 
     auto childEl = [&](const Node* c, const char* cls2) {
         HtmlElement x = renderNode(*c, host);

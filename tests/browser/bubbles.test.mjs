@@ -142,6 +142,10 @@ async function main() {
     const edges = await page.$$eval(chat + ' [data-ctx] > .bgv > .shape', (els) => els.map((e) => Math.round(e.getBoundingClientRect().right)));
     if (edges.length < kinds.length || edges.some((right) => right > 390)) fail('bubble right edges: ' + JSON.stringify(edges));
 
+    // What a person types starts from an empty field, not from page markup.
+    const field = await page.$eval(sel('Composer') + ' textarea, ' + sel('Composer') + ' input', (e) => e.value);
+    if (field !== '') fail('the composer field holds: ' + field);
+
     // The formatted text: bold, exactly one web link and one phone link, the markup as text.
     const formatted = await page.$$eval(chat + ' [data-testid="Bubble-text"] .t', (els) => els.map((e) => ({
       html: e.innerHTML,
