@@ -161,15 +161,20 @@ void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
         // Of equal ids the later stored one is last, as in the sorted list.
         if (!inserted && !messageDisplayOrderLess(m, *it->second)) it->second = &m;
     }
+    // Every preview in one write: one change announcement however many rows change.
+    std::vector<std::pair<std::size_t, std::string>> previews;
     const auto& rows = conversations_.get();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].id == systemConversationID) continue;
         auto it = last.find(rows[i].id);
         if (it == last.end()) continue;
         const ChatMessage& m = *it->second;
-        std::string preview = m.owner == MessageOwner::mine ? "你: " + m.previewText() : m.previewText();
-        conversations_.modify([&](auto& v) { v[i].preview = std::move(preview); });
+        previews.emplace_back(i, m.owner == MessageOwner::mine ? "你: " + m.previewText() : m.previewText());
     }
+    if (previews.empty()) return;
+    conversations_.modify([&](auto& v) {
+        for (auto& [i, preview] : previews) v[i].preview = std::move(preview);
+    });
 }
 
 bool ConversationStore::hasOnlySystemConversation() const {

@@ -161,5 +161,28 @@ TEST_F(ConversationFeedReload, AReloadHandsOverVisibleConversationsAndTheirNewes
     EXPECT_TRUE(db.conversations(true).size() == 2) << "the legacy sample was purged from the database";
 }
 
+TEST_F(ConversationFeedReload, ClearingAChatsHistoryTakesItFromTheDatabaseOfThatChatOnly) {
+    auto db = std::make_shared<LocalDatabase>(std::nullopt);
+    db->upsertConversation(conversationRow(10, 1, "Bob", 2));
+    db->upsertConversation(conversationRow(11, 1, "Carol", 3));
+    for (std::int64_t seq = 1; seq <= 3; ++seq) {
+        db->upsertMessage(stored(100 + seq, 10, 2, seq, "bob " + std::to_string(seq)));
+        db->upsertMessage(stored(200 + seq, 11, 3, seq, "carol " + std::to_string(seq)));
+    }
+    auto store = makeStore();
+    store->attach(nullptr, 7, db);
+    ConversationFeed::reload(*db, *store, 7);
+    ASSERT_EQ(store->visibleMessages(10).size(), 3u);
+
+    store->clearMessages(10);
+    EXPECT_TRUE(store->visibleMessages(10).empty());
+    EXPECT_TRUE(db->messages(10, 200).empty());
+    EXPECT_EQ(db->messages(11, 200).size(), 3u) << "another chat keeps its history";
+    // The next read-model change does not bring the cleared rows back.
+    ConversationFeed::reload(*db, *store, 7);
+    EXPECT_TRUE(store->visibleMessages(10).empty());
+    EXPECT_EQ(texts(store->visibleMessages(11)), (std::vector<std::string>{"carol 1", "carol 2", "carol 3"}));
+}
+
 } // namespace
 } // namespace zuno

@@ -102,12 +102,13 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
     auto failedLocal = textRow(-3000, 10, "failed here", MessageOwner::mine, MessageStatus::failed);
     auto queuedLocal = textRow(-3001, 10, "queued here", MessageOwner::mine, MessageStatus::queued);
     auto sentLocal = textRow(-3002, 10, "device only", MessageOwner::mine, MessageStatus::sent);
+    auto sendingLocal = textRow(-3003, 10, "sending here", MessageOwner::mine, MessageStatus::sending);
     auto replacedFailed = textRow(40, 10, "old", MessageOwner::mine, MessageStatus::failed);
     auto readable = textRow(41, 10, "readable text");
     auto pulledOnly = textRow(42, 10, "history page row");
     auto emptyText = textRow(43, 10, "");
-    auto store = makeStore(std::nullopt, std::vector<ChatMessage>{failedLocal, queuedLocal, sentLocal, replacedFailed, readable,
-                                                                  pulledOnly, emptyText});
+    auto store = makeStore(std::nullopt, std::vector<ChatMessage>{failedLocal, queuedLocal, sentLocal, sendingLocal, replacedFailed,
+                                                                  readable, pulledOnly, emptyText});
 
     auto incomingReplaced = textRow(40, 10, "server copy", MessageOwner::mine, MessageStatus::sent, 4);
     auto stillSealed = textRow(41, 10, "[加密消息]", MessageOwner::other, MessageStatus::delivered, 5);
@@ -129,16 +130,16 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
     for (const auto& m : store->messages()) ids.push_back(m.id);
     // Server rows by id, then rows of this device in the order they were made; the welcome
     // notice comes back for the system conversation, in its place as this device's first row.
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{40, 41, 43, 44, -1001, -3000, -3001}));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{40, 41, 43, 44, -1001, -3000, -3001, -3003}));
     EXPECT_EQ(findMessage(*store, 40)->text, "server copy") << "the read model's row replaces a failed one with its id";
     EXPECT_EQ(findMessage(*store, 41)->text, "readable text");
     EXPECT_EQ(findMessage(*store, 41)->editedAt, Date(9)) << "only the text is taken over";
     EXPECT_EQ(findMessage(*store, 43)->text, "[加密消息]") << "an empty stored text is not taken over";
     EXPECT_EQ(findMessage(*store, -3002), nullptr) << "a device-only sent row leaves";
     EXPECT_EQ(findMessage(*store, 42), nullptr) << "a history row the read model lacks leaves";
-    EXPECT_EQ(store->syncSummary().pendingOutgoingCount, 1) << "the queued row";
+    EXPECT_EQ(store->syncSummary().pendingOutgoingCount, 2) << "the queued and the sending row";
     // The preview follows the last visible message, which is the newest row of this device.
-    EXPECT_EQ(findConversation(*store, 10)->preview, "你: queued here");
+    EXPECT_EQ(findConversation(*store, 10)->preview, "你: sending here");
     // Seen ids are exactly the new list: a dropped row can come back through a replay.
     store->applyReplay({pulledOnly, fresh});
     EXPECT_NE(findMessage(*store, 42), nullptr);
