@@ -102,8 +102,7 @@ View MessageBubbleView::bubble() {
     column.push_back(statusLine());
     const BubbleShape shape{mine()};
     return VStack(StackOptions{.spacing = 6, .alignment = Alignment::leading}, column)
-        .padding(Edges::horizontal, 12)
-        .padding(Edges::vertical, 8)
+        .padding(EdgeInsets{8, 12, 8, 12})
         .foregroundColor(mine() ? ZunoTheme::onSentBubble() : ZunoTheme::textPrimary())
         .background(shape.path(), mine() ? ZunoTheme::sentBubble() : ZunoTheme::panel())
         .overlay(Shape(shape.path()).stroke(mine() ? ZunoTheme::primary().opacity(0.35) : ZunoTheme::separator().opacity(0.6), 1))
