@@ -40,11 +40,14 @@ View ComposerView::composerField() {
         return VoiceRecordHoldButton::make({inputs_.startVoice, inputs_.lockVoice, inputs_.cancelVoice, inputs_.sendVoice,
                                             inputs_.recordingLocked});
     const auto shape = ShapeSpec::rounded(15, true);
-    return TextField("消息", inputs_.draft, /*vertical=*/true)
-        .lineLimit(1, 6)
-        .padding(Edges::horizontal, 12)
-        .padding(Edges::vertical, 9)
-        .foregroundColor(ZunoTheme::textPrimary())
+    // The field's backdrop and outline sit on a container: a text control holds only its text.
+    return HStack({TextField("消息", inputs_.draft, /*vertical=*/true)
+                       .lineLimit(1, 6)
+                       .textFieldStyle("plain")
+                       .foregroundColor(ZunoTheme::textPrimary())
+                       .frame(FrameSpec{.maxWidth = infinity})})
+        .padding(EdgeInsets{.top = 9, .leading = 12, .bottom = 9, .trailing = 12})
+        .frame(FrameSpec{.maxWidth = infinity})
         .background(shape, ZunoTheme::panelElevated())
         .overlay(Shape(shape).stroke(ZunoTheme::separator().opacity(0.65), 1));
 }
@@ -99,7 +102,8 @@ View ComposerView::body() {
         .buttonStyle("plain")
         .tint(ZunoTheme::primary())
         .background(fill)
-        .overlay(Rectangle().fill(ZunoTheme::separator()).frame(FrameSpec{.height = 1}), Alignment::top)
+        .overlay(Rectangle().fill(ZunoTheme::separator()).frame(FrameSpec{.height = 1, .maxWidth = infinity}),
+                 Alignment::top)
         .accessibilityIdentifier("Composer");
 }
 

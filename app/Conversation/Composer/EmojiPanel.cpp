@@ -39,11 +39,12 @@ View EmojiPanel::tabBar() {
                              Text(std::string(stickerPanelTabTitle(tab))).font(Font::caption2().weighted("medium"))})
                          .foregroundColor(selected ? ZunoTheme::primary() : ZunoTheme::textSecondary())
                          .frame(FrameSpec{.maxWidth = infinity, .minHeight = 46});
-        View b = Button(label, [this, tab] { selectedTab_ = tab; });
+        View b = Button(label, [this, tab] { selectedTab_ = tab; }).frame(FrameSpec{.maxWidth = infinity});
         b->id = std::string(stickerPanelTabRawValue(tab));
         buttons.push_back(b.accessibilityIdentifier("StickerPanelTab." + std::string(stickerPanelTabRawValue(tab))));
     }
     return HStack(StackOptions{.spacing = 0}, std::move(buttons))
+        .frame(FrameSpec{.maxWidth = infinity})
         .background(ZunoTheme::panel())
         .overlay(Rectangle().fill(ZunoTheme::separator().opacity(0.65)).frame(FrameSpec{.height = 1}), Alignment::bottom);
 }
@@ -61,7 +62,8 @@ View EmojiPanel::emojiGrid(const std::vector<std::string>& emojis) {
         cell->id = emoji;
         cells.push_back(cell);
     }
-    return LazyVGrid(std::vector<GridColumn>(6, GridColumn::flexible()), 8, std::move(cells));
+    return LazyVGrid(std::vector<GridColumn>(6, GridColumn::flexible()), 8, std::move(cells))
+        .frame(FrameSpec{.maxWidth = infinity});
 }
 
 View EmojiPanel::content() {
@@ -85,7 +87,8 @@ View EmojiPanel::content() {
         parts.push_back(personalStickerGrid());
         break;
     }
-    return VStack(StackOptions{.spacing = 12, .alignment = Alignment::leading}, std::move(parts));
+    return VStack(StackOptions{.spacing = 12, .alignment = Alignment::leading}, std::move(parts))
+        .frame(FrameSpec{.maxWidth = infinity});
 }
 
 View EmojiPanel::body() {
@@ -96,8 +99,9 @@ View EmojiPanel::body() {
                                    ai.set(std::move(d));
                                });
     return VStack(StackOptions{.spacing = 0},
-                  {tabBar(), ScrollView({content().padding(Edges::horizontal, 14).padding(Edges::vertical, 12)})
-                                 .frame(FrameSpec{.maxHeight = 310})})
+                  {tabBar(), ScrollView({content().padding(EdgeInsets{.top = 12, .leading = 14, .bottom = 12, .trailing = 14})})
+                                 .frame(FrameSpec{.maxWidth = infinity, .maxHeight = 310})})
+        .frame(FrameSpec{.maxWidth = infinity})
         .sheet(shown, [this] { return aiStickerComposer(); }, {"650", "large"}, /*dragIndicator=*/true)
         .accessibilityIdentifier("EmojiPanel");
 }

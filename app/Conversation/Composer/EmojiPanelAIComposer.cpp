@@ -126,12 +126,14 @@ View EmojiPanel::aiPromptEditor() {
                                            d.prompt = std::move(v);
                                            ai.set(std::move(d));
                                        });
-    View editor = raisedCard(TextEditor(prompt)
-                                 .frame(FrameSpec{.minHeight = 82})
-                                 .padding(8)
-                                 .foregroundColor(ZunoTheme::textPrimary())
-                                 .scrollContentBackgroundHidden()
-                                 .accessibilityIdentifier("AIPromptEditor"),
+    // The card's backdrop sits on a container: a text control holds only its text.
+    View editor = raisedCard(VStack({TextEditor(prompt)
+                                         .frame(FrameSpec{.maxWidth = infinity, .minHeight = 82})
+                                         .padding(8)
+                                         .foregroundColor(ZunoTheme::textPrimary())
+                                         .textFieldStyle("plain")
+                                         .scrollContentBackgroundHidden()
+                                         .accessibilityIdentifier("AIPromptEditor")}),
                              12);
     if (unicode::isBlank(ai_->prompt))
         editor = editor.overlay(Text(AIStickerDraft::promptPlaceholder)

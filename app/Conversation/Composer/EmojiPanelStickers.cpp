@@ -25,8 +25,7 @@ View EmojiPanel::packSelector() {
                              VStack(StackOptions{.spacing = 1, .alignment = Alignment::leading},
                                     {Text(pack.title).font(Font::caption().weighted("semibold")).foregroundColor(ink),
                                      Text(pack.subtitle).font(Font::caption2()).foregroundColor(ZunoTheme::textSecondary())})})
-                         .padding(Edges::horizontal, 10)
-                         .padding(Edges::vertical, 8)
+                         .padding(EdgeInsets{.top = 8, .leading = 10, .bottom = 8, .trailing = 10})
                          .background(ShapeSpec::rounded(10), selected ? ZunoTheme::primary() : ZunoTheme::panelElevated());
         View chip = Button(label, [this, id = pack.id] { selectedPackID_ = id; });
         chip->id = pack.id;
@@ -82,7 +81,9 @@ View EmojiPanel::stickerGrid(const std::vector<StickerAsset>& stickers) {
         cell->id = sticker.id;
         cells.push_back(cell);
     }
-    return LazyVGrid(stickerColumns(), 8, std::move(cells)).accessibilityIdentifier("StickerGrid");
+    return LazyVGrid(stickerColumns(), 8, std::move(cells))
+        .frame(FrameSpec{.maxWidth = infinity})
+        .accessibilityIdentifier("StickerGrid");
 }
 
 View EmojiPanel::personalStickerGrid() {
@@ -108,7 +109,9 @@ View EmojiPanel::personalStickerGrid() {
     View add = addStickerButton();
     add->id = "add";
     cells.push_back(add);
-    return LazyVGrid(stickerColumns(), 8, std::move(cells)).accessibilityIdentifier("PersonalStickerGrid");
+    return LazyVGrid(stickerColumns(), 8, std::move(cells))
+        .frame(FrameSpec{.maxWidth = infinity})
+        .accessibilityIdentifier("PersonalStickerGrid");
 }
 
 View EmojiPanel::addStickerButton() {

@@ -38,8 +38,8 @@ View MoreActionsPanel::body() const {
     }
     std::vector<GridColumn> columns(4, GridColumn::flexible());
     return LazyVGrid(columns, 12, std::move(buttons))
-        .padding(Edges::horizontal, 14)
-        .padding(Edges::bottom, 14)
+        .padding(EdgeInsets{.top = 0, .leading = 14, .bottom = 14, .trailing = 14})
+        .frame(FrameSpec{.maxWidth = infinity})
         .accessibilityIdentifier("MoreActionsPanel");
 }
 

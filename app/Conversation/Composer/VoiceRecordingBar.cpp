@@ -60,8 +60,7 @@ View VoiceRecordingBar::body() {
     const auto shape = ShapeSpec::rounded(14, true);
     std::weak_ptr<VoiceRecordingBar> self = std::static_pointer_cast<VoiceRecordingBar>(shared_from_this());
     return VStack(StackOptions{.spacing = 8}, std::move(rows))
-        .padding(Edges::horizontal, 14)
-        .padding(Edges::vertical, locked ? 10 : 9)
+        .padding(EdgeInsets{.top = locked ? 10.0 : 9.0, .leading = 14, .bottom = locked ? 10.0 : 9.0, .trailing = 14})
         .background(shape, ZunoTheme::panel().opacity(0.98))
         .overlay(Shape(shape).stroke(ZunoTheme::separator().opacity(0.7), 1))
         .padding(Edges::horizontal, 12)
