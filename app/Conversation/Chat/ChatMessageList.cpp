@@ -69,6 +69,7 @@ View ChatScreen::messageList() {
                                            [&](const ChatMessage& m) { return messageRow(m); })})
                            .padding()})
         .scrollProxy(scroll_)
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .background(ZunoraFloatingBackground())
         .background(NativeVerticalBounceEnabler())
         .simultaneousTapGesture([me] {

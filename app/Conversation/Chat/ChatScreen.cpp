@@ -77,7 +77,13 @@ View ChatScreen::chatBody() {
     const auto pending = store_->syncSummary().pendingOutgoingCount;
     auto retry = [store] { spawnDetached(mainExecutor(), store->retryConnection(), "[ChatScreen]"); };
 
-    Children regions{ChatTopBar{currentConversation(), [me] { me->leave(); }}.body()};
+    // The info button sits in the top bar's clear square.
+    View info = ChatInfoButton{currentConversation(), [me] {
+                                   dismissChatKeyboard();
+                                   me->activeModal_ = std::optional<ChatModal>(ChatModal::info());
+                               }}
+                    .body();
+    Children regions{ChatTopBar{currentConversation(), [me] { me->leave(); }, info}.body()};
     if (state.isVisibleBanner())
         regions.push_back(ChatConnectionBanner{state, pending, retry}
                               .body()
@@ -108,7 +114,8 @@ View ChatScreen::chatBody() {
         .send = [me] { me->sendDraft(); },
         .openMoreAction = [me](MoreAction action) { me->openMoreAction(action); },
     }));
-    return withPresentations(VStack(StackOptions{.spacing = 0}, std::move(regions)));
+    return withPresentations(
+        VStack(StackOptions{.spacing = 0}, std::move(regions)).frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}));
 }
 
 View ChatScreen::withPresentations(View stack) {
@@ -131,15 +138,6 @@ View ChatScreen::withPresentations(View stack) {
         .tabBarHidden()
         .background(ZunoraFloatingBackground().ignoresSafeArea())
         .background(NativeInteractivePopEnabler())
-        .overlay(ChatInfoButton{currentConversation(),
-                                [me] {
-                                    dismissChatKeyboard();
-                                    me->activeModal_ = std::optional<ChatModal>(ChatModal::info());
-                                }}
-                     .body()
-                     .padding(Edges::top, 10)
-                     .padding(Edges::trailing, 12),
-                 Alignment::topTrailing)
         .task([store, id]() -> Task<void> { co_await store->fetchHistory(id); })
         .onAppear([store, id] { store->markConversationRead(id); })
         .sheet(forwarding_.binding(), [](const ChatMessage& m) { return std::to_string(m.id); },

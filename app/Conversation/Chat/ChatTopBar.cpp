@@ -35,7 +35,7 @@ View ChatTopBar::body() const {
                                .lineLimit(1)
                                .accessibilityIdentifier("ChatTitle"),
                            Text(subtitle()).font(Font::caption2()).foregroundColor(ZunoTheme::textSecondary()).lineLimit(1)}),
-                   Spacer(0), ColorView(Color::clear()).frame(38, 38)})
+                   Spacer(0), accessory ? *accessory : ColorView(Color::clear()).frame(38, 38)})
         .padding(EdgeInsets{10, 12, 9, 12})
         .background(ZunoTheme::background().opacity(0.96))
         .overlay(Rectangle().fill(ZunoTheme::separator().opacity(0.65)).frame(FrameSpec{.height = 1, .maxWidth = infinity}),

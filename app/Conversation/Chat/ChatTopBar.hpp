@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/Conversation/ConversationSummary.hpp"
@@ -12,6 +13,8 @@ namespace zuno {
 struct ChatTopBar {
     ConversationSummary conversation;
     std::function<void()> dismiss;
+    // Drawn in the clear square at the end: the chat's info button; nothing for the notices.
+    std::optional<ui::View> accessory{};
 
     std::string subtitle() const;
     ui::View body() const;

@@ -46,12 +46,19 @@ Task<void> ConversationListView::bootstrap() {
         logLine("[UITEST] ConversationListView using explicit ZUNO_SAMPLE_ONLY sample conversations");
         co_return;
     }
-    if (auto s = session(); s && s->localDB()) {
-        searchStore_->rebindDB(s->localDB());
-        s->populateCachedConversations(store_);
-    }
+    loadCachedConversations();
     // The load finishes even when the list leaves the screen before the server answers.
     spawnRefresh("initial task");
+}
+
+void ConversationListView::loadCachedConversations() {
+    auto s = session();
+    // The session opens its database as it signs in; the list binds to it once it is there, so
+    // changes that arrive later reach the rows.
+    if (!s || !s->localDB() || s->localDB() == boundDB_) return;
+    boundDB_ = s->localDB();
+    searchStore_->rebindDB(s->localDB());
+    s->populateCachedConversations(store_);
 }
 
 void ConversationListView::spawnRefresh(std::string reason) {

@@ -151,7 +151,9 @@ View ConversationListView::body() {
                                   })
                                   .onChange(hasClient,
                                             [self](bool, bool now) {
-                                                if (now) self->spawnRefresh("session ready");
+                                                if (!now) return;
+                                                self->loadCachedConversations();
+                                                self->spawnRefresh("session ready");
                                             })
                                   .onChange(route, [self](const std::optional<AppRouter::Route>&,
                                                           const std::optional<AppRouter::Route>& now) { self->handleRoute(now); }));

@@ -65,6 +65,7 @@ private:
     Task<void> bootstrap();
     void handleRoute(const std::optional<AppRouter::Route>& route);
     void spawnRefresh(std::string reason);
+    void loadCachedConversations();
 
     // Layout.
     ui::View searchBar();
@@ -91,6 +92,8 @@ private:
     std::shared_ptr<GlobalSearchStore> searchStore_;
 
     std::shared_ptr<ZunoSession> observedSession_;
+    // The session database the rows are bound to.
+    std::shared_ptr<void> boundDB_;
     std::shared_ptr<AppRouter> observedRouter_;
     // The latest refresh; the next one reaches the server only after it.
     std::shared_ptr<Promise<bool>> lastRefresh_;

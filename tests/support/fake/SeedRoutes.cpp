@@ -41,8 +41,10 @@ void installSeedRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAccou
         }
         Bytes out;
         BinlogCodec::appendInt64(out, static_cast<std::int64_t>(names.size()));
+        std::vector<std::int64_t> seeded;
         for (const auto& name : names) {
             auto id = findOrCreate(*accounts, world, name);
+            seeded.push_back(id);
             auto [access, refresh] = accounts->issueTokens(id);
             if (world) world->adoptToken(access, id);
             BinlogCodec::appendString(out, name);
@@ -50,6 +52,11 @@ void installSeedRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAccou
             BinlogCodec::appendString(out, access);
             BinlogCodec::appendString(out, refresh);
         }
+        // Users seeded together know each other, so each finds the other among their friends.
+        if (world)
+            for (std::size_t i = 0; i < seeded.size(); ++i)
+                for (std::size_t j = i + 1; j < seeded.size(); ++j)
+                    if (seeded[i] != seeded[j] && !world->isFriendOf(seeded[i], seeded[j])) world->makeFriends(seeded[i], seeded[j]);
         return test::FakeReply::ok(std::move(out));
     });
 }
