@@ -194,10 +194,13 @@ View OnboardingFlowView::body() {
     auto sheet = [model, go = launcher()]() -> View {
         const auto& conflict = model->pendingConflict.get();
         if (!conflict) return EmptyView();
+        // The sheet wears the screen's dark panel, so its light texts stay readable.
         return AccountConflictSheet(
-            *conflict,
-            [go] { go([](OnboardingFlowModel& m, std::shared_ptr<ZunoSession> s) { return m.confirmMerge(std::move(s)); }); },
-            [go] { go([](OnboardingFlowModel& m, std::shared_ptr<ZunoSession> s) { return m.cancelMerge(std::move(s)); }); });
+                   *conflict,
+                   [go] { go([](OnboardingFlowModel& m, std::shared_ptr<ZunoSession> s) { return m.confirmMerge(std::move(s)); }); },
+                   [go] { go([](OnboardingFlowModel& m, std::shared_ptr<ZunoSession> s) { return m.cancelMerge(std::move(s)); }); })
+            .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::top})
+            .background(ColorView(ZunoTheme::panel()).ignoresSafeArea());
     };
     return NavigationStack(scroll)
         .sheet(conflictShown, sheet, {"fraction:0.45"})

@@ -40,9 +40,21 @@ bool LoopbackWebAuthentication::isCallback(std::string_view target) {
     return target.substr(0, target.find('?')) == callbackPath;
 }
 
-std::string LoopbackWebAuthentication::callbackPage(bool completed) {
+std::string LoopbackWebAuthentication::callbackPage(bool completed, bool declined) {
+    const char* text = !completed ? "这次登录已失效，请回到 Zunora 重试。"
+                       : declined ? "登录已取消，可以关闭此页面。"
+                                  : "登录已完成，可以关闭此页面。";
     return std::string("<!doctype html><html><head><meta charset=\"utf-8\"><title>Zunora</title></head><body><p>") +
-           (completed ? "登录已完成，可以关闭此页面。" : "这次登录已失效，请回到 Zunora 重试。") + "</p></body></html>";
+           text + "</p></body></html>";
+}
+
+bool LoopbackWebAuthentication::carriesError(std::string_view target) {
+    const auto mark = target.find('?');
+    if (mark == std::string_view::npos) return false;
+    const auto fields = form::decode(target.substr(mark + 1));
+    if (!fields) return false;
+    const auto error = form::value(*fields, "error");
+    return error && !error->empty();
 }
 
 bool LoopbackWebAuthentication::deliver(std::string_view target) {

@@ -57,8 +57,11 @@ public:
     // A request target on the callback path: true when its query carries the state of the
     // sign-in under way, which it then completes.
     bool deliver(std::string_view target);
-    // What the browser window shows once it is back.
-    static std::string callbackPage(bool completed);
+    // What the browser window shows once it is back; `declined` when the provider answered
+    // with an error instead of a code.
+    static std::string callbackPage(bool completed, bool declined = false);
+    // Whether a callback's query carries the provider's error.
+    static bool carriesError(std::string_view target);
     // The user gave up on the sign-in under way.
     void cancel();
 

@@ -176,8 +176,9 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             if (!upgrade && signIns && req.method() == http::verb::get &&
                 LoopbackWebAuthentication::isCallback(req.target()) && access.hostAllowed(req[http::field::host])) {
                 const bool completed = signIns->deliver(req.target());
+                const bool declined = completed && LoopbackWebAuthentication::carriesError(req.target());
                 co_await reply(stream, req, completed ? http::status::ok : http::status::bad_request,
-                               "text/html; charset=utf-8", LoopbackWebAuthentication::callbackPage(completed));
+                               "text/html; charset=utf-8", LoopbackWebAuthentication::callbackPage(completed, declined));
                 co_return;
             }
             auto route = access.route(req.target());

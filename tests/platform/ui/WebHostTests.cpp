@@ -327,6 +327,7 @@ TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
 
     std::optional<std::string> callback;
     bool closedCancelled = false;
+    std::optional<std::string> declinedCallback;
     client([&]() -> Task<void> {
         WebSocket ws(co_await asio::this_coro::executor);
         EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
@@ -363,11 +364,23 @@ TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
         co_await ws.async_write(asio::buffer(std::string(R"({"t":"signinclosed"})")), asio::use_awaitable);
         auto late = co_await get("/oauth/callback?code=c&state=st-2", hostHeader());
         EXPECT_EQ(late.result(), http::status::bad_request) << "a closed sign-in is over";
+
+        // Declined at the provider: the window says so, and the app hears the error.
+        asio::co_spawn(mainExecutor(), presenter->authenticate("https://id.example.com/authorize?x=3", "st-3"),
+                       [&](std::exception_ptr e, std::string url) {
+                           if (!e) declinedCallback = url;
+                       });
+        EXPECT_EQ((co_await readJson(ws))["t"], "signin");
+        auto declined = co_await get("/oauth/callback?error=access_denied&state=st-3", hostHeader());
+        EXPECT_EQ(declined.result(), http::status::ok);
+        EXPECT_NE(declined.body().find("登录已取消"), std::string::npos) << declined.body();
         co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
     });
     ASSERT_TRUE(runUntil([&] { return callback.has_value(); }, 5s));
     EXPECT_EQ(callback, "http://127.0.0.1:" + std::to_string(port) + "/oauth/callback?code=c&state=st-1");
     EXPECT_TRUE(closedCancelled);
+    ASSERT_TRUE(runUntil([&] { return declinedCallback.has_value(); }, 5s));
+    EXPECT_NE(declinedCallback->find("error=access_denied"), std::string::npos);
 
     web->stop();
     EXPECT_FALSE(webAuthenticationPresenter()) << "a stopped host takes back its presenter";
