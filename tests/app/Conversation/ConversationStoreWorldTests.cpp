@@ -255,6 +255,24 @@ TEST_F(ConversationWorld, ARefusedSendStaysFailedAndARetryReallySendsIt) {
     EXPECT_EQ(serverMessages(conv).size(), 2u);
 }
 
+TEST_F(ConversationWorld, OnlyTheLastBoundStoreFollowsTheReadModel) {
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t conv = openChat(b, alice, "Alice");
+    run(b.store->sendText("first", conv));
+    waitFor([&] { return visibleWithText(*a.store, conv, "first") != nullptr; }, "the first text on Alice's side");
+
+    // A second screen binds its own store: the first one stops following.
+    auto second = makeStore();
+    a.session->populateCachedConversations(second);
+    ASSERT_NE(visibleWithText(*second, conv, "first"), nullptr) << "binding loads the read model at once";
+    run(b.store->sendText("second", conv));
+    waitFor([&] { return visibleWithText(*second, conv, "second") != nullptr; }, "the second text in the bound store");
+    runUntilIdle();
+    EXPECT_EQ(visibleWithText(*a.store, conv, "second"), nullptr);
+    EXPECT_NE(visibleWithText(*a.store, conv, "first"), nullptr);
+}
+
 TEST_F(ConversationWorld, DirectChatsAreFoundByPeerIdEvenWhenNicknamesMatch) {
     const std::int64_t sam1 = w.addUser("sam1", "Sam");
     const std::int64_t sam2 = w.addUser("sam2", "Sam");
