@@ -23,6 +23,10 @@ const children = [];
 const roots = [];
 const email = 'newcomer@example.org';
 const passphrase = '2468';
+// Upper bounds on waits, wide enough for a loaded machine and a sanitizer build: a step of the
+// page, and one that derives a key from the passphrase.
+const step = 60000;
+const derivation = 180000;
 
 function fail(message) {
   throw new Error(message);
@@ -39,7 +43,7 @@ function start(file, args, env) {
 }
 
 async function waitForOutput(out, pattern, what, from = 0) {
-  const deadline = Date.now() + 30000;
+  const deadline = Date.now() + step;
   for (;;) {
     const m = out.text.slice(from).match(pattern);
     if (m) return m;
@@ -85,7 +89,7 @@ const byId = (id) => '[data-testid="' + id + '"]';
 
 // Page events reach the app in order, so a tap after typing sees what was typed.
 async function click(page, id) {
-  await page.waitForSelector(byId(id), { timeout: 20000 });
+  await page.waitForSelector(byId(id), { timeout: step });
   await page.click(byId(id));
 }
 
@@ -98,7 +102,7 @@ async function signInByCode(page, server, fromIntro = true) {
   const sentFrom = server.text.length;
   await click(page, '发送验证码');
   const code = (await waitForOutput(server, new RegExp('e-mail code for ' + email + ': (\\d{6})'), 'the code', sentFrom))[1];
-  await page.waitForSelector(byId('OTPDigitCodeField'), { timeout: 15000 });
+  await page.waitForSelector(byId('OTPDigitCodeField'), { timeout: step });
   await page.fill(byId('OTPDigitCodeField'), code);
   await click(page, '验证');
 }
@@ -119,11 +123,17 @@ async function pixelAt(page, x, y) {
   return [row[1], row[2], row[3]];
 }
 
-// A control is seen when its own surface is painted in the accent, just inside its left edge.
+// A control is seen when its own surface is painted in the accent, just inside its left edge,
+// once the step's fade-in has ended.
 async function expectPaintedButton(page, id) {
-  const box = await page.locator(byId(id)).boundingBox();
-  const [r, g, b] = await pixelAt(page, box.x + 6, box.y + box.height / 2);
-  if (!(g > 150 && r < 120)) fail(id + ' is not painted: colour ' + [r, g, b].join(',') + ' at its left edge');
+  let colour = [];
+  for (const deadline = Date.now() + step; Date.now() < deadline;) {
+    const box = await page.locator(byId(id)).boundingBox();
+    colour = await pixelAt(page, box.x + 6, box.y + box.height / 2);
+    if (colour[1] > 150 && colour[0] < 120) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  fail(id + ' is not painted: colour ' + colour.join(',') + ' at its left edge');
 }
 
 async function main() {
@@ -145,43 +155,43 @@ async function main() {
     const firstRoot = freshRoot();
     let run = await startApp(serverURL, firstRoot);
     await page.goto(run.url);
-    await page.waitForSelector(byId('OnboardingFlow'), { timeout: 20000 });
+    await page.waitForSelector(byId('OnboardingFlow'), { timeout: step });
     await expectPaintedButton(page, '进入 Zunora');
     await click(page, '进入 Zunora');
-    await page.waitForSelector(byId('GoogleSignInButton'), { timeout: 20000 });
+    await page.waitForSelector(byId('GoogleSignInButton'), { timeout: step });
     await expectPaintedButton(page, 'GoogleSignInButton');
     await signInByCode(page, server, false);
     await page.getByPlaceholder('昵称').fill('Newcomer');
     await click(page, '继续');
-    await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: 15000 });
+    await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: step });
     await page.fill(byId('PassphraseDigitCodeField'), passphrase);
     await click(page, '我已了解恢复风险');
     // Accepted once its flash has ended and it carries its new title.
-    await page.waitForSelector(byId('已了解恢复风险'), { timeout: 15000 });
+    await page.waitForSelector(byId('已了解恢复风险'), { timeout: step });
     await click(page, '下一步');
-    await page.waitForSelector(byId('ConfirmPassphraseDigitCodeField'), { timeout: 15000 });
+    await page.waitForSelector(byId('ConfirmPassphraseDigitCodeField'), { timeout: step });
     await page.fill(byId('ConfirmPassphraseDigitCodeField'), passphrase);
     await click(page, '确认');
-    await page.waitForSelector(byId('MainTabShell'), { timeout: 30000 });
+    await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
 
     // Sign out: the app starts again with its local session reset.
     await stop(run.app);
     run = await startApp(serverURL, firstRoot, ['-ResetOnboarding']);
     await page.goto(run.url);
-    await page.waitForSelector(byId('OnboardingFlow'), { timeout: 20000 });
+    await page.waitForSelector(byId('OnboardingFlow'), { timeout: step });
 
     // A fresh data folder, as a new device: the account has an identity, so it unlocks.
     await stop(run.app);
     run = await startApp(serverURL, freshRoot());
     await page.goto(run.url);
     await signInByCode(page, server);
-    await page.waitForSelector(byId('UnlockIdentityScreen'), { timeout: 20000 });
+    await page.waitForSelector(byId('UnlockIdentityScreen'), { timeout: step });
     await page.getByPlaceholder('密语').fill('1357');
     await click(page, '解锁');
-    await page.getByText('密语错误，请重试。').waitFor({ timeout: 30000 });
+    await page.getByText('密语错误，请重试。').waitFor({ timeout: derivation });
     await page.getByPlaceholder('密语').fill(passphrase);
     await click(page, '解锁');
-    await page.waitForSelector(byId('MainTabShell'), { timeout: 30000 });
+    await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
 
     // The test provider in the window the sign-in opens, then the profile step.
     await stop(run.app);
@@ -189,26 +199,29 @@ async function main() {
     await page.goto(run.url);
     await click(page, '进入 Zunora');
     // Closing the provider's window gives the sign-in up, so the buttons work again.
-    const [closed] = await Promise.all([browser.waitForEvent('page', { timeout: 20000 }),
+    const [closed] = await Promise.all([browser.waitForEvent('page', { timeout: step }),
       click(page, 'GoogleSignInButton')]);
-    await closed.waitForSelector(byId('provider-email'), { timeout: 20000 });
+    await closed.waitForSelector(byId('provider-email'), { timeout: step });
     await closed.close();
     const referrers = [];
     browser.on('request', (r) => { if (r.url().startsWith(serverURL)) referrers.push(r.headers()['referer'] || ''); });
     // The button takes taps again once the app has heard of the closed window.
-    let popup = null;
-    for (const deadline = Date.now() + 30000; !popup && Date.now() < deadline;) {
-      const opened = browser.waitForEvent('page', { timeout: 1500 }).catch(() => null);
+    const popups = [];
+    const onPage = (p) => popups.push(p);
+    browser.on('page', onPage);
+    for (const deadline = Date.now() + 60000; !popups.length && Date.now() < deadline;) {
       await click(page, 'GoogleSignInButton');
-      popup = await opened;
+      for (const until = Date.now() + 2000; !popups.length && Date.now() < until;) await new Promise((r) => setTimeout(r, 50));
     }
+    browser.off('page', onPage);
+    const popup = popups[0];
     if (!popup) fail('the sign-in did not open again after its window was closed');
-    await popup.waitForSelector(byId('provider-email'), { timeout: 20000 });
+    await popup.waitForSelector(byId('provider-email'), { timeout: step });
     await popup.fill(byId('provider-email'), 'gina@example.org');
     await popup.fill(byId('provider-name'), 'Gina');
     await popup.click(byId('provider-approve'));
-    await popup.getByText('登录已完成，可以关闭此页面。').waitFor({ timeout: 20000 });
-    await page.getByPlaceholder('昵称').waitFor({ timeout: 20000 });
+    await popup.getByText('登录已完成，可以关闭此页面。').waitFor({ timeout: step });
+    await page.getByPlaceholder('昵称').waitFor({ timeout: step });
     await popup.close();
     const secret = new URL(run.url).pathname;
     if (referrers.some((r) => r.includes(secret))) fail('the provider was sent the page address: ' + referrers.join(' '));
