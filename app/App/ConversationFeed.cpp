@@ -4,6 +4,7 @@
 
 #include "app/App/ContactsRules.hpp"
 #include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/MessagePayloadConversion.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -15,7 +16,15 @@ namespace {
 // The platform's distant past: 1 January of year 1.
 constexpr double distantPastSeconds = -62'135'596'800.0;
 
+// A media or location body kept open in the database (no session key sealed it).
+bool isOpenMedia(const DBMessage& m) { return !m.recalled && m.msgType != 1 && m.nonce.empty(); }
+
 std::string displayText(const DBMessage& m) {
+    if (isOpenMedia(m)) {
+        ChatMessage row{.id = m.messageId, .conversationID = m.conversationId, .text = ""};
+        applyMessagePayload(row, m.payload, m.msgType);
+        return row.previewText();
+    }
     return MessageDisplayText::displayText(m.decodedText, m.payload, m.msgType, m.nonce, m.recalled);
 }
 
@@ -56,6 +65,7 @@ ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t cur
                   .status = mine ? MessageStatus::sent : MessageStatus::delivered,
                   .text = displayText(row),
                   .seq = row.seq};
+    if (isOpenMedia(row)) applyMessagePayload(m, row.payload, row.msgType);
     if (row.editedAtMs > 0) m.editedAt = Date::fromMilliseconds(row.editedAtMs);
     if (row.parentMessageId != 0) m.replyToMessageID = row.parentMessageId;
     return m;

@@ -65,6 +65,9 @@ struct ChatMessage {
     std::optional<std::string> locationAddress{};
     // When it was sent, or the notice posted; absent where unknown.
     std::optional<Date> sentAt{};
+    // Made on this device only (a contact card, a call record, a sticker): it never reaches the
+    // peer, so it is never shown as delivered.
+    bool deviceLocal = false;
 
     bool operator==(const ChatMessage&) const = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,10 +25,12 @@
 #include "core/Storage/FTSIndex.hpp"
 #include "platform/async/Promise.hpp"
 #include "platform/async/TaskHandle.hpp"
+#include "platform/capture/Microphone.hpp"
 #include "platform/foundation/Published.hpp"
 
 namespace zuno {
 
+class ConversationMediaServing;
 class LocalDatabase;
 class UserDefaults;
 struct BinlogEvent;
@@ -250,6 +253,68 @@ public:
     // Empty when the conversation has nothing of the kind.
     std::vector<ConversationResourceItem> resourceItems(std::int64_t conversationID, ResourceKind kind) const;
 
+    // ---- voice recorder (the chat screen's hold-to-talk) ----
+    void startVoiceRecording();
+    void tickVoiceRecording(std::int64_t seconds);
+    std::int64_t currentVoiceRecordingSeconds() const;
+    double sampleVoiceRecordingLevel();
+    void lockVoiceRecording();
+    void cancelVoiceRecording();
+    // The clip goes out through the client; a failed send keeps the clip on a failed row that
+    // retry() sends again.
+    void sendVoiceRecording(std::int64_t conversationID, std::int64_t seconds);
+    void slideUpCancelVoice();
+    void slideLeftTranscribeVoice();
+
+    // ---- photos, albums, videos, documents, locations ----
+    // Each adds its row at once and uploads in a task of its own; progress shows in
+    // uploadProgress, the outcome in the row's status and the connection state.
+    Task<void> sendPhotoReal(std::int64_t conversationID, Bytes imageData, std::string mimeHint);
+    Task<void> sendPhotoAlbumReal(std::int64_t conversationID, std::vector<Bytes> imageDataList, bool preserveOriginal);
+    Task<void> sendVideoReal(std::int64_t conversationID, std::filesystem::path videoURL);
+    void sendDocument(std::int64_t conversationID, std::filesystem::path fileURL);
+    void sendLocation(double lat, double lng, std::string title, std::string address, std::int64_t conversationID);
+    void cancelUpload(std::int64_t messageID);
+    void recordMediaAction(std::string text);
+    void clearMediaActionNotice();
+    // The photo of a message in one size (its size letter), as encoded bytes known to decode:
+    // from memory, else the disk cache, else downloaded and cached. None when it cannot be had.
+    Task<std::optional<Bytes>> fetchPhoto(std::int64_t messageID, std::string sizeType);
+    // Where photos are cached on disk.
+    static std::filesystem::path photoCacheDirectory();
+
+    // ---- rows kept on this device only ----
+    ChatMessage sendContactCard(const ChatParticipant& participant, std::int64_t conversationID);
+    ChatMessage sendCallRecord(bool video, std::int64_t conversationID);
+
+    // ---- stickers ----
+    ChatMessage sendSticker(const StickerAsset& sticker, std::int64_t conversationID);
+    // By id, title or text; a string that names no sticker is sent as the sticker's text.
+    ChatMessage sendSticker(const std::string& sticker, std::int64_t conversationID);
+    std::optional<StickerAsset> sticker(const std::string& id) const;
+    std::vector<StickerAsset> favoriteStickers() const;
+    std::vector<StickerAsset> personalStickers() const { return favoriteStickers(); }
+    std::vector<StickerAsset> recentStickers() const;
+    std::vector<StickerAsset> stickers(const std::string& packID) const;
+    std::vector<StickerAsset> searchStickers(const std::string& query) const;
+    void addStickerToFavorites(const StickerAsset& sticker);
+    void removeStickerFromFavorites(const std::string& id);
+    void deletePersonalSticker(const std::string& id);
+    void moveFavoriteStickerToFront(const std::string& id);
+    void movePersonalSticker(const std::string& moved, const std::string& before);
+    void movePersonalStickerAfter(const std::string& moved, const std::string& after);
+    StickerAsset makeAIStickerCandidate(const std::string& text, const std::string& style);
+    StickerAsset makePhotoStickerCandidate(const std::string& name);
+    void addStickerFromMessage(const ChatMessage& message);
+
+    // ---- burn-after-read, image search, screenshot notices ----
+    void readBurnAfterRead(std::int64_t messageID, Date now);
+    // Hides every burn-after-read message whose time is up and drops its cached photos.
+    void expireBurnAfterRead(Date now);
+    std::vector<std::int64_t> ftsVisibleIDs(const std::string& term) const;
+    std::vector<ChatMessage> searchImageMessages(std::optional<std::int64_t> conversationID, const std::string& query) const;
+    void recordScreenshot(const std::string& actor, std::int64_t conversationID, bool visibleToSender);
+
 private:
     struct PhotoRetryPayload {
         Bytes data;
@@ -290,7 +355,7 @@ private:
     void completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq);
     void failServerTextSend(const std::string& clientRequestID, const std::string& reason);
     // How a row made on this device reaches the server, if at all.
-    enum class Delivery { text, photoUpload, deviceOnly, notSendable };
+    enum class Delivery { text, photoUpload, richSend, deviceOnly, notSendable };
     Delivery deliveryOf(const ChatMessage& row) const;
     std::optional<PhotoRetryPayload> photoRetryPayload(const ChatMessage& row) const;
     // Sends one row already in the list (a queued, retried or forwarded text) through the client.
@@ -309,6 +374,47 @@ private:
     static Task<void> runPhotoUpload(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                               std::int64_t conversationID, Bytes imageData, std::string mimeHint, std::int64_t localID);
     void startDeviceOnlyRetryTimer(std::int64_t messageID);
+
+    // Media sends other than single photos: what one row sends, kept until it is sent so a
+    // failed or queued row can go out again.
+    struct RichSend {
+        enum class Kind { album, voice, video, document, location };
+        Kind kind = Kind::album;
+        std::int64_t conversationID = 0;
+        std::vector<Bytes> images{};
+        std::filesystem::path file{};
+        std::int32_t durationMs = 0;
+        std::string mime{};
+        std::string filename{};
+        double lat = 0;
+        double lng = 0;
+        std::string title{};
+        std::string address{};
+    };
+    // Marks the row sending and starts its send task.
+    void startRichSend(std::int64_t localID);
+    static Task<void> runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
+                                  std::int64_t localID, RichSend send);
+    void finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result, bool cancelled,
+                        const std::string& failure);
+    void discardRichSend(std::int64_t messageID);
+    // One coroutine per kind keeps the send task's own frame small.
+    static Task<SendResult> sendAlbum(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                      std::function<void(double)> progress);
+    static Task<SendResult> sendVideoFile(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                          std::function<void(double)> progress);
+    static Task<SendDraft> documentDraft(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                         std::string clientRequestID, std::function<void(double)> progress);
+    // Photo helpers.
+    static std::optional<std::pair<std::int64_t, std::int64_t>> photoDimensions(ByteView data);
+    static std::optional<Bytes> normalizedPhotoData(const Bytes& data, bool preserveOriginal);
+    std::optional<Bytes> cachedPhotoFromDisk(const std::string& cacheKey) const;
+    static void cachePhotoToDisk(const Bytes& data, const std::string& cacheKey);
+    static std::filesystem::path photoCacheURL(const std::string& cacheKey);
+    void dropCachedPhotos(std::int64_t messageID);
+    static std::string mimeType(std::string extension);
+    void rememberRecentSticker(const std::string& id);
+    ChatMessage addStickerMessage(std::string text, std::int64_t conversationID);
 
     // History.
     Task<void> pullHistoryPage(std::int64_t conversationID, bool older);
@@ -359,6 +465,10 @@ private:
     // Bookkeeping; writes announce nothing.
     std::map<std::int64_t, TaskHandle> uploadCancelTokens_;
     std::map<std::int64_t, PhotoRetryPayload> photoRetryPayloads_;
+    std::map<std::int64_t, RichSend> richSends_;
+    std::map<std::string, Bytes> photoMemoryCache_;
+    std::unique_ptr<capture::AudioRecorder> audioRecorder_;
+    std::optional<std::filesystem::path> recordingURL_;
     std::unordered_set<std::int64_t> seenMessageIDs_;
     std::shared_ptr<FTSIndex> fts_;
     std::shared_ptr<ConversationServing> zunoClient_;

@@ -17,6 +17,7 @@ void ConversationStore::deleteLocalMessage(std::int64_t messageID) {
     }
     messages_.modify([&](auto& v) { v[*index].locallyDeleted = true; });
     photoRetryPayloads_.erase(messageID);
+    discardRichSend(messageID);
     uploadProgress_.modify([&](auto& m) { m.erase(messageID); });
     if (auto task = uploadCancelTokens_.find(messageID); task != uploadCancelTokens_.end()) {
         task->second.cancel();
@@ -101,6 +102,7 @@ ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::in
     case Delivery::notSendable: copy.status = MessageStatus::failed; break;
     case Delivery::text:
     case Delivery::photoUpload:
+    case Delivery::richSend:
         if (!zunoClient_) copy.status = MessageStatus::queued;
         break;
     }

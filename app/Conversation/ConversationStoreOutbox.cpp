@@ -45,6 +45,7 @@ Task<void> ConversationStore::retryConnection() {
 // ---- the outbox: own rows waiting for the network, sent in the order they were written
 
 ConversationStore::Delivery ConversationStore::deliveryOf(const ChatMessage& row) const {
+    if (richSends_.contains(row.id)) return Delivery::richSend;
     switch (row.kind) {
     case MessageKind::text: return Delivery::text;
     case MessageKind::photo: return photoRetryPayload(row) ? Delivery::photoUpload : Delivery::notSendable;
@@ -103,6 +104,7 @@ Task<void> ConversationStore::flushQueuedOutgoingMessages() {
         switch (deliveryOf(*next)) {
         case Delivery::text: co_await transmitText(id); break;
         case Delivery::photoUpload: startTransmission(*next); break;
+        case Delivery::richSend: startRichSend(id); break;
         case Delivery::deviceOnly: markMessageStatus(id, MessageStatus::sent); break;
         case Delivery::notSendable: break; // stays queued until its own send path takes it
         }
@@ -129,6 +131,7 @@ void ConversationStore::startTransmission(ChatMessage row) {
         uploadPhotoPayload(row.id, row.conversationID, std::move(payload->data), std::move(payload->mimeHint), nullptr);
         break;
     }
+    case Delivery::richSend: startRichSend(row.id); break;
     case Delivery::deviceOnly:
     case Delivery::notSendable: break;
     }

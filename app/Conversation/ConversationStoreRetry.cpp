@@ -36,6 +36,7 @@ std::optional<ChatMessage> ConversationStore::retry(std::int64_t messageID) {
     switch (delivery) {
     case Delivery::text: startTransmission(sending); break;
     case Delivery::photoUpload: startTransmission(sending); break;
+    case Delivery::richSend: startTransmission(sending); break;
     case Delivery::deviceOnly: startDeviceOnlyRetryTimer(messageID); break;
     case Delivery::notSendable: break;
     }
@@ -85,6 +86,9 @@ void ConversationStore::uploadPhotoPayload(std::int64_t messageID, std::int64_t 
 Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                              std::int64_t conversationID, Bytes imageData, std::string mimeHint,
                                              std::int64_t localID) {
+    // Started from the main executor the task runs at once, before its caller has registered
+    // it; one turn lets the registration happen first.
+    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     enum class End { sent, cancelled, failed } end = End::sent;
     std::string description;
     std::optional<SendResult> result;

@@ -1,0 +1,119 @@
+// Single photos and albums: the optimistic row, the bytes that go up, and the upload task.
+#include "app/Conversation/ConversationStore.hpp"
+#include "platform/async/Background.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/media/Image.hpp"
+
+namespace zuno {
+
+namespace {
+
+// What one picked photo becomes before the row is shown: the bytes to upload, their MIME type
+// and the pixel size of the incoming picture.
+struct PreparedPhoto {
+    Bytes data;
+    bool reencoded = false;
+    std::optional<std::pair<std::int64_t, std::int64_t>> size;
+};
+
+} // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ConversationStore::photoDimensions(ByteView data) {
+    auto image = media::decodeImage(data);
+    if (!image) return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t>{image->width, image->height};
+}
+
+std::optional<Bytes> ConversationStore::normalizedPhotoData(const Bytes& data, bool preserveOriginal) {
+    if (preserveOriginal) return data;
+    auto image = media::decodeImage(data);
+    if (!image) return data;
+    return media::encodeJpeg(*image, 0.86);
+}
+
+Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes imageData, std::string mimeHint) {
+    auto self = shared_from_this();
+    logLine("[ChatMediaSend] photo start conversationID=" + std::to_string(conversationID) +
+            " bytes=" + std::to_string(imageData.size()) + " mimeHint=" + escapeForLog(mimeHint));
+    const bool preserveOriginal = mimeHint == "image/original";
+    auto source = std::make_shared<const Bytes>(std::move(imageData));
+    auto preparing = runInBackground([source, preserveOriginal] {
+        PreparedPhoto p;
+        p.size = photoDimensions(*source);
+        auto normalized = normalizedPhotoData(*source, preserveOriginal);
+        p.reencoded = !preserveOriginal && p.size && normalized;
+        p.data = normalized ? std::move(*normalized) : *source;
+        return p;
+    });
+    PreparedPhoto prepared = co_await std::move(preparing);
+    // Bytes re-encoded here are JPEG whatever the picker called them.
+    std::string uploadMime = preserveOriginal || prepared.reencoded ? "image/jpeg" : mimeHint;
+
+    const bool uploading = canSendImmediately() && zunoClient_;
+    ChatMessage row{.id = nextLocalID(),
+                    .conversationID = conversationID,
+                    .kind = MessageKind::photo,
+                    .owner = MessageOwner::mine,
+                    .status = uploading ? MessageStatus::sending : MessageStatus::queued,
+                    .text = uploading ? "[图片上传中]" : "[图片]",
+                    .seq = 0,
+                    .localPhotoData = prepared.data};
+    if (prepared.size) {
+        row.photoPixelWidth = prepared.size->first;
+        row.photoPixelHeight = prepared.size->second;
+    }
+    const std::int64_t id = row.id;
+    applyReplay({row});
+    updateConversationPreview(conversationID, "你: [图片]", now());
+    if (!uploading) {
+        // Waits in the outbox with its bytes; nothing is sent until a client can take it.
+        photoRetryPayloads_[id] = PhotoRetryPayload{std::move(prepared.data), std::move(uploadMime)};
+        co_return;
+    }
+    uploadProgress_.modify([&](auto& m) { m[id] = 0.0; });
+    photoRetryPayloads_[id] = PhotoRetryPayload{prepared.data, uploadMime};
+    uploadPhotoPayload(id, conversationID, std::move(prepared.data), std::move(uploadMime), zunoClient_);
+}
+
+Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, std::vector<Bytes> imageDataList,
+                                                 bool preserveOriginal) {
+    auto self = shared_from_this();
+    logLine("[ChatMediaSend] album start conversationID=" + std::to_string(conversationID) +
+            " count=" + std::to_string(imageDataList.size()) + " preserveOriginal=" + (preserveOriginal ? "true" : "false"));
+    if (imageDataList.empty()) co_return;
+    auto sources = std::make_shared<std::vector<Bytes>>(std::move(imageDataList));
+    auto preparing = runInBackground([sources, preserveOriginal] {
+        std::vector<Bytes> out;
+        out.reserve(sources->size());
+        for (auto& image : *sources) {
+            auto normalized = normalizedPhotoData(image, preserveOriginal);
+            out.push_back(normalized ? std::move(*normalized) : std::move(image));
+        }
+        auto size = photoDimensions(out.front());
+        return std::pair{std::move(out), size};
+    });
+    auto prepared = co_await std::move(preparing);
+    auto& photos = prepared.first;
+
+    const bool uploading = canSendImmediately() && zunoClient_;
+    ChatMessage row{.id = nextLocalID(),
+                    .conversationID = conversationID,
+                    .kind = MessageKind::photoAlbum,
+                    .owner = MessageOwner::mine,
+                    .status = uploading ? MessageStatus::sending : MessageStatus::queued,
+                    .text = uploading ? "[相册上传中]" : "local:album:" + std::to_string(photos.size()),
+                    .seq = 0,
+                    .localPhotoData = photos.front(),
+                    .localAlbumPhotoData = photos};
+    if (prepared.second) {
+        row.photoPixelWidth = prepared.second->first;
+        row.photoPixelHeight = prepared.second->second;
+    }
+    const std::int64_t id = row.id;
+    richSends_[id] = RichSend{.kind = RichSend::Kind::album, .conversationID = conversationID, .images = std::move(photos)};
+    applyReplay({row});
+    updateConversationPreview(conversationID, uploading ? "你: [相册]" : "你: " + row.previewText(), now());
+    if (uploading) startRichSend(id);
+}
+
+} // namespace zuno

@@ -1,0 +1,221 @@
+// The send task shared by albums, voice clips, videos, documents and locations: one task per
+// row, registered under the row's id so it can be cancelled, reporting progress under the same
+// id, and kept with what it sends until the server acknowledges it, so a failed or queued row
+// goes out again for real.
+#include <boost/system/system_error.hpp>
+
+#include <fstream>
+
+#include "app/Conversation/ConversationMediaServing.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "core/Crypto/ChaChaBlobCrypto.hpp"
+#include "core/Messaging/ZunoError.hpp"
+#include "core/Network/Api/MediaPayloadCodec.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "platform/async/Background.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/foundation/Log.hpp"
+
+namespace zuno {
+
+namespace {
+
+const char* kindName(int kind) {
+    static const char* names[] = {"album", "voice", "video", "document", "location"};
+    return names[kind];
+}
+
+Bytes readDocument(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open the file");
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size < 0) throw std::runtime_error("cannot read the file's size");
+    in.seekg(0, std::ios::beg);
+    Bytes out(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size)))
+        throw std::runtime_error("short read");
+    return out;
+}
+
+} // namespace
+
+Task<SendResult> ConversationStore::sendAlbum(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                              std::function<void(double)> progress) {
+    PhotoAlbumUploadRequest request{send.conversationID, send.images};
+    co_return co_await media->sendPhotoAlbum(std::move(request), std::move(progress));
+}
+
+Task<SendResult> ConversationStore::sendVideoFile(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                                  std::function<void(double)> progress) {
+    VideoUploadRequest request{send.conversationID, send.file};
+    co_return co_await media->sendVideo(std::move(request), std::move(progress));
+}
+
+Task<SendDraft> ConversationStore::documentDraft(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                                 std::string clientRequestID, std::function<void(double)> progress) {
+    const auto file = send.file;
+    std::optional<Bytes> body;
+    std::string readError;
+    // Made outside the try: GCC destroys a temporary of an awaited expression in a try twice.
+    auto reading = runInBackground([file] { return readDocument(file); });
+    try {
+        body = co_await std::move(reading);
+    } catch (const std::exception& e) {
+        readError = e.what();
+    }
+    if (!body) throw ZunoError::payload("sendDocument: read failed: " + readError);
+    const auto byteSize = static_cast<std::int64_t>(body->size());
+    Bytes key = ChaChaBlobCrypto::generateContentKey();
+    const std::string objectRef =
+        co_await media->uploadDocumentBody(std::move(*body), send.conversationID, send.mime, key, std::move(progress));
+    co_return SendDraft(std::move(clientRequestID), send.conversationID, "", std::nullopt, std::nullopt,
+                        api::encodeDocumentMediaPayload(objectRef, key, send.filename, send.mime, byteSize), 9);
+}
+
+void ConversationStore::startRichSend(std::int64_t localID) {
+    auto entry = richSends_.find(localID);
+    if (entry == richSends_.end()) return;
+    auto client = zunoClient_;
+    if (!client || !canSendImmediately()) {
+        // Waits in the outbox with what it sends.
+        markMessageStatus(localID, MessageStatus::queued);
+        return;
+    }
+    markMessageStatus(localID, MessageStatus::sending);
+    if (entry->second.kind != RichSend::Kind::location) uploadProgress_.modify([&](auto& m) { m[localID] = 0.0; });
+    uploadCancelTokens_[localID] = TaskHandle::spawn(
+        mainExecutor(), runRichSend(weak_from_this(), std::move(client), localID, entry->second), "[ConversationStore] media send");
+}
+
+Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
+                                          std::int64_t localID, RichSend send) {
+    // Started from the main executor the task runs at once, before its caller has registered
+    // it; one turn lets the registration happen first.
+    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    std::optional<SendResult> result;
+    bool cancelled = (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
+    std::string clientRequestID = SendDraft::newClientMsgID();
+    if (auto store = weak.lock()) {
+        auto token = store->uploadCancelTokens_.find(localID);
+        cancelled = cancelled || token == store->uploadCancelTokens_.end() || token->second.isCancelRequested();
+        // The row's own id goes with a message the store sends itself, so a repeated send is
+        // answered with the stored message instead of a second copy.
+        if (auto index = store->indexOfMessage(localID)) clientRequestID = store->messages_.get()[*index].clientRequestID;
+    }
+    std::string failure;
+    if (!cancelled) {
+        auto progress = [weak, localID](double fraction) {
+            // Reports may come from the uploader's own executor.
+            asio::post(mainExecutor(), [weak, localID, fraction] {
+                if (auto store = weak.lock())
+                    if (store->uploadProgress_->contains(localID))
+                        store->uploadProgress_.modify([&](auto& m) { m[localID] = fraction; });
+            });
+        };
+        try {
+            auto media = mediaServing(client);
+            if (send.kind != RichSend::Kind::location && !media) throw ZunoError::network("the client sends no media");
+            // Documents and locations go out as messages of the store's own making.
+            std::optional<SendDraft> draft;
+            if (send.kind == RichSend::Kind::album) {
+                result = co_await sendAlbum(media, send, progress);
+            } else if (send.kind == RichSend::Kind::voice) {
+                result = co_await media->sendVoice(send.file, send.durationMs, send.conversationID);
+            } else if (send.kind == RichSend::Kind::video) {
+                result = co_await sendVideoFile(media, send, progress);
+            } else if (send.kind == RichSend::Kind::document) {
+                draft = co_await documentDraft(media, send, clientRequestID, progress);
+            } else {
+                draft.emplace(clientRequestID, send.conversationID, "", std::nullopt, std::nullopt,
+                              api::encodeLocationPayload(send.lat, send.lng, send.title, send.address), 11);
+            }
+            if (draft) {
+                // A store that went away sends nothing more.
+                auto store = weak.lock();
+                if (!store) co_return;
+                store->clientMsgIDToLocalID_[draft->clientMsgID] = localID;
+                store.reset();
+                result = co_await client->sendText(std::move(*draft));
+            }
+        } catch (const boost::system::system_error& e) {
+            cancelled = e.code() == asio::error::operation_aborted;
+            failure = e.what();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            if (failure.empty()) failure = "unknown error";
+        }
+    }
+    auto store = weak.lock();
+    if (!store) {
+        if (!result && !cancelled && send.kind == RichSend::Kind::video)
+            logLine("[UITEST] sendVideoReal failed: " + escapeForLog(failure));
+        co_return;
+    }
+    store->finishRichSend(localID, send, std::move(result), cancelled, failure);
+}
+
+void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result,
+                                       bool cancelled, const std::string& failure) {
+    uploadProgress_.modify([&](auto& m) { m.erase(localID); });
+    uploadCancelTokens_.erase(localID);
+    const std::string conv = std::to_string(send.conversationID);
+    if (result) {
+        if (send.kind == RichSend::Kind::voice) {
+            std::error_code ignored;
+            std::filesystem::remove(send.file, ignored);
+        }
+        richSends_.erase(localID);
+        if (auto index = indexOfMessage(localID)) {
+            adoptServerID(*index, result->messageID, result->seq);
+            refreshPendingOutgoingCount();
+        }
+        if (send.kind != RichSend::Kind::location)
+            logLine(std::string("[ChatMediaSend] ") + kindName(static_cast<int>(send.kind)) + " succeeded conversationID=" + conv +
+                    " localMessageID=" + std::to_string(localID));
+        return;
+    }
+    if (send.kind == RichSend::Kind::location) {
+        // A cancelled location send is a failure like any other.
+        logLine("[Zunora] sendLocation failed: " + escapeForLog(cancelled ? "cancelled" : failure));
+        noteConnectionFailure("位置发送失败，请检查网络后重试");
+        markMessageStatus(localID, MessageStatus::failed);
+        return;
+    }
+    if (!cancelled) {
+        const char* operation = nullptr;
+        const char* phrase = nullptr;
+        switch (send.kind) {
+        case RichSend::Kind::album: operation = "sendPhotoAlbumReal", phrase = "相册发送失败："; break;
+        case RichSend::Kind::voice: operation = "sendVoiceRecording", phrase = "语音发送失败："; break;
+        case RichSend::Kind::video: operation = "sendVideoReal", phrase = "视频发送失败："; break;
+        case RichSend::Kind::document: operation = "sendDocument", phrase = "文件发送失败："; break;
+        case RichSend::Kind::location: break;
+        }
+        logLine(std::string("[UITEST] ") + operation + " failed: " + escapeForLog(failure));
+        // A voice clip fails quietly: its row shows it, with the clip kept for a retry.
+        if (send.kind != RichSend::Kind::voice) noteConnectionFailure(phrase + failure);
+    }
+    markMessageStatus(localID, MessageStatus::failed);
+}
+
+void ConversationStore::discardRichSend(std::int64_t messageID) {
+    auto entry = richSends_.find(messageID);
+    if (entry == richSends_.end()) return;
+    // A recording belongs to its row; the other files are the user's own picks.
+    if (entry->second.kind == RichSend::Kind::voice) {
+        std::error_code ignored;
+        std::filesystem::remove(entry->second.file, ignored);
+    }
+    richSends_.erase(entry);
+}
+
+void ConversationStore::cancelUpload(std::int64_t messageID) {
+    if (auto task = uploadCancelTokens_.find(messageID); task != uploadCancelTokens_.end()) task->second.cancel();
+}
+
+void ConversationStore::recordMediaAction(std::string text) { mediaActionNotice_ = std::move(text); }
+
+void ConversationStore::clearMediaActionNotice() { mediaActionNotice_ = std::nullopt; }
+
+} // namespace zuno

@@ -1,0 +1,252 @@
+// Two people on the fake world, each with a signed-in session and the store the app feeds from
+// it: every rich kind goes from Alice's store through the real client and server to Bob's,
+// who opens what arrived.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/App/ZunoSession.hpp"
+#include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "platform/media/Image.hpp"
+#include "platform/media/VideoFrame.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/RichSends/FakeMicrophone.hpp"
+#include "tests/app/SignedInSession.hpp"
+#include "tests/support/GeneratedVideo.hpp"
+#include "tests/support/fake/FakeApiRoutes.hpp"
+
+namespace zuno {
+namespace {
+
+using namespace convtest;
+using namespace std::chrono_literals;
+
+struct Device {
+    std::shared_ptr<ZunoSession> session;
+    std::shared_ptr<ConversationStore> store;
+};
+
+Bytes picture(int width, int height, std::uint8_t tint) {
+    media::Image image{width, height, Bytes(static_cast<std::size_t>(width * height * 4))};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = &image.rgba[static_cast<std::size_t>((y * width + x) * 4)];
+            p[0] = static_cast<std::uint8_t>(x * 4), p[1] = static_cast<std::uint8_t>(y * 5), p[2] = tint, p[3] = 255;
+        }
+    return *media::encodeJpeg(image, 0.9);
+}
+
+class RichSendWorld : public ::testing::Test, public StoreFixture {
+protected:
+    RichSendWorld() : previousRoot_(paths::dataRoot().parent_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zunora-rich-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
+        paths::setRootOverride(root_);
+    }
+    ~RichSendWorld() override {
+        paths::setRootOverride(previousRoot_);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    void SetUp() override {
+        alice = w.addUser("alice", "Alice");
+        bob = w.addUser("bob", "Bob");
+        w.world.makeFriends(alice, bob);
+        a = signIn(alice);
+        b = signIn(bob);
+        conv = run(a.store->createDirectChatOnServerOrThrow(ChatParticipant{bob, "Bob", "user_" + std::to_string(bob)})).id;
+        ASSERT_GT(conv, 0);
+    }
+    void TearDown() override {
+        for (auto* d : {&a, &b})
+            if (d->session) d->session->logout();
+        runUntilIdle();
+    }
+
+    Device signIn(std::int64_t user) {
+        Device d{test::signIn(w, user), makeStore()};
+        d.session->populateCachedConversations(d.store);
+        run(d.session->populateConversations(d.store));
+        return d;
+    }
+
+    static void waitFor(const std::function<bool()>& condition, const char* what) {
+        ASSERT_TRUE(runUntil(condition, 20s)) << "timed out waiting for " << what;
+    }
+
+    // The newest row of a kind in the chat, or none.
+    static const ChatMessage* newest(const ConversationStore& store, std::int64_t conversation, MessageKind kind) {
+        const ChatMessage* found = nullptr;
+        for (const auto& m : store.messages())
+            if (m.conversationID == conversation && m.kind == kind && !m.locallyDeleted && (!found || m.id > found->id)) found = &m;
+        return found;
+    }
+
+    // Waits until Alice's row of the kind carries a server id, then until Bob has that message.
+    ChatMessage delivered(MessageKind kind, const char* what) {
+        std::int64_t serverID = 0;
+        waitFor([&] {
+            auto* row = newest(*a.store, conv, kind);
+            if (row && row->id > 0 && row->status != MessageStatus::failed) serverID = row->id;
+            return serverID > 0;
+        }, what);
+        if (serverID <= 0) {
+            for (const auto& m : a.store->visibleMessages(conv)) ADD_FAILURE() << "Alice has " << m.snapshotSignature() << " id " << m.id;
+            throw std::runtime_error("not sent");
+        }
+        // The server's copy may reach Alice's read model before her send task hears the answer.
+        waitFor([&] { return a.store->syncSummary().pendingOutgoingCount == 0 && a.store->uploadProgress().empty(); }, what);
+        const ChatMessage* received = nullptr;
+        waitFor([&] { return (received = findMessage(*b.store, serverID)) != nullptr; }, what);
+        if (!received) throw std::runtime_error("not received");
+        EXPECT_EQ(received->owner, MessageOwner::other);
+        return *received;
+    }
+
+    Bytes open(const std::string& objectRef, const Bytes& key) {
+        auto fetcher = makeChatMediaFetcher(b.session->zuno.get());
+        return run(fetcher->fetch(objectRef, key));
+    }
+
+    std::size_t blobReads() const {
+        std::size_t n = 0;
+        for (const auto& r : w.server.received())
+            if (r.envelope.route == "media" && r.envelope.action == "get_blob") ++n;
+        return n;
+    }
+
+    std::filesystem::path writeFile(const std::string& name, const Bytes& body) {
+        auto file = root_ / name;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+        return file;
+    }
+
+    std::filesystem::path previousRoot_;
+    std::filesystem::path root_;
+    fake::JoinedWorld w;
+    std::int64_t alice = 0, bob = 0, conv = 0;
+    Device a, b;
+};
+
+TEST_F(RichSendWorld, EveryKindReachesThePeerWhoOpensWhatWasSent) {
+    test::MicrophoneOverride mic;
+    mic.mic->clip = Bytes{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'M', '4', 'A', ' ', 1, 2, 3};
+
+    // Voice: recorded, sent, and the clip Bob opens is the clip Alice recorded.
+    a.store->startVoiceRecording();
+    ASSERT_TRUE(a.store->voiceState().is<VoiceRecorderState::Recording>());
+    a.store->tickVoiceRecording(2);
+    const auto recording = mic.mic->files.at(0);
+    a.store->sendVoiceRecording(conv, a.store->currentVoiceRecordingSeconds());
+    EXPECT_TRUE(a.store->voiceState().is<VoiceRecorderState::Idle>());
+    auto voice = delivered(MessageKind::voice, "the voice clip");
+    EXPECT_EQ(voice.previewText(), "[语音] 0:02");
+    EXPECT_EQ(voice.voiceDurationMs, 2000);
+    ASSERT_TRUE(voice.voiceObjectRef && voice.voiceContentKey);
+    EXPECT_EQ(open(*voice.voiceObjectRef, *voice.voiceContentKey), mic.mic->clip);
+    EXPECT_FALSE(std::filesystem::exists(recording)) << "the sent clip's file is gone";
+
+    // Photo: progress reaches the row while it uploads; Bob opens a picture of the same size.
+    const Bytes photo = picture(64, 48, 30);
+    std::vector<double> progress;
+    auto watch = a.store->subscribe([&] {
+        for (const auto& [id, fraction] : a.store->uploadProgress()) progress.push_back(fraction);
+    });
+    run(a.store->sendPhotoReal(conv, photo, "image/jpeg"));
+    auto received = delivered(MessageKind::photo, "the photo");
+    EXPECT_EQ(received.previewText(), "[图片]");
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](double f) { return f > 0; })) << "no progress reached the row";
+    EXPECT_TRUE(a.store->uploadProgress().empty());
+    auto opened = run(b.store->fetchPhoto(received.id, "x"));
+    ASSERT_TRUE(opened);
+    auto image = media::decodeImage(*opened);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::pair(image->width, image->height), std::pair(64, 48));
+
+    // Album of three: one message.
+    run(a.store->sendPhotoAlbumReal(conv, {picture(40, 30, 1), picture(40, 30, 2), picture(40, 30, 3)}, false));
+    auto album = delivered(MessageKind::photoAlbum, "the album");
+    EXPECT_EQ(album.previewText(), "[图片]");
+
+    // Video: Bob opens a playable video of the size Alice picked.
+    const auto videoFile = root_ / "clip.mp4";
+    test::writeGeneratedVideo(videoFile);
+    run(a.store->sendVideoReal(conv, videoFile));
+    auto video = delivered(MessageKind::video, "the video");
+    EXPECT_EQ(video.previewText(), "[视频]");
+    ASSERT_TRUE(video.videoObjectRef && video.videoContentKey);
+    const auto videoBack = writeFile("back.mp4", open(*video.videoObjectRef, *video.videoContentKey));
+    const auto frame = media::copyFirstVideoFrame(media::VideoAsset(videoBack), true);
+    EXPECT_EQ(std::pair(frame.width, frame.height), std::pair(64, 48));
+
+    // Document: the bytes Bob opens are the file's.
+    const Bytes report{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 0, 1, 2, 255};
+    a.store->sendDocument(conv, writeFile("report.PDF", report));
+    EXPECT_EQ(newest(*a.store, conv, MessageKind::document)->documentMime, "application/pdf");
+    auto document = delivered(MessageKind::document, "the document");
+    EXPECT_EQ(document.documentFilename, "report.PDF");
+    EXPECT_EQ(document.documentMime, "application/pdf");
+    EXPECT_EQ(document.documentByteSize, static_cast<std::int64_t>(report.size()));
+    ASSERT_TRUE(document.documentObjectRef && document.documentContentKey);
+    EXPECT_EQ(open(*document.documentObjectRef, *document.documentContentKey), report);
+
+    // Location.
+    a.store->sendLocation(31.2304, 121.4737, "人民广场", "上海市黄浦区", conv);
+    auto location = delivered(MessageKind::location, "the location");
+    EXPECT_EQ(location.previewText(), "[位置]");
+    EXPECT_EQ(location.text, "人民广场");
+    EXPECT_EQ(location.locationAddress, "上海市黄浦区");
+    EXPECT_NEAR(*location.locationLat, 31.2304, 1e-6);
+    EXPECT_NEAR(*location.locationLng, 121.4737, 1e-6);
+
+    EXPECT_EQ(a.store->syncSummary().pendingOutgoingCount, 0);
+    for (const auto& m : a.store->messages())
+        EXPECT_TRUE(m.status != MessageStatus::sending && m.status != MessageStatus::queued) << m.snapshotSignature() << " " << m.id;
+}
+
+TEST_F(RichSendWorld, AFailedUploadLeavesARetryableRowAndTheRetryReallyUploads) {
+    // The server refuses to complete uploads for a while.
+    w.server.handle("media", "upload_finalize", [](const test::FakeRequest&) { return test::FakeReply::status(503); });
+    const Bytes notes{'n', 'o', 't', 'e', 's'};
+    a.store->sendDocument(conv, writeFile("notes.txt", notes));
+    const auto id = newest(*a.store, conv, MessageKind::document)->id;
+    waitFor([&] { return findMessage(*a.store, id) && findMessage(*a.store, id)->status == MessageStatus::failed; }, "the failure");
+    auto* failed = std::get_if<ChatConnectionState::SyncFailed>(&a.store->connectionState().value);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->text.starts_with("文件发送失败：")) << failed->text;
+    EXPECT_TRUE(w.world.conversation(conv)->messages.empty()) << "nothing was sent";
+
+    fake::installMediaRoutes(w.server, w.world);
+    a.store->setConnectionState(ChatConnectionState::online());
+    ASSERT_TRUE(a.store->retry(id));
+    auto document = delivered(MessageKind::document, "the retried document");
+    ASSERT_TRUE(document.documentObjectRef && document.documentContentKey);
+    EXPECT_EQ(open(*document.documentObjectRef, *document.documentContentKey), notes);
+    EXPECT_EQ(w.world.conversation(conv)->messages.size(), 1u);
+}
+
+TEST_F(RichSendWorld, ASecondOpenOfAPhotoReadsNothingFromTheServer) {
+    run(a.store->sendPhotoReal(conv, picture(32, 32, 90), "image/png"));
+    auto received = delivered(MessageKind::photo, "the photo");
+
+    const auto before = blobReads();
+    auto first = run(b.store->fetchPhoto(received.id, "x"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(blobReads(), before + 1);
+    EXPECT_EQ(run(b.store->fetchPhoto(received.id, "x")), first);
+    EXPECT_EQ(blobReads(), before + 1) << "the second open went to the server";
+
+    // A new store (the next launch) is served from the disk cache.
+    auto later = makeStore();
+    later->replaceReadModel(b.store->conversations(), b.store->messages());
+    later->attach(b.session->zuno.get());
+    EXPECT_EQ(run(later->fetchPhoto(received.id, "x")), first);
+    EXPECT_EQ(blobReads(), before + 1);
+    EXPECT_TRUE(std::filesystem::exists(ConversationStore::photoCacheDirectory() / (std::to_string(received.id) + "-x.jpg")));
+
+}
+
+} // namespace
+} // namespace zuno
