@@ -1,0 +1,59 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/Conversation/Composer/MoreAction.hpp"
+#include "app/Conversation/ConversationSummary.hpp"
+#include "app/Conversation/LocalFlows/LocationPickerController.hpp"
+#include "platform/ui/Component.hpp"
+#include "platform/ui/State.hpp"
+
+namespace zuno {
+
+class ConversationStore;
+
+// Whether the process runs for UI tests ("ZUNO_UITESTS" is "1").
+bool chatLocalFlowsInUITestMode();
+
+struct ChatLocalFlowSheetOptions {
+    // Test mode: fixed test sends, no picker opens by itself.
+    bool uiTests = chatLocalFlowsInUITestMode();
+    // The location source; null: one over the platform's location services.
+    std::shared_ptr<LocationPickerController> locationPicker{};
+    // Where the test document is written; empty: a new private temporary directory.
+    std::filesystem::path temporaryDirectory{};
+};
+
+// The sheet the chat screen opens for one more-actions entry: its frame (title and close
+// button, or the dark call backdrop), the flow of the action and the system pickers that hang
+// off it. Everything a flow sends goes straight to the store.
+class ChatLocalFlowSheet final : public ui::Component {
+public:
+    using Options = ChatLocalFlowSheetOptions;
+
+    ChatLocalFlowSheet(ChatLocalFlow flow, ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
+                       std::function<void()> dismiss, Options options = {});
+    ui::View body() override;
+
+    // The accessibility identifier of the sheet for an action.
+    static std::string identifier(MoreAction action) { return "ChatLocalFlow-" + std::string(moreActionRawValue(action)); }
+
+private:
+    ui::View content();
+    ui::View fileFlow();
+    ui::View locationFlow();
+    void close() const;
+
+    ChatLocalFlow flow_;
+    ConversationSummary conversation_;
+    std::shared_ptr<ConversationStore> store_;
+    std::function<void()> dismiss_;
+    Options options_;
+    std::shared_ptr<LocationPickerController> locationPicker_;
+    ui::State<bool> showFilePicker_{false};
+};
+
+} // namespace zuno
