@@ -36,6 +36,8 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
     logLine("[ChatMediaSend] photo start conversationID=" + std::to_string(conversationID) +
             " bytes=" + std::to_string(imageData.size()) + " mimeHint=" + escapeForLog(mimeHint));
     const bool preserveOriginal = mimeHint == "image/original";
+    // Taken before the picture is prepared, so the row keeps its place before anything sent meanwhile.
+    const std::int64_t id = nextLocalID();
     auto source = std::make_shared<const Bytes>(std::move(imageData));
     auto preparing = runInBackground([source, preserveOriginal] {
         PreparedPhoto p;
@@ -50,7 +52,7 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
     std::string uploadMime = preserveOriginal || prepared.reencoded ? "image/jpeg" : mimeHint;
 
     const bool uploading = canSendImmediately() && zunoClient_;
-    ChatMessage row{.id = nextLocalID(),
+    ChatMessage row{.id = id,
                     .conversationID = conversationID,
                     .kind = MessageKind::photo,
                     .owner = MessageOwner::mine,
@@ -62,7 +64,6 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
         row.photoPixelWidth = prepared.size->first;
         row.photoPixelHeight = prepared.size->second;
     }
-    const std::int64_t id = row.id;
     applyReplay({row});
     updateConversationPreview(conversationID, "你: [图片]", now());
     if (!uploading) {
@@ -81,6 +82,7 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
     logLine("[ChatMediaSend] album start conversationID=" + std::to_string(conversationID) +
             " count=" + std::to_string(imageDataList.size()) + " preserveOriginal=" + (preserveOriginal ? "true" : "false"));
     if (imageDataList.empty()) co_return;
+    const std::int64_t id = nextLocalID();
     auto sources = std::make_shared<std::vector<Bytes>>(std::move(imageDataList));
     auto preparing = runInBackground([sources, preserveOriginal] {
         std::vector<Bytes> out;
@@ -96,7 +98,7 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
     auto& photos = prepared.first;
 
     const bool uploading = canSendImmediately() && zunoClient_;
-    ChatMessage row{.id = nextLocalID(),
+    ChatMessage row{.id = id,
                     .conversationID = conversationID,
                     .kind = MessageKind::photoAlbum,
                     .owner = MessageOwner::mine,
@@ -109,7 +111,6 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
         row.photoPixelWidth = prepared.second->first;
         row.photoPixelHeight = prepared.second->second;
     }
-    const std::int64_t id = row.id;
     richSends_[id] = RichSend{.kind = RichSend::Kind::album, .conversationID = conversationID, .images = std::move(photos)};
     applyReplay({row});
     updateConversationPreview(conversationID, uploading ? "你: [相册]" : "你: " + row.previewText(), now());

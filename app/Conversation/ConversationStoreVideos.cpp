@@ -14,6 +14,8 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
     std::string ext = videoURL.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     logLine("[ChatMediaSend] video start conversationID=" + std::to_string(conversationID) + " pathExt=" + escapeForLog(ext));
+    // Taken before the still frame, so the row keeps its place before anything sent meanwhile.
+    const std::int64_t id = nextLocalID();
     // The still frame of the row, taken upright; a file without one still gets its row.
     auto taking = runInBackground([videoURL]() -> std::optional<Bytes> {
         try {
@@ -24,7 +26,7 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
     });
     std::optional<Bytes> still = co_await std::move(taking);
     const bool uploading = canSendImmediately() && zunoClient_;
-    ChatMessage row{.id = nextLocalID(),
+    ChatMessage row{.id = id,
                     .conversationID = conversationID,
                     .kind = MessageKind::video,
                     .owner = MessageOwner::mine,
@@ -33,7 +35,6 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
                     .seq = 0,
                     .localPhotoData = std::move(still),
                     .videoLocalURL = videoURL};
-    const std::int64_t id = row.id;
     richSends_[id] = RichSend{.kind = RichSend::Kind::video, .conversationID = conversationID, .file = std::move(videoURL)};
     applyReplay({row});
     updateConversationPreview(conversationID, "你: [视频]", now());

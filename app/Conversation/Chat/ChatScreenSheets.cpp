@@ -5,6 +5,7 @@
 #include "app/Conversation/ConversationKind.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
+#include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -80,13 +81,12 @@ View ChatScreen::forwardSheet(const ChatMessage& message) {
 }
 
 View ChatScreen::localFlowSheet(const ChatLocalFlow& flow, std::function<void()> close) {
-    return NavigationStack(VStack(StackOptions{.spacing = 12},
-                                  {SystemImage(std::string(moreActionIcon(flow.action))).font(Font::system(34, "semibold")),
-                                   Text(std::string(moreActionTitle(flow.action))).font(Font::headline()),
-                                   Text("即将推出").foregroundColor(ZunoTheme::textSecondary())})
-                               .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
-                               .toolbarItem("cancellationAction", Button("关闭", std::move(close)).accessibilityIdentifier("ChatLocalFlowClose")))
-        .accessibilityIdentifier("ChatLocalFlowSheet-" + flow.id());
+    auto conversation = conversation_;
+    auto store = store_;
+    return child<ChatLocalFlowSheet>([flow, conversation, store, close] {
+               return std::make_shared<ChatLocalFlowSheet>(flow, conversation, store, close);
+           })
+        .id("ChatLocalFlowSheet-" + flow.id());
 }
 
 } // namespace zuno

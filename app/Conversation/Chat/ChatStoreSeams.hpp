@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/Conversation/ChatMessage.hpp"
@@ -55,8 +56,13 @@ Task<void> sendVideo(Store& store, std::int64_t conversationID, std::filesystem:
 
 template <class Store>
 Task<void> sendDocument(Store& store, std::int64_t conversationID, std::filesystem::path file) {
-    if constexpr (hasDocumentSend<Store>)
-        co_await store.sendDocument(conversationID, std::move(file));
+    if constexpr (hasDocumentSend<Store>) {
+        // The store's document send starts its own task and returns at once.
+        if constexpr (std::is_void_v<decltype(store.sendDocument(conversationID, file))>)
+            store.sendDocument(conversationID, std::move(file));
+        else
+            co_await store.sendDocument(conversationID, std::move(file));
+    }
     else
         store.noteConnectionFailure(std::string("文件发送失败：") + unsupported);
 }

@@ -5,7 +5,9 @@
 
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/FlowSheetBlocks.hpp"
+#include "app/Conversation/LocalFlows/SystemCameraPicker.hpp"
 #include "app/Theme/ZunoTheme.hpp"
+#include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/ui/PlatformServices.hpp"
@@ -51,7 +53,29 @@ View ChatLocalFlowSheet::body() {
         shell = NavigationStack(page);
     }
     auto self = std::static_pointer_cast<ChatLocalFlowSheet>(shared_from_this());
+    const auto cameraMode = *cameraMode_ == "视频" ? SystemCameraPicker::Mode::video : SystemCameraPicker::Mode::photo;
     return shell.accessibilityIdentifier(identifier(action))
+        .onAppear([self] {
+            if (*self->didAutoOpenSystemPicker_) return;
+            self->didAutoOpenSystemPicker_ = true;
+            if (self->options_.uiTests) return;
+            // After the sheet is on screen.
+            asio::post(mainExecutor(), [weak = std::weak_ptr<ChatLocalFlowSheet>(self)] {
+                auto sheet = weak.lock();
+                if (sheet && sheet->flow_.action == MoreAction::camera) sheet->openSystemCamera();
+            });
+        })
+        .platformPiece(
+            SystemCameraPicker::pieceName, showSystemCamera_.binding(), {{"mode", SystemCameraPicker::modeOption(cameraMode)}},
+            [self](const std::vector<std::string>& items) {
+                if (items.size() < 2) return;
+                auto item = SystemCameraPicker::pickedMedia(items[0], items[1]);
+                self->capturedMedia_ = item.id;
+                self->systemCameraMedia_ = std::move(item);
+            },
+            [self] {
+                if (self->flow_.action == MoreAction::camera && !*self->capturedMedia_) self->close();
+            })
         .platformPiece(
             "fileImporter", showFilePicker_.binding(), {{"allowedContentTypes", "public.data"}, {"allowsMultipleSelection", "false"}},
             [self](const std::vector<std::string>& files) {
@@ -69,9 +93,16 @@ View ChatLocalFlowSheet::content() {
         auto picker = locationPicker_;
         return VStack(flowStack, {locationFlow()}).onAppear([picker] { picker->requestLocation(); });
     }
+    case MoreAction::camera: return VStack(flowStack, {cameraFlow()});
+    case MoreAction::favorites: return VStack(flowStack, {favoritesFlow()});
+    case MoreAction::contact: return VStack(flowStack, {contactFlow()});
     default:
-        // Flows this sheet does not offer yet show nothing rather than something that pretends.
-        return EmptyView();
+        // A flow this sheet does not offer yet says so instead of pretending.
+        return VStack(StackOptions{.spacing = 12},
+                      {SystemImage(std::string(moreActionIcon(flow_.action))).font(Font::system(34, "semibold")),
+                       Text(std::string(moreActionTitle(flow_.action))).font(Font::headline()),
+                       Text("即将推出").foregroundColor(ZunoTheme::textSecondary())})
+            .frame(FrameSpec{.maxWidth = infinity});
     }
 }
 

@@ -5,9 +5,12 @@
 #include <set>
 #include <string>
 
+#include "app/Conversation/ChatMessage.hpp"
+#include "app/Conversation/ChatParticipant.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/LocalFlows/LocationPickerController.hpp"
+#include "app/Conversation/LocalFlows/PickedChatMedia.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/State.hpp"
 
@@ -45,6 +48,16 @@ private:
     ui::View content();
     ui::View fileFlow();
     ui::View locationFlow();
+    ui::View cameraFlow();
+    void openSystemCamera();
+    void sendCapture();
+    ui::View favoritesFlow();
+    ui::View contactFlow();
+    ui::View selectableRow(const std::string& title, const std::string& subtitle, const std::string& icon, bool selected,
+                           std::function<void()> action);
+    std::vector<ChatMessage> filteredFavorites() const;
+    std::vector<ChatParticipant> contactCandidates() const;
+    std::optional<ChatParticipant> selectedContact(const std::vector<ChatParticipant>& candidates) const;
     void close() const;
 
     ChatLocalFlow flow_;
@@ -54,6 +67,14 @@ private:
     Options options_;
     std::shared_ptr<LocationPickerController> locationPicker_;
     ui::State<bool> showFilePicker_{false};
+    ui::State<std::string> cameraMode_{"照片"};
+    ui::State<std::optional<std::string>> capturedMedia_{};
+    ui::State<std::optional<PickedChatMedia>> systemCameraMedia_{};
+    ui::State<bool> showSystemCamera_{false};
+    ui::State<bool> didAutoOpenSystemPicker_{false};
+    ui::State<std::string> favoriteQuery_{""};
+    ui::State<std::string> contactQuery_{""};
+    ui::State<std::int64_t> selectedContactID_{0};
 };
 
 } // namespace zuno

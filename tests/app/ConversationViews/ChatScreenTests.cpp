@@ -195,10 +195,16 @@ TEST(ChatScreen, TheTrayCollectsPhotosAndSendsThemAsOneAlbumWithTheCaptionApart)
     ASSERT_TRUE(f.host->tap(Query::byId("PendingMediaSend")));
     EXPECT_FALSE(f.host->exists(Query::byId("PendingMediaTray")));
     EXPECT_EQ(f.screen->pendingCaption(), "");
-    ASSERT_TRUE(f.host->runUntil([&] { return !f.shownTexts().empty() && f.shownTexts().back() == "周末"; }))
-        << "the caption goes as a text of its own";
-    // Until the store sends albums, the album is reported, never dropped in silence.
-    ASSERT_TRUE(f.store->connectionState().is<ChatConnectionState::SyncFailed>());
+    ASSERT_TRUE(f.host->runUntil([&] {
+        const auto shown = f.shownTexts();
+        return std::find(shown.begin(), shown.end(), "周末") != shown.end();
+    })) << "the caption goes as a text of its own";
+    const auto rows = f.store->visibleMessages(kChat);
+    const auto album = std::find_if(rows.begin(), rows.end(), [](const ChatMessage& m) { return m.kind == MessageKind::photoAlbum; });
+    ASSERT_NE(album, rows.end()) << "one album for both photos";
+    EXPECT_EQ(album->localAlbumPhotoData->size(), 2u);
+    // This scripted server takes no media: the album is reported, never dropped in silence.
+    ASSERT_TRUE(f.host->runUntil([&] { return f.store->connectionState().is<ChatConnectionState::SyncFailed>(); }));
     f.host->settle();
     EXPECT_EQ(f.store->connectionState().detail().rfind("相册发送失败：", 0), 0u) << f.store->connectionState().detail();
 }

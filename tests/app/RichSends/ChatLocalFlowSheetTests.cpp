@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
+#include "platform/capture/CameraSource.hpp"
+#include "platform/media/Image.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/Conversation/StoreTestSupport.hpp"
 #include "tests/app/RichSends/FakeLocation.hpp"
@@ -124,6 +126,87 @@ TEST_F(LocalFlowSheet, TheLocationFlowFollowsPermissionFixAndName) {
     location->changeAuthorization(LocationAuthorization::denied);
     t->settle();
     EXPECT_TRUE(t->exists(Query::byText("位置权限已拒绝，请前往系统设置开启。")));
+}
+
+TEST_F(LocalFlowSheet, AFavouriteIsForwardedIntoThisChat) {
+    {
+        auto empty = open(MoreAction::favorites);
+        EXPECT_TRUE(empty->exists(Query::byText("暂无收藏")));
+    }
+    store->applyReplay({textRow(31, 7, "Hello World"), textRow(32, 7, "second")});
+    store->toggleFavorite(31);
+    store->toggleFavorite(32);
+    auto t = open(MoreAction::favorites);
+    ASSERT_TRUE(t->type(Query::byKind(Kind::textField), "WORLD"));
+    EXPECT_TRUE(t->exists(Query::byId("Favorite-31")));
+    EXPECT_FALSE(t->exists(Query::byId("Favorite-32")));
+    ASSERT_TRUE(t->type(Query::byKind(Kind::textField), "world "));
+    EXPECT_FALSE(t->exists(Query::byId("Favorite-31"))) << "the query is not trimmed";
+    ASSERT_TRUE(t->type(Query::byKind(Kind::textField), ""));
+    ASSERT_TRUE(t->tap(Query::byId("Favorite-32")));
+    EXPECT_EQ(dismissals, 1);
+    const auto rows = sent();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows.back().text, "second");
+    EXPECT_EQ(rows.back().replyPreview, "转发: second");
+}
+
+TEST_F(LocalFlowSheet, AContactCardGoesForTheChosenPerson) {
+    auto t = open(MoreAction::contact);
+    // A direct chat: its peer, chosen from the start.
+    EXPECT_TRUE(t->exists(Query::byId("ContactPreview")));
+    ASSERT_TRUE(t->type(Query::byKind(Kind::textField), "nobody"));
+    EXPECT_TRUE(t->exists(Query::byText("暂无可发送名片")));
+    EXPECT_TRUE(t->exists(Query::byId("ContactPreview"))) << "the filter hides rows, not the choice";
+    ASSERT_TRUE(t->tap(Query{{}, "发送名片", {}, {}, Kind::button}));
+    EXPECT_EQ(dismissals, 1);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].kind, MessageKind::contact);
+    EXPECT_EQ(sent()[0].text, "Bob");
+    EXPECT_TRUE(sent()[0].deviceLocal);
+}
+TEST_F(LocalFlowSheet, WithoutACameraTheCameraFlowSaysSoAndCannotOpenIt) {
+    capture::setCameraSourceCheck([] { return false; });
+    auto t = open(MoreAction::camera);
+    t->settle();
+    EXPECT_TRUE(t->exists(Query::byText("当前设备没有可用相机")));
+    EXPECT_FALSE(t->exists(Query::byText("正在打开系统相机")));
+    EXPECT_TRUE(t->get(Query{{}, "打开系统相机", {}, {}, Kind::button}).disabled);
+    EXPECT_FALSE(t->completePiece("systemCamera", {"public.image", "/nowhere"})) << "no camera was presented";
+    capture::setCameraSourceCheck({});
+}
+
+TEST_F(LocalFlowSheet, TheCameraOpensByItselfAndItsCaptureIsSent) {
+    capture::setCameraSourceCheck([] { return true; });
+    media::Image image{8, 6, Bytes(8 * 6 * 4, 120)};
+    const auto shot = paths::makeTempDirectory() / "shot.jpg";
+    const auto jpeg = *media::encodeJpeg(image, 0.8);
+    std::ofstream(shot, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+
+    // Cancelled before anything was taken: the whole flow closes.
+    {
+        auto t = open(MoreAction::camera);
+        t->settle();
+        EXPECT_TRUE(t->exists(Query::byText("正在打开系统相机")));
+        Node* camera = nullptr;
+        for (auto* n : t->findAll(Query::byKind(Kind::platformPiece)))
+            if (n->piece->name == "systemCamera") camera = n;
+        ASSERT_TRUE(camera) << "the camera opened by itself";
+        ASSERT_TRUE(t->host().cancelPiece(camera));
+        t->settle();
+        EXPECT_EQ(dismissals, 1) << "cancelled before a capture: the flow closes";
+    }
+    auto t = open(MoreAction::camera);
+    t->settle();
+    ASSERT_TRUE(t->completePiece("systemCamera", {"public.image", shot.string()}));
+    EXPECT_TRUE(t->exists(Query::byText("刚拍摄的照片")));
+    EXPECT_TRUE(t->exists(Query::byText("系统相机 \u00B7 照片")));
+    ASSERT_TRUE(t->tap(Query{{}, "发送", {}, {}, Kind::button}));
+    EXPECT_EQ(dismissals, 2);
+    ASSERT_TRUE(runUntil([&] { return sent().size() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(sent()[0].kind, MessageKind::photo);
+    EXPECT_EQ(sent()[0].photoPixelWidth, 8);
+    capture::setCameraSourceCheck({});
 }
 
 TEST_F(LocalFlowSheet, CallsShowTheDarkBackdropWithoutACloseButton) {
