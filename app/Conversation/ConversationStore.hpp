@@ -395,6 +395,11 @@ private:
     void startRichSend(std::int64_t localID);
     static Task<void> runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                   std::int64_t localID, RichSend send);
+    // The server calls of one send; none when the store went away before the message left.
+    static Task<std::optional<SendResult>> performRichSend(std::weak_ptr<ConversationStore> weak,
+                                                           std::shared_ptr<ConversationServing> client, std::int64_t localID,
+                                                           const RichSend& send, std::string clientRequestID,
+                                                           std::function<void(double)> progress);
     void finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result, bool cancelled,
                         const std::string& failure);
     void discardRichSend(std::int64_t messageID);

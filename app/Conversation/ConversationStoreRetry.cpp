@@ -86,31 +86,35 @@ void ConversationStore::uploadPhotoPayload(std::int64_t messageID, std::int64_t 
 Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                              std::int64_t conversationID, Bytes imageData, std::string mimeHint,
                                              std::int64_t localID) {
-    // Started from the main executor the task runs at once, before its caller has registered
-    // it; one turn lets the registration happen first.
-    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     enum class End { sent, cancelled, failed } end = End::sent;
     std::string description;
     std::optional<SendResult> result;
     bool cancelledEarly = (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     // Cancelled (or its row deleted) before the task began.
     if (auto store = weak.lock()) {
+        // Started from the main executor the task runs before its handle is registered, so a
+        // missing handle alone says nothing; a deleted row does.
         auto token = store->uploadCancelTokens_.find(localID);
-        cancelledEarly = cancelledEarly || token == store->uploadCancelTokens_.end() || token->second.isCancelRequested();
+        auto index = store->indexOfMessage(localID);
+        cancelledEarly = cancelledEarly || (token != store->uploadCancelTokens_.end() && token->second.isCancelRequested()) ||
+                         !index || store->messages_.get()[*index].locallyDeleted;
     }
     if (cancelledEarly) {
         end = End::cancelled;
     } else {
-        try {
-            PhotoUploadRequest request{conversationID, std::move(imageData), std::move(mimeHint)};
-            result = co_await client->sendPhoto(std::move(request), [weak, localID](double fraction) {
-                // Reports may come from the uploader's own executor.
-                asio::post(mainExecutor(), [weak, localID, fraction] {
-                    if (auto store = weak.lock())
-                        if (store->uploadProgress_->contains(localID))
-                            store->uploadProgress_.modify([&](auto& m) { m[localID] = fraction; });
-                });
+        PhotoUploadRequest request{conversationID, std::move(imageData), std::move(mimeHint)};
+        std::function<void(double)> progress = [weak, localID](double fraction) {
+            // Reports may come from the uploader's own executor.
+            asio::post(mainExecutor(), [weak, localID, fraction] {
+                if (auto store = weak.lock())
+                    if (store->uploadProgress_->contains(localID))
+                        store->uploadProgress_.modify([&](auto& m) { m[localID] = fraction; });
             });
+        };
+        // Made outside the try: GCC destroys a temporary of an awaited expression in a try twice.
+        auto sending = client->sendPhoto(std::move(request), std::move(progress));
+        try {
+            result = co_await std::move(sending);
         } catch (const boost::system::system_error& e) {
             end = e.code() == asio::error::operation_aborted ? End::cancelled : End::failed;
             description = e.what();

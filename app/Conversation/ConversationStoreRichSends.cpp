@@ -88,20 +88,45 @@ void ConversationStore::startRichSend(std::int64_t localID) {
         mainExecutor(), runRichSend(weak_from_this(), std::move(client), localID, entry->second), "[ConversationStore] media send");
 }
 
+Task<std::optional<SendResult>> ConversationStore::performRichSend(std::weak_ptr<ConversationStore> weak,
+                                                                   std::shared_ptr<ConversationServing> client, std::int64_t localID,
+                                                                   const RichSend& send, std::string clientRequestID,
+                                                                   std::function<void(double)> progress) {
+    auto media = mediaServing(client);
+    if (send.kind != RichSend::Kind::location && !media) throw ZunoError::network("the client sends no media");
+    if (send.kind == RichSend::Kind::album) co_return co_await sendAlbum(media, send, progress);
+    if (send.kind == RichSend::Kind::voice) co_return co_await media->sendVoice(send.file, send.durationMs, send.conversationID);
+    if (send.kind == RichSend::Kind::video) co_return co_await sendVideoFile(media, send, progress);
+    // Documents and locations go out as messages of the store's own making.
+    std::optional<SendDraft> draft;
+    if (send.kind == RichSend::Kind::document) {
+        draft = co_await documentDraft(media, send, clientRequestID, progress);
+    } else {
+        draft.emplace(clientRequestID, send.conversationID, "", std::nullopt, std::nullopt,
+                      api::encodeLocationPayload(send.lat, send.lng, send.title, send.address), 11);
+    }
+    auto store = weak.lock();
+    if (!store) co_return std::nullopt;
+    store->clientMsgIDToLocalID_[draft->clientMsgID] = localID;
+    store.reset();
+    co_return co_await client->sendText(std::move(*draft));
+}
+
 Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                           std::int64_t localID, RichSend send) {
-    // Started from the main executor the task runs at once, before its caller has registered
-    // it; one turn lets the registration happen first.
-    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     std::optional<SendResult> result;
     bool cancelled = (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     std::string clientRequestID = SendDraft::newClientMsgID();
     if (auto store = weak.lock()) {
+        // Started from the main executor the task runs before its handle is registered, so a
+        // missing handle alone says nothing; a deleted row does.
         auto token = store->uploadCancelTokens_.find(localID);
-        cancelled = cancelled || token == store->uploadCancelTokens_.end() || token->second.isCancelRequested();
+        auto index = store->indexOfMessage(localID);
+        cancelled = cancelled || (token != store->uploadCancelTokens_.end() && token->second.isCancelRequested()) || !index ||
+                    store->messages_.get()[*index].locallyDeleted;
         // The row's own id goes with a message the store sends itself, so a repeated send is
         // answered with the stored message instead of a second copy.
-        if (auto index = store->indexOfMessage(localID)) clientRequestID = store->messages_.get()[*index].clientRequestID;
+        if (index) clientRequestID = store->messages_.get()[*index].clientRequestID;
     }
     std::string failure;
     if (!cancelled) {
@@ -113,31 +138,12 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
                         store->uploadProgress_.modify([&](auto& m) { m[localID] = fraction; });
             });
         };
+        // Made outside the try: GCC destroys a temporary of an awaited expression in a try twice.
+        auto call = performRichSend(weak, client, localID, send, clientRequestID, std::move(progress));
         try {
-            auto media = mediaServing(client);
-            if (send.kind != RichSend::Kind::location && !media) throw ZunoError::network("the client sends no media");
-            // Documents and locations go out as messages of the store's own making.
-            std::optional<SendDraft> draft;
-            if (send.kind == RichSend::Kind::album) {
-                result = co_await sendAlbum(media, send, progress);
-            } else if (send.kind == RichSend::Kind::voice) {
-                result = co_await media->sendVoice(send.file, send.durationMs, send.conversationID);
-            } else if (send.kind == RichSend::Kind::video) {
-                result = co_await sendVideoFile(media, send, progress);
-            } else if (send.kind == RichSend::Kind::document) {
-                draft = co_await documentDraft(media, send, clientRequestID, progress);
-            } else {
-                draft.emplace(clientRequestID, send.conversationID, "", std::nullopt, std::nullopt,
-                              api::encodeLocationPayload(send.lat, send.lng, send.title, send.address), 11);
-            }
-            if (draft) {
-                // A store that went away sends nothing more.
-                auto store = weak.lock();
-                if (!store) co_return;
-                store->clientMsgIDToLocalID_[draft->clientMsgID] = localID;
-                store.reset();
-                result = co_await client->sendText(std::move(*draft));
-            }
+            auto sent = co_await std::move(call);
+            if (!sent) co_return; // the store went away before anything was sent
+            result = std::move(*sent);
         } catch (const boost::system::system_error& e) {
             cancelled = e.code() == asio::error::operation_aborted;
             failure = e.what();
