@@ -684,6 +684,40 @@ bool Host::drag(Node* n, DragValue end, int steps) {
     return any;
 }
 
+bool Host::dragChanged(Node* n, DragValue v) {
+    if (!n || isDisabled(n)) return false;
+    const double distance = std::hypot(v.translationX, v.translationY);
+    bool exclusiveTaken = false, any = false;
+    for (Node* p = n; p; p = p->parent) {
+        const auto& drags = p->drags;
+        for (std::size_t i = 0; i < drags.size(); ++i) {
+            const auto& g = drags[i];
+            if (!g.simultaneous && exclusiveTaken) continue;
+            const auto key = std::make_pair(p->key, i);
+            if (!liveDrags_.count(key) && distance < g.minimumDistance) continue;
+            liveDrags_.insert(key);
+            if (g.onChanged) g.onChanged(v);
+            any = true;
+            if (!g.simultaneous) exclusiveTaken = true;
+        }
+    }
+    return any;
+}
+
+bool Host::dragEnded(Node* n, DragValue end) {
+    if (!n) return false;
+    bool any = false;
+    for (Node* p = n; p; p = p->parent) {
+        const auto& drags = p->drags;
+        for (std::size_t i = 0; i < drags.size(); ++i) {
+            if (!liveDrags_.erase(std::make_pair(p->key, i))) continue;
+            if (drags[i].onEnded) drags[i].onEnded(end);
+            any = true;
+        }
+    }
+    return any;
+}
+
 bool Host::magnify(Node* n, double scale) {
     for (Node* p = n; p; p = p->parent)
         for (auto& g : p->magnifies) {
@@ -697,6 +731,34 @@ bool Host::magnify(Node* n, double scale) {
 bool Host::dropText(Node* target, const std::vector<std::string>& items) {
     for (Node* p = target; p; p = p->parent)
         if (p->onDrop) return p->onDrop(items);
+    return false;
+}
+
+bool Host::dragBegan(Node* source) {
+    dragged_.reset();
+    for (Node* p = source; p; p = p->parent)
+        if (p->dragPayload) {
+            // The payload is read now: by the drop, the source may have moved or gone.
+            dragged_ = p->dragPayload;
+            if (p->onDragBegan) p->onDragBegan();
+            return true;
+        }
+    return false;
+}
+
+bool Host::dropDragged(Node* target) {
+    if (!dragged_) return false;
+    const std::string payload = std::move(*dragged_);
+    dragged_.reset();
+    return dropText(target, {payload});
+}
+
+bool Host::dropEntered(Node* target) {
+    for (Node* p = target; p; p = p->parent)
+        if (p->onDrop) {
+            if (p->onDropEntered) p->onDropEntered();
+            return true;
+        }
     return false;
 }
 

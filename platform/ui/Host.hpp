@@ -66,8 +66,17 @@ public:
     bool fullSwipe(Node* row, Edge edge);
     bool contextMenuItem(Node* n, const std::string& label);
     bool drag(Node* n, DragValue end, int steps = 4);
+    // A drag the page reports as it moves (gestures that start on touch, such as a hold to
+    // talk): one movement, then the end. A gesture hears the end only after a movement.
+    bool dragChanged(Node* n, DragValue v);
+    bool dragEnded(Node* n, DragValue end);
     bool magnify(Node* n, double scale);
     bool dropText(Node* target, const std::vector<std::string>& items);
+    // Drag and drop as it happens: a source's drag begins, the drag comes over a target, and
+    // the payload taken at the start is dropped on a target (false when no drag is under way).
+    bool dragBegan(Node* source);
+    bool dropEntered(Node* target);
+    bool dropDragged(Node* target);
     bool pullToRefresh(Node* n);
     bool isRefreshing(const Node* n) const;
     bool dismissTopLayer();              // swipe-down of a sheet or cover; false when none or blocked
@@ -133,6 +142,9 @@ private:
     std::unordered_map<std::string, Node*> byKey_;
     std::map<std::string, double> scrollOffsets_;
     std::set<std::string> refreshing_;
+    // Live drags that have moved: the node's key and the gesture's index on it.
+    std::set<std::pair<std::string, std::size_t>> liveDrags_;
+    std::optional<std::string> dragged_;  // the payload of the drag under way
     std::optional<std::string> openedURL_;
     std::function<void()> renderObserver_;
     bool dirty_ = true;

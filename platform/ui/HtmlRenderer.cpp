@@ -467,7 +467,15 @@ HtmlElement HtmlRenderer::renderNode(const Node& n, const Host* host) const {
     if (!n.taps.empty() || !n.longPresses.empty() || !n.drags.empty()) {
         if (extraAttrs.find("data-a=") == std::string::npos) extraAttrs += " data-a=\"tap\"";
         if (!n.longPresses.empty()) extraAttrs += " data-long=\"1\"";
+        // A gesture that starts on touch is reported while it moves.
+        for (auto& g : n.drags)
+            if (g.minimumDistance <= 0) {
+                extraAttrs += " data-press=\"1\"";
+                break;
+            }
     }
+    if (n.dragPayload) extraAttrs += " draggable=\"true\" data-drag=\"1\"";
+    if (n.onDrop) extraAttrs += " data-drop=\"1\"";
 
     // Modifiers, in order. A modifier that would overwrite what an earlier one set starts a
     // wrapper layer around what is there so far, as the platform's modifiers nest.

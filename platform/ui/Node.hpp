@@ -238,7 +238,9 @@ struct Node {
     std::vector<NodePtr> contextMenu;
     std::function<Task<void>()> refresh;
     std::optional<std::string> dragPayload;
+    std::function<void()> onDragBegan;    // a drag of this node's payload began
     std::function<bool(const std::vector<std::string>&)> onDrop;
+    std::function<void()> onDropEntered;  // a drag came over this drop target
 
     // Lifecycle
     std::vector<std::function<void()>> onAppear, onDisappear;

@@ -103,6 +103,8 @@ bool TestHost::swipeAction(const Query& row, const std::string& l) { ZUNO_ACT(ho
 bool TestHost::fullSwipe(const Query& row, Edge e) { ZUNO_ACT(host_->fullSwipe(&get(row), e)); }
 bool TestHost::contextMenu(const Query& q, const std::string& l) { ZUNO_ACT(host_->contextMenuItem(&get(q), l)); }
 bool TestHost::drag(const Query& q, DragValue v, int steps) { ZUNO_ACT(host_->drag(&get(q), v, steps)); }
+bool TestHost::dragChange(const Query& q, DragValue v) { ZUNO_ACT(host_->dragChanged(&get(q), v)); }
+bool TestHost::dragEnd(const Query& q, DragValue v) { ZUNO_ACT(host_->dragEnded(&get(q), v)); }
 bool TestHost::pullToRefresh(const Query& q) { ZUNO_ACT(host_->pullToRefresh(&get(q))); }
 bool TestHost::dismissSheet() { ZUNO_ACT(host_->dismissTopLayer()); }
 bool TestHost::alertButton(const std::string& l) { ZUNO_ACT(host_->alertButton(l)); }
@@ -116,6 +118,19 @@ bool TestHost::completePiece(const std::string& name, const std::vector<std::str
 }
 
 #undef ZUNO_ACT
+
+bool TestHost::dragAndDrop(const Query& source, const std::vector<Query>& over) {
+    if (over.empty()) return false;
+    if (!host_->dragBegan(&get(source))) return false;
+    settle();
+    for (const auto& target : over) {
+        if (!host_->dropEntered(&get(target))) return false;
+        settle();
+    }
+    bool taken = host_->dropDragged(&get(over.back()));
+    settle();
+    return taken;
+}
 
 bool TestHost::isRefreshing(const Query& q) const { return host_->isRefreshing(&get(q)); }
 

@@ -67,6 +67,12 @@ public:
     std::vector<std::string> contextMenuLabels(const Query& q) const;
     bool contextMenu(const Query& q, const std::string& label);
     bool drag(const Query& q, DragValue v, int steps = 4);
+    // A drag as the page reports it while it moves: one movement, or its end.
+    bool dragChange(const Query& q, DragValue v);
+    bool dragEnd(const Query& q, DragValue v);
+    // Drags the source's payload over each target in turn, redrawing after each, and drops it
+    // on the last; false as soon as a step finds nothing to take it.
+    bool dragAndDrop(const Query& source, const std::vector<Query>& over);
     bool pullToRefresh(const Query& q);
     bool isRefreshing(const Query& q) const;
     bool dismissSheet();

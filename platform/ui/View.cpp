@@ -247,12 +247,14 @@ View View::gesture(MagnifyGesture g) const {
     node_->magnifies.push_back(std::move(g));
     return *this;
 }
-View View::draggable(const std::string& text) const {
+View View::draggable(const std::string& text, std::function<void()> began) const {
     node_->dragPayload = text;
+    node_->onDragBegan = std::move(began);
     return *this;
 }
-View View::dropDestination(std::function<bool(const std::vector<std::string>&)> f) const {
+View View::dropDestination(std::function<bool(const std::vector<std::string>&)> f, std::function<void()> entered) const {
     node_->onDrop = std::move(f);
+    node_->onDropEntered = std::move(entered);
     return *this;
 }
 View View::swipeActions(Edge edge, bool allowsFullSwipe, std::initializer_list<View> buttons) const {

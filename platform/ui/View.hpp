@@ -170,8 +170,12 @@ public:
     View gesture(DragGesture g) const;
     View simultaneousGesture(DragGesture g) const;
     View gesture(MagnifyGesture g) const;
-    View draggable(const std::string& text) const;
-    View dropDestination(std::function<bool(const std::vector<std::string>&)> f) const;
+    // A drag source of a text payload; `began` hears the start of each drag.
+    View draggable(const std::string& text, std::function<void()> began = {}) const;
+    // A drop target: `f` takes the dropped items and answers whether it took them; `entered`
+    // hears each drag that comes over it, before anything is dropped.
+    View dropDestination(std::function<bool(const std::vector<std::string>&)> f,
+                         std::function<void()> entered = {}) const;
     View swipeActions(Edge edge, bool allowsFullSwipe, std::initializer_list<View> buttons) const;
     View swipeActions(Edge edge, bool allowsFullSwipe, const std::vector<View>& buttons) const;
     View contextMenu(const std::vector<View>& items) const;

@@ -143,10 +143,72 @@ constexpr std::string_view kScript = R"JS((() => {
     const m = r.querySelector(':scope > .ctx-menu');
     if (m) m.classList.add('open');
   });
+  // A gesture that starts on touch (a hold to talk): every movement goes to the host as it
+  // happens, at most one per frame, the last one before the end.
+  let live = null;
+  const liveMove = () => {
+    if (!live || !live.pending) return;
+    live.pending = false;
+    send({t: 'dragchange', k: live.k, sx: live.sx, sy: live.sy, dx: live.dx, dy: live.dy});
+  };
+  document.addEventListener('pointerdown', (e) => {
+    const el = e.target.closest('[data-press]');
+    if (!el || live) return;
+    e.preventDefault();
+    const rect = el.getBoundingClientRect();
+    live = {k: keyOf(el), id: e.pointerId, x: e.clientX, y: e.clientY, sx: e.clientX - rect.left, sy: e.clientY - rect.top,
+            dx: 0, dy: 0, pending: true};
+    try { el.setPointerCapture(e.pointerId); } catch (err) {}
+    liveMove();
+  });
+  document.addEventListener('pointermove', (e) => {
+    if (!live || e.pointerId !== live.id) return;
+    live.dx = e.clientX - live.x;
+    live.dy = e.clientY - live.y;
+    if (!live.pending) { live.pending = true; requestAnimationFrame(liveMove); }
+  });
+  const liveEnd = (e) => {
+    if (!live || e.pointerId !== live.id) return;
+    liveMove();
+    send({t: 'dragend', k: live.k, sx: live.sx, sy: live.sy, dx: live.dx, dy: live.dy});
+    live = null;
+  };
+  document.addEventListener('pointerup', liveEnd);
+  document.addEventListener('pointercancel', liveEnd);
+
+  // Drag and drop: the host hears the start, each target the drag enters and the drop; the
+  // payload stays with the host, the page names only elements.
+  let dragFrom = null, dragOver = null;
+  const dropTarget = (e) => (dragFrom && e.target.closest ? e.target.closest('[data-drop]') : null);
+  document.addEventListener('dragstart', (e) => {
+    const el = e.target.closest && e.target.closest('[data-drag]');
+    if (!el) return;
+    dragFrom = keyOf(el);
+    dragOver = null;
+    e.dataTransfer.effectAllowed = 'move';
+    e.dataTransfer.setData('text/plain', '');
+    send({t: 'dragstart', k: dragFrom});
+  });
+  document.addEventListener('dragenter', (e) => {
+    const el = dropTarget(e);
+    if (!el) return;
+    e.preventDefault();
+    const k = keyOf(el);
+    if (k !== dragOver) { dragOver = k; send({t: 'dropenter', k}); }
+  });
+  document.addEventListener('dragover', (e) => { if (dropTarget(e)) e.preventDefault(); });
+  document.addEventListener('drop', (e) => {
+    const el = dropTarget(e);
+    if (!el) return;
+    e.preventDefault();
+    send({t: 'drop', k: keyOf(el)});
+  });
+  document.addEventListener('dragend', () => { dragFrom = null; dragOver = null; });
+
   let press = null;
   document.addEventListener('pointerdown', (e) => {
     const el = e.target.closest('[data-k]');
-    if (!el) return;
+    if (!el || e.target.closest('[data-press]')) return;
     press = {el, x: e.clientX, y: e.clientY, t: Date.now()};
     const lp = e.target.closest('[data-long]');
     if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: 0.6}); press = null; }, 600);
@@ -244,6 +306,7 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .ctx-menu.open{display:flex;flex-direction:column;position:absolute;z-index:30;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.25);min-width:200px}
 .refreshing::before{content:"";display:block;width:20px;height:20px;margin:8px auto;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
 .lazy{flex-shrink:0}
+[data-press]{touch-action:none;user-select:none;-webkit-user-select:none}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
 [data-ctx]:has(>.ctx-menu.open){z-index:31}

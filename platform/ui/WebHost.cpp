@@ -281,6 +281,12 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         case T::alert: host.alertButton(node->text); break;
         case T::longPress: host.longPress(node, e.seconds); break;
         case T::drag: host.drag(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
+        case T::dragChange: host.dragChanged(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
+        case T::dragEnd: host.dragEnded(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
+        case T::dragStart: host.dragBegan(node); break;
+        case T::dropEnter: host.dropEntered(node); break;
+        // Only a payload this page offered can be dropped: the host took it when the drag began.
+        case T::drop: host.dropDragged(node); break;
         case T::refresh: host.pullToRefresh(node); break;
         case T::scroll: host.scrollTo(node, e.y); break;
         default: break;

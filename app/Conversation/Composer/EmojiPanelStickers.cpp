@@ -95,14 +95,9 @@ View EmojiPanel::personalStickerGrid() {
                                          composerStore::movePersonalSticker(*store, moved, target);
                                      }};
         View cell = stickerButton(sticker, true)
-                        .draggable(sticker.id)
-                        .dropDestination([delegate](const std::vector<std::string>& items) {
-                            // The drop carries the dragged sticker's id: it enters this cell
-                            // and ends there.
-                            if (!items.empty()) delegate.draggingID.set(items.front());
-                            delegate.dropEntered();
-                            return delegate.performDrop();
-                        });
+                        .draggable(sticker.id, [dragging, id = sticker.id] { dragging.set(id); })
+                        .dropDestination([delegate](const std::vector<std::string>&) { return delegate.performDrop(); },
+                                         [delegate] { delegate.dropEntered(); });
         cell->id = sticker.id;
         cells.push_back(cell);
     }

@@ -92,6 +92,9 @@ constexpr TypeName kTypes[] = {
     {"tab", PageEvent::Type::tab, true},         {"longpress", PageEvent::Type::longPress, true},
     {"drag", PageEvent::Type::drag, true},       {"refresh", PageEvent::Type::refresh, true},
     {"scroll", PageEvent::Type::scroll, true},   {"signinclosed", PageEvent::Type::signInClosed, false},
+    {"dragchange", PageEvent::Type::dragChange, true}, {"dragend", PageEvent::Type::dragEnd, true},
+    {"dragstart", PageEvent::Type::dragStart, true}, {"dropenter", PageEvent::Type::dropEnter, true},
+    {"drop", PageEvent::Type::drop, true},
 };
 
 PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
@@ -148,11 +151,18 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
         if (e.seconds < 0) throw Refused{};
         break;
     case PageEvent::Type::drag:
+    case PageEvent::Type::dragChange:
+    case PageEvent::Type::dragEnd:
         f.only({"t", "k", "sx", "sy", "dx", "dy"});
         e.startX = f.number("sx", lim, 0.0);
         e.startY = f.number("sy", lim, 0.0);
         e.dx = f.number("dx", lim);
         e.dy = f.number("dy", lim);
+        break;
+    case PageEvent::Type::dragStart:
+    case PageEvent::Type::dropEnter:
+    case PageEvent::Type::drop:
+        f.only({"t", "k"});
         break;
     case PageEvent::Type::scroll:
         f.only({"t", "k", "y"});

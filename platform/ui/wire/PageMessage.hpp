@@ -8,7 +8,11 @@ namespace zuno::ui {
 
 // One user event the page reports: what was done and to which element (by its key).
 struct PageEvent {
-    enum class Type { tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll, signInClosed };
+    enum class Type {
+        tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll, signInClosed,
+        dragChange, dragEnd,        // a drag reported while it moves
+        dragStart, dropEnter, drop  // drag and drop of a payload
+    };
     Type type = Type::tap;
     std::string key;        // empty only for back, dismiss and signInClosed
     std::string value;      // input, choose
@@ -16,7 +20,7 @@ struct PageEvent {
     int count = 1;          // tap: 1 or 2
     std::size_t index = 0;  // tab
     double seconds = 0;     // long press
-    double startX = 0, startY = 0, dx = 0, dy = 0;  // drag
+    double startX = 0, startY = 0, dx = 0, dy = 0;  // drag, dragChange, dragEnd
     double y = 0;           // scroll
 };
 

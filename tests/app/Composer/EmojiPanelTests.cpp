@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/Conversation/Composer/ComposerStoreOperations.hpp"
 #include "app/Conversation/Composer/EmojiPanel.hpp"
+#include "app/Conversation/Composer/StickerDropDelegate.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/TestHost.hpp"
@@ -181,4 +184,90 @@ TEST(EmojiPanelView, TheAIComposerClosesByItsButtonOrBySwipingDown) {
     f.host->alertButton("AI 二次创建");
     ASSERT_TRUE(f.host->dismissSheet());
     EXPECT_FALSE(f.panel().ai().shown);
+}
+
+namespace {
+
+// Reorderable cells over a local order, each with the personal grid's drop handler; the move
+// puts the dragged id in the target's place, as the store's library does.
+struct ReorderBoard : Component {
+    std::vector<std::string> order{"a", "b", "c", "d"};
+    State<std::optional<std::string>> dragging;
+    int moves = 0;
+    View body() override {
+        Children cells;
+        auto binding = dragging.binding();
+        for (const auto& id : order) {
+            StickerDropDelegate delegate{id, binding, [this](const std::string& moved, const std::string& target) {
+                                             ++moves;
+                                             auto at = std::find(order.begin(), order.end(), target) - order.begin();
+                                             std::erase(order, moved);
+                                             order.insert(order.begin() + at, moved);
+                                         }};
+            cells.push_back(Text(id)
+                                .draggable(id, [binding, id] { binding.set(id); })
+                                .dropDestination([delegate](const std::vector<std::string>&) { return delegate.performDrop(); },
+                                                 [delegate] { delegate.dropEntered(); })
+                                .accessibilityIdentifier("cell-" + id));
+        }
+        return VStack(std::move(cells));
+    }
+};
+
+} // namespace
+
+TEST(StickerDragReordering, TheDraggedStickerTakesEachEnteredPlaceAndTheDropEndsTheDrag) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> over;
+        std::vector<std::string> want;
+        int moves;
+    };
+    const Case cases[] = {
+        {"forward to the end", "a", {"b", "c", "d"}, {"b", "c", "d", "a"}, 3},
+        {"backward to the front", "d", {"c", "b", "a"}, {"d", "a", "b", "c"}, 3},
+        {"out and back over the same neighbour", "b", {"c", "c"}, {"a", "b", "c", "d"}, 2},
+        {"dropped on itself", "c", {"c"}, {"a", "b", "c", "d"}, 0},
+    };
+    for (const auto& c : cases) {
+        auto board = std::make_shared<ReorderBoard>();
+        TestHost t(board);
+        std::vector<Query> over;
+        for (const auto& id : c.over) over.push_back(Query::byId("cell-" + id));
+        ASSERT_TRUE(t.dragAndDrop(Query::byId("cell-" + c.source), over)) << c.name;
+        EXPECT_EQ(board->order, c.want) << c.name;
+        EXPECT_EQ(board->moves, c.moves) << c.name;
+        EXPECT_FALSE(board->dragging->has_value()) << c.name << ": the drop ends the drag";
+
+        // After the drop, a drag that comes over a cell without one of ours under way (from
+        // outside the grid) moves nothing.
+        const auto before = board->order;
+        ASSERT_TRUE(t.host().dropEntered(&t.get(Query::byId("cell-b"))));
+        t.settle();
+        EXPECT_EQ(board->order, before) << c.name;
+        EXPECT_EQ(board->moves, c.moves) << c.name;
+    }
+}
+
+TEST(StickerDragReordering, PersonalStickersReorderInTheStoreWhileTheDragMoves) {
+    if constexpr (!composerStore::stickerLibraryAvailable) {
+        GTEST_SKIP() << "the store has no personal sticker library to reorder yet";
+    } else {
+        PanelFixture f;
+        auto& store = *f.screen->store;
+        // Added to the front one after another: the personal list reads s3, s2, s1.
+        for (const char* id : {"saved-s1", "saved-s2", "saved-s3"})
+            composerStore::addStickerToFavorites(store, StickerAsset{.id = id, .title = id, .symbol = "star.fill"});
+        f.tap("StickerPanelTab.custom");
+        ASSERT_EQ(f.childIDs("PersonalStickerGrid"), (std::vector<std::string>{"saved-s3", "saved-s2", "saved-s1", "add"}));
+
+        ASSERT_TRUE(f.host->dragAndDrop(Query::byId("Sticker.saved-s3"),
+                                        {Query::byId("Sticker.saved-s2"), Query::byId("Sticker.saved-s1")}));
+        EXPECT_EQ(store.favoriteStickerIDs(), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3"}));
+        EXPECT_EQ(f.childIDs("PersonalStickerGrid"), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3", "add"}));
+        EXPECT_FALSE(f.host->dragAndDrop(Query::byId("Sticker.saved-s1"), {Query::byId("AddSticker")}))
+            << "the add cell takes no drop";
+        EXPECT_EQ(store.favoriteStickerIDs(), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3"}));
+    }
 }

@@ -43,6 +43,13 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         {R"({"t":"refresh","k":"k1"})", ev(T::refresh, "k1")},
         {R"({"t":"scroll","k":"k1","y":120.5})", with(ev(T::scroll, "k1"), [](PageEvent& e) { e.y = 120.5; })},
         {R"({"t":"signinclosed"})", ev(T::signInClosed, "")},
+        {R"({"t":"dragchange","k":"k1","sx":3,"sy":4,"dx":0,"dy":0})",
+         with(ev(T::dragChange, "k1"), [](PageEvent& e) { e.startX = 3, e.startY = 4; })},
+        {R"({"t":"dragend","k":"k1","sx":3,"sy":4,"dx":-90.5,"dy":12})",
+         with(ev(T::dragEnd, "k1"), [](PageEvent& e) { e.startX = 3, e.startY = 4, e.dx = -90.5, e.dy = 12; })},
+        {R"({"t":"dragstart","k":"k1"})", ev(T::dragStart, "k1")},
+        {R"({"t":"dropenter","k":"k2"})", ev(T::dropEnter, "k2")},
+        {R"({"t":"drop","k":"k2"})", ev(T::drop, "k2")},
     };
     for (auto& c : cases) {
         auto got = decodePageEvent(c.text);
@@ -60,6 +67,13 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         EXPECT_DOUBLE_EQ(got->dy, c.want.dy) << c.text;
         EXPECT_DOUBLE_EQ(got->y, c.want.y) << c.text;
     }
+}
+
+TEST(PageEventDecoding, DragAndDropEventsNameElementsOnly) {
+    for (auto* text : {R"({"t":"drop"})", R"({"t":"drop","k":"k2","s":"k1"})", R"({"t":"drop","k":"k2","items":["x"]})",
+                       R"({"t":"dropenter","k":"k2","s":"k1"})",
+                       R"({"t":"dragstart","k":"k1","v":"payload"})", R"({"t":"dragchange","k":"k1","sx":0,"sy":0})"})
+        EXPECT_FALSE(decodePageEvent(text)) << text;
 }
 
 TEST(PageEventDecoding, LimitsOnSizeDepthKeysAndNumbers) {
