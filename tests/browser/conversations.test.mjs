@@ -1,6 +1,7 @@
-// Two people on the development server, each in their own zunora, in Debian's Chromium: A opens
-// the new-chat sheet, starts a chat with B, sends a text and a reply; B's list shows the unread
-// row, B opens it and the badge clears. Screenshots of the list and the chat go to the given folder.
+// Two people on the development server, each in their own zunora, in Debian's Chromium, both
+// signed in from the start: A opens the new-chat sheet, starts a chat with B, sends a text and a
+// reply; B's list shows the unread row as it arrives, B opens it and the badge clears.
+// Screenshots of the list and the chat go to the given folder.
 // Usage: node conversations.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -66,7 +67,7 @@ async function main() {
   mkdirSync(outDir, { recursive: true });
   const server = await startAndRead(serverPath, ['--port', '0'], {}, /listening on (http:\/\/127\.0\.0\.1:\d+)\//);
   const appA = await startApp(server.match, 'A');
-  let appB = null;
+  const appB = await startApp(server.match, 'B');
 
   const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
   roots.push(profile);
@@ -90,6 +91,10 @@ async function main() {
     const a = browser.pages()[0] || await browser.newPage();
     watch(a, 'A');
     await a.goto(appA.match);
+    const b = await browser.newPage();
+    watch(b, 'B');
+    await b.goto(appB.match);
+    await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
     // A starts the chat with B from the new-chat sheet.
     await a.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
     await a.click(sel('ConversationEmptyAction-direct'), { timeout: 20000 });
@@ -113,11 +118,6 @@ async function main() {
     if (await a.$(sel('ReplyPreview'))) fail('the reply bar stayed after the reply was sent');
 
     // B's list shows the chat with two unread messages; opening it clears them.
-    appB = await startApp(server.match, 'B');
-    const b = await browser.newPage();
-    watch(b, 'B');
-    await b.goto(appB.match);
-    await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
     const rowB = rowOf('zuno_test_A');
     await b.waitForSelector(rowB + ' [data-testid^="ConversationUnread-"]:has-text("2")', { timeout: 20000 });
     await b.screenshot({ path: path.join(outDir, 'conversations_list.png') });
@@ -133,7 +133,7 @@ async function main() {
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   } catch (e) {
     // What each side showed when it failed.
-    if (appB) console.error('--- B said:\n' + appB.output().split('\n').slice(-40).join('\n'));
+    console.error('--- B said:\n' + appB.output().split('\n').slice(-40).join('\n'));
     for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'conversations_failed_' + who + '.png') }).catch(() => {});
     throw e;
   } finally {

@@ -1,5 +1,6 @@
 #include "tests/support/dev/DevWorld.hpp"
 
+#include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 #include "tests/support/ClaimToken.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
@@ -23,6 +24,9 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     test::installAccountRoutes(*server_, accounts_);
     fake::installFakeApiRoutes(*server_, *world_);
     fake::installSeedRoutes(*server_, accounts_, world_.get());
+    fake::installProfileRoutes(*server_, accounts_, *world_, avatars_);
+    sync_ = std::make_unique<test::FakeSyncRoutes>(*server_);
+    sync_->setSchema(ZunoRuntimeObjectUpdateRegistry::schema());
     google_ = std::make_unique<test::TestIdentityProvider>(*server_, "google", "zunora-dev-google");
     apple_ = std::make_unique<test::TestIdentityProvider>(*server_, "apple", "zunora-dev-apple");
     google_->trustIn(*accounts_);
@@ -53,6 +57,15 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     world_->sendMessage(a.id, conv, 1, bytesOf("你好，Bob！"), {}, 0, "seed-1");
     world_->sendMessage(b.id, conv, 1, bytesOf("嗨，Alice。"), {}, 0, "seed-2");
     world_->createGroup(a.id, "周末爬山", {a.id, b.id, seeded_[2].id});
+
+    // From here on every change reaches its members' open connections; the seeded past is read
+    // through the conversation list.
+    pushes_ = std::make_unique<fake::ConversationPushes>(*server_, *world_, *sync_);
+}
+
+DevWorld::~DevWorld() {
+    server_->stop();
+    pushes_.reset();
 }
 
 } // namespace zuno::dev

@@ -1,6 +1,7 @@
 #pragma once
 // The development world: the fake server with one world behind every route (accounts, the API
-// routes, sync and seeding), tokens that carry the user id, and a few seeded users.
+// routes, profiles and avatars, sync with pushed updates to the members' open connections, and
+// seeding), tokens that carry the user id, and a few seeded users.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,8 +10,11 @@
 
 #include "tests/support/FakeAccountRoutes.hpp"
 #include "tests/support/FakeServer.hpp"
+#include "tests/support/FakeSyncRoutes.hpp"
 #include "tests/support/TestIdentityProvider.hpp"
+#include "tests/support/fake/ConversationPushes.hpp"
 #include "tests/support/fake/FakeWorld.hpp"
+#include "tests/support/fake/ProfileRoutes.hpp"
 
 namespace zuno::dev {
 
@@ -24,6 +28,10 @@ class DevWorld {
 public:
     // Port 0: any free port. `onCodeSent` hears every e-mail code the server "sends".
     explicit DevWorld(std::uint16_t port, std::function<void(const std::string&, const std::string&)> onCodeSent = {});
+    // The server stops before the state its handlers use goes.
+    ~DevWorld();
+    DevWorld(const DevWorld&) = delete;
+    DevWorld& operator=(const DevWorld&) = delete;
 
     test::FakeServer& server() { return *server_; }
     fake::FakeWorld& world() { return *world_; }
@@ -35,7 +43,10 @@ public:
 private:
     std::shared_ptr<fake::FakeWorld> world_;
     std::shared_ptr<test::FakeAccountState> accounts_;
+    std::shared_ptr<fake::AvatarStore> avatars_ = std::make_shared<fake::AvatarStore>();
     std::unique_ptr<test::FakeServer> server_;
+    std::unique_ptr<test::FakeSyncRoutes> sync_;
+    std::unique_ptr<fake::ConversationPushes> pushes_;
     std::unique_ptr<test::TestIdentityProvider> google_;
     std::unique_ptr<test::TestIdentityProvider> apple_;
     std::vector<SeededUser> seeded_;
