@@ -98,7 +98,9 @@ View ComposerView::body() {
     View fill = ColorView(ZunoTheme::panel().opacity(0.94));
     // Without a panel the bar's colour runs on under the home indicator.
     if (!panel) fill = fill.ignoresSafeArea();
+    // The bar spans the screen whatever its field holds: in voice mode the hold button alone.
     return VStack(StackOptions{.spacing = 0}, std::move(column))
+        .frame(FrameSpec{.maxWidth = infinity})
         .buttonStyle("plain")
         .tint(ZunoTheme::primary())
         .background(fill)
