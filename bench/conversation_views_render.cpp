@@ -138,19 +138,19 @@ void BM_ChatRedrawOneMessage(benchmark::State& state) {
     auto store = makeStore();
     Host host(std::make_shared<ChatScreen>(chatSummary(), store));
     HtmlRenderer renderer;
+    // The patches are taken as the web host takes them, while the render that made them is fresh.
+    std::vector<HtmlPatch> patches;
+    host.setRenderObserver([&] { patches = renderer.patches(host); });
     host.render();
-    auto before = renderer.render(host);
-    gPageBytes = HtmlRenderer::toHtml(before).size();
+    gPageBytes = renderer.page(host).size();
+    const auto pageKey = renderer.render(host).key;
     int i = 0;
     for (auto _ : state) {
         store->sendTextOnDevice("新消息 " + std::to_string(++i), kChat);
         host.render();
-        auto after = renderer.render(host);
-        auto patches = HtmlRenderer::diff(before, after);
         gPatchBytes = HtmlRenderer::patchesToJson(patches).size();
         for (const auto& p : patches)
-            if (p.op == HtmlPatch::Op::replace && p.key == before.key) gPageReplaced = true;
-        before = std::move(after);
+            if (p.op == HtmlPatch::Op::replace && p.key == pageKey) gPageReplaced = true;
     }
     state.counters["patch_bytes"] = static_cast<double>(gPatchBytes);
     state.counters["page_bytes"] = static_cast<double>(gPageBytes);

@@ -1,8 +1,10 @@
-// Rendering a 1,000-row list to HTML, per row, beside plain string concatenation of the same
-// rows (escaped text in a div each) measured in the same run.
+// Rendering a 1,000-row list to HTML, per row, beside building the same HTML bytes directly
+// into a string in the same run; then redraws after one row changes and after one message is
+// added to a 1,000-message chat, which must go out as patches of just those rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,10 +37,10 @@ std::vector<Row> makeRows() {
 }
 
 struct ListScreen : Component {
-    std::vector<Row> rows = makeRows();
+    State<std::vector<Row>> rows{makeRows()};
     View body() override {
         return ScrollView({VStack(StackOptions{.spacing = 0},
-                                  {ForEach(rows, [](const Row& r) { return r.id; }, [](const Row& r) {
+                                  {ForEach(*rows, [](const Row& r) { return r.id; }, [](const Row& r) {
                                       return HStack({SystemImage("person.crop.circle"),
                                                      VStack(StackOptions{.alignment = Alignment::leading},
                                                             {Text(r.title).font(Font::headline()), Text(r.preview).lineLimit(1)}),
@@ -49,74 +51,204 @@ struct ListScreen : Component {
     }
 };
 
-std::string baseline(const std::vector<Row>& rows) {
-    std::string out = "<div>";
-    for (auto& r : rows) {
-        out += "<div class=\"row\"><span>";
-        appendEscapedHtml(out, r.title);
-        out += "</span><span>";
-        appendEscapedHtml(out, r.preview);
-        out += "</span></div>";
-    }
-    out += "</div>";
-    return out;
+std::uint64_t kind(Kind k) { return static_cast<std::uint64_t>(k); }
+
+void keyAttr(std::string& out, std::uint64_t identity) {
+    out += "data-k=\"";
+    appendElementKey(out, identity);
 }
 
-void BM_BaselineConcat(benchmark::State& state) {
+// The page the renderer writes for ListScreen, written directly (`scroll` is the identity of
+// the screen's scroll view, where the keys start).
+void baseline(const std::vector<Row>& rows, std::uint64_t scroll, std::string& out) {
+    out.clear();
+    const std::uint64_t stack = childIdentity(scroll, 0, kind(Kind::vstack));
+    const std::uint64_t group = childIdentity(stack, 0, kind(Kind::group));
+    out += "<div id=\"app\" data-k=\"app\" class=\"app\"><div ";
+    keyAttr(out, scroll);
+    out += "\" class=\"scroll sv\" data-scroll=\"1\"><div ";
+    keyAttr(out, stack);
+    out += "\" class=\"v\" style=\"gap:0px;\"><div ";
+    keyAttr(out, group);
+    out += "\" class=\"grp\">";
+    std::string id;
+    for (auto& r : rows) {
+        id = std::to_string(r.id);
+        const std::uint64_t row = childIdentity(group, idSegment(id), kind(Kind::hstack));
+        const std::uint64_t texts = childIdentity(row, 1, kind(Kind::vstack));
+        out += "<div ";
+        keyAttr(out, row);
+        out += "\" class=\"h\" style=\"padding:5px 14px 5px 14px;\" data-testid=\"ConversationRow-";
+        out += id;
+        out += "\"><span ";
+        keyAttr(out, childIdentity(row, 0, kind(Kind::image)));
+        out += "\" class=\"sym\" data-symbol=\"person.crop.circle\" aria-hidden=\"true\">\xF0\x9F\x91\xA4</span><div ";
+        keyAttr(out, texts);
+        out += "\" class=\"v\" style=\"align-items:flex-start;\"><span ";
+        keyAttr(out, childIdentity(texts, 0, kind(Kind::text)));
+        out += "\" class=\"t\" style=\"font-size:17px;font-weight:600;\">";
+        appendEscapedHtml(out, r.title);
+        out += "</span><span ";
+        keyAttr(out, childIdentity(texts, 1, kind(Kind::text)));
+        out += "\" class=\"t\" style=\"white-space:nowrap;overflow:hidden;text-overflow:ellipsis;\">";
+        appendEscapedHtml(out, r.preview);
+        out += "</span></div><div ";
+        keyAttr(out, childIdentity(row, 2, kind(Kind::spacer)));
+        out += "\" class=\"sp\"></div><span ";
+        keyAttr(out, childIdentity(row, 3, kind(Kind::image)));
+        out += "\" class=\"sym\" data-symbol=\"chevron.right\" aria-hidden=\"true\">\xE2\x80\xBA</span></div>";
+    }
+    out += "</div></div></div></div>";
+}
+
+std::uint64_t scrollIdentity(const Host& host) { return host.tree()->children[0]->identity; }
+
+void BM_BaselineSameBytes(benchmark::State& state) {
     auto rows = makeRows();
-    for (auto _ : state) benchmark::DoNotOptimize(baseline(rows));
+    Host host(std::make_shared<ListScreen>());
+    const auto scroll = scrollIdentity(host);
+    std::string out;
+    for (auto _ : state) {
+        baseline(rows, scroll, out);
+        benchmark::DoNotOptimize(out.data());
+    }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_BaselineConcat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineSameBytes)->Unit(benchmark::kMicrosecond);
 
-// A full redraw: resolve the tree, then render it to HTML.
+// The whole list from scratch: every body runs, the tree is resolved and written as HTML.
 void BM_RenderListHtml(benchmark::State& state) {
     Host host(std::make_shared<ListScreen>());
     HtmlRenderer renderer;
-    std::size_t bytes = 0;
+    std::string out;
     for (auto _ : state) {
         host.render();
-        auto html = HtmlRenderer::toHtml(renderer.render(host));
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
+        out.clear();
+        renderer.writePage(host, out);
+        benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["html_bytes"] = static_cast<double>(bytes);
+    state.counters["html_bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_RenderListHtml)->Unit(benchmark::kMicrosecond);
 
-// A redraw after one row changed: the patch the web host would send.
+// What the web host does after a change: a redraw of what changed and its patch message.
+struct Redraws {
+    std::size_t messages = 0, bytes = 0, elements = 0, bodies = 0;
+    std::string last;
+};
+
+Redraws* observe(Host& host, HtmlRenderer& renderer, Redraws& r) {
+    host.setRenderObserver([&host, &renderer, &r] {
+        r.last.clear();
+        if (renderer.writePatchMessage(host, ++r.messages, r.last)) r.bytes = r.last.size();
+        r.elements = renderer.elementsWritten();
+        r.bodies = host.bodiesRun();
+    });
+    return &r;
+}
+
+Redraws oneRow;
+
 void BM_PatchOneRow(benchmark::State& state) {
     auto screen = std::make_shared<ListScreen>();
     Host host(screen);
     HtmlRenderer renderer;
-    auto before = renderer.render(host);
-    std::size_t patchBytes = 0;
+    observe(host, renderer, oneRow);
     int i = 0;
     for (auto _ : state) {
-        screen->rows[500].preview = "changed " + std::to_string(++i);
-        host.render();
-        auto after = renderer.render(host);
-        auto patches = HtmlRenderer::diff(before, after);
-        patchBytes = HtmlRenderer::patchesToJson(patches).size();
-        before = std::move(after);
+        screen->rows.modify([&](auto& v) { v[500].preview = "changed " + std::to_string(++i); });
+        host.update();
     }
-    state.counters["patch_bytes"] = static_cast<double>(patchBytes);
+    state.counters["patch_bytes"] = static_cast<double>(oneRow.bytes);
+    state.counters["elements_written"] = static_cast<double>(oneRow.elements);
 }
 BENCHMARK(BM_PatchOneRow)->Unit(benchmark::kMicrosecond);
+
+// A chat whose rows are components of their own, handed their message by the screen.
+struct MessageRow : Component {
+    std::string text;
+    View body() override {
+        return HStack({Text(text).padding(EdgeInsets{8, 12, 8, 12}).background(Color{0.9, 0.95, 1}).cornerRadius(12), Spacer()});
+    }
+};
+
+struct ChatScreen : Component {
+    State<std::vector<std::pair<std::int64_t, std::string>>> messages;
+    ChatScreen() {
+        std::vector<std::pair<std::int64_t, std::string>> v;
+        for (int i = 0; i < kRows; ++i) v.emplace_back(i, "消息 " + std::to_string(i) + " <b>&amp;</b>");
+        messages = v;
+    }
+    View body() override {
+        return ScrollView({LazyVStack({ForEach(*messages, [](const auto& m) { return "msg-" + std::to_string(m.first); },
+                                               [](const auto& m) {
+                                                   auto text = m.second;
+                                                   return child<MessageRow>([] { return std::make_shared<MessageRow>(); },
+                                                                            [text](MessageRow& r) { r.text = text; });
+                                               })})});
+    }
+};
+
+Redraws newMessage;
+
+void BM_ChatNewMessage(benchmark::State& state) {
+    auto screen = std::make_shared<ChatScreen>();
+    Host host(screen);
+    HtmlRenderer renderer;
+    observe(host, renderer, newMessage);
+    std::int64_t next = kRows;
+    for (auto _ : state) {
+        screen->messages.modify([&](auto& v) {
+            v.erase(v.begin());  // the chat keeps its length
+            v.emplace_back(next, "新消息 " + std::to_string(next));
+            ++next;
+        });
+        host.update();
+    }
+    state.counters["patch_bytes"] = static_cast<double>(newMessage.bytes);
+}
+BENCHMARK(BM_ChatNewMessage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Prints the time per row of both and their ratio after the runs.
+    {
+        // The baseline is like for like only while it writes exactly what the renderer writes.
+        Host host(std::make_shared<ListScreen>());
+        std::string direct;
+        baseline(makeRows(), scrollIdentity(host), direct);
+        if (HtmlRenderer().page(host) != direct) {
+            std::fprintf(stderr, "ui_render: the baseline no longer writes the renderer's bytes\n");
+            return 1;
+        }
+    }
     zuno::bench::TimesReporter reporter(zuno::bench::TimesReporter::Clock::real);
     if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     const auto rendered = reporter.seconds("BM_RenderListHtml");
-    const auto baseline = reporter.seconds("BM_BaselineConcat");
-    if (rendered && baseline)
-        std::printf("ui_render: %.0f ns per row rendered to HTML, %.0f ns per row concatenated: %.1fx\n",
-                    *rendered * 1e9 / kRows, *baseline * 1e9 / kRows, *rendered / *baseline);
+    const auto direct = reporter.seconds("BM_BaselineSameBytes");
+    bool met = true;
+    if (rendered && direct) {
+        const double ratio = *rendered / *direct;
+        std::printf("ui_render: %.0f ns per row rendered to HTML, %.0f ns per row of the same bytes built directly: %.2fx\n",
+                    *rendered * 1e9 / kRows, *direct * 1e9 / kRows, ratio);
+        met = met && ratio <= 5;
+    }
+    // One changed row: one body (the list's), only the changed text written, one replace.
+    const bool rowOnly = oneRow.messages > 0 && oneRow.elements == 1 && oneRow.bodies == 1 &&
+                         oneRow.last.find("\"op\":\"replace\"") != std::string::npos &&
+                         oneRow.last.find("\"op\":", oneRow.last.find("\"op\":") + 1) == std::string::npos;
     if (const auto patch = reporter.seconds("BM_PatchOneRow"))
-        std::printf("ui_render: redraw with one changed row and its patch: %.0f us\n", *patch * 1e6);
+        std::printf("ui_render: one changed row: %.0f us, %zu element(s) written, %zu-byte patch\n", *patch * 1e6,
+                    oneRow.elements, oneRow.bytes);
+    // One new message in a 1,000-message chat: a patch of a few hundred bytes, not the page.
+    const bool chatPatch = newMessage.messages > 0 && newMessage.last.rfind("{\"t\":\"patch\"", 0) == 0 && newMessage.bytes < 2000;
+    if (const auto chat = reporter.seconds("BM_ChatNewMessage"))
+        std::printf("ui_render: one new message in a %d-message chat: %.0f us, %zu-byte patch\n", kRows, *chat * 1e6,
+                    newMessage.bytes);
+    met = met && rowOnly && chatPatch;
+    std::printf("ui_render: goal: full list within 5x of the same bytes built directly, a one-row change written and "
+                "sent as that row only, a new chat message sent as a patch: %s\n",
+                met ? "met" : "missed");
     return 0;
 }

@@ -145,6 +145,20 @@ private:
     std::uint64_t changeCount_ = 0;
 };
 
+// Reports which published values are read: the view layer installs one while a screen builds
+// its body, so a change redraws the screens that read the value (and only those).
+class PublishedReadHook {
+public:
+    virtual void onRead(const ChangeSignal& changed) = 0;
+
+protected:
+    ~PublishedReadHook() = default;
+};
+inline PublishedReadHook*& publishedReadHook() {
+    static thread_local PublishedReadHook* hook = nullptr;
+    return hook;
+}
+
 // The observable-store value. Stores and screens touch it only on the main executor;
 // subscribers are called on the main executor after each change (never inside set()),
 // and read the value as it is then. A field of an ObservableObject announces each write
@@ -158,10 +172,13 @@ public:
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
-    const T& get() const { return value_; }
-    const T& operator*() const { return value_; }
-    const T* operator->() const { return &value_; }
-    operator const T&() const { return value_; }
+    const T& get() const {
+        if (auto* hook = publishedReadHook()) hook->onRead(changed_);
+        return value_;
+    }
+    const T& operator*() const { return get(); }
+    const T* operator->() const { return &get(); }
+    operator const T&() const { return get(); }
 
     void set(T v) {
         announce();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ui/NumberText.hpp"
+
 #include "platform/ui/State.hpp"
 
 namespace zuno::ui {
@@ -11,11 +13,7 @@ std::optional<Animation>& transaction() {
     static std::optional<Animation> a;
     return a;
 }
-std::string num(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
+std::string num(double v) { return numberText(v); }
 } // namespace
 
 std::string Animation::describe() const {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 
@@ -12,41 +12,38 @@
 
 namespace zuno::ui {
 
+namespace detail {
+std::vector<Host*>& mountedHosts();
+std::uint64_t& redrawEpoch();
+} // namespace detail
+
 namespace {
 
-std::vector<Host*>& hosts() {
-    static std::vector<Host*> h;
-    return h;
-}
-bool& renderPosted() {
-    static bool posted = false;
-    return posted;
-}
-std::function<void(const std::string&)>& openURLHandler() {
-    static std::function<void(const std::string&)> f;
-    return f;
+constexpr std::uint64_t kRootIdentity = 0x5a756e6f72612121ULL;
+// Segment kinds, so a position, an explicit id and a modifier slot never meet.
+constexpr std::uint64_t kExplicitId = 1ULL << 63;
+constexpr std::uint64_t kModView = 0x6d00000000000000ULL;
+constexpr std::uint64_t kHiddenItem = 0x6800000000000000ULL;
+constexpr std::uint64_t kLayer = 0x4c00000000000000ULL;
+constexpr std::uint64_t kLayerButton = 0x6200000000000000ULL;
+constexpr std::uint64_t kDuplicate = 0x7e00000000000000ULL;
+
+std::uint64_t avalanche(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
 }
 
-std::string keyFor(const std::string& path) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : path) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string k(13, 'k');
-    for (int i = 12; i >= 1; --i, h >>= 4) k[static_cast<std::size_t>(i)] = hex[h & 0xf];
-    return k;
-}
-
-bool hasLifecycle(const Node& n) {
-    return !n.onAppear.empty() || !n.onDisappear.empty() || !n.tasks.empty() || !n.changes.empty() ||
-           !n.timers.empty();
+bool hasLifecycle(const NodeExtras& x) {
+    return !x.onAppear.empty() || !x.onDisappear.empty() || !x.tasks.empty() || !x.changes.empty() || !x.timers.empty();
 }
 
 double frameHeight(const Node& n) {
     for (auto it = n.mods.rbegin(); it != n.mods.rend(); ++it)
-        if (it->name == "frame" && it->has("height")) return std::atof(it->arg("height").c_str());
+        if (it->name == "frame" && it->has("height")) return std::atof(std::string(it->argv("height")).c_str());
     return 0;
 }
 
@@ -64,253 +61,409 @@ void collectRows(Node& n, std::vector<Node*>& rows) {
     }
 }
 
+bool sameEnvironment(const EnvironmentValues& a, const EnvironmentValues& b) {
+    if (a.colorScheme != b.colorScheme || a.objects.size() != b.objects.size()) return false;
+    for (std::size_t i = 0; i < a.objects.size(); ++i)
+        if (a.objects[i].type != b.objects[i].type || a.objects[i].object != b.objects[i].object) return false;
+    return true;
+}
+
+// A node shown differently than by the render before, though no body rebuilt it.
+void markChanged(Node& n, std::uint32_t pass) {
+    n.changedPass = pass;
+    for (Node* p = n.parent; p && p->changedBelowPass != pass; p = p->parent) p->changedBelowPass = pass;
+}
+
+// The title and bar of a navigation level, from the views near its top.
+void scanNavigationLevel(const Node& n, int depth, std::string& title, bool& barHidden) {
+    if (depth > 6) return;
+    if (title.empty())
+        if (auto* m = n.mod("navigationTitle")) title = m->arg("title");
+    if (n.mod("navigationBarHidden")) barHidden = true;
+    for (auto& c : n.children) scanNavigationLevel(*c, depth + 1, title, barHidden);
+}
+
+bool anyVisibleHidesTabBar(const Node& n) {
+    if (!n.visible) return false;
+    if (n.mod("tabBarHidden")) return true;
+    for (auto& m : n.mods)
+        if (m.view && anyVisibleHidesTabBar(*m.view)) return true;
+    for (auto& c : n.children)
+        if (anyVisibleHidesTabBar(*c)) return true;
+    return false;
+}
+
 } // namespace
 
-void invalidate() {
-    if (hosts().empty()) return;
-    for (auto* h : hosts()) h->markDirty();
-    if (renderPosted()) return;
-    renderPosted() = true;
-    asio::post(mainExecutor(), [] {
-        renderPosted() = false;
-        auto snapshot = hosts();
-        for (auto* h : snapshot) {
-            // A host may unmount another while rendering.
-            if (std::find(hosts().begin(), hosts().end(), h) == hosts().end()) continue;
-            if (h->isDirty()) h->render();
-        }
-    });
+std::uint64_t childIdentity(std::uint64_t parent, std::uint64_t segment, std::uint64_t type) {
+    return avalanche(parent * 0x9e3779b97f4a7c15ULL ^ avalanche(segment + 0x632be59bd9b4e019ULL * (type + 1)));
 }
 
-void setOpenURLHandler(std::function<void(const std::string&)> f) { openURLHandler() = std::move(f); }
+std::uint64_t textIdentity(std::string_view text) { return std::hash<std::string_view>{}(text); }
+std::uint64_t idSegment(std::string_view id) { return kExplicitId | textIdentity(id); }
 
-void dispatchOpenURL(const std::string& url) {
-    if (openURLHandler()) openURLHandler()(url);
+void appendElementKey(std::string& out, std::uint64_t identity) {
+    static const char hex[] = "0123456789abcdef";
+    char k[13];
+    k[0] = 'k';
+    for (int i = 12; i >= 1; --i, identity >>= 4) k[i] = hex[identity & 0xf];
+    out.append(k, 13);
 }
 
-std::vector<Host*> Host::mounted() { return hosts(); }
+std::string elementKey(std::uint64_t identity) {
+    std::string k;
+    appendElementKey(k, identity);
+    return k;
+}
+
+std::vector<Host*> Host::mounted() { return detail::mountedHosts(); }
+
+// Where a node sits while it is resolved: what it inherits from above.
+struct Host::Frame {
+    Node* parent = nullptr;
+    const std::shared_ptr<const EnvironmentValues>* env = nullptr;
+    const std::shared_ptr<Component>* owner = nullptr;
+    bool visible = true;
+    bool disabled = false;
+    std::uint64_t scrollId = 0;  // the innermost scroll container, 0 when none
+};
 
 struct Host::ResolveContext {
-    std::map<std::string, NodePtr> lifecycle;
-    std::set<const Node*> offscreen;
-    std::set<std::string> keepPrefixes;
-    std::vector<std::pair<Node*, std::size_t>> presented;  // presenter, presentation index
-    // scroll view path -> positions of its rows
-    std::map<std::string, std::vector<RowPos>> rows;
-    std::map<std::string, double> contentHeight;
-    std::vector<std::pair<std::shared_ptr<ScrollProxyState>, std::string>> proxies;
-    std::string scrollPath;  // innermost scroll container while resolving
+    std::uint32_t pass = 0;
+    std::vector<std::pair<std::uint64_t, Node*>> lifecycle;  // visible nodes with hooks, in document order
+    std::vector<std::pair<Node*, std::size_t>> presented;    // presenter, presentation index
+    std::vector<std::uint64_t> offscreenRows;                // lazy rows outside the viewport
+    std::vector<std::uint64_t> lazyStack;                    // the lazy rows being resolved
+    std::unordered_map<std::uint64_t, std::vector<RowPos>> rows;  // scroll container -> its rows
+    std::unordered_map<std::uint64_t, double> contentHeight;
+    std::vector<std::pair<std::shared_ptr<ScrollProxyState>, std::uint64_t>> proxies;
+    std::vector<std::pair<std::uint64_t, std::size_t>> siblingIds;  // scratch: explicit ids among siblings
 };
 
 Host::Host(std::shared_ptr<Component> root, HostConfig config, EnvironmentValues env)
     : root_(std::move(root)), config_(config) {
     env.colorScheme = config_.colorScheme;
     env_ = std::make_shared<EnvironmentValues>(std::move(env));
-    hosts().push_back(this);
+    detail::mountedHosts().push_back(this);
     render();
 }
 
 Host::~Host() {
-    hosts().erase(std::remove(hosts().begin(), hosts().end(), this), hosts().end());
-    for (auto& [path, live] : live_) cancelTasks(live);
-    for (auto& [path, live] : live_)
-        for (auto& f : live.node->onDisappear) f();
+    auto& all = detail::mountedHosts();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    for (auto& [id, live] : live_) cancelTasks(live);
+    for (auto& [id, live] : live_)
+        for (auto& f : live.node->ext().onDisappear) f();
     live_.clear();
     layers_.clear();
+    previousLayers_.clear();
+    layerContent_.clear();
     tree_.reset();
+    previousTree_.reset();
+    rootBody_.reset();
     instances_.clear();
 }
 
-void Host::render() {
+void Host::render() { renderPass(true); }
+void Host::update() { renderPass(false); }
+
+void Host::renderPass(bool everything) {
     if (rendering_) {
         dirty_ = true;
         return;
     }
     rendering_ = true;
     dirty_ = false;
+    everything_ = everything;
     ++renderCount_;
-    for (auto& [p, inst] : instances_) inst.seen = false;
+    bodiesRun_ = 0;
+    byKeyValid_ = false;
+    for (auto& [id, inst] : instances_) inst.seen = false;
 
     ResolveContext ctx;
-    auto previousKeys = byKey_.size();
-    byKey_.clear();
-    byKey_.reserve(previousKeys + 16);
-    auto top = std::make_shared<Node>(Kind::component);
-    top->slot = ComponentSlot{typeid(*root_), "root", {}, {}};
-    root_->env_ = env_;
-    View body = root_->body();
-    top->children.push_back(body.node());
-    top->path = "";
-    top->key = keyFor("");
+    ctx.pass = ++pass_;
+    auto top = makeNode(Kind::component);
+    top->identity = kRootIdentity;
+    top->key = elementKey(kRootIdentity);
+    top->pass = ctx.pass;
     top->visible = true;
     top->owner = root_;
-    byKey_[top->key] = top.get();
-    resolve(top->children[0], top.get(), "/0", env_, true, root_, ctx);
+    auto& cell = root_->cell_;
+    cell->host = this;
+    {
+        ReadScope scope(&cell);
+        if (everything || cell->needsRender() || !rootBody_) {
+            cell->dirty = false;
+            cell->epoch = detail::redrawEpoch();
+            root_->env_ = env_;
+            rootBody_ = root_->body().node();
+            ++bodiesRun_;
+        }
+        top->children.assign(1, rootBody_);
+        Frame at{top.get(), &env_, &root_, true, false, 0};
+        resolve(rootBody_.get(), at, childIdentity(kRootIdentity, 0, 0), ctx);
+    }
 
     // Presented layers, and the layers those present in turn.
     std::vector<PresentedLayer> layers;
+    std::unordered_map<std::uint64_t, LayerContent> contents;
     for (std::size_t i = 0; i < ctx.presented.size(); ++i) {
         auto [presenter, index] = ctx.presented[i];
-        auto& p = presenter->presentations[index];
+        auto& p = presenter->ext().presentations[index];
+        const std::shared_ptr<Component>& owner = presenter->owner;
+        std::optional<ReadScope> scope;
+        if (owner) scope.emplace(&owner->cell_);
         PresentedLayer layer;
         layer.style = p.style;
         layer.presenter = presenter;
         layer.index = index;
         layer.itemId = p.itemId ? p.itemId() : std::string();
-        layer.path = presenter->path + "/@" + std::to_string(index) + ":" + layer.itemId;
+        layer.identity = childIdentity(presenter->identity, kLayer | index, textIdentity(layer.itemId));
         if (p.content) {
-            layer.content = p.content();
+            // A presenter its component did not rebuild keeps the content it showed.
+            auto old = layerContent_.find(layer.identity);
+            if (old != layerContent_.end() && old->second.presenter.get() == presenter) {
+                layer.content = old->second.content;
+            } else {
+                layer.content = p.content();
+            }
             if (layer.content) {
-                auto env = std::make_shared<EnvironmentValues>(presenter->owner && presenter->owner->env_
-                                                                   ? *presenter->owner->env_
-                                                                   : *env_);
+                contents[layer.identity] = LayerContent{NodePtr(presenter), layer.content};
+                auto env = std::make_shared<EnvironmentValues>(owner && owner->env_ ? *owner->env_ : *env_);
                 env->dismiss = p.dismiss;
-                std::string saved = ctx.scrollPath;
-                ctx.scrollPath.clear();
-                resolve(layer.content, nullptr, layer.path, env, true, presenter->owner, ctx);
-                ctx.scrollPath = saved;
+                std::shared_ptr<const EnvironmentValues> layerEnv = std::move(env);
+                Frame at{nullptr, &layerEnv, &owner, true, false, 0};
+                resolve(layer.content.get(), at, layer.identity, ctx);
             }
         }
-        for (std::size_t b = 0; b < p.buttons.size(); ++b)
-            resolve(p.buttons[b], presenter, layer.path + "/b" + std::to_string(b), env_, false, presenter->owner, ctx);
+        for (std::size_t b = 0; b < p.buttons.size(); ++b) {
+            Frame at{presenter, &env_, &owner, false, false, 0};
+            resolve(p.buttons[b].get(), at, childIdentity(layer.identity, kLayerButton | b, 0), ctx);
+        }
         layers.push_back(std::move(layer));
     }
+    layerContent_ = std::move(contents);
+    previousLayers_ = std::move(layers_);
     layers_ = std::move(layers);
+    previousTree_ = std::move(tree_);
     tree_ = top;
 
-    runLifecycle(ctx.lifecycle);
+    runLifecycle(ctx);
 
-    // Identities that left the tree drop their state.
+    // Identities that left the tree drop their state; those in lazy rows outside the
+    // viewport keep it.
+    std::sort(ctx.offscreenRows.begin(), ctx.offscreenRows.end());
     for (auto it = instances_.begin(); it != instances_.end();) {
         bool keep = it->second.seen;
-        if (!keep)
-            for (auto& prefix : ctx.keepPrefixes)
-                if (it->first.compare(0, prefix.size(), prefix) == 0) keep = true;
-        if (keep) {
-            ++it;
-        } else {
-            it = instances_.erase(it);
-        }
+        for (auto row : it->second.lazyRows)
+            if (!keep && std::binary_search(ctx.offscreenRows.begin(), ctx.offscreenRows.end(), row)) keep = true;
+        it = keep ? std::next(it) : instances_.erase(it);
     }
     applyScrollRequests(ctx);
     rendering_ = false;
+    everything_ = false;
     if (renderObserver_) renderObserver_();
-    if (dirty_) invalidate();
+    previousTree_.reset();
+    previousLayers_.clear();
+    if (dirty_) requestRedraw(this);
 }
 
-void Host::resolve(const NodePtr& n, Node* parent, const std::string& path,
-                   std::shared_ptr<const EnvironmentValues> env, bool visible, const std::shared_ptr<Component>& owner,
-                   ResolveContext& ctx) {
-    n->parent = parent;
-    n->path = path;
-    n->key = keyFor(path);
-    n->visible = visible;
-    n->owner = owner;
-    byKey_[n->key] = n.get();
+void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
+    const bool kept = n->pass != 0;
+    const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
+    n->wasVisible = wasVisible;
+    n->parent = at.parent;
+    if (n->owner != *at.owner) n->owner = *at.owner;
+    if (!kept || n->identity != identity) {
+        n->identity = identity;
+        n->key = elementKey(identity);
+    }
+    n->pass = ctx.pass;
+    n->visible = at.visible;
+    n->effectiveDisabled = at.disabled || n->disabled;
+    if (kept && (wasVisible != n->visible || wasDisabled != n->effectiveDisabled)) markChanged(*n, ctx.pass);
 
-    if (ctx.offscreen.count(n.get())) {
+    if (n->lazyRow && !n->materialized) {
         n->visible = false;
-        n->materialized = false;
-        ctx.keepPrefixes.insert(path + "/");
-        ctx.keepPrefixes.insert(path + "#");
+        ctx.offscreenRows.push_back(identity);
         return;
     }
+    const bool isRow = n->lazyRow;
+    if (isRow) ctx.lazyStack.push_back(identity);
 
-    if (!n->environment.empty() || n->colorScheme) {
-        auto e = std::make_shared<EnvironmentValues>(*env);
-        for (auto& entry : n->environment) e->objects.push_back(entry);
-        if (n->colorScheme) e->colorScheme = *n->colorScheme;
-        env = e;
+    Frame inside = at;
+    inside.parent = n;
+    inside.disabled = n->effectiveDisabled;
+    const NodeExtras& x = n->ext();
+    std::shared_ptr<const EnvironmentValues> localEnv;
+    if (!x.environment.empty() || x.colorScheme) {
+        auto e = std::make_shared<EnvironmentValues>(**at.env);
+        for (auto& entry : x.environment) e->objects.push_back(entry);
+        if (x.colorScheme) e->colorScheme = *x.colorScheme;
+        localEnv = std::move(e);
+        inside.env = &localEnv;
     }
-    if (visible && hasLifecycle(*n)) ctx.lifecycle[path] = n;
-    if (n->scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list))
-        ctx.proxies.emplace_back(n->scrollProxy, path);
+    if (n->visible && hasLifecycle(x)) ctx.lifecycle.emplace_back(identity, n);
+    if (x.scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list)) ctx.proxies.emplace_back(x.scrollProxy, identity);
 
-    std::shared_ptr<Component> childOwner = owner;
-    if (n->kind == Kind::component && n->slot) {
-        auto ipath = path;
-        auto it = instances_.find(ipath);
-        if (it == instances_.end() || std::type_index(typeid(*it->second.component)) != n->slot->type) {
-            Instance inst{n->slot->make(), false};
-            it = instances_.insert_or_assign(ipath, std::move(inst)).first;
-        }
-        it->second.seen = true;
-        auto comp = it->second.component;
-        if (n->slot->configure) n->slot->configure(*comp);
-        comp->env_ = env;
-        View b = comp->body();
-        n->children.assign(1, b.node());
-        childOwner = comp;
+    std::optional<ReadScope> scope;
+    if (n->kind == Kind::component && x.slot) {
+        resolveComponent(n, at, ctx, inside);
+        scope.emplace(&(*inside.owner)->cell_);
     }
 
-    std::string savedScroll = ctx.scrollPath;
-    if (n->kind == Kind::scrollView || n->kind == Kind::list) ctx.scrollPath = path;
-    if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, ctx.scrollPath, ctx);
+    if (n->kind == Kind::scrollView || n->kind == Kind::list) inside.scrollId = identity;
+    if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, inside.scrollId, ctx);
 
     // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
-    for (std::size_t i = 0; i < n->mods.size(); ++i) {
-        auto& m = n->mods[i];
-        if (m.view) resolve(m.view, n.get(), path + "/m" + std::to_string(i), env, visible, childOwner, ctx);
-    }
-    // Menu, swipe and context items are reachable for events but not on screen.
-    auto hiddenList = [&](std::vector<NodePtr>& items, const char* tag) {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            resolve(items[i], n.get(), path + "/" + tag + std::to_string(i), env, false, childOwner, ctx);
-    };
-    hiddenList(n->menuItems, "mi");
-    hiddenList(n->contextMenu, "cm");
-    if (n->leadingSwipe) hiddenList(n->leadingSwipe->buttons, "sl");
-    if (n->trailingSwipe) hiddenList(n->trailingSwipe->buttons, "st");
+    for (std::size_t i = 0; i < n->mods.size(); ++i)
+        if (auto& v = n->mods[i].view) resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
 
-    if (n->kind == Kind::navigationStack && n->navStack) {
+    // Menu, swipe and context items are reachable for events but not on screen.
+    Frame hidden = inside;
+    hidden.visible = false;
+    auto hiddenList = [&](const std::vector<NodePtr>& items, std::uint64_t tag) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            resolve(items[i].get(), hidden, childIdentity(identity, kHiddenItem | (tag << 32) | i, 0), ctx);
+    };
+    hiddenList(x.menuItems, 1);
+    hiddenList(x.contextMenu, 2);
+    if (x.leadingSwipe) hiddenList(x.leadingSwipe->buttons, 3);
+    if (x.trailingSwipe) hiddenList(x.trailingSwipe->buttons, 4);
+
+    if (n->kind == Kind::navigationStack && x.navStack) {
         auto& kids = n->children;
         for (std::size_t i = 0; i < kids.size(); ++i) {
-            bool top = i + 1 == kids.size();
-            auto levelEnv = env;
+            Frame level = inside;
+            level.visible = inside.visible && i + 1 == kids.size();
+            std::shared_ptr<const EnvironmentValues> levelEnv;
             if (i > 0) {
-                auto e = std::make_shared<EnvironmentValues>(*env);
-                auto hooks = *n->navStack;
+                auto e = std::make_shared<EnvironmentValues>(**inside.env);
+                auto hooks = *x.navStack;
                 e->dismiss = [hooks, i] { hooks.popTo(i - 1); };
-                levelEnv = e;
+                levelEnv = std::move(e);
+                level.env = &levelEnv;
             }
-            std::string seg = kids[i]->id.empty() ? std::to_string(i) : "#" + kids[i]->id;
-            resolve(kids[i], n.get(), path + "/" + seg, levelEnv, visible && top, childOwner, ctx);
+            auto seg = kids[i]->id.empty() ? i : idSegment(kids[i]->id);
+            resolve(kids[i].get(), level, childIdentity(identity, seg, 0), ctx);
         }
-    } else if (n->kind == Kind::tabView && n->tabs) {
-        auto sel = n->tabs->selectedIndex();
+    } else if (n->kind == Kind::tabView && x.tabs) {
+        auto sel = x.tabs->selectedIndex();
         for (std::size_t i = 0; i < n->children.size(); ++i) {
             auto& c = n->children[i];
-            resolve(c, n.get(), path + "/#" + c->id, env, visible && i == sel, childOwner, ctx);
+            Frame tab = inside;
+            tab.visible = inside.visible && i == sel;
+            resolve(c.get(), tab, childIdentity(identity, idSegment(c->id), 0), ctx);
         }
     } else {
-        resolveChildren(*n, env, visible, childOwner, ctx);
+        resolveChildren(*n, inside, ctx);
     }
-    ctx.scrollPath = savedScroll;
+    if (n->hasExtras()) noteShown(*n, ctx);
+    if (isRow) ctx.lazyStack.pop_back();
 
-    if (visible)
-        for (std::size_t i = 0; i < n->presentations.size(); ++i)
-            if (n->presentations[i].isPresented && n->presentations[i].isPresented())
-                ctx.presented.emplace_back(n.get(), i);
+    if (n->visible)
+        for (std::size_t i = 0; i < x.presentations.size(); ++i)
+            if (x.presentations[i].isPresented && x.presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
 }
 
-void Host::resolveChildren(Node& n, std::shared_ptr<const EnvironmentValues> env, bool visible,
-                           const std::shared_ptr<Component>& owner, ResolveContext& ctx) {
-    std::set<std::string> used;
-    for (std::size_t i = 0; i < n.children.size(); ++i) {
-        auto& c = n.children[i];
-        std::string seg = c->id.empty() ? std::to_string(i) : "#" + c->id;
-        seg += ":";
-        seg += c->kind == Kind::component && c->slot ? c->slot->typeName : kindName(c->kind);
-        // Duplicate keys among siblings: later ones get a suffix so identities stay distinct.
-        std::string unique = seg;
-        for (int k = 2; used.count(unique); ++k) unique = seg + "~" + std::to_string(k);
-        used.insert(unique);
-        resolve(c, &n, n.path + "/" + unique, env, visible, owner, ctx);
+void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {
+    auto& slot = *n->ext().slot;
+    if (n->ext().replacedPass != ctx.pass) n->extras().replacedBody.reset();
+    auto it = instances_.find(n->identity);
+    bool created = false;
+    if (it == instances_.end() || std::type_index(typeid(*it->second.component)) != slot.type) {
+        it = instances_.insert_or_assign(n->identity, Instance{slot.make(), {}, {}, false}).first;
+        created = true;
+    }
+    auto& inst = it->second;
+    inst.seen = true;
+    inst.lazyRows = ctx.lazyStack;
+    Component& comp = *inst.component;
+    auto& cell = *comp.cell_;
+    cell.host = this;
+    // A slot its parent's body made in this pass (nothing resolved under it yet) brings new inputs.
+    const bool handedInputs = n->children.empty() && slot.configure;
+    const bool envChanged = !comp.env_ || !sameEnvironment(*comp.env_, **at.env);
+    comp.env_ = *at.env;
+    if (created || everything_ || handedInputs || envChanged || cell.needsRender() || !inst.body) {
+        if (handedInputs) slot.configure(comp);  // reads count as the parent's
+        ReadScope scope(&comp.cell_);
+        cell.dirty = false;
+        cell.epoch = detail::redrawEpoch();
+        auto before = std::move(inst.body);
+        inst.body = comp.body().node();
+        ++bodiesRun_;
+        if (!n->children.empty()) {
+            // A slot kept from the render before now shows a new body: the page patch needs
+            // the old one to compare with, and the kept nodes above it a note to look below.
+            auto& x = n->extras();
+            x.replacedBody = std::move(before);
+            x.replacedPass = ctx.pass;
+            for (Node* p = n->parent; p && p->changedBelowPass != ctx.pass; p = p->parent) p->changedBelowPass = ctx.pass;
+        }
+    }
+    n->children.assign(1, inst.body);
+    inside.owner = &inst.component;
+}
+
+void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
+    auto& kids = n.children;
+    // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct.
+    auto& ids = ctx.siblingIds;
+    ids.clear();
+    for (std::size_t i = 0; i < kids.size(); ++i)
+        if (!kids[i]->id.empty()) ids.emplace_back(textIdentity(kids[i]->id), i);
+    bool duplicates = false;
+    if (ids.size() > 1) {
+        std::sort(ids.begin(), ids.end());
+        for (std::size_t i = 1; i < ids.size() && !duplicates; ++i) duplicates = ids[i].first == ids[i - 1].first;
+    }
+    std::vector<std::uint64_t> dup;
+    if (duplicates) {
+        dup.assign(kids.size(), 0);
+        for (std::size_t i = 1, run = 0; i < ids.size(); ++i) {
+            run = ids[i].first == ids[i - 1].first ? run + 1 : 0;
+            dup[ids[i].second] = run;
+        }
+    }
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        Node* c = kids[i].get();
+        auto& cx = c->ext();
+        std::uint64_t type = c->kind == Kind::component && cx.slot ? cx.slot->type.hash_code() : static_cast<std::uint64_t>(c->kind);
+        std::uint64_t id = childIdentity(n.identity, c->id.empty() ? i : idSegment(c->id), type);
+        if (duplicates && dup[i]) id = childIdentity(id, kDuplicate | dup[i], 0);
+        resolve(c, at, id, ctx);
     }
 }
 
-void Host::layoutRows(Node& container, const std::string& scrollPath, ResolveContext& ctx) {
-    if (scrollPath.empty()) return;
+void Host::noteShown(Node& n, ResolveContext& ctx) {
+    auto& x = n.extras();
+    NodeExtras::Shown s;
+    if (x.textGet) s.text = (*x.textGet)();
+    if (x.boolGet) s.on = (*x.boolGet)();
+    if (x.focusIsSet) s.focused = x.focusIsSet();
+    if (x.refresh) s.refreshing = refreshing_.count(n.identity) > 0;
+    if (n.kind == Kind::navigationStack && x.navStack) {
+        s.navDepth = x.navStack->depth();
+        const Node* top = nullptr;
+        for (auto& c : n.children)
+            if (c->visible) top = c.get();
+        if (top) scanNavigationLevel(*top, 0, s.navTitle, s.navBarHidden);
+    }
+    if (n.kind == Kind::tabView && x.tabs) {
+        for (std::size_t i = 0; i < n.children.size(); ++i)
+            if (n.children[i]->visible) {
+                s.selectedTab = i;
+                s.tabBarHidden = anyVisibleHidesTabBar(*n.children[i]);
+            }
+    }
+    if (x.shownPass != 0 && s != x.shown) markChanged(n, ctx.pass);
+    x.shown = std::move(s);
+    x.shownPass = ctx.pass;
+}
+
+void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& ctx) {
+    if (!scrollId) return;
     std::vector<Node*> rows;
     if (container.kind == Kind::scrollView) {
         // A scroll view's rows are those of its first stack, unless a lazy container does it.
@@ -322,34 +475,42 @@ void Host::layoutRows(Node& container, const std::string& scrollPath, ResolveCon
     } else {
         collectRows(container, rows);
     }
-    auto& positions = ctx.rows[scrollPath];
-    double y = ctx.contentHeight[scrollPath];
-    double offset = scrollOffsets_.count(scrollPath) ? scrollOffsets_[scrollPath] : 0;
+    auto& positions = ctx.rows[scrollId];
+    positions.reserve(positions.size() + rows.size());
+    double y = ctx.contentHeight[scrollId];
+    auto off = scrollOffsets_.find(scrollId);
+    double offset = off == scrollOffsets_.end() ? 0 : off->second;
     double columns = 1;
-    if (container.kind == Kind::lazyVGrid) columns = std::max<double>(1, std::atof(container.mod("grid") ? container.mod("grid")->arg("columns").c_str() : "1"));
+    if (container.kind == Kind::lazyVGrid)
+        if (auto* g = container.mod("grid")) columns = std::max(1.0, std::atof(g->arg("columns").c_str()));
+    const bool lazy = container.isLazyContainer();
     std::size_t col = 0;
     for (auto* r : rows) {
         double h = r->rowHeight > 0 ? r->rowHeight : frameHeight(*r);
         if (h <= 0) h = config_.rowHeight;
         positions.push_back(RowPos{r, y, h});
         bool onScreen = y + h > offset && y < offset + config_.viewportHeight;
-        if (container.isLazyContainer() && !onScreen) ctx.offscreen.insert(r);
+        bool materialized = !lazy || onScreen;
+        // A kept row scrolled in or out shows differently though no body ran.
+        r->wasMaterialized = r->materialized;
+        if (r->pass != 0 && r->lazyRow == lazy && r->materialized != materialized) markChanged(*r, ctx.pass);
+        r->lazyRow = lazy;
+        r->materialized = materialized;
         if (++col >= columns) {
             col = 0;
             y += h;
         }
     }
     if (col != 0 && !positions.empty()) y += positions.back().height;
-    ctx.contentHeight[scrollPath] = y;
+    ctx.contentHeight[scrollId] = y;
 }
 
 void Host::applyScrollRequests(ResolveContext& ctx) {
-    bool moved = false;
-    for (auto& [proxy, path] : ctx.proxies) {
+    for (auto& [proxy, scrollId] : ctx.proxies) {
         if (!proxy->pending) continue;
         auto req = *proxy->pending;
         proxy->pending.reset();
-        auto it = ctx.rows.find(path);
+        auto it = ctx.rows.find(scrollId);
         const RowPos* found = nullptr;
         if (it != ctx.rows.end())
             for (auto& r : it->second)
@@ -365,47 +526,57 @@ void Host::applyScrollRequests(ResolveContext& ctx) {
             target = found->y + found->height - vh;
         else if (req.position == Alignment::center)
             target = found->y + found->height / 2 - vh / 2;
-        double maxOffset = std::max(0.0, ctx.contentHeight[path] - vh);
+        double maxOffset = std::max(0.0, ctx.contentHeight[scrollId] - vh);
         target = std::clamp(target, 0.0, maxOffset);
         proxy->lastDone = req;
-        if (scrollOffsets_[path] != target) {
-            scrollOffsets_[path] = target;
-            moved = true;
+        auto& current = scrollOffsets_[scrollId];
+        if (current != target) {
+            current = target;
+            dirty_ = true;
         }
-    }
-    if (moved) {
-        dirty_ = true;
     }
 }
 
-void Host::runLifecycle(std::map<std::string, NodePtr>& current) {
+void Host::runLifecycle(ResolveContext& ctx) {
     std::vector<std::function<void()>> calls;
-    // Gone: disappear and cancel, in document order.
-    for (auto it = live_.begin(); it != live_.end();) {
-        if (current.count(it->first)) {
-            ++it;
-            continue;
-        }
-        cancelTasks(it->second);
-        for (auto& f : it->second.node->onDisappear) calls.push_back(f);
-        it = live_.erase(it);
+    for (std::size_t order = 0; order < ctx.lifecycle.size(); ++order) {
+        auto [id, node] = ctx.lifecycle[order];
+        auto it = live_.find(id);
+        if (it == live_.end()) continue;
+        it->second.seenPass = ctx.pass;
     }
-    for (auto& [path, node] : current) {
-        auto it = live_.find(path);
+    // Gone: disappear and cancel, in the order they were shown.
+    std::vector<std::pair<std::size_t, std::uint64_t>> gone;
+    for (auto& [id, live] : live_)
+        if (live.seenPass != ctx.pass) gone.emplace_back(live.order, id);
+    std::sort(gone.begin(), gone.end());
+    for (auto& [order, id] : gone) {
+        auto it = live_.find(id);
+        cancelTasks(it->second);
+        for (auto& f : it->second.node->ext().onDisappear) calls.push_back(f);
+        live_.erase(it);
+    }
+    for (std::size_t order = 0; order < ctx.lifecycle.size(); ++order) {
+        auto [id, node] = ctx.lifecycle[order];
+        auto& x = node->ext();
+        auto it = live_.find(id);
         if (it == live_.end()) {
             Live live;
-            live.node = node;
-            for (auto& c : node->changes) live.changeValues.push_back(c.value);
-            auto& inserted = live_.emplace(path, std::move(live)).first->second;
-            for (auto& f : node->onAppear) calls.push_back(f);
+            live.node = NodePtr(node);
+            live.seenPass = ctx.pass;
+            live.order = order;
+            for (auto& c : x.changes) live.changeValues.push_back(c.value);
+            auto& inserted = live_.emplace(id, std::move(live)).first->second;
+            for (auto& f : x.onAppear) calls.push_back(f);
             startTasks(inserted);
             continue;
         }
         auto& live = it->second;
-        NodePtr old = live.node;
-        live.node = node;
-        for (std::size_t i = 0; i < node->changes.size(); ++i) {
-            auto& hook = node->changes[i];
+        live.order = order;
+        if (live.node.get() == node) continue;  // kept: nothing new to compare
+        live.node = NodePtr(node);
+        for (std::size_t i = 0; i < x.changes.size(); ++i) {
+            auto& hook = x.changes[i];
             if (i >= live.changeValues.size()) {
                 live.changeValues.push_back(hook.value);
                 continue;
@@ -419,11 +590,11 @@ void Host::runLifecycle(std::map<std::string, NodePtr>& current) {
             }
         }
         // A task whose id changed restarts.
-        for (std::size_t i = 0; i < node->tasks.size() && i < live.tasks.size(); ++i) {
-            if (node->tasks[i].id != live.taskIds[i]) {
+        for (std::size_t i = 0; i < x.tasks.size() && i < live.tasks.size(); ++i) {
+            if (x.tasks[i].id != live.taskIds[i]) {
                 live.tasks[i].cancel();
-                live.taskIds[i] = node->tasks[i].id;
-                live.tasks[i] = spawn(node->tasks[i].run, node->owner);
+                live.taskIds[i] = x.tasks[i].id;
+                live.tasks[i] = spawn(x.tasks[i].run, node->owner);
             }
         }
     }
@@ -431,11 +602,13 @@ void Host::runLifecycle(std::map<std::string, NodePtr>& current) {
 }
 
 void Host::startTasks(Live& live) {
-    for (auto& t : live.node->tasks) {
+    auto& x = live.node->ext();
+    auto keep = live.node->owner;
+    for (auto& t : x.tasks) {
         live.taskIds.push_back(t.id);
-        live.tasks.push_back(spawn(t.run, live.node->owner));
+        live.tasks.push_back(spawn(t.run, keep));
     }
-    for (auto& t : live.node->timers) {
+    for (auto& t : x.timers) {
         auto interval = t.interval;
         auto action = t.action;
         live.timers.push_back(spawn(
@@ -445,7 +618,7 @@ void Host::startTasks(Live& live) {
                     action();
                 }
             },
-            live.node->owner));
+            keep));
     }
 }
 
@@ -498,376 +671,37 @@ std::vector<Node*> Host::visibleNodes() const {
 }
 
 Node* Host::nodeByKey(const std::string& key) const {
+    if (!byKeyValid_) {
+        // Built on demand: events are rare next to redraws.
+        byKey_.clear();
+        std::function<void(Node*)> walk = [&](Node* n) {
+            if (n->pass != pass_) return;
+            byKey_.emplace(n->key, n);
+            auto& x = n->ext();
+            for (auto& m : n->mods)
+                if (m.view) walk(m.view.get());
+            for (auto* list : {&x.menuItems, &x.contextMenu})
+                for (auto& i : *list) walk(i.get());
+            for (auto* s : {&x.leadingSwipe, &x.trailingSwipe})
+                if (*s)
+                    for (auto& b : (*s)->buttons) walk(b.get());
+            if (n->lazyRow && !n->materialized) return;
+            for (auto& c : n->children) walk(c.get());
+        };
+        if (tree_) walk(tree_.get());
+        for (auto& l : layers_) {
+            if (l.content) walk(l.content.get());
+            for (auto& b : l.presenter->ext().presentations[l.index].buttons) walk(b.get());
+        }
+        byKeyValid_ = true;
+    }
     auto it = byKey_.find(key);
     return it == byKey_.end() ? nullptr : it->second;
 }
 
-bool Host::isDisabled(const Node* n) const {
-    for (auto* p = n; p; p = p->parent)
-        if (p->disabled || !p->hitTesting) return true;
-    return false;
-}
-
-bool Host::runButton(Node* b) {
-    if (!b || isDisabled(b)) return false;
-    if (b->action) b->action();
-    return true;
-}
-
-bool Host::tap(Node* n, int count) {
-    if (!n || isDisabled(n)) return false;
-    bool handled = false;
-    // The innermost tap target takes the tap; simultaneous tap gestures of ancestors also see it.
-    for (Node* p = n; p; p = p->parent) {
-        if (!handled) {
-            for (auto& t : p->taps)
-                if (!t.simultaneous && t.count == count && t.action) {
-                    t.action();
-                    handled = true;
-                    break;
-                }
-            if (!handled && count == 1) {
-                switch (p->kind) {
-                case Kind::button:
-                    handled = runButton(p);
-                    break;
-                case Kind::toggle:
-                    if (p->boolGet && p->boolSet) p->boolSet(!(*p->boolGet)());
-                    handled = true;
-                    break;
-                case Kind::link:
-                    if (isAllowedLinkURL(p->url)) {
-                        openedURL_ = p->url;
-                        if (openURLHandler()) openURLHandler()(p->url);
-                    }
-                    handled = true;
-                    break;
-                case Kind::navigationLink:
-                    for (Node* s = p->parent; s; s = s->parent)
-                        if (s->navStack && p->linkValue && s->navStack->push(*p->linkValue)) break;
-                    handled = true;
-                    break;
-                case Kind::textField:
-                case Kind::secureField:
-                case Kind::textEditor:
-                    if (p->focusSet) p->focusSet();
-                    handled = true;
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-        for (auto& t : p->taps)
-            if (t.simultaneous && t.count == count && t.action) {
-                t.action();
-                handled = true;
-            }
-    }
-    return handled;
-}
-
-bool Host::longPress(Node* n, double seconds) {
-    if (!n || isDisabled(n)) return false;
-    for (Node* p = n; p; p = p->parent)
-        for (auto& g : p->longPresses)
-            if (seconds >= g.minimumDuration && g.action) {
-                g.action();
-                return true;
-            }
-    return false;
-}
-
-bool Host::setText(Node* n, const std::string& text) {
-    if (!n || isDisabled(n) || !n->textSet) return false;
-    if (n->focusSet) n->focusSet();
-    n->textSet(text);
-    return true;
-}
-
-bool Host::submit(Node* n) {
-    if (!n || isDisabled(n)) return false;
-    for (Node* p = n; p; p = p->parent)
-        if (p->onSubmit) {
-            p->onSubmit();
-            return true;
-        }
-    return false;
-}
-
-bool Host::setToggle(Node* n, bool on) {
-    if (!n || isDisabled(n) || !n->boolSet) return false;
-    n->boolSet(on);
-    return true;
-}
-
-bool Host::choose(Node* n, const std::string& label) {
-    if (!n || isDisabled(n)) return false;
-    for (auto& o : n->options)
-        if (o.label == label && o.select) {
-            o.select();
-            return true;
-        }
-    std::function<Node*(std::vector<NodePtr>&)> find = [&](std::vector<NodePtr>& items) -> Node* {
-        for (auto& i : items) {
-            if (i->text == label && (i->kind == Kind::button || i->kind == Kind::label)) return i.get();
-            if (auto* f = find(i->menuItems)) return f;
-            if (auto* f = find(i->children)) return f;
-        }
-        return nullptr;
-    };
-    if (auto* item = find(n->menuItems)) return runButton(item);
-    return false;
-}
-
-namespace {
-Node* findButton(std::vector<NodePtr>& items, const std::string& label) {
-    for (auto& i : items) {
-        if (i->kind == Kind::button && i->text == label) return i.get();
-        if (auto* f = findButton(i->menuItems, label)) return f;
-        if (i->kind == Kind::section || i->kind == Kind::group)
-            if (auto* f = findButton(i->children, label)) return f;
-    }
-    return nullptr;
-}
-} // namespace
-
-bool Host::swipeAction(Node* row, const std::string& label) {
-    for (Node* p = row; p; p = p->parent) {
-        for (auto* s : {&p->leadingSwipe, &p->trailingSwipe})
-            if (*s)
-                if (auto* b = findButton((*s)->buttons, label)) return runButton(b);
-    }
-    return false;
-}
-
-bool Host::fullSwipe(Node* row, Edge edge) {
-    for (Node* p = row; p; p = p->parent) {
-        auto& s = edge == Edge::leading ? p->leadingSwipe : p->trailingSwipe;
-        if (!s) continue;
-        if (!s->allowsFullSwipe || s->buttons.empty()) return false;
-        return runButton(s->buttons.front().get());
-    }
-    return false;
-}
-
-bool Host::contextMenuItem(Node* n, const std::string& label) {
-    for (Node* p = n; p; p = p->parent)
-        if (!p->contextMenu.empty()) {
-            auto* b = findButton(p->contextMenu, label);
-            return b && runButton(b);
-        }
-    return false;
-}
-
-bool Host::drag(Node* n, DragValue end, int steps) {
-    if (!n || isDisabled(n)) return false;
-    double distance = std::hypot(end.translationX, end.translationY);
-    bool exclusiveTaken = false, any = false;
-    steps = std::max(steps, 1);
-    for (Node* p = n; p; p = p->parent) {
-        for (auto& g : p->drags) {
-            if (!g.simultaneous && exclusiveTaken) continue;
-            if (distance < g.minimumDistance) continue;
-            for (int s = 1; s <= steps; ++s) {
-                DragValue v = end;
-                v.translationX = end.translationX * s / steps;
-                v.translationY = end.translationY * s / steps;
-                if (std::hypot(v.translationX, v.translationY) < g.minimumDistance) continue;
-                if (g.onChanged) g.onChanged(v);
-            }
-            if (g.onEnded) g.onEnded(end);
-            any = true;
-            if (!g.simultaneous) exclusiveTaken = true;
-        }
-    }
-    return any;
-}
-
-bool Host::dragChanged(Node* n, DragValue v) {
-    if (!n || isDisabled(n)) return false;
-    const double distance = std::hypot(v.translationX, v.translationY);
-    bool exclusiveTaken = false, any = false;
-    for (Node* p = n; p; p = p->parent) {
-        const auto& drags = p->drags;
-        for (std::size_t i = 0; i < drags.size(); ++i) {
-            const auto& g = drags[i];
-            if (!g.simultaneous && exclusiveTaken) continue;
-            const auto key = std::make_pair(p->key, i);
-            if (!liveDrags_.count(key) && distance < g.minimumDistance) continue;
-            liveDrags_.insert(key);
-            if (g.onChanged) g.onChanged(v);
-            any = true;
-            if (!g.simultaneous) exclusiveTaken = true;
-        }
-    }
-    return any;
-}
-
-bool Host::dragEnded(Node* n, DragValue end) {
-    if (!n) return false;
-    bool any = false;
-    for (Node* p = n; p; p = p->parent) {
-        const auto& drags = p->drags;
-        for (std::size_t i = 0; i < drags.size(); ++i) {
-            if (!liveDrags_.erase(std::make_pair(p->key, i))) continue;
-            if (drags[i].onEnded) drags[i].onEnded(end);
-            any = true;
-        }
-    }
-    return any;
-}
-
-bool Host::magnify(Node* n, double scale) {
-    for (Node* p = n; p; p = p->parent)
-        for (auto& g : p->magnifies) {
-            if (g.onChanged) g.onChanged(scale);
-            if (g.onEnded) g.onEnded(scale);
-            return true;
-        }
-    return false;
-}
-
-bool Host::dropText(Node* target, const std::vector<std::string>& items) {
-    for (Node* p = target; p; p = p->parent)
-        if (p->onDrop) return p->onDrop(items);
-    return false;
-}
-
-bool Host::dragBegan(Node* source) {
-    dragged_.reset();
-    for (Node* p = source; p; p = p->parent)
-        if (p->dragPayload) {
-            // The payload is read now: by the drop, the source may have moved or gone.
-            dragged_ = p->dragPayload;
-            if (p->onDragBegan) p->onDragBegan();
-            return true;
-        }
-    return false;
-}
-
-bool Host::dropDragged(Node* target) {
-    if (!dragged_) return false;
-    const std::string payload = std::move(*dragged_);
-    dragged_.reset();
-    return dropText(target, {payload});
-}
-
-bool Host::dropEntered(Node* target) {
-    for (Node* p = target; p; p = p->parent)
-        if (p->onDrop) {
-            if (p->onDropEntered) p->onDropEntered();
-            return true;
-        }
-    return false;
-}
-
-bool Host::pullToRefresh(Node* n) {
-    for (Node* p = n; p; p = p->parent)
-        if (p->refresh) {
-            std::string path = p->path;
-            if (refreshing_.count(path)) return false;  // the indicator is already up
-            refreshing_.insert(path);
-            spawn(p->refresh, p->owner, [this, path] {
-                auto& all = hosts();
-                if (std::find(all.begin(), all.end(), this) == all.end()) return;
-                refreshing_.erase(path);
-                invalidate();
-            });
-            invalidate();
-            return true;
-        }
-    return false;
-}
-
-bool Host::isRefreshing(const Node* n) const {
-    for (auto* p = n; p; p = p->parent)
-        if (p->refresh) return refreshing_.count(p->path) > 0;
-    return false;
-}
-
-bool Host::dismissTopLayer() {
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-        auto& p = it->presenter->presentations[it->index];
-        if (p.interactiveDismissDisabled) return false;
-        // The content may forbid the swipe-down itself.
-        for (Node* c = it->content.get(); c; c = c->children.size() == 1 ? c->children[0].get() : nullptr) {
-            auto* m = c->mod("interactiveDismissDisabled");
-            if (m && m->arg("value") == "1") return false;
-        }
-        if (p.dismiss) p.dismiss();
-        return true;
-    }
-    return false;
-}
-
-bool Host::alertButton(const std::string& label) {
-    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
-        if (it->style != Presentation::Style::alert && it->style != Presentation::Style::confirmationDialog) continue;
-        auto& p = it->presenter->presentations[it->index];
-        for (auto& b : p.buttons)
-            if (b->text == label) {
-                if (b->action) b->action();
-                if (p.dismiss) p.dismiss();
-                return true;
-            }
-        return false;
-    }
-    return false;
-}
-
-bool Host::goBack() {
-    // The deepest visible stack with something pushed pops one level.
-    Node* best = nullptr;
-    for (auto* n : visibleNodes())
-        if (n->navStack && n->navStack->depth() > 0) best = n;
-    if (!best) return false;
-    best->navStack->popTo(best->navStack->depth() - 1);
-    return true;
-}
-
-bool Host::selectTab(const std::string& title) {
-    for (auto* n : visibleNodes()) {
-        if (!n->tabs) continue;
-        for (std::size_t i = 0; i < n->children.size(); ++i) {
-            auto* m = n->children[i]->mod("tabItem");
-            if (m && m->arg("title") == title) {
-                n->tabs->select(i);
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool Host::completePiece(Node* n, const std::vector<std::string>& items) {
-    if (!n || !n->piece || !n->piece->complete) return false;
-    n->piece->complete(items);
-    return true;
-}
-
-bool Host::cancelPiece(Node* n) {
-    if (!n || !n->piece) return false;
-    if (n->piece->cancel) n->piece->cancel();
-    return true;
-}
-
-void Host::scrollTo(Node* scrollView, double offset) {
-    if (!scrollView) return;
-    scrollOffsets_[scrollView->path] = std::max(0.0, offset);
+void Host::redrawSoon() {
     dirty_ = true;
-    invalidate();
-}
-
-double Host::scrollOffset(const Node* scrollView) const {
-    if (!scrollView) return 0;
-    auto it = scrollOffsets_.find(scrollView->path);
-    return it == scrollOffsets_.end() ? 0 : it->second;
-}
-
-void ScrollProxy::scrollTo(const std::string& anchor, Alignment position, std::optional<Animation> animation) const {
-    state_->pending = ScrollRequest{anchor, position, animation};
-    invalidate();
+    requestRedraw(this);
 }
 
 } // namespace zuno::ui

@@ -27,11 +27,15 @@ struct PresentedLayer {
     std::size_t index = 0;
     std::string itemId;
     NodePtr content;  // sheets, covers and popovers
-    std::string path;
+    std::uint64_t identity = 0;
 };
 
 // Mounts a root view, keeps the identities and their state, runs the lifecycle hooks and
 // carries out user events. The test driver and the web host both sit on it.
+//
+// A redraw runs the body of a component only when something it read changed (its view state,
+// a published value, an observed store), when its parent handed it new inputs, or when
+// invalidate() asked for everything; the trees of the others are kept as they are.
 class Host {
 public:
     explicit Host(std::shared_ptr<Component> root, HostConfig config = {}, EnvironmentValues env = {});
@@ -39,9 +43,13 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // Re-renders now (normally a redraw comes once per main-executor turn after changes).
+    // Re-renders everything now: every body runs again.
     void render();
+    // Re-renders what changed (the redraw once per main-executor turn does this).
+    void update();
     int renderCount() const { return renderCount_; }
+    // Bodies run by the latest render.
+    std::size_t bodiesRun() const { return bodiesRun_; }
     bool isDirty() const { return dirty_; }
     void markDirty() { dirty_ = true; }
     const HostConfig& config() const { return config_; }
@@ -50,6 +58,11 @@ public:
 
     const NodePtr& tree() const { return tree_; }
     const std::vector<PresentedLayer>& layers() const { return layers_; }
+    // What the render before the latest one showed; kept only while the render observer runs.
+    const NodePtr& previousTree() const { return previousTree_; }
+    const std::vector<PresentedLayer>& previousLayers() const { return previousLayers_; }
+    // The number of the latest render; nodes resolved by it carry it in `pass`.
+    std::uint32_t pass() const { return pass_; }
     // Visible nodes in document order: the main tree first, then each layer.
     std::vector<Node*> visibleNodes() const;
     Node* nodeByKey(const std::string& key) const;
@@ -103,6 +116,8 @@ private:
     };
     struct Instance {
         std::shared_ptr<Component> component;
+        NodePtr body;                       // the tree its latest body built
+        std::vector<std::uint64_t> lazyRows;  // the lazy rows it sits in, outermost first
         bool seen = false;
     };
     struct Live {
@@ -111,37 +126,50 @@ private:
         std::vector<std::optional<std::string>> taskIds;
         std::vector<std::shared_ptr<ValueBox>> changeValues;
         std::vector<TaskHandle> timers;
+        std::uint32_t seenPass = 0;
+        std::size_t order = 0;
     };
     struct RowPos {
         Node* node;
         double y, height;
     };
+    struct LayerContent {
+        NodePtr presenter;  // held, so a new node at its address is never taken for it
+        NodePtr content;
+    };
     struct ResolveContext;
+    struct Frame;
 
-    void resolve(const NodePtr& n, Node* parent, const std::string& path, std::shared_ptr<const EnvironmentValues> env,
-                 bool visible, const std::shared_ptr<Component>& owner, ResolveContext& ctx);
-    void resolveChildren(Node& n, std::shared_ptr<const EnvironmentValues> env, bool visible,
-                         const std::shared_ptr<Component>& owner, ResolveContext& ctx);
-    void layoutRows(Node& container, const std::string& scrollPath, ResolveContext& ctx);
-    void runLifecycle(std::map<std::string, NodePtr>& current);
+    void renderPass(bool everything);
+    void resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
+    void resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
+    void resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
+    void layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& ctx);
+    void noteShown(Node& n, ResolveContext& ctx);
+    void runLifecycle(ResolveContext& ctx);
     void startTasks(Live& live);
     void cancelTasks(Live& live);
     TaskHandle spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
-                                                     std::function<void()> onDone = {});
+                     std::function<void()> onDone = {});
     void applyScrollRequests(ResolveContext& ctx);
     bool runButton(Node* b);
     bool isDisabled(const Node* n) const;
+    // Host state that the page shows changed (scroll position, refresh indicator).
+    void redrawSoon();
 
     std::shared_ptr<Component> root_;
     HostConfig config_;
     std::shared_ptr<const EnvironmentValues> env_;
-    NodePtr tree_;
-    std::vector<PresentedLayer> layers_;
-    std::map<std::string, Instance> instances_;
-    std::map<std::string, Live> live_;
-    std::unordered_map<std::string, Node*> byKey_;
-    std::map<std::string, double> scrollOffsets_;
-    std::set<std::string> refreshing_;
+    NodePtr rootBody_;
+    NodePtr tree_, previousTree_;
+    std::vector<PresentedLayer> layers_, previousLayers_;
+    std::unordered_map<std::uint64_t, LayerContent> layerContent_;
+    std::unordered_map<std::uint64_t, Instance> instances_;
+    std::unordered_map<std::uint64_t, Live> live_;
+    mutable std::unordered_map<std::string, Node*> byKey_;
+    mutable bool byKeyValid_ = false;
+    std::unordered_map<std::uint64_t, double> scrollOffsets_;
+    std::set<std::uint64_t> refreshing_;
     // Live drags that have moved: the node's key and the gesture's index on it.
     std::set<std::pair<std::string, std::size_t>> liveDrags_;
     std::optional<std::string> dragged_;  // the payload of the drag under way
@@ -149,8 +177,20 @@ private:
     std::function<void()> renderObserver_;
     bool dirty_ = true;
     bool rendering_ = false;
+    bool everything_ = false;
     int renderCount_ = 0;
+    std::uint32_t pass_ = 0;
+    std::size_t bodiesRun_ = 0;
 };
+
+// The element key the page knows a node of that identity by.
+std::string elementKey(std::uint64_t identity);
+void appendElementKey(std::string& out, std::uint64_t identity);
+// Identities: a child's from its parent's, its segment (its position, or idSegment(id) when it
+// has an explicit id) and its type (its Kind, or its component type's hash).
+std::uint64_t childIdentity(std::uint64_t parent, std::uint64_t segment, std::uint64_t type);
+std::uint64_t textIdentity(std::string_view text);
+std::uint64_t idSegment(std::string_view id);
 
 // Opens a URL through the platform (the browser host hands it to the page); only http, https,
 // mailto and tel are opened.

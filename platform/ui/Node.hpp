@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -17,7 +18,6 @@ namespace zuno::ui {
 
 class Component;
 struct Node;
-using NodePtr = std::shared_ptr<Node>;
 
 enum class Kind {
     empty, group,
@@ -39,6 +39,33 @@ const char* alignmentName(Alignment a);
 enum class ButtonRole { none, cancel, destructive };
 enum class Edge { top, bottom, leading, trailing };
 
+
+// An owning handle on a node: a plain count in the node itself, no control block and no
+// atomics (nodes live on the main executor). Views copy it freely while a body is built;
+// afterwards each node is held by its parent.
+class NodePtr {
+public:
+    NodePtr() noexcept = default;
+    NodePtr(std::nullptr_t) noexcept {}
+    explicit NodePtr(Node* n) noexcept;
+    NodePtr(const NodePtr& o) noexcept;
+    NodePtr(NodePtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    NodePtr& operator=(const NodePtr& o) noexcept;
+    NodePtr& operator=(NodePtr&& o) noexcept;
+    ~NodePtr();
+
+    Node* get() const noexcept { return p_; }
+    Node& operator*() const noexcept { return *p_; }
+    Node* operator->() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    void reset() noexcept { *this = NodePtr(); }
+    friend bool operator==(const NodePtr& a, const NodePtr& b) noexcept { return a.p_ == b.p_; }
+    friend bool operator==(const NodePtr& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
+
+private:
+    Node* p_ = nullptr;
+};
+
 // A recorded modifier: name and arguments in application order; colours and a view when it has them.
 struct Mod {
     std::string name;
@@ -56,7 +83,13 @@ struct Mod {
             if (k == key) return v;
         return fallback;
     }
-    bool has(const std::string& key) const {
+    // The same without a copy; the view lives as long as the modifier (or the fallback).
+    std::string_view argv(std::string_view key, std::string_view fallback = {}) const {
+        for (auto& [k, v] : args)
+            if (k == key) return v;
+        return fallback;
+    }
+    bool has(std::string_view key) const {
         for (auto& a : args)
             if (a.first == key) return true;
         return false;
@@ -190,28 +223,9 @@ struct PlatformPiece {
     std::function<void()> cancel;
 };
 
-// One node of the declarative tree. Built fresh by every body(); the host then fills the
-// runtime part (identity, visibility) while it resolves the tree.
-struct Node {
-    explicit Node(Kind k) : kind(k) {}
-
-    Kind kind;
-    std::string id;       // explicit identity (ForEach key, .id())
-    std::string anchor;   // scroll anchor given by .id()
-    std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
-    std::string symbol;   // system symbol of Image, Label, Button
-    std::string url;      // Link, AsyncImage
-    std::vector<TextRun> runs;
-    std::vector<NodePtr> children;
-    std::vector<Mod> mods;
-
-    // Semantics
-    std::string accessibilityId, accessibilityLabel;
-    bool accessibilityHidden = false;
-    std::string accessibilityChildren;  // "combine", "contain", "ignore" or empty
-    ButtonRole role = ButtonRole::none;
-    bool disabled = false, hidden = false, hitTesting = true;
-
+// What a control, gesture, lifecycle hook or presentation adds to a node. Most nodes (text,
+// stacks, images, shapes) have none of it, so it lives apart and only where used.
+struct NodeExtras {
     // Controls
     std::function<void()> action;
     std::optional<std::function<std::string()>> textGet;
@@ -219,13 +233,10 @@ struct Node {
     std::function<void()> onSubmit;
     std::optional<std::function<bool()>> boolGet;
     std::function<void(bool)> boolSet;
-    std::vector<PickerOption> options;
     std::vector<NodePtr> menuItems;
-    std::optional<double> progressValue;  // determinate progress in 0...1
     std::optional<std::any> linkValue;     // NavigationLink value
     std::function<bool()> focusIsSet;
     std::function<void()> focusSet;
-    std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
     std::string imagePath;
     std::function<NodePtr(int phase, const std::string& detail)> asyncPhase;  // 0 empty, 1 success, 2 failure
 
@@ -255,20 +266,93 @@ struct Node {
     std::vector<EnvironmentEntry> environment;
     std::optional<ColorScheme> colorScheme;
     std::shared_ptr<ScrollProxyState> scrollProxy;
-    bool horizontal = false, showsIndicators = true;
-    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
     std::optional<ComponentSlot> slot;
-    std::optional<PlatformPiece> piece;
 
-    // Runtime, filled by the host
-    std::string path;
-    std::string key;
+    // Runtime, filled by the host: the values the page shows, as of the latest render.
+    struct Shown {
+        std::string text;             // a field's value
+        bool on = false;              // a toggle's state
+        bool focused = false;
+        bool refreshing = false;
+        std::size_t navDepth = 0;     // navigation stack: levels pushed
+        std::string navTitle;         //   the title of its top level
+        bool navBarHidden = false;
+        std::size_t selectedTab = 0;  // tab view
+        bool tabBarHidden = false;
+        bool operator==(const Shown&) const = default;
+    } shown;
+    std::uint32_t shownPass = 0;  // the pass that last noted `shown` (0: never)
+    // A component slot kept from an earlier render whose body ran again: what it showed before.
+    NodePtr replacedBody;
+    std::uint32_t replacedPass = 0;
+};
+
+// One node of the declarative tree. Built fresh by every body(); the host then fills the
+// runtime part (identity, visibility) while it resolves the tree.
+struct Node {
+    explicit Node(Kind k) : kind(k) {}
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // Members are in the order a redraw reads them, so the first few cache lines carry what
+    // every node needs and rarer parts stay out of the way.
+    Kind kind;
     bool visible = false;
     bool materialized = true;  // false for lazy rows outside the viewport
+    bool lazyRow = false;      // a row of a lazy container
+    bool effectiveDisabled = false;  // disabled itself or by an ancestor
+    bool disabled = false, hidden = false, hitTesting = true;
+    bool accessibilityHidden = false;
+    bool horizontal = false, showsIndicators = true;
+    bool wasVisible = false, wasMaterialized = true;  // as the render before left them
+    ButtonRole role = ButtonRole::none;
+
+private:
+    std::uint32_t refs_ = 0;
+    std::unique_ptr<NodeExtras> extras_;
+
+public:
+    // Runtime, filled by the host
+    std::uint32_t pass = 0;       // the render pass that last resolved the node (0: never)
+    // A node kept from an earlier render (its component did not run its body) that shows
+    // differently now (visibility, viewport, a shown value), and the pass whose render had
+    // such a node somewhere below this one.
+    std::uint32_t changedPass = 0, changedBelowPass = 0;
+    std::uint64_t identity = 0;   // structural identity: the parent's and the position or id
     Node* parent = nullptr;
     std::shared_ptr<Component> owner;  // the component whose body built this node
+    std::string key;              // the element key the page knows the node by
 
-    const Mod* mod(const std::string& name) const {
+    std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
+    std::vector<NodePtr> children;
+    std::vector<Mod> mods;
+    std::string symbol;   // system symbol of Image, Label, Button
+    std::string accessibilityId;
+    std::string id;       // explicit identity (ForEach key, .id())
+
+    std::string anchor;   // scroll anchor given by .id()
+    std::string url;      // Link, AsyncImage
+    std::vector<TextRun> runs;
+    std::string accessibilityLabel;
+    std::string accessibilityChildren;  // "combine", "contain", "ignore" or empty
+    std::optional<double> progressValue;  // determinate progress in 0...1
+    std::vector<PickerOption> options;
+    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
+    std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
+    std::optional<PlatformPiece> piece;
+
+    // Closures, gestures, lifecycle and presentations: `ext()` to read (empty when none),
+    // `extras()` to add.
+    const NodeExtras& ext() const { return extras_ ? *extras_ : empty(); }
+    NodeExtras& extras() {
+        if (!extras_) extras_ = std::make_unique<NodeExtras>();
+        return *extras_;
+    }
+    bool hasExtras() const { return extras_ != nullptr; }
+    // Whether a focus binding holds this field focused (false without one); screens' tests read it.
+    bool focusIsSet() const { return ext().focusIsSet && ext().focusIsSet(); }
+
+    const Mod* mod(std::string_view name) const {
         const Mod* found = nullptr;
         for (auto& m : mods)
             if (m.name == name) found = &m;
@@ -276,9 +360,42 @@ struct Node {
     }
     bool isLazyContainer() const { return kind == Kind::lazyVStack || kind == Kind::lazyVGrid || kind == Kind::list; }
     bool isTappable() const {
-        return !taps.empty() || kind == Kind::button || kind == Kind::navigationLink || kind == Kind::link ||
+        return !ext().taps.empty() || kind == Kind::button || kind == Kind::navigationLink || kind == Kind::link ||
                kind == Kind::toggle || kind == Kind::menu;
     }
+
+    // Nodes come and go by the thousand on every redraw: a free list per thread keeps that cheap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+
+private:
+    friend class NodePtr;
+    static const NodeExtras& empty();
 };
+
+inline NodePtr::NodePtr(Node* n) noexcept : p_(n) {
+    if (p_) ++p_->refs_;
+}
+inline NodePtr::NodePtr(const NodePtr& o) noexcept : p_(o.p_) {
+    if (p_) ++p_->refs_;
+}
+inline NodePtr& NodePtr::operator=(const NodePtr& o) noexcept {
+    NodePtr copy(o);
+    std::swap(p_, copy.p_);
+    return *this;
+}
+inline NodePtr& NodePtr::operator=(NodePtr&& o) noexcept {
+    if (this != &o) {
+        NodePtr old(std::move(*this));
+        p_ = o.p_;
+        o.p_ = nullptr;
+    }
+    return *this;
+}
+inline NodePtr::~NodePtr() {
+    if (p_ && --p_->refs_ == 0) delete p_;
+}
+
+inline NodePtr makeNode(Kind k) { return NodePtr(new Node(k)); }
 
 } // namespace zuno::ui

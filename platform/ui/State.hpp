@@ -5,12 +5,9 @@
 #include <utility>
 
 #include "platform/foundation/Published.hpp"
+#include "platform/ui/RenderCell.hpp"
 
 namespace zuno::ui {
-
-// Marks every mounted host dirty; each redraws once on the main executor, after the
-// changes of the current turn, however many arrived.
-void invalidate();
 
 // A two-way reference to a value somewhere else.
 template <class T>
@@ -36,23 +33,32 @@ private:
 };
 
 // View state: a value kept by the owning view for as long as its identity lives. Writing it
-// redraws. The storage is shared so bindings and tasks outliving a redraw stay valid.
+// redraws the components that read it. The storage is shared so bindings and tasks outliving
+// a redraw stay valid.
 template <class T>
 class State {
+    struct Box {
+        T value;
+        ReadTracker readers;
+    };
+
 public:
-    State() : box_(std::make_shared<T>()) {}
-    State(T initial) : box_(std::make_shared<T>(std::move(initial))) {}
+    State() : box_(std::make_shared<Box>()) {}
+    State(T initial) : box_(std::make_shared<Box>(Box{std::move(initial), {}})) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    const T& get() const { return *box_; }
-    const T& operator*() const { return *box_; }
-    const T* operator->() const { return box_.get(); }
-    operator const T&() const { return *box_; }
+    const T& get() const {
+        box_->readers.noteRead();
+        return box_->value;
+    }
+    const T& operator*() const { return get(); }
+    const T* operator->() const { return &get(); }
+    operator const T&() const { return get(); }
 
     void set(T v) {
-        *box_ = std::move(v);
-        invalidate();
+        box_->value = std::move(v);
+        box_->readers.changed();
     }
     State& operator=(T v) {
         set(std::move(v));
@@ -60,21 +66,25 @@ public:
     }
     template <class F>
     void modify(F&& f) {
-        std::forward<F>(f)(*box_);
-        invalidate();
+        std::forward<F>(f)(box_->value);
+        box_->readers.changed();
     }
 
     Binding<T> binding() const {
         auto box = box_;
-        return Binding<T>([box] { return *box; },
-                          [box](T v) {
-                              *box = std::move(v);
-                              invalidate();
-                          });
+        return Binding<T>(
+            [box] {
+                box->readers.noteRead();
+                return box->value;
+            },
+            [box](T v) {
+                box->value = std::move(v);
+                box->readers.changed();
+            });
     }
 
 private:
-    std::shared_ptr<T> box_;
+    std::shared_ptr<Box> box_;
 };
 
 // A binding to a store's published field; writing goes through set() so subscribers hear it.

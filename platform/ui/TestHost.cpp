@@ -69,8 +69,8 @@ Node& TestHost::get(const Query& q) const {
 
 std::string TestHost::valueOf(const Query& q) const {
     auto& n = get(q);
-    if (n.textGet) return (*n.textGet)();
-    if (n.boolGet) return (*n.boolGet)() ? "on" : "off";
+    if (n.ext().textGet) return (*n.ext().textGet)();
+    if (n.ext().boolGet) return (*n.ext().boolGet)() ? "on" : "off";
     return n.text;
 }
 
@@ -95,8 +95,8 @@ bool TestHost::type(const Query& q, const std::string& t) { ZUNO_ACT(host_->setT
 bool TestHost::submit(const Query& q) { ZUNO_ACT(host_->submit(&get(q))); }
 bool TestHost::toggle(const Query& q) {
     auto& n = get(q);
-    if (!n.boolGet) return false;
-    ZUNO_ACT(host_->setToggle(&n, !(*n.boolGet)()));
+    if (!n.ext().boolGet) return false;
+    ZUNO_ACT(host_->setToggle(&n, !(*n.ext().boolGet)()));
 }
 bool TestHost::choose(const Query& q, const std::string& o) { ZUNO_ACT(host_->choose(&get(q), o)); }
 bool TestHost::swipeAction(const Query& row, const std::string& l) { ZUNO_ACT(host_->swipeAction(&get(row), l)); }
@@ -142,7 +142,7 @@ void TestHost::scroll(const Query& q, double offset) {
 std::vector<std::string> TestHost::swipeLabels(const Query& row, Edge edge) const {
     std::vector<std::string> out;
     for (Node* p = &get(row); p; p = p->parent) {
-        auto& s = edge == Edge::leading ? p->leadingSwipe : p->trailingSwipe;
+        auto& s = edge == Edge::leading ? p->ext().leadingSwipe : p->ext().trailingSwipe;
         if (!s) continue;
         for (auto& b : s->buttons) out.push_back(b->text);
         break;
@@ -153,8 +153,8 @@ std::vector<std::string> TestHost::swipeLabels(const Query& row, Edge edge) cons
 std::vector<std::string> TestHost::contextMenuLabels(const Query& q) const {
     std::vector<std::string> out;
     for (Node* p = &get(q); p; p = p->parent) {
-        if (p->contextMenu.empty()) continue;
-        for (auto& b : p->contextMenu)
+        if (p->ext().contextMenu.empty()) continue;
+        for (auto& b : p->ext().contextMenu)
             if (b->kind == Kind::button) out.push_back(b->text);
         break;
     }
@@ -171,7 +171,7 @@ namespace {
 const Presentation* topAlert(const Host& h) {
     for (auto it = h.layers().rbegin(); it != h.layers().rend(); ++it)
         if (it->style == Presentation::Style::alert || it->style == Presentation::Style::confirmationDialog)
-            return &it->presenter->presentations[it->index];
+            return &it->presenter->ext().presentations[it->index];
     return nullptr;
 }
 } // namespace

@@ -23,14 +23,14 @@ void line(std::string& out, const Node& n, int depth, const Host* host) {
     if (n.role == ButtonRole::cancel) out += " cancel";
     if (n.disabled) out += " disabled";
     if (n.hidden) out += " hidden";
-    if (n.textGet) out += " value=\"" + (*n.textGet)() + "\"";
-    if (n.boolGet) out += (*n.boolGet)() ? " on" : " off";
+    if (n.ext().textGet) out += " value=\"" + (*n.ext().textGet)() + "\"";
+    if (n.ext().boolGet) out += (*n.ext().boolGet)() ? " on" : " off";
     if (n.progressValue) out += " progress=" + std::to_string(*n.progressValue);
     for (auto& o : n.options)
         if (o.selected) out += " selected=\"" + o.label + "\"";
-    if (n.leadingSwipe || n.trailingSwipe) out += " swipe";
-    if (!n.contextMenu.empty()) out += " contextMenu";
-    if (n.refresh) out += host && host->isRefreshing(&n) ? " refreshing" : " refreshable";
+    if (n.ext().leadingSwipe || n.ext().trailingSwipe) out += " swipe";
+    if (!n.ext().contextMenu.empty()) out += " contextMenu";
+    if (n.ext().refresh) out += host && host->isRefreshing(&n) ? " refreshing" : " refreshable";
     if (!n.materialized) out += " (offscreen)";
     if (n.kind == Kind::tabView) {
         out += " tabs:";
@@ -76,7 +76,7 @@ std::string dumpTree(const Host& host) {
         static const char* names[] = {"sheet", "fullScreenCover", "alert", "confirmationDialog", "popover"};
         out += std::string("== ") + names[static_cast<int>(l.style)];
         if (!l.itemId.empty()) out += " item=" + l.itemId;
-        auto& p = l.presenter->presentations[l.index];
+        auto& p = l.presenter->ext().presentations[l.index];
         if (!p.title.empty()) out += " \"" + p.title + "\"";
         if (!p.message.empty()) out += " message=\"" + p.message + "\"";
         out += "\n";

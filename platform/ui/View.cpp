@@ -4,15 +4,12 @@
 
 #include <cstdio>
 
+#include "platform/ui/NumberText.hpp"
+
 namespace zuno::ui {
 
 namespace {
-std::string num(double v) {
-    if (v >= infinity) return "inf";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
+std::string num(double v) { return numberText(v); }
 const char* edgesName(Edges e) {
     switch (e) {
     case Edges::all: return "all";
@@ -39,7 +36,7 @@ std::string ShapeSpec::describe() const {
     return "rectangle";
 }
 
-View::View() : node_(std::make_shared<Node>(Kind::empty)) {}
+View::View() : node_(makeNode(Kind::empty)) {}
 
 View View::mod(Mod m) const {
     node_->mods.push_back(std::move(m));
@@ -51,12 +48,12 @@ View View::id(const std::string& identity) const {
     node_->anchor = identity;
     return *this;
 }
-View View::accessibilityIdentifier(const std::string& v) const {
-    node_->accessibilityId = v;
+View View::accessibilityIdentifier(std::string v) const {
+    node_->accessibilityId = std::move(v);
     return *this;
 }
-View View::accessibilityLabel(const std::string& v) const {
-    node_->accessibilityLabel = v;
+View View::accessibilityLabel(std::string v) const {
+    node_->accessibilityLabel = std::move(v);
     return *this;
 }
 View View::accessibilityHidden(bool h) const {
@@ -178,7 +175,7 @@ View View::keyboardType(const std::string& t) const { return mod({"keyboardType"
 View View::pickerStyle(const std::string& s) const { return mod({"pickerStyle", {{"style", s}}}); }
 View View::progressViewStyle(const std::string& s) const { return mod({"progressViewStyle", {{"style", s}}}); }
 View View::colorScheme(ColorScheme s) const {
-    node_->colorScheme = s;
+    node_->extras().colorScheme = s;
     return *this;
 }
 View View::rowHeight(double h) const {
@@ -187,7 +184,7 @@ View View::rowHeight(double h) const {
 }
 
 View View::scrollProxy(const ScrollProxy& proxy) const {
-    node_->scrollProxy = proxy.state();
+    node_->extras().scrollProxy = proxy.state();
     return *this;
 }
 
@@ -218,43 +215,43 @@ View View::badge(int count) const { return count > 0 ? mod({"badge", {{"value", 
 View View::badge(const std::string& text) const { return text.empty() ? *this : mod({"badge", {{"value", text}}}); }
 
 View View::onSubmit(std::function<void()> f) const {
-    node_->onSubmit = std::move(f);
+    node_->extras().onSubmit = std::move(f);
     return *this;
 }
 View View::onTapGesture(std::function<void()> f, int count) const {
-    node_->taps.push_back(TapGesture{count, std::move(f), false});
+    node_->extras().taps.push_back(TapGesture{count, std::move(f), false});
     return *this;
 }
 View View::simultaneousTapGesture(std::function<void()> f, int count) const {
-    node_->taps.push_back(TapGesture{count, std::move(f), true});
+    node_->extras().taps.push_back(TapGesture{count, std::move(f), true});
     return *this;
 }
 View View::onLongPressGesture(std::function<void()> f, double minimumDuration, double maximumDistance) const {
-    node_->longPresses.push_back(LongPressGesture{minimumDuration, maximumDistance, std::move(f), false});
+    node_->extras().longPresses.push_back(LongPressGesture{minimumDuration, maximumDistance, std::move(f), false});
     return *this;
 }
 View View::gesture(DragGesture g) const {
     g.simultaneous = false;
-    node_->drags.push_back(std::move(g));
+    node_->extras().drags.push_back(std::move(g));
     return *this;
 }
 View View::simultaneousGesture(DragGesture g) const {
     g.simultaneous = true;
-    node_->drags.push_back(std::move(g));
+    node_->extras().drags.push_back(std::move(g));
     return *this;
 }
 View View::gesture(MagnifyGesture g) const {
-    node_->magnifies.push_back(std::move(g));
+    node_->extras().magnifies.push_back(std::move(g));
     return *this;
 }
 View View::draggable(const std::string& text, std::function<void()> began) const {
-    node_->dragPayload = text;
-    node_->onDragBegan = std::move(began);
+    node_->extras().dragPayload = text;
+    node_->extras().onDragBegan = std::move(began);
     return *this;
 }
 View View::dropDestination(std::function<bool(const std::vector<std::string>&)> f, std::function<void()> entered) const {
-    node_->onDrop = std::move(f);
-    node_->onDropEntered = std::move(entered);
+    node_->extras().onDrop = std::move(f);
+    node_->extras().onDropEntered = std::move(entered);
     return *this;
 }
 View View::swipeActions(Edge edge, bool allowsFullSwipe, std::initializer_list<View> buttons) const {
@@ -265,37 +262,37 @@ View View::swipeActions(Edge edge, bool allowsFullSwipe, const std::vector<View>
     s.allowsFullSwipe = allowsFullSwipe;
     for (auto& b : buttons)
         if (b->kind != Kind::empty) s.buttons.push_back(b.node());
-    (edge == Edge::leading ? node_->leadingSwipe : node_->trailingSwipe) = std::move(s);
+    (edge == Edge::leading ? node_->extras().leadingSwipe : node_->extras().trailingSwipe) = std::move(s);
     return *this;
 }
 View View::contextMenu(const std::vector<View>& items) const {
     for (auto& i : items)
-        if (i->kind != Kind::empty) node_->contextMenu.push_back(i.node());
+        if (i->kind != Kind::empty) node_->extras().contextMenu.push_back(i.node());
     return *this;
 }
 View View::refreshable(std::function<Task<void>()> action) const {
-    node_->refresh = std::move(action);
+    node_->extras().refresh = std::move(action);
     return *this;
 }
 
 View View::onAppear(std::function<void()> f) const {
-    node_->onAppear.push_back(std::move(f));
+    node_->extras().onAppear.push_back(std::move(f));
     return *this;
 }
 View View::onDisappear(std::function<void()> f) const {
-    node_->onDisappear.push_back(std::move(f));
+    node_->extras().onDisappear.push_back(std::move(f));
     return *this;
 }
 View View::task(std::function<Task<void>()> f) const {
-    node_->tasks.push_back(LifecycleTask{std::nullopt, std::move(f)});
+    node_->extras().tasks.push_back(LifecycleTask{std::nullopt, std::move(f)});
     return *this;
 }
 View View::task(const std::string& id, std::function<Task<void>()> f) const {
-    node_->tasks.push_back(LifecycleTask{id, std::move(f)});
+    node_->extras().tasks.push_back(LifecycleTask{id, std::move(f)});
     return *this;
 }
 View View::onTimer(std::chrono::steady_clock::duration every, std::function<void()> f) const {
-    node_->timers.push_back(TimerHook{every, std::move(f)});
+    node_->extras().timers.push_back(TimerHook{every, std::move(f)});
     return *this;
 }
 
@@ -308,17 +305,17 @@ View View::sheet(const Binding<bool>& isPresented, std::function<View()> content
     p.content = [content] { return content().node(); };
     p.detents = std::move(detents);
     p.dragIndicator = dragIndicator;
-    node_->presentations.push_back(std::move(p));
+    node_->extras().presentations.push_back(std::move(p));
     return *this;
 }
 View View::fullScreenCover(const Binding<bool>& isPresented, std::function<View()> content) const {
     sheet(isPresented, std::move(content));
-    node_->presentations.back().style = Presentation::Style::fullScreenCover;
+    node_->extras().presentations.back().style = Presentation::Style::fullScreenCover;
     return *this;
 }
 View View::popover(const Binding<bool>& isPresented, std::function<View()> content) const {
     sheet(isPresented, std::move(content));
-    node_->presentations.back().style = Presentation::Style::popover;
+    node_->extras().presentations.back().style = Presentation::Style::popover;
     return *this;
 }
 View View::alert(const std::string& title, const Binding<bool>& isPresented, std::vector<View> buttons,
@@ -333,13 +330,13 @@ View View::alert(const std::string& title, const Binding<bool>& isPresented, std
         if (b->kind != Kind::empty) p.buttons.push_back(b.node());
     // An alert without buttons still offers the platform's OK.
     if (p.buttons.empty()) p.buttons.push_back(Button("OK", [] {}, ButtonRole::cancel).node());
-    node_->presentations.push_back(std::move(p));
+    node_->extras().presentations.push_back(std::move(p));
     return *this;
 }
 View View::confirmationDialog(const std::string& title, const Binding<bool>& isPresented, std::vector<View> buttons,
                               const std::string& message) const {
     alert(title, isPresented, std::move(buttons), message);
-    node_->presentations.back().style = Presentation::Style::confirmationDialog;
+    node_->extras().presentations.back().style = Presentation::Style::confirmationDialog;
     return *this;
 }
 View View::platformPiece(const std::string& name, const Binding<bool>& isPresented,

@@ -80,8 +80,8 @@ public:
 
     // Identity, accessibility, state flags
     View id(const std::string& identity) const;
-    View accessibilityIdentifier(const std::string& v) const;
-    View accessibilityLabel(const std::string& v) const;
+    View accessibilityIdentifier(std::string v) const;
+    View accessibilityLabel(std::string v) const;
     View accessibilityHidden(bool h = true) const;
     View accessibilityElement(const std::string& children) const;  // "combine", "contain", "ignore"
     View disabled(bool d = true) const;
@@ -182,8 +182,8 @@ public:
     View refreshable(std::function<Task<void>()> action) const;
     template <class T>
     View focused(const Binding<std::optional<T>>& focus, T value) const {
-        node_->focusIsSet = [focus, value] { return focus.get() == std::optional<T>(value); };
-        node_->focusSet = [focus, value] { focus.set(value); };
+        node_->extras().focusIsSet = [focus, value] { return focus.get() == std::optional<T>(value); };
+        node_->extras().focusSet = [focus, value] { focus.set(value); };
         return *this;
     }
 
@@ -200,7 +200,7 @@ public:
         h.fire = [action](const ValueBox& o, const ValueBox& n) {
             action(static_cast<const TypedValueBox<T>&>(o).value, static_cast<const TypedValueBox<T>&>(n).value);
         };
-        node_->changes.push_back(std::move(h));
+        node_->extras().changes.push_back(std::move(h));
         return *this;
     }
     View onTimer(std::chrono::steady_clock::duration every, std::function<void()> f) const;
@@ -234,7 +234,7 @@ public:
     // Environment
     template <class T>
     View environmentObject(std::shared_ptr<T> object) const {
-        node_->environment.push_back(EnvironmentEntry{typeid(T), std::static_pointer_cast<void>(std::move(object))});
+        node_->extras().environment.push_back(EnvironmentEntry{typeid(T), std::static_pointer_cast<void>(std::move(object))});
         return *this;
     }
 
@@ -259,7 +259,7 @@ private:
         };
         p.detents = std::move(detents);
         p.dragIndicator = dragIndicator;
-        node_->presentations.push_back(std::move(p));
+        node_->extras().presentations.push_back(std::move(p));
         return *this;
     }
 

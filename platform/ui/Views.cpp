@@ -1,6 +1,8 @@
 #include "platform/ui/Views.hpp"
 
 #include <cstdio>
+
+#include "platform/ui/NumberText.hpp"
 #include <map>
 
 #include "platform/ui/HtmlEscape.hpp"
@@ -64,21 +66,18 @@ const char* alignmentName(Alignment a) {
 }
 
 namespace {
-std::string num(double v) {
-    if (v >= infinity) return "inf";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
+std::string num(double v) { return numberText(v); }
 View container(Kind k, Children children) {
-    auto n = std::make_shared<Node>(k);
+    auto n = makeNode(k);
     n->children.reserve(children.size());
     for (auto& c : children) n->children.push_back(c.node());
     return View(n);
 }
 View stack(Kind k, StackOptions o, Children children) {
     View v = container(k, std::move(children));
-    Mod m{"stack", {{"alignment", alignmentName(o.alignment)}}};
+    Mod m{"stack"};
+    m.args.reserve(2);
+    m.args.emplace_back("alignment", alignmentName(o.alignment));
     if (o.spacing) m.args.emplace_back("spacing", num(*o.spacing));
     return v.mod(std::move(m));
 }
@@ -93,11 +92,11 @@ View HStack(StackOptions o, Children children) { return stack(Kind::hstack, o, s
 View ZStack(Children children) { return stack(Kind::zstack, {}, std::move(children)); }
 View ZStack(StackOptions o, Children children) { return stack(Kind::zstack, o, std::move(children)); }
 View Spacer(std::optional<double> minLength) {
-    View v(std::make_shared<Node>(Kind::spacer));
+    View v(makeNode(Kind::spacer));
     if (minLength) v.mod({"minLength", {{"value", num(*minLength)}}});
     return v;
 }
-View Divider() { return View(std::make_shared<Node>(Kind::divider)); }
+View Divider() { return View(makeNode(Kind::divider)); }
 
 View ScrollView(Children children) { return ScrollView(ScrollOptions{}, std::move(children)); }
 View ScrollView(ScrollOptions o, Children children) {
@@ -131,13 +130,13 @@ View GeometryReader(double width, double height, std::function<View(double, doub
     return v.mod({"geometry", {{"width", num(width)}, {"height", num(height)}}});
 }
 
-View Text(const std::string& s) {
-    auto n = std::make_shared<Node>(Kind::text);
-    n->text = s;
+View Text(std::string s) {
+    auto n = makeNode(Kind::text);
+    n->text = std::move(s);
     return View(n);
 }
 View RichText(std::vector<TextRun> runs) {
-    auto n = std::make_shared<Node>(Kind::text);
+    auto n = makeNode(Kind::text);
     for (auto& r : runs) n->text += r.text;
     n->runs = std::move(runs);
     return View(n);
@@ -154,34 +153,34 @@ View SnippetText(const std::string& snippet) {
     return v.mod({"snippet", {}});
 }
 
-View Button(const std::string& title, std::function<void()> action, ButtonRole role) {
-    auto n = std::make_shared<Node>(Kind::button);
-    n->text = title;
-    n->action = std::move(action);
+View Button(std::string title, std::function<void()> action, ButtonRole role) {
+    auto n = makeNode(Kind::button);
+    n->text = std::move(title);
+    n->extras().action = std::move(action);
     n->role = role;
     return View(n);
 }
-View Button(const std::string& title, const std::string& symbol, std::function<void()> action, ButtonRole role) {
-    View b = Button(title, std::move(action), role);
-    b->symbol = symbol;
+View Button(std::string title, std::string symbol, std::function<void()> action, ButtonRole role) {
+    View b = Button(std::move(title), std::move(action), role);
+    b->symbol = std::move(symbol);
     return b;
 }
 View Button(const View& label, std::function<void()> action, ButtonRole role) {
-    auto n = std::make_shared<Node>(Kind::button);
+    auto n = makeNode(Kind::button);
     n->children.push_back(label.node());
     if (label->kind == Kind::text || label->kind == Kind::label) {
         n->text = label->text;
         n->symbol = label->symbol;
     }
-    n->action = std::move(action);
+    n->extras().action = std::move(action);
     n->role = role;
     return View(n);
 }
 View TextField(const std::string& placeholder, const Binding<std::string>& text, bool vertical) {
-    auto n = std::make_shared<Node>(Kind::textField);
+    auto n = makeNode(Kind::textField);
     n->text = placeholder;
-    n->textGet = [text] { return text.get(); };
-    n->textSet = [text](std::string v) { text.set(std::move(v)); };
+    n->extras().textGet = [text] { return text.get(); };
+    n->extras().textSet = [text](std::string v) { text.set(std::move(v)); };
     View v(n);
     if (vertical) v.mod({"axis", {{"value", "vertical"}}});
     return v;
@@ -197,56 +196,56 @@ View TextEditor(const Binding<std::string>& text, const std::string& placeholder
     return v;
 }
 View Toggle(const std::string& title, const Binding<bool>& isOn) {
-    auto n = std::make_shared<Node>(Kind::toggle);
+    auto n = makeNode(Kind::toggle);
     n->text = title;
-    n->boolGet = [isOn] { return isOn.get(); };
-    n->boolSet = [isOn](bool v) { isOn.set(v); };
+    n->extras().boolGet = [isOn] { return isOn.get(); };
+    n->extras().boolSet = [isOn](bool v) { isOn.set(v); };
     return View(n);
 }
 View Menu(const View& label, std::vector<View> items) {
-    auto n = std::make_shared<Node>(Kind::menu);
+    auto n = makeNode(Kind::menu);
     n->children.push_back(label.node());
     if (label->kind == Kind::text || label->kind == Kind::label) {
         n->text = label->text;
         n->symbol = label->symbol;
     }
     for (auto& i : items)
-        if (i->kind != Kind::empty) n->menuItems.push_back(i.node());
+        if (i->kind != Kind::empty) n->extras().menuItems.push_back(i.node());
     return View(n);
 }
 View Menu(const std::string& title, std::vector<View> items) { return Menu(Text(title), std::move(items)); }
-View Label(const std::string& title, const std::string& symbol) {
-    auto n = std::make_shared<Node>(Kind::label);
-    n->text = title;
-    n->symbol = symbol;
+View Label(std::string title, std::string symbol) {
+    auto n = makeNode(Kind::label);
+    n->text = std::move(title);
+    n->symbol = std::move(symbol);
     return View(n);
 }
 View ProgressView(std::optional<double> fraction, const std::string& title) {
-    auto n = std::make_shared<Node>(Kind::progress);
+    auto n = makeNode(Kind::progress);
     n->progressValue = fraction;
     n->text = title;
     return View(n);
 }
 View Link(const std::string& title, const std::string& url) {
-    auto n = std::make_shared<Node>(Kind::link);
+    auto n = makeNode(Kind::link);
     n->text = title;
     n->url = url;
     return View(n);
 }
 
-View SystemImage(const std::string& symbol) {
-    auto n = std::make_shared<Node>(Kind::image);
-    n->symbol = symbol;
+View SystemImage(std::string symbol) {
+    auto n = makeNode(Kind::image);
+    n->symbol = std::move(symbol);
     return View(n);
 }
 View ImageFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-    auto n = std::make_shared<Node>(Kind::image);
+    auto n = makeNode(Kind::image);
     n->imageBytes = std::move(bytes);
     return View(n);
 }
 View ImageFromFile(const std::string& path) {
-    auto n = std::make_shared<Node>(Kind::image);
-    n->imagePath = path;
+    auto n = makeNode(Kind::image);
+    n->extras().imagePath = path;
     return View(n);
 }
 namespace {
@@ -263,7 +262,7 @@ void setAsyncImagePhase(const std::string& url, int phase, const std::string& de
 void clearAsyncImagePhases() { imagePhases().clear(); }
 
 View AsyncImage(const std::string& url, std::function<View(int, const std::string&)> content) {
-    auto n = std::make_shared<Node>(Kind::asyncImage);
+    auto n = makeNode(Kind::asyncImage);
     n->url = url;
     // Only http and https load; anything else goes straight to the failure phase.
     bool allowed = isAllowedImageURL(url);
@@ -275,46 +274,46 @@ View AsyncImage(const std::string& url, std::function<View(int, const std::strin
     }
     View phase = content(phaseNow.first, phaseNow.second);
     n->children.push_back(phase.node());
-    n->asyncPhase = [content](int p, const std::string& d) { return content(p, d).node(); };
+    n->extras().asyncPhase = [content](int p, const std::string& d) { return content(p, d).node(); };
     return View(n);
 }
 View QRImage(const std::string& payload) {
-    auto n = std::make_shared<Node>(Kind::image);
+    auto n = makeNode(Kind::image);
     n->text = payload;
     View v(n);
     return v.mod({"qr", {{"payload", payload}}});
 }
 View Shape(const ShapeSpec& s) {
-    auto n = std::make_shared<Node>(Kind::shape);
+    auto n = makeNode(Kind::shape);
     View v(n);
     return v.mod({"shape", {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
                             {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
 }
 View LinearGradient(std::vector<Color> colors, Alignment start, Alignment end) {
-    auto n = std::make_shared<Node>(Kind::gradient);
+    auto n = makeNode(Kind::gradient);
     View v(n);
     return v.mod({"gradient", {{"start", alignmentName(start)}, {"end", alignmentName(end)}}, std::move(colors)});
 }
 View ColorView(const Color& c) {
-    auto n = std::make_shared<Node>(Kind::color);
+    auto n = makeNode(Kind::color);
     View v(n);
     return v.mod({"fill", {}, {c}});
 }
 
 View NavigationStack(const View& root) {
-    auto n = std::make_shared<Node>(Kind::navigationStack);
+    auto n = makeNode(Kind::navigationStack);
     n->children.push_back(root.node());
     NavStackHooks h;
     h.depth = [] { return std::size_t(0); };
     h.popTo = [](std::size_t) {};
     h.push = [](const std::any&) { return false; };
-    n->navStack = std::move(h);
+    n->extras().navStack = std::move(h);
     return View(n);
 }
 
 View PlatformPieceView(const std::string& name, std::vector<std::pair<std::string, std::string>> options,
                        std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel) {
-    auto n = std::make_shared<Node>(Kind::platformPiece);
+    auto n = makeNode(Kind::platformPiece);
     n->text = name;
     n->piece = PlatformPiece{name, std::move(options), std::move(complete), std::move(cancel)};
     return View(n);

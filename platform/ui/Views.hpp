@@ -53,7 +53,7 @@ View GeometryReader(double width, double height, std::function<View(double width
 // A keyed list of children: every child's identity is its key.
 template <class C, class KeyF, class RowF>
 View ForEach(const C& items, KeyF key, RowF row) {
-    auto n = std::make_shared<Node>(Kind::group);
+    auto n = makeNode(Kind::group);
     for (const auto& item : items) {
         View v = row(item);
         if constexpr (std::is_convertible_v<decltype(key(item)), std::string>) {
@@ -67,14 +67,14 @@ View ForEach(const C& items, KeyF key, RowF row) {
 }
 
 // Text
-View Text(const std::string& s);
+View Text(std::string s);
 View RichText(std::vector<TextRun> runs);
 // A search snippet: "<b>" and "</b>" mark the highlighted parts; everything is plain text.
 View SnippetText(const std::string& snippet);
 
 // Controls
-View Button(const std::string& title, std::function<void()> action, ButtonRole role = ButtonRole::none);
-View Button(const std::string& title, const std::string& symbol, std::function<void()> action,
+View Button(std::string title, std::function<void()> action, ButtonRole role = ButtonRole::none);
+View Button(std::string title, std::string symbol, std::function<void()> action,
             ButtonRole role = ButtonRole::none);
 View Button(const View& label, std::function<void()> action, ButtonRole role = ButtonRole::none);
 View TextField(const std::string& placeholder, const Binding<std::string>& text, bool vertical = false);
@@ -83,7 +83,7 @@ View TextEditor(const Binding<std::string>& text, const std::string& placeholder
 View Toggle(const std::string& title, const Binding<bool>& isOn);
 template <class T>
 View Picker(const std::string& title, const Binding<T>& selection, std::vector<std::pair<T, std::string>> options) {
-    auto n = std::make_shared<Node>(Kind::picker);
+    auto n = makeNode(Kind::picker);
     n->text = title;
     T current = selection.get();
     for (auto& [value, label] : options) {
@@ -97,12 +97,12 @@ View Picker(const std::string& title, const Binding<T>& selection, std::vector<s
 }
 View Menu(const View& label, std::vector<View> items);
 View Menu(const std::string& title, std::vector<View> items);
-View Label(const std::string& title, const std::string& symbol);
+View Label(std::string title, std::string symbol);
 View ProgressView(std::optional<double> fraction = std::nullopt, const std::string& title = {});
 View Link(const std::string& title, const std::string& url);
 
 // Images and paint
-View SystemImage(const std::string& symbol);
+View SystemImage(std::string symbol);
 View ImageFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 View ImageFromFile(const std::string& path);
 // Phases: 0 empty (loading), 1 success (detail = url), 2 failure (detail = reason).
@@ -122,7 +122,7 @@ View ColorView(const Color& c);
 // Navigation and tabs
 template <class T, class Dest>
 View NavigationStack(const Binding<std::vector<T>>& path, const View& root, Dest destination) {
-    auto n = std::make_shared<Node>(Kind::navigationStack);
+    auto n = makeNode(Kind::navigationStack);
     n->children.push_back(root.node());
     auto values = path.get();
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -153,15 +153,15 @@ View NavigationStack(const Binding<std::vector<T>>& path, const View& root, Dest
         path.set(std::move(v));
         return true;
     };
-    n->navStack = std::move(h);
+    n->extras().navStack = std::move(h);
     return View(n);
 }
 // A stack without a bound path: just the root.
 View NavigationStack(const View& root);
 template <class T>
 View NavigationLink(T value, const View& label) {
-    auto n = std::make_shared<Node>(Kind::navigationLink);
-    n->linkValue = std::any(std::move(value));
+    auto n = makeNode(Kind::navigationLink);
+    n->extras().linkValue = std::any(std::move(value));
     n->children.push_back(label.node());
     return View(n);
 }
@@ -174,7 +174,7 @@ struct Tab {
 };
 template <class T>
 View TabView(const Binding<T>& selection, std::vector<std::pair<T, Tab>> tabs) {
-    auto n = std::make_shared<Node>(Kind::tabView);
+    auto n = makeNode(Kind::tabView);
     std::vector<T> tags;
     for (auto& [tag, tab] : tabs) {
         View c = tab.content.tabItem(tab.title, tab.symbol);
@@ -197,7 +197,7 @@ View TabView(const Binding<T>& selection, std::vector<std::pair<T, Tab>> tabs) {
     h.select = [selection, tags](std::size_t i) {
         if (i < tags.size()) selection.set(tags[i]);
     };
-    n->tabs = std::move(h);
+    n->extras().tabs = std::move(h);
     return View(n);
 }
 

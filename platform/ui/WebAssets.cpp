@@ -11,7 +11,16 @@ constexpr std::string_view kScript = R"JS((() => {
   const keyOf = (el) => { const k = el && el.closest ? el.closest('[data-k]') : null; return k ? k.getAttribute('data-k') : ''; };
   const byKey = (k) => document.querySelector('[data-k="' + CSS.escape(k) + '"]');
   // An element's outermost markup: its modifier wrappers carry no key.
-  const topOf = (el) => { while (el.parentElement && !el.parentElement.hasAttribute('data-k')) el = el.parentElement; return el; };
+  const topOf = (el) => { while (el.id !== 'app' && el.parentElement && !el.parentElement.hasAttribute('data-k')) el = el.parentElement; return el; };
+  // An element's keyed children, each by its outermost markup.
+  const keyedChildren = (el) => {
+    const have = new Map();
+    for (const c of el.querySelectorAll('[data-k]')) {
+      const t = topOf(c);
+      if (t.parentElement === el) { const k = c.getAttribute('data-k'); if (!have.has(k)) have.set(k, t); }
+    }
+    return have;
+  };
   const frag = (html) => { const t = document.createElement('template'); t.innerHTML = html; return t.content.firstElementChild; };
 
   // A sign-in's window is watched, so closing it before the provider answers ends the sign-in;
@@ -44,12 +53,18 @@ constexpr std::string_view kScript = R"JS((() => {
       if (op.op === 'replace') {
         const n = frag(op.html);
         if (n) topOf(el).replaceWith(n);
-      } else if (op.op === 'children') {
-        const have = new Map();
-        for (const c of el.querySelectorAll('[data-k]')) {
-          const t = topOf(c);
-          if (t.parentElement === el) { const k = c.getAttribute('data-k'); if (!have.has(k)) have.set(k, t); }
+      } else if (op.op === 'edit') {
+        // Children removed and inserted, the others staying in their order.
+        const have = keyedChildren(el);
+        for (const k of op.remove) { const t = have.get(k); if (t) { t.remove(); have.delete(k); } }
+        for (const [k, before, html] of op.insert) {
+          const t = frag(html);
+          if (!t) continue;
+          el.insertBefore(t, (before && have.get(before)) || null);
+          have.set(k, t);
         }
+      } else if (op.op === 'children') {
+        const have = keyedChildren(el);
         const want = new Set(op.order);
         for (const [k, t] of have) if (!want.has(k)) t.remove();
         for (const k of op.order) {

@@ -41,8 +41,6 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     Options options;
     WebAccess access;
     HtmlRenderer renderer;
-    HtmlElement last;
-    bool haveLast = false;
     std::unique_ptr<tcp::acceptor> acceptor;
     unsigned short boundPort = 0;
     std::vector<std::shared_ptr<Client>> clients;
@@ -52,31 +50,18 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<LoopbackWebAuthentication> signIns;
 
     std::string fullMessage() {
-        last = renderer.render(host);
-        haveLast = true;
-        ++seq;
-        return nlohmann::json{{"t", "full"}, {"seq", seq}, {"html", HtmlRenderer::toHtml(last)}}.dump(
-            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string msg;
+        renderer.writeFullMessage(host, ++seq, msg);
+        return msg;
     }
 
+    // Sends what the latest render changed, as patches of just those parts.
     void onRendered() {
-        if (clients.empty()) {
-            haveLast = false;
-            return;
-        }
-        auto now = renderer.render(host);
-        if (!haveLast) {
-            last = std::move(now);
-            haveLast = true;
-            return;
-        }
-        auto ps = HtmlRenderer::diff(last, now);
-        last = std::move(now);
-        if (ps.empty()) return;
-        ++seq;
-        auto msg = HtmlRenderer::patchesToJson(ps);
+        if (clients.empty()) return;
+        std::string msg;
         // The sequence number lets a page (and a browser test) tell redraws apart.
-        msg.insert(1, "\"seq\":" + std::to_string(seq) + ",");
+        if (!renderer.writePatchMessage(host, seq + 1, msg)) return;
+        ++seq;
         for (auto& c : clients) send(c, msg);
         ++patches;
     }
@@ -117,8 +102,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"stylesheet\" href=\"app.css\"></head>";
         html += "<body><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
                 std::to_string(options.viewportHeight) + "px\">";
-        HtmlElement e = renderer.render(host);
-        html += HtmlRenderer::toHtml(e);
+        renderer.writePage(host, html);
         html += "</div><script src=\"app.js\"></script></body></html>";
         return html;
     }
@@ -267,7 +251,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             // The tab bar's key is the tab view's key followed by "tabs".
             if (e.key.size() <= 4 || e.key.compare(e.key.size() - 4, 4, "tabs") != 0) return;
             Node* tabs = host.nodeByKey(e.key.substr(0, e.key.size() - 4));
-            if (tabs && tabs->tabs) tabs->tabs->select(e.index);
+            if (tabs && tabs->ext().tabs) tabs->ext().tabs->select(e.index);
             return;
         }
         Node* node = host.nodeByKey(e.key);

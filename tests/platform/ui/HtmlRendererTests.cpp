@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -163,44 +164,66 @@ struct ListScreen : Component {
     }
 };
 
+// The patches each render of a host produces, as the web host would send them.
+struct PatchRecorder {
+    HtmlRenderer renderer;
+    std::vector<std::vector<HtmlPatch>> renders;
+    std::size_t written = 0;
+    explicit PatchRecorder(Host& host) {
+        host.setRenderObserver([this, &host] {
+            renders.push_back(renderer.patches(host));
+            written = renderer.elementsWritten();
+        });
+    }
+    const std::vector<HtmlPatch>& last() const { return renders.back(); }
+};
+
 TEST(HtmlPatches, OneChangedRowIsOnePatchNotAPageRebuild) {
     auto screen = std::make_shared<ListScreen>(1000);
     TestHost t(screen);
-    HtmlRenderer r;
-    auto before = r.render(t.host());
-    auto full = HtmlRenderer::toHtml(before);
+    PatchRecorder rec(t.host());
+    const auto full = HtmlRenderer().page(t.host());
 
     screen->rows.modify([](auto& v) { v[500].second = "changed <row>"; });
     t.settle();
-    auto after = r.render(t.host());
-    auto patches = HtmlRenderer::diff(before, after);
-    ASSERT_EQ(patches.size(), 1u);
-    EXPECT_EQ(patches[0].op, HtmlPatch::Op::replace);
-    EXPECT_TRUE(contains(patches[0].html, "changed &lt;row&gt;"));
-    EXPECT_LT(patches[0].html.size() * 100, full.size()) << "the patch must be a small part of the page";
+    ASSERT_EQ(rec.renders.size(), 1u);
+    ASSERT_EQ(rec.last().size(), 1u);
+    auto& p = rec.last()[0];
+    EXPECT_EQ(p.op, HtmlPatch::Op::replace);
+    EXPECT_TRUE(contains(p.html, "changed &lt;row&gt;"));
+    EXPECT_EQ(rec.written, 1u) << "only the changed text is written";
+    EXPECT_LT(p.html.size() * 100, full.size()) << "the patch must be a small part of the page";
 
-    // Removing a row reorders by key and adds nothing; inserting adds just the new row.
+    // Removing a row names it; inserting one sends just that row and where it goes.
     screen->rows.modify([](auto& v) { v.erase(v.begin() + 10); });
     t.settle();
-    auto removed = r.render(t.host());
-    auto p2 = HtmlRenderer::diff(after, removed);
-    ASSERT_EQ(p2.size(), 1u);
-    EXPECT_EQ(p2[0].op, HtmlPatch::Op::children);
-    EXPECT_EQ(p2[0].order.size(), 999u);
-    EXPECT_TRUE(p2[0].added.empty());
+    ASSERT_EQ(rec.last().size(), 1u);
+    EXPECT_EQ(rec.last()[0].op, HtmlPatch::Op::edit);
+    EXPECT_EQ(rec.last()[0].removed.size(), 1u);
+    EXPECT_TRUE(rec.last()[0].inserted.empty());
 
+    const std::string firstKey = t.get(Query::byText("row 0")).parent->key;
     screen->rows.modify([](auto& v) { v.insert(v.begin(), {5000, "new"}); });
     t.settle();
-    auto inserted = r.render(t.host());
-    auto p3 = HtmlRenderer::diff(removed, inserted);
-    ASSERT_EQ(p3.size(), 1u);
-    ASSERT_EQ(p3[0].added.size(), 1u);
-    EXPECT_TRUE(contains(p3[0].added[0].second, ">new<"));
+    ASSERT_EQ(rec.last().size(), 1u);
+    ASSERT_EQ(rec.last()[0].inserted.size(), 1u);
+    EXPECT_EQ(rec.last()[0].inserted[0].before, firstKey);
+    EXPECT_TRUE(contains(rec.last()[0].inserted[0].html, ">new<"));
+    EXPECT_LT(HtmlRenderer::patchesToJson(rec.last()).size(), 1000u);
 
-    // No change, no patch.
-    EXPECT_TRUE(HtmlRenderer::diff(inserted, r.render(t.host())).empty());
-    auto json = HtmlRenderer::patchesToJson(p3);
-    EXPECT_TRUE(contains(json, "\"op\":\"children\""));
+    // Rows that trade places: the new order, and nothing written again.
+    screen->rows.modify([](auto& v) { std::swap(v[1], v[2]); });
+    t.settle();
+    ASSERT_EQ(rec.last().size(), 1u);
+    EXPECT_EQ(rec.last()[0].op, HtmlPatch::Op::children);
+    EXPECT_EQ(rec.last()[0].order.size(), 1000u);
+    EXPECT_TRUE(rec.last()[0].added.empty());
+    EXPECT_EQ(rec.written, 0u);
+    EXPECT_TRUE(contains(HtmlRenderer::patchesToJson(rec.last()), "\"op\":\"children\""));
+
+    // A redraw without a change sends nothing.
+    t.host().update();
+    EXPECT_TRUE(rec.last().empty());
 }
 
 TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {

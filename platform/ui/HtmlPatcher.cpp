@@ -1,0 +1,398 @@
+#include "platform/ui/HtmlPatcher.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/ui/HtmlEscape.hpp"
+
+namespace zuno::ui {
+
+namespace {
+
+bool sameLayerKind(const PresentedLayer& a, const PresentedLayer& b) {
+    return a.style == b.style && a.index == b.index && a.presenter->key == b.presenter->key;
+}
+
+} // namespace
+
+HtmlPatcher::HtmlPatcher(const Host& host, bool appearanceChanged)
+    : host_(host), pass_(host.pass()), appearanceChanged_(appearanceChanged) {}
+
+const Node& HtmlPatcher::shown(const Node& n, bool old) const {
+    const Node* p = &n;
+    while (p->kind == Kind::component && p->children.size() == 1) {
+        auto& x = p->ext();
+        // A kept slot whose body ran again in this render showed its replaced body before.
+        p = old && x.replacedPass == pass_ && x.replacedBody ? x.replacedBody.get() : p->children[0].get();
+    }
+    return *p;
+}
+
+void HtmlPatcher::rootChildren(bool old, std::vector<Child>& out) const {
+    const NodePtr& top = old ? host_.previousTree() : host_.tree();
+    if (top && !top->children.empty()) {
+        auto& body = shown(*top->children[0], old);
+        out.push_back(Child{Child::Type::node, &body, body.key});
+    }
+    for (auto& l : old ? host_.previousLayers() : host_.layers()) {
+        Child c{Child::Type::layer};
+        HtmlWriter::layerKey(c.key, l);
+        c.layer = &l;
+        out.push_back(std::move(c));
+    }
+}
+
+void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) const {
+    auto& x = n.ext();
+    auto add = [&](Child::Type type, const Node& node, std::string key) { out.push_back(Child{type, &node, std::move(key)}); };
+    if (n.kind == Kind::textField || n.kind == Kind::secureField || n.kind == Kind::textEditor) {
+        // Fields hold no elements (a single-line one not even its row actions).
+        if (n.kind != Kind::textEditor && !(n.mod("axis") && n.mod("axis")->argv("value") == "vertical")) return;
+    }
+    bool leaf = n.kind == Kind::text || n.kind == Kind::textField || n.kind == Kind::secureField ||
+                n.kind == Kind::textEditor || n.kind == Kind::toggle || n.kind == Kind::picker || n.kind == Kind::label ||
+                n.kind == Kind::progress || n.kind == Kind::link || n.kind == Kind::image ||
+                (n.kind == Kind::asyncImage && isAllowedImageURL(n.url));
+    for (auto& m : n.mods)
+        if ((m.name == "background" || m.name == "listRowBackground") && m.view && m.view->visible) {
+            auto& s = shown(*m.view, old);
+            add(Child::Type::background, s, s.key);
+        }
+    if (!leaf) {
+        if (n.kind == Kind::navigationStack) {
+            const Node* top = nullptr;
+            for (auto& c : n.children)
+                if (c->visible) top = c.get();
+            if (top) {
+                if (!x.shown.navBarHidden && (!x.shown.navTitle.empty() || x.shown.navDepth > 0)) add(Child::Type::navBar, n, n.key + "bar");
+                auto& s = shown(*top, old);
+                add(Child::Type::node, s, s.key);
+            }
+        } else if (n.kind == Kind::tabView) {
+            const Node* sel = nullptr;
+            for (auto& c : n.children)
+                if (c->visible) sel = c.get();
+            if (sel) {
+                auto& s = shown(*sel, old);
+                add(Child::Type::node, s, s.key);
+            }
+            if (!x.shown.tabBarHidden) add(Child::Type::tabBar, n, n.key + "tabs");
+        } else if (n.kind == Kind::menu) {
+            add(Child::Type::menuItems, n, n.key + "i");
+        } else {
+            for (auto& c : n.children) {
+                // A kept child that shows differently now was shown as it was before.
+                bool before = old && c->pass == pass_ && c->changedPass == pass_;
+                bool visible = before ? c->wasVisible : c->visible;
+                bool materialized = before ? c->wasMaterialized : c->materialized;
+                if (!visible && materialized) continue;
+                if (!materialized) {
+                    add(Child::Type::placeholder, *c, c->key);
+                    continue;
+                }
+                auto& s = shown(*c, old);
+                add(Child::Type::node, s, s.key);
+            }
+        }
+    }
+    for (auto& m : n.mods)
+        if (m.name == "overlay" && m.view && m.view->visible) {
+            auto& s = shown(*m.view, old);
+            add(Child::Type::overlay, s, s.key);
+        }
+    for (auto suffix : {std::string_view("sl"), std::string_view("st"), std::string_view("cm")}) {
+        bool has = suffix == "sl" ? bool(x.leadingSwipe) : suffix == "st" ? bool(x.trailingSwipe) : !x.contextMenu.empty();
+        if (!has) continue;
+        Child c{Child::Type::rowActions, &n, n.key + std::string(suffix)};
+        c.suffix = suffix;
+        out.push_back(std::move(c));
+    }
+}
+
+bool HtmlPatcher::sameMods(const std::vector<Mod>& a, const std::vector<Mod>& b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto& x = a[i];
+        auto& y = b[i];
+        if (x.name != y.name || x.args != y.args || x.colors != y.colors) return false;
+        if (bool(x.view) != bool(y.view)) return false;
+        if (x.view && !sameTree(*x.view, *y.view)) return false;
+    }
+    return true;
+}
+
+// Everything a node's own element shows: its tag, attributes, style and text, and the parts
+// written inside it that are not keyed elements of their own.
+bool HtmlPatcher::sameOwn(const Node& a, const Node& b) const {
+    if (a.kind != b.kind || a.key != b.key || a.text != b.text || a.symbol != b.symbol || a.url != b.url) return false;
+    if (!(a.runs == b.runs)) return false;
+    if (a.accessibilityId != b.accessibilityId || a.accessibilityLabel != b.accessibilityLabel ||
+        a.accessibilityHidden != b.accessibilityHidden || a.anchor != b.anchor || a.role != b.role)
+        return false;
+    if (a.effectiveDisabled != b.effectiveDisabled || a.hidden != b.hidden || a.hitTesting != b.hitTesting ||
+        a.horizontal != b.horizontal || a.progressValue != b.progressValue || a.rowHeight != b.rowHeight ||
+        a.children.empty() != b.children.empty())
+        return false;
+    if (a.options.size() != b.options.size()) return false;
+    for (std::size_t i = 0; i < a.options.size(); ++i)
+        if (a.options[i].label != b.options[i].label || a.options[i].selected != b.options[i].selected) return false;
+    if (!sameMods(a.mods, b.mods)) return false;
+    auto& x = a.ext();
+    auto& y = b.ext();
+    if (bool(x.refresh) != bool(y.refresh) || x.contextMenu.empty() != y.contextMenu.empty() ||
+        bool(x.leadingSwipe) != bool(y.leadingSwipe) || bool(x.trailingSwipe) != bool(y.trailingSwipe) ||
+        x.taps.empty() != y.taps.empty() || x.longPresses.empty() != y.longPresses.empty() || x.drags.empty() != y.drags.empty())
+        return false;
+    if (x.shown.text != y.shown.text || x.shown.on != y.shown.on || x.shown.focused != y.shown.focused ||
+        x.shown.refreshing != y.shown.refreshing)
+        return false;
+    // A menu's label is written into its summary.
+    if (a.kind == Kind::menu && !a.children.empty() && !sameTree(shown(*a.children[0], true), shown(*b.children[0], false)))
+        return false;
+    return true;
+}
+
+bool HtmlPatcher::sameNodes(const std::vector<NodePtr>& a, const std::vector<NodePtr>& b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameTree(shown(*a[i], true), shown(*b[i], false))) return false;
+    return true;
+}
+
+bool HtmlPatcher::sameTree(const Node& a, const Node& b) const {
+    if (&a == &b) return b.changedPass != pass_ && b.changedBelowPass != pass_;
+    if (!sameOwn(a, b)) return false;
+    std::vector<Child> ca, cb;
+    children(a, true, ca);
+    children(b, false, cb);
+    return sameLists(ca, cb);
+}
+
+bool HtmlPatcher::sameLists(const std::vector<Child>& a, const std::vector<Child>& b) const {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].key != b[i].key || !sameChild(a[i], b[i])) return false;
+    return true;
+}
+
+bool HtmlPatcher::sameChild(const Child& a, const Child& b) const {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+    case Child::Type::node:
+    case Child::Type::background:
+    case Child::Type::overlay: return sameTree(*a.node, *b.node);
+    case Child::Type::placeholder: return a.node->rowHeight == b.node->rowHeight;
+    case Child::Type::navBar: {
+        auto& x = a.node->ext().shown;
+        auto& y = b.node->ext().shown;
+        return (x.navDepth > 0) == (y.navDepth > 0) && x.navTitle == y.navTitle;
+    }
+    case Child::Type::tabBar: {
+        auto& x = *a.node;
+        auto& y = *b.node;
+        if (&x == &y) return true;  // kept: a change would have been noted on the tab view
+        if (x.children.size() != y.children.size()) return false;
+        if (x.ext().shown.selectedTab != y.ext().shown.selectedTab) return false;
+        for (std::size_t i = 0; i < x.children.size(); ++i) {
+            auto* ia = x.children[i]->mod("tabItem");
+            auto* ib = y.children[i]->mod("tabItem");
+            auto* ba = x.children[i]->mod("badge");
+            auto* bb = y.children[i]->mod("badge");
+            if (bool(ia) != bool(ib) || (ia && ia->args != ib->args)) return false;
+            if (bool(ba) != bool(bb) || (ba && ba->args != bb->args)) return false;
+        }
+        return true;
+    }
+    case Child::Type::menuItems: return sameNodes(a.node->ext().menuItems, b.node->ext().menuItems);
+    case Child::Type::rowActions: {
+        auto list = [&](const Node& n) -> const std::vector<NodePtr>& {
+            auto& x = n.ext();
+            if (a.suffix == "sl") return x.leadingSwipe->buttons;
+            if (a.suffix == "st") return x.trailingSwipe->buttons;
+            return x.contextMenu;
+        };
+        return sameNodes(list(*a.node), list(*b.node));
+    }
+    case Child::Type::layer: return sameLayerOwn(*a.layer, *b.layer);
+    }
+    return false;
+}
+
+bool HtmlPatcher::sameLayerOwn(const PresentedLayer& a, const PresentedLayer& b) const {
+    if (!sameLayerKind(a, b) || bool(a.content) != bool(b.content)) return false;
+    auto& p = a.presenter->ext().presentations[a.index];
+    auto& q = b.presenter->ext().presentations[b.index];
+    if (p.title != q.title || p.message != q.message || p.dragIndicator != q.dragIndicator ||
+        p.interactiveDismissDisabled != q.interactiveDismissDisabled || p.buttons.size() != q.buttons.size())
+        return false;
+    for (std::size_t i = 0; i < p.buttons.size(); ++i)
+        if (p.buttons[i]->key != q.buttons[i]->key || p.buttons[i]->text != q.buttons[i]->text ||
+            p.buttons[i]->role != q.buttons[i]->role)
+            return false;
+    return true;
+}
+
+HtmlPatcher::Markup HtmlPatcher::write(const Child& c) {
+    Markup m{static_cast<std::uint32_t>(html_.size()), 0};
+    switch (c.type) {
+    case Child::Type::node: writer_.node(*c.node); break;
+    case Child::Type::background:
+    case Child::Type::overlay:
+        html_ += c.type == Child::Type::background ? "<div class=\"bgv\">" : "<div class=\"ovl\">";
+        writer_.node(*c.node);
+        html_ += "</div>";
+        break;
+    case Child::Type::placeholder: {
+        // Written by the parent's writer; reproduce the same bytes through a one-row parent.
+        html_ += "<div data-k=\"";
+        html_ += c.node->key;
+        html_ += "\" class=\"lazy\"";
+        if (c.node->rowHeight > 0) {
+            html_ += " style=\"height:";
+            html_ += std::to_string(static_cast<int>(c.node->rowHeight));
+            html_ += "px\"";
+        }
+        html_ += "></div>";
+        break;
+    }
+    case Child::Type::navBar: writer_.navigationBar(*c.node); break;
+    case Child::Type::tabBar: writer_.tabBar(*c.node); break;
+    case Child::Type::menuItems: writer_.menuItems(*c.node); break;
+    case Child::Type::rowActions: writer_.rowActions(*c.node, c.suffix); break;
+    case Child::Type::layer: writer_.layer(*c.layer); break;
+    }
+    m.size = static_cast<std::uint32_t>(html_.size()) - m.start;
+    return m;
+}
+
+void HtmlPatcher::replace(const Child& c) {
+    Op op;
+    op.op = HtmlPatch::Op::replace;
+    op.key = c.key;
+    op.html = write(c);
+    ops_.push_back(std::move(op));
+}
+
+void HtmlPatcher::run() {
+    if (!host_.previousTree() || appearanceChanged_) {
+        // Nothing to compare with: the page is sent whole.
+        whole_ = true;
+        return;
+    }
+    std::vector<Child> before, now;
+    rootChildren(true, before);
+    rootChildren(false, now);
+    diffLists("app", before, now);
+}
+
+void HtmlPatcher::diffNode(const Child& ca, const Child& cb) {
+    const Node& a = *ca.node;
+    const Node& b = *cb.node;
+    if (&a == &b) {
+        // Kept by the render: as it was, unless the host noted a change at or below it.
+        if (b.changedPass == pass_) {
+            replace(cb);
+            return;
+        }
+        if (b.changedBelowPass != pass_) return;
+    } else if (!sameOwn(a, b)) {
+        replace(cb);
+        return;
+    }
+    std::vector<Child> la, lb;
+    children(a, true, la);
+    children(b, false, lb);
+    diffLists(b.key, la, lb);
+}
+
+void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b) {
+    bool sameKeys = a.size() == b.size();
+    for (std::size_t i = 0; sameKeys && i < a.size(); ++i) sameKeys = a[i].key == b[i].key;
+    if (sameKeys) {
+        for (std::size_t i = 0; i < a.size(); ++i) diffChild(a[i], b[i]);
+        return;
+    }
+    std::unordered_map<std::string_view, const Child*> before;
+    before.reserve(a.size());
+    for (auto& c : a) before.emplace(c.key, &c);
+    std::unordered_map<std::string_view, const Child*> after;
+    after.reserve(b.size());
+    for (auto& c : b) after.emplace(c.key, &c);
+    // The children both lists hold, and whether they keep their order.
+    std::vector<std::pair<const Child*, const Child*>> kept;
+    std::size_t cursor = 0;
+    bool inOrder = true;
+    for (auto& c : b) {
+        auto it = before.find(c.key);
+        if (it == before.end()) continue;
+        std::size_t at = static_cast<std::size_t>(it->second - a.data());
+        if (at < cursor) inOrder = false;
+        cursor = at;
+        kept.emplace_back(it->second, &c);
+    }
+    Op op;
+    op.key = parentKey;
+    if (inOrder) {
+        // Usually a few rows come or go: say which, not the whole order.
+        op.op = HtmlPatch::Op::edit;
+        for (auto& c : a)
+            if (!after.count(c.key)) op.removed.push_back(c.key);
+        for (std::size_t i = b.size(); i-- > 0;) {
+            if (before.count(b[i].key)) continue;
+            std::string next = i + 1 < b.size() ? b[i + 1].key : std::string();
+            op.inserted.push_back({b[i].key, std::move(next), write(b[i])});
+        }
+    } else {
+        op.op = HtmlPatch::Op::children;
+        op.order.reserve(b.size());
+        for (auto& c : b) {
+            op.order.push_back(c.key);
+            if (!before.count(c.key)) op.added.emplace_back(c.key, write(c));
+        }
+    }
+    ops_.push_back(std::move(op));
+    for (auto& [x, y] : kept) diffChild(*x, *y);
+}
+
+void HtmlPatcher::diffChild(const Child& a, const Child& b) {
+    if (a.type != b.type) {
+        replace(b);
+        return;
+    }
+    switch (a.type) {
+    case Child::Type::node:
+    case Child::Type::background:
+    case Child::Type::overlay: diffNode(a, b); return;
+    case Child::Type::layer: diffLayer(*a.layer, *b.layer); return;
+    default:
+        if (!sameChild(a, b)) replace(b);
+        return;
+    }
+}
+
+void HtmlPatcher::diffLayer(const PresentedLayer& a, const PresentedLayer& b) {
+    if (!sameLayerOwn(a, b)) {
+        Child c{Child::Type::layer};
+        HtmlWriter::layerKey(c.key, b);
+        c.layer = &b;
+        replace(c);
+        return;
+    }
+    if (!a.content) return;
+    auto& x = shown(*a.content, true);
+    auto& y = shown(*b.content, false);
+    if (x.key != y.key) {
+        // The panel holds one element: swap it.
+        Op op;
+        op.op = HtmlPatch::Op::edit;
+        HtmlWriter::layerKey(op.key, b);
+        op.key += 'p';
+        op.removed.push_back(x.key);
+        op.inserted.push_back({y.key, {}, write(Child{Child::Type::node, &y, y.key})});
+        ops_.push_back(std::move(op));
+        return;
+    }
+    diffNode(Child{Child::Type::node, &x, x.key}, Child{Child::Type::node, &y, y.key});
+}
+
+} // namespace zuno::ui

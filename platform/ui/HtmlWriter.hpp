@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/Host.hpp"
+
+namespace zuno::ui {
+
+// Writes the page markup of resolved nodes straight into one string: every text and attribute
+// escaped, links only for http, https, mailto and tel, images only from http and https, no
+// script from data. What a node shows comes from the node alone (the host notes the values it
+// shows while it resolves), so the same node always writes the same bytes.
+class HtmlWriter {
+public:
+    explicit HtmlWriter(std::string& out) : out_(out) {}
+
+    // A node's element with everything below it (components show as their content).
+    void node(const Node& n);
+    // The page root's opening tag (it carries the app's appearance) and closing tag.
+    void rootOpen(std::string_view appearanceStyle);
+    void rootClose() { out_ += "</div>"; }
+    // A presented layer with its content.
+    void layer(const PresentedLayer& l);
+    // The parts a page patch may replace on their own.
+    void navigationBar(const Node& stack);
+    void tabBar(const Node& tabs);
+    void menuItems(const Node& menu);
+    void rowActions(const Node& n, std::string_view suffix);  // "sl", "st" or "cm"
+
+    // Elements written so far.
+    std::size_t elements() const { return elements_; }
+
+    // The element key of a layer, and of its panel.
+    static void layerKey(std::string& out, const PresentedLayer& l);
+
+private:
+    void attr(std::string_view name, std::string_view value);
+    void keyAttr(const std::string& key);
+    void symbol(std::string_view name);
+    void elementOf(const Node& n);
+    void wrapped(const Node& n, const char* wrapperClass);
+
+    std::string& out_;
+    std::string scratch_;  // style values while one element's tag is put together
+    std::string attrs_;    // and its attributes
+    std::size_t elements_ = 0;
+};
+
+// The look the app's appearance proxies give the page root, as CSS variables.
+std::string appearanceVariables();
+
+// The node a component shows (itself for any other node).
+inline const Node& shownNode(const Node& n) {
+    const Node* p = &n;
+    while (p->kind == Kind::component && p->children.size() == 1) p = p->children[0].get();
+    return *p;
+}
+
+} // namespace zuno::ui

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Published.hpp"
+
+namespace zuno::ui {
+
+class Host;
+
+// Whether a component's body must run again, and which host shows it.
+struct RenderCell {
+    bool dirty = true;
+    std::uint64_t epoch = 0;  // the redraw-everything epoch it last rendered in
+    Host* host = nullptr;
+    // The published values it read while rendering, whose changes it hears.
+    std::vector<std::pair<const ChangeSignal*, Subscription>> heard;
+
+    bool needsRender() const;
+};
+
+// Marks every mounted host dirty and every component for a new body; each host redraws once
+// on the main executor, after the changes of the current turn, however many arrived.
+void invalidate();
+// Asks for a redraw turn of one host (all when null) for components already marked dirty.
+void requestRedraw(Host* host);
+// Marks the cell dirty and asks its host for a redraw.
+void markNeedsRender(RenderCell& cell);
+
+// While it lives, reads of view state and published values are recorded as reads of that
+// component's cell, so a change redraws just the components that read it. The host opens one
+// around every body, configure and render-time read.
+class ReadScope {
+public:
+    explicit ReadScope(const std::shared_ptr<RenderCell>* cell);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+    static const std::shared_ptr<RenderCell>* current();
+
+private:
+    const std::shared_ptr<RenderCell>* saved_;
+};
+
+// The components that read one value while rendering.
+class ReadTracker {
+public:
+    void noteRead();
+    // Marks every reader for a new body and asks their hosts for a redraw.
+    void changed();
+
+private:
+    struct Reader {
+        const RenderCell* raw;
+        std::weak_ptr<RenderCell> cell;
+    };
+    std::vector<Reader> readers_;
+};
+
+} // namespace zuno::ui

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Published.hpp"
+#include "platform/ui/Component.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/TestHost.hpp"
+#include "tests/platform/ui/PageModel.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A store some rows read without observing it: reading it while rendering is enough.
+struct Feed : ObservableObject {
+    Published<int> unread{this, 0};
+};
+
+struct Entry {
+    int id;
+    std::string title;
+    bool operator==(const Entry&) const = default;
+};
+
+// A row with state of its own, handed its title by the parent on every render of it.
+struct CounterRow : Component {
+    int id = 0;
+    std::string title;
+    std::shared_ptr<Feed> feed;
+    State<int> taps{0};
+    View body() override {
+        return HStack({Text(title + " #" + std::to_string(*taps)),
+                       Text("unread " + std::to_string(feed->unread.get())),
+                       Button("tap", [this] { taps = *taps + 1; }).accessibilityIdentifier("Tap-" + std::to_string(id))});
+    }
+};
+
+// A tab made once and never handed anything again.
+struct ProfileTab : Component {
+    State<std::string> name{"小明"};
+    View body() override {
+        return VStack({Text("我的 " + *name).accessibilityIdentifier("ProfileName"),
+                       TextField("名字", name.binding()).accessibilityIdentifier("ProfileField")});
+    }
+};
+
+struct Screen : Component {
+    std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+    State<std::vector<Entry>> entries;
+    State<bool> header{true};
+    State<std::string> query;
+    State<bool> on{false};
+    State<int> tab{0};
+    State<std::vector<int>> path;
+    State<std::optional<int>> sheet;
+    State<bool> locked{false};
+    State<int> badge{0};
+    State<std::vector<int>> lazyRows;
+
+    Screen() {
+        std::vector<Entry> v;
+        for (int i = 0; i < 12; ++i) v.push_back({i, "条目 " + std::to_string(i)});
+        entries = v;
+        std::vector<int> l;
+        for (int i = 0; i < 60; ++i) l.push_back(i);
+        lazyRows = l;
+    }
+
+    View row(const Entry& e) {
+        // Every third row is a component with state; the others are plain views.
+        if (e.id % 3 == 0) {
+            auto f = feed;
+            return child<CounterRow>([f] {
+                auto r = std::make_shared<CounterRow>();
+                r->feed = f;
+                return r;
+            },
+                                     [e](CounterRow& r) {
+                                         r.id = e.id;
+                                         r.title = e.title;
+                                     });
+        }
+        auto id = e.id;
+        return HStack({Text(e.title).font(Font::headline()), Spacer(), SystemImage("chevron.right")})
+            .padding(EdgeInsets{4, 8, 4, 8})
+            .background(e.id % 2 ? Color{0.9, 0.9, 0.9} : Color{1, 1, 1})
+            .swipeActions(Edge::trailing, true, {Button("删除", [this, id] {
+                              entries.modify([&](auto& v) { std::erase_if(v, [&](const Entry& x) { return x.id == id; }); });
+                          }, ButtonRole::destructive)});
+    }
+
+    View body() override {
+        auto messages = VStack({If(*header, Text("标题 <" + std::to_string(entries->size()) + ">").accessibilityIdentifier("Header")),
+                                TextField("搜索", query.binding()).accessibilityIdentifier("Search"),
+                                Toggle("开关", on.binding()).accessibilityIdentifier("Switch"),
+                                Text(*on ? "on" : "off").overlay(Text(query->empty() ? "-" : *query)),
+                                List({ForEach(*entries, [](const Entry& e) { return e.id; }, [this](const Entry& e) { return row(e); })}),
+                                ScrollView({LazyVStack({ForEach(*lazyRows, [](int i) { return i; }, [](int i) {
+                                                return Text("lazy " + std::to_string(i)).rowHeight(40);
+                                            })})})
+                                    .accessibilityIdentifier("Lazy")})
+                            .disabled(*locked)
+                            .navigationTitle(*on ? "消息 (开)" : "消息");
+        auto nav = NavigationStack(path.binding(), messages, [](int v) {
+            return Text("详情 " + std::to_string(v)).navigationTitle("详情 " + std::to_string(v));
+        });
+        std::optional<std::string> badgeText;
+        if (*badge) badgeText = std::to_string(*badge);
+        return TabView(tab.binding(), std::vector<std::pair<int, Tab>>{
+                                          {0, Tab{"消息", "message", nav, badgeText}},
+                                          {1, Tab{"我", "person", embed<ProfileTab>()}},
+                                      })
+            .sheet(
+                sheet.binding(), [](int i) { return std::to_string(i); },
+                [](int i) { return VStack({Text("sheet " + std::to_string(i)), Button("ok", [] {})}); });
+    }
+};
+
+// Drives a screen through random changes; after every redraw, the page a browser would hold
+// after taking the patches must be the page written whole.
+class Drive {
+public:
+    explicit Drive(unsigned seed) : rng_(seed) {
+        recorder_ = [this] { patches_ = renderer_.patches(t_.host()); };
+        t_.host().setRenderObserver(recorder_);
+    }
+
+    void step(int i) {
+        auto pick = [&](int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); };
+        std::string what;
+        auto& s = *screen_;
+        switch (pick(17)) {
+        case 0:
+            if (!s.entries->empty()) {
+                int at = pick(static_cast<int>(s.entries->size()));
+                s.entries.modify([&](auto& v) { v[static_cast<std::size_t>(at)].title += "!"; });
+                what = "retitle";
+            }
+            break;
+        case 1: {
+            int at = pick(static_cast<int>(s.entries->size()) + 1);
+            s.entries.modify([&](auto& v) { v.insert(v.begin() + at, Entry{next_++, "新 " + std::to_string(next_)}); });
+            what = "insert";
+            break;
+        }
+        case 2:
+            if (!s.entries->empty()) {
+                int at = pick(static_cast<int>(s.entries->size()));
+                s.entries.modify([&](auto& v) { v.erase(v.begin() + at); });
+                what = "remove";
+            }
+            break;
+        case 3:
+            s.entries.modify([&](auto& v) { std::shuffle(v.begin(), v.end(), rng_); });
+            what = "shuffle";
+            break;
+        case 4: s.header = !*s.header, what = "header"; break;
+        case 5:
+            if (auto* f = t_.find(Query::byId("Search"))) t_.host().setText(f, "q" + std::to_string(i)), what = "type";
+            break;
+        case 6:
+            if (auto* f = t_.find(Query::byId("Switch"))) t_.host().setToggle(f, !*s.on), what = "toggle";
+            break;
+        case 7: s.tab = 1 - *s.tab, what = "tab"; break;
+        case 8:
+            s.path.modify([&](auto& p) {
+                if (p.empty() || pick(2)) p.push_back(i);
+                else p.pop_back();
+            });
+            what = "navigate";
+            break;
+        case 9: s.sheet = s.sheet->has_value() ? std::nullopt : std::optional<int>(pick(3)), what = "sheet"; break;
+        case 10: {
+            auto taps = t_.findAll(Query::byKind(Kind::button));
+            std::erase_if(taps, [](Node* n) { return n->accessibilityId.rfind("Tap-", 0) != 0; });
+            if (!taps.empty()) t_.host().tap(taps[static_cast<std::size_t>(pick(static_cast<int>(taps.size())))]), what = "row tap";
+            break;
+        }
+        case 11: s.locked = !*s.locked, what = "lock"; break;
+        case 12: s.badge = pick(3), what = "badge"; break;
+        case 13:
+            if (auto* l = t_.find(Query::byId("Lazy"))) t_.host().scrollTo(l, pick(1600)), what = "scroll";
+            break;
+        case 14: invalidate(), what = "everything"; break;
+        case 15: s.feed->unread = pick(4), what = "store"; break;
+        case 16:
+            if (auto* f = t_.find(Query::byId("ProfileField"))) t_.host().setText(f, "名" + std::to_string(i)), what = "profile";
+            break;
+        }
+        patches_.clear();
+        t_.settle();
+        page_.apply(patches_);
+        auto patched = page_.html();
+        auto whole = renderer_.page(t_.host());
+        if (patched != whole) {
+            std::size_t at = 0;
+            while (at < patched.size() && at < whole.size() && patched[at] == whole[at]) ++at;
+            auto from = at < 200 ? 0 : at - 200;
+            FAIL() << "after step " << i << " (" << what << ") the patched page differs at byte " << at
+                   << "\npatched: ..." << patched.substr(from, 400) << "\nwhole:   ..." << whole.substr(from, 400);
+        }
+    }
+
+private:
+    std::mt19937 rng_;
+    std::shared_ptr<Screen> screen_ = std::make_shared<Screen>();
+    TestHost t_{screen_};
+    HtmlRenderer renderer_;
+    std::vector<HtmlPatch> patches_;
+    std::function<void()> recorder_;
+    ui::testing::PageModel page_{renderer_.page(t_.host())};
+    int next_ = 1000;
+};
+
+TEST(IncrementalRender, PatchesLeaveThePageAsAFullRenderWritesIt) {
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Drive d(seed);
+        for (int i = 0; i < 200; ++i) {
+            d.step(i);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(IncrementalRender, OnlyTheComponentsThatReadAChangeRunTheirBodies) {
+    auto screen = std::make_shared<Screen>();
+    TestHost t(screen);
+    HtmlRenderer renderer;
+    std::size_t written = 0;
+    t.host().setRenderObserver([&] {
+        renderer.patches(t.host());
+        written = renderer.elementsWritten();
+    });
+
+    // A row's own state: that row alone, and only its changed text is written.
+    ASSERT_TRUE(t.tap(Query::byId("Tap-3")));
+    EXPECT_EQ(t.host().bodiesRun(), 1u);
+    EXPECT_EQ(written, 1u);
+
+    // A store read by the rows: the rows that read it (0, 3, 6, 9), not the screen.
+    screen->feed->unread = 7;
+    t.settle();
+    EXPECT_EQ(t.host().bodiesRun(), 4u);
+    EXPECT_EQ(written, 4u);
+
+    // The other tab's state: that tab alone.
+    screen->tab = 1;
+    t.settle();
+    t.type(Query::byId("ProfileField"), "小红");
+    EXPECT_EQ(t.host().bodiesRun(), 1u);
+    EXPECT_EQ(t.valueOf(Query::byId("ProfileName")), "我的 小红");
+
+    // The screen's state: the screen and the rows it hands inputs to, not the tab made once.
+    screen->badge = 2;
+    t.settle();
+    EXPECT_EQ(t.host().bodiesRun(), 1u + 4u);
+
+    // Asking for everything runs every body.
+    invalidate();
+    t.settle();
+    EXPECT_EQ(t.host().bodiesRun(), 1u + 4u + 1u);
+}
+
+} // namespace
