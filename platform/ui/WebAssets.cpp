@@ -84,6 +84,43 @@ constexpr std::string_view kScript = R"JS((() => {
     focusMarked();
   }
 
+  // Device requests: feature scripts register handlers by name; the host asks one to run and
+  // awaits its answer, with bytes uploaded under the page's own address when it allows them.
+  const handlers = new Map();
+  const running = new Map();
+  class WithBytes { constructor(bytes, result) { this.bytes = bytes; this.result = result; } }
+  const failure = (e) => {
+    const c = String((e && (e.code || e.name)) || 'failed');
+    return {ok: false, e: /^[A-Za-z0-9._-]{1,64}$/.test(c) ? c : 'failed', m: String((e && e.message) || '').slice(0, 200)};
+  };
+  async function onRequest(m) {
+    const ac = new AbortController();
+    running.set(m.id, ac);
+    // "t" first: the host tells answers from events by it.
+    const answer = (a) => { running.delete(m.id); if (!ac.signal.aborted) send(Object.assign({t: 'res', id: m.id}, a)); };
+    const fn = handlers.get(m.name);
+    if (!fn) return answer({ok: false, e: 'unsupported', m: ''});
+    try {
+      let r = await fn(m.args, {signal: ac.signal, maxUploadBytes: m.up});
+      if (r instanceof WithBytes) {
+        const body = r.bytes instanceof Blob ? r.bytes : new Blob([r.bytes]);
+        if (!m.up || body.size > m.up) throw {code: 'too-large', message: body.size + ' bytes'};
+        const res = await fetch('upload/' + m.id, {method: 'POST', body, signal: ac.signal,
+          headers: {'Content-Type': 'application/octet-stream'}});
+        if (!res.ok) throw {code: res.status === 413 ? 'too-large' : 'upload-failed', message: String(res.status)};
+        r = r.result;
+      }
+      answer({ok: true, v: r === undefined ? null : r});
+    } catch (e) {
+      answer(failure(e));
+    }
+  }
+  window.zuno = Object.freeze({device: Object.freeze({
+    register: (name, fn) => { handlers.set(String(name), fn); },
+    // A handler's answer with bytes for the host (Blob, ArrayBuffer or typed array).
+    withBytes: (bytes, result) => new WithBytes(bytes, result === undefined ? null : result),
+  })});
+
   function connect() {
     // The socket lives beside the page, under the same secret path.
     const u = new URL('ws', location.href);
@@ -101,13 +138,23 @@ constexpr std::string_view kScript = R"JS((() => {
       } else if (m.t === 'patch') {
         apply(m.ops);
         document.body.setAttribute('data-ready', String(m.seq || 1));
+      } else if (m.t === 'req') {
+        onRequest(m);
+      } else if (m.t === 'cancel') {
+        const ac = running.get(m.id);
+        if (ac) { running.delete(m.id); ac.abort(); }
       } else if (m.t === 'open' && /^(https?:|mailto:|tel:)/i.test(m.url)) {
         window.open(m.url, '_blank', 'noopener,noreferrer');
       } else if (m.t === 'signin' && /^https?:/i.test(m.url)) {
         openSignIn(m.url);
       }
     };
-    ws.onclose = () => setTimeout(connect, 500);
+    ws.onclose = () => {
+      // The host gave up on what it asked this connection.
+      for (const ac of running.values()) ac.abort();
+      running.clear();
+      setTimeout(connect, 500);
+    };
   }
 
   document.addEventListener('click', (e) => {

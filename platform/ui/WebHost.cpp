@@ -1,6 +1,9 @@
 #include "platform/ui/WebHost.hpp"
 
+#include <charconv>
 #include <deque>
+#include <fstream>
+#include <limits>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -14,9 +17,12 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/WebDeviceChannel.hpp"
 #include "platform/ui/WebAccess.hpp"
 #include "platform/ui/WebAssets.hpp"
 #include "platform/ui/WebAuthentication.hpp"
+#include "platform/ui/wire/ByteRange.hpp"
+#include "platform/ui/wire/DeviceAnswer.hpp"
 #include "platform/ui/wire/PageMessage.hpp"
 
 namespace zuno::ui {
@@ -28,8 +34,9 @@ using tcp = asio::ip::tcp;
 
 struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     struct Client {
-        explicit Client(beast::tcp_stream s) : ws(std::move(s)) {}
+        Client(beast::tcp_stream s, std::uint64_t n) : ws(std::move(s)), id(n) {}
         websocket::stream<beast::tcp_stream> ws;
+        std::uint64_t id;
         std::deque<std::string> out;
         bool writing = false;
         bool closed = false;
@@ -44,10 +51,12 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     std::unique_ptr<tcp::acceptor> acceptor;
     unsigned short boundPort = 0;
     std::vector<std::shared_ptr<Client>> clients;
-    std::uint64_t patches = 0, fulls = 0, seq = 0, refused = 0;
+    std::uint64_t patches = 0, fulls = 0, seq = 0, refused = 0, clientIds = 0;
     bool stopped = false;
     // Sign-ins at outside providers, shown in the page's browser and sent back to this host.
     std::shared_ptr<LoopbackWebAuthentication> signIns;
+    // Requests to the page's device handlers, its uploads, and the media it is served.
+    std::shared_ptr<WebDeviceChannel> device;
 
     std::string fullMessage() {
         std::string msg;
@@ -120,6 +129,12 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     Task<bool> reply(beast::tcp_stream& stream, const http::request<http::string_body>& req, http::status status,
                      std::string_view type, Body body) {
         http::response<http::string_body> res{status, req.version()};
+        res.body() = std::string(body);
+        co_return co_await respond(stream, req, std::move(res), type);
+    }
+
+    Task<bool> respond(beast::tcp_stream& stream, const http::request<http::string_body>& req,
+                    http::response<http::string_body> res, std::string_view type) {
         res.set(http::field::content_type, type);
         res.set(http::field::cache_control, "no-store");
         res.set("X-Content-Type-Options", "nosniff");
@@ -128,9 +143,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         auto p = std::to_string(boundPort);
         // The page runs only its own script; screen data is markup, never code.
         res.set("Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                                           "img-src http: https:; connect-src ws://127.0.0.1:" + p + " ws://localhost:" + p +
+                                           "img-src http: https:; media-src 'self'; connect-src 'self' ws://127.0.0.1:" + p + " ws://localhost:" + p +
                                                "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
-        res.body() = std::string(body);
         res.keep_alive(req.keep_alive());
         res.prepare_payload();
         auto [ec, n] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
@@ -145,10 +159,27 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         for (;;) {
             http::request_parser<http::string_body> parser;
             parser.header_limit(16 * 1024);
-            parser.body_limit(16 * 1024);
+            // A declared length is checked when the header is parsed: the limit is set once the
+            // header says what the request is.
+            parser.body_limit(std::numeric_limits<std::uint64_t>::max());
             stream.expires_after(std::chrono::seconds(60));
+            auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+            (void)hn;
+            if (hec) co_return;
+            // An upload answering a device request may be as big as that request allows.
+            auto upload = uploadFor(parser.get());
+            const std::uint64_t allowed = upload ? upload->second : 16 * 1024;
+            if (auto declared = parser.content_length(); declared && *declared > allowed) {
+                co_await reply(stream, parser.get(), http::status::payload_too_large, "text/plain", "too large");
+                co_return;
+            }
+            parser.body_limit(allowed);
             auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
             (void)n;
+            if (ec == http::error::body_limit) {
+                co_await reply(stream, parser.get(), http::status::payload_too_large, "text/plain", "too large");
+                co_return;
+            }
             if (ec) co_return;
             auto req = parser.release();
             // Only a page of ours, opened from the printed address on this machine, gets in.
@@ -176,7 +207,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
                     co_return;
                 }
                 stream.expires_never();
-                auto client = std::make_shared<Client>(std::move(stream));
+                auto client = std::make_shared<Client>(std::move(stream), ++clientIds);
                 client->ws.read_message_max(options.maxMessageBytes);
                 client->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
                 auto [aec] = co_await client->ws.async_accept(req, asio::as_tuple(asio::use_awaitable));
@@ -184,18 +215,27 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
                 clients.push_back(client);
                 ++fulls;
                 send(client, fullMessage());
+                if (device) device->connected(client->id);
                 co_await readLoop(client);
                 client->closed = true;
                 std::erase(clients, client);
+                if (device) device->disconnected(client->id);
                 co_return;
             }
             bool keep = false;
-            if (req.method() != http::verb::get) {
+            if (route->starts_with("upload/")) {
+                std::vector<std::uint8_t> bytes(req.body().begin(), req.body().end());
+                const bool taken = upload && !origin.empty() && device->upload(upload->first, std::move(bytes));
+                keep = co_await reply(stream, req, taken ? http::status::no_content : http::status::not_found, "text/plain", "");
+            } else if (req.method() != http::verb::get) {
                 keep = co_await reply(stream, req, http::status::method_not_allowed, "text/plain", "method not allowed");
             } else if (route->empty()) {
                 keep = co_await reply(stream, req, http::status::ok, "text/html; charset=utf-8", page());
+            } else if (route->starts_with("media/")) {
+                keep = co_await serveMedia(stream, req, route->substr(6));
             } else if (*route == "app.js") {
-                keep = co_await reply(stream, req, http::status::ok, "text/javascript; charset=utf-8", webPageScript());
+                keep = co_await reply(stream, req, http::status::ok, "text/javascript; charset=utf-8",
+                                      std::string(webPageScript()) + pageScripts());
             } else if (*route == "app.css") {
                 keep = co_await reply(stream, req, http::status::ok, "text/css; charset=utf-8", webPageStyle());
             } else {
@@ -205,14 +245,89 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         }
     }
 
+    // The request id and size limit of an allowed upload: a POST from our page, under the secret,
+    // for a request still waiting for its bytes.
+    std::optional<std::pair<std::uint64_t, std::size_t>> uploadFor(const http::request<http::string_body>& req) const {
+        if (!device || req.method() != http::verb::post || !access.hostAllowed(req[http::field::host]) ||
+            !access.originAllowed(req[http::field::origin]))
+            return std::nullopt;
+        auto route = access.route(req.target());
+        constexpr std::string_view prefix = "upload/";
+        if (!route || !route->starts_with(prefix)) return std::nullopt;
+        auto digits = route->substr(prefix.size());
+        std::uint64_t id = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        auto limit = device->uploadLimit(id);
+        if (!limit) return std::nullopt;
+        return std::pair{id, *limit};
+    }
+
+    static constexpr std::uint64_t kMaxMediaPart = 4 * 1024 * 1024;
+
+    // Serves registered media, in parts when the browser asks (players seek that way).
+    Task<bool> serveMedia(beast::tcp_stream& stream, const http::request<http::string_body>& req, std::string_view id) {
+        const auto* m = device ? device->media(id) : nullptr;
+        std::uint64_t total = 0;
+        const auto* bytes = m ? std::get_if<std::shared_ptr<const std::vector<std::uint8_t>>>(&m->source) : nullptr;
+        const auto* file = m ? std::get_if<std::filesystem::path>(&m->source) : nullptr;
+        std::error_code fec;
+        if (bytes) total = (*bytes)->size();
+        if (file) {
+            total = std::filesystem::file_size(*file, fec);
+            if (fec) file = nullptr;
+        }
+        if (!bytes && !file) co_return co_await reply(stream, req, http::status::not_found, "text/plain", "not found");
+
+        auto range = parseByteRange(req[http::field::range], total, kMaxMediaPart);
+        if (range.ask == RangeAsk::unsatisfiable) {
+            http::response<http::string_body> res{http::status::range_not_satisfiable, req.version()};
+            res.set(http::field::content_range, "bytes */" + std::to_string(total));
+            co_return co_await respond(stream, req, std::move(res), "text/plain");
+        }
+        const bool part = range.ask == RangeAsk::part;
+        const std::uint64_t first = part ? range.range.first : 0, count = part ? range.range.last - first + 1 : total;
+        http::response<http::string_body> res{part ? http::status::partial_content : http::status::ok, req.version()};
+        std::string& body = res.body();
+        if (bytes) {
+            body.assign(reinterpret_cast<const char*>((*bytes)->data()) + first, count);
+        } else {
+            std::ifstream in(*file, std::ios::binary);
+            body.resize(count);
+            if (!in.seekg(static_cast<std::streamoff>(first)) || !in.read(body.data(), static_cast<std::streamsize>(count)))
+                co_return co_await reply(stream, req, http::status::not_found, "text/plain", "not found");
+        }
+        res.set(http::field::accept_ranges, "bytes");
+        if (part)
+            res.set(http::field::content_range, "bytes " + std::to_string(first) + "-" + std::to_string(first + count - 1) +
+                                                     "/" + std::to_string(total));
+        co_return co_await respond(stream, req, std::move(res), m->contentType);
+    }
+
     Task<void> readLoop(std::shared_ptr<Client> client) {
         for (;;) {
             beast::flat_buffer buf;
             auto [ec, n] = co_await client->ws.async_read(buf, asio::as_tuple(asio::use_awaitable));
             (void)n;
             if (ec) co_return;
-            handleEvent(beast::buffers_to_string(buf.data()));
+            handleMessage(client->id, beast::buffers_to_string(buf.data()));
         }
+    }
+
+    void handleMessage(std::uint64_t connection, std::string_view text) {
+        if (looksLikeDeviceAnswer(text)) {
+            DeviceAnswerLimits limits;
+            limits.maxBytes = options.maxMessageBytes;
+            auto answer = decodeDeviceAnswer(text, limits);
+            if (!answer) {
+                ++refused;
+                logLine("[UI] device answer refused (" + std::to_string(text.size()) + " bytes)");
+            } else if (device) {
+                device->answer(connection, *answer);
+            }
+            return;
+        }
+        handleEvent(text);
     }
 
     void handleEvent(std::string_view text) {
@@ -313,6 +428,20 @@ unsigned short WebHost::start() {
             return true;
         });
     setWebAuthenticationPresenter(i.signIns);
+    i.device = std::make_shared<WebDeviceChannel>(
+        i.access.baseURL(),
+        [weak](std::uint64_t connection, std::string message) {
+            auto self = weak.lock();
+            if (!self) return false;
+            for (auto& c : self->clients)
+                if (c->id == connection && !c->closed) {
+                    self->send(c, std::move(message));
+                    return true;
+                }
+            return false;
+        },
+        i.options.maxUploadBytes);
+    setDeviceChannel(i.device);
     asio::co_spawn(mainExecutor(), impl_->acceptLoop(), asio::detached);
     return i.boundPort;
 }
@@ -323,6 +452,10 @@ void WebHost::stop() {
     if (i.signIns) {
         i.signIns->cancel();
         if (webAuthenticationPresenter() == i.signIns) setWebAuthenticationPresenter(nullptr);
+    }
+    if (i.device) {
+        i.device->close();
+        if (deviceChannel() == i.device) setDeviceChannel(nullptr);
     }
     if (i.acceptor) {
         boost::system::error_code ec;

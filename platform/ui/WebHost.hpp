@@ -1,8 +1,48 @@
 #pragma once
+// UI-LAYER-USAGE: the device channel
+//
+// Device pieces (camera, microphone, pickers, location, clipboard, save/share as a download,
+// playback, open-URL) get their browser backing over the device channel: the host asks the page
+// to run a named JavaScript handler and awaits its answer, a JSON result and, where the request
+// allows it, bytes the page uploads under the per-launch secret. Put your own interface in
+// platform/<piece> with a scripted fake for headless tests; the channel is only its browser side.
+//
+//   Host side (main executor):
+//     auto channel = ui::deviceChannel();          // null while no web host runs
+//     ui::DeviceRequest r;
+//     r.name = "camera.frame";                     // 1 to 64 of [A-Za-z0-9._-]
+//     r.args["facing"] = "back";                   // any JSON
+//     r.maxUploadBytes = 8 << 20;                  // 0 (default): the answer carries no bytes
+//     r.timeout = 30s;                             // default: none (a picker waits on the user)
+//     ui::DeviceReply reply = co_await channel->request(r);
+//     // reply.result: the handler's JSON; reply.bytes: std::optional<std::vector<std::uint8_t>>
+//   Failures throw ui::DeviceRequestFailed{code, message}: "unavailable" (no page, or it closed),
+//   "unsupported" (no handler of that name), "timeout", "too-large", "upload-failed", or the
+//   handler's own code (e.g. "NotAllowedError" when the user denies a permission). Cancelling
+//   the awaiting coroutine aborts the handler's ctx.signal. The page opened last is asked.
+//
+//   Page side: register the handler's script at start-up, before the web host prints its address:
+//     ui::addPageScript("camera", R"JS(
+//       zuno.device.register('camera.frame', async (args, ctx) => {
+//         // ctx.signal: AbortSignal; ctx.maxUploadBytes: what the host takes
+//         const blob = ...;
+//         return zuno.device.withBytes(blob, {width: 640, height: 480});  // or return plain JSON
+//       });
+//     )JS");
+//   A handler fails by throwing: the error's `code` (or `name`) is the code, its message the detail.
+//
+//   Media the page shows or plays (images, audio, video, downloads) are served by address only:
+//     ui::ServedMedia m = channel->serveBytes(bytes, "image/jpeg");  // shared_ptr<const vector<uint8_t>>
+//     ui::ServedMedia f = channel->serveFile(path, "video/mp4");     // read on request, path never shown
+//     m.url();  // "http://127.0.0.1:<port>/<secret>/media/<id>", with byte ranges for players
+//   The address works while the handle lives (move it where it should live; reset() ends it).
+//   Hand it to AsyncImage, or in a request's args to a page handler (a player, a download link).
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/ui/DeviceChannel.hpp"
 #include "platform/ui/Host.hpp"
 
 namespace zuno::ui {
@@ -20,6 +60,7 @@ public:
         int viewportHeight = 844;
         std::string title = "Zunora";
         std::size_t maxMessageBytes = 64 * 1024;
+        std::size_t maxUploadBytes = 64 * 1024 * 1024;  // the most any device request may allow
     };
 
     WebHost(Host& host, Options options);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/DeviceChannel.hpp"
 #include "platform/ui/Host.hpp"
 #include "platform/ui/WebHost.hpp"
 
@@ -36,7 +38,22 @@ struct NoteSheet : Component {
     }
 };
 
+// A 2x1 picture the page loads from a media address of the host.
+const std::vector<std::uint8_t> kPicture = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00,
+    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0x00, 0x04, 0xff, 0x01, 0x07, 0x00, 0x01, 0xff,
+    0xe2, 0x23, 0x9e, 0x59, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// A page handler that answers with JSON and uploads bytes.
+constexpr const char* kShoutScript = R"JS(
+zuno.device.register('demo.shout', async (args) =>
+  zuno.device.withBytes(new TextEncoder().encode(String(args.text).toUpperCase()), {length: String(args.text).length}));
+)JS";
+
 struct DemoScreen : Component {
+    std::string pictureURL;
+    State<std::string> deviceResult{""};
     State<int> count{0};
     State<std::string> name{""};
     State<std::optional<Note>> openNote;
@@ -57,6 +74,27 @@ struct DemoScreen : Component {
             .contextMenu({Button("复制", "doc.on.doc", [] {})});
     }
 
+    void askPage() {
+        auto self = std::static_pointer_cast<DemoScreen>(shared_from_this());
+        spawnDetached(mainExecutor(), shout(self), "demo device request");
+    }
+    static Task<void> shout(std::shared_ptr<DemoScreen> self) {
+        auto channel = deviceChannel();
+        if (!channel) co_return;
+        DeviceRequest r;
+        r.name = "demo.shout";
+        r.args["text"] = "hello";
+        r.maxUploadBytes = 64;
+        try {
+            auto reply = co_await channel->request(r);
+            std::string text = std::to_string(reply.result.value("length", 0)) + " ";
+            if (reply.bytes) text.append(reply.bytes->begin(), reply.bytes->end());
+            self->deviceResult = text;
+        } catch (const DeviceRequestFailed& e) {
+            self->deviceResult = "failed " + e.code;
+        }
+    }
+
     View body() override {
         auto home = VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
                            {Text("计数 " + std::to_string(*count)).font(Font::headline()).accessibilityIdentifier("CountLabel"),
@@ -65,6 +103,11 @@ struct DemoScreen : Component {
                             TextField("名字", name.binding()).autocorrectionDisabled().accessibilityIdentifier("NameField"),
                             Text(name->empty() ? "还没有名字" : "你好，" + *name).accessibilityIdentifier("Greeting"),
                             NavigationLink(std::string("about"), Label("关于", "info.circle")).accessibilityIdentifier("AboutLink"),
+                            HStack({Button("设备", [this] { askPage(); }).accessibilityIdentifier("DeviceButton"),
+                                    Text(*deviceResult).accessibilityIdentifier("DeviceResult"),
+                                    AsyncImage(pictureURL, [](int, const std::string&) { return ColorView(Color::gray()); })
+                                        .frame(20, 10)
+                                        .accessibilityIdentifier("ServedPicture")}),
                             List({ForEach(*notes, [](const Note& n) { return n.id; }, [this](const Note& n) { return row(n); })})
                                 .listStyle("plain")
                                 .accessibilityIdentifier("NoteList")})
@@ -90,12 +133,16 @@ struct DemoScreen : Component {
 
 int main(int argc, char** argv) {
     unsigned short port = argc > 1 ? static_cast<unsigned short>(std::atoi(argv[1])) : 0;
-    Host host(std::make_shared<DemoScreen>());
+    addPageScript("demo", kShoutScript);
+    auto screen = std::make_shared<DemoScreen>();
+    Host host(screen);
     WebHost::Options options;
     options.port = port;
     options.title = "Zunora demo";
     WebHost web(host, options);
     web.start();
+    auto picture = deviceChannel()->serveBytes(std::make_shared<const std::vector<std::uint8_t>>(kPicture), "image/png");
+    screen->pictureURL = picture.url();
     std::printf("LISTENING %s\n", web.url().c_str());
     std::fflush(stdout);
     runMain();

@@ -106,6 +106,23 @@ async function main() {
     await page.goto(url);
     await page.waitForFunction(() => document.body.getAttribute('data-ready'), null, { timeout: 10000 });
 
+    // A device request runs the page's handler by name; its bytes come back by upload.
+    await page.click('[data-testid="DeviceButton"]');
+    await page.waitForFunction(() => document.querySelector('[data-testid="DeviceResult"]').textContent === '5 HELLO',
+      null, { timeout: 10000 });
+
+    // A media address under the secret loads in the page; without the secret it is refused.
+    const picture = () => {
+      const el = document.querySelector('[data-testid="ServedPicture"]');
+      const img = el && (el.tagName === 'IMG' ? el : el.querySelector('img'));
+      return img && img.complete && img.naturalWidth === 2 ? img.src : '';
+    };
+    await page.waitForFunction(picture, null, { timeout: 10000 });
+    const src = await page.evaluate(picture);
+    if (!src.startsWith(url + 'media/')) fail('the picture is not under the secret: ' + src);
+    const bare = await page.evaluate(async (s) => (await fetch(s.replace(/\/[0-9a-f]{64}\//, '/'))).status, src);
+    if (bare !== 403) fail('a media address without the secret answered ' + bare);
+
     // Escaped data stays text.
     const row3 = await page.textContent('[data-testid="NoteRow-3"]');
     if (!row3.includes('<b>不是粗体</b> & "引号"')) fail('markup in data was not shown as text: ' + row3);

@@ -1,0 +1,47 @@
+#include "platform/ui/DeviceChannel.hpp"
+
+#include <utility>
+
+namespace zuno::ui {
+
+DeviceRequestFailed::DeviceRequestFailed(std::string c, std::string m)
+    : std::runtime_error("device request failed: " + c), code(std::move(c)), message(std::move(m)) {}
+
+namespace {
+
+std::shared_ptr<DeviceChannel>& current() {
+    static std::shared_ptr<DeviceChannel> channel;
+    return channel;
+}
+
+std::vector<std::pair<std::string, std::string>>& scripts() {
+    static std::vector<std::pair<std::string, std::string>> all;
+    return all;
+}
+
+} // namespace
+
+std::shared_ptr<DeviceChannel> deviceChannel() { return current(); }
+void setDeviceChannel(std::shared_ptr<DeviceChannel> channel) { current() = std::move(channel); }
+
+void addPageScript(std::string name, std::string script) {
+    for (auto& [n, s] : scripts())
+        if (n == name) {
+            s = std::move(script);
+            return;
+        }
+    scripts().emplace_back(std::move(name), std::move(script));
+}
+
+std::string pageScripts() {
+    std::string out;
+    for (auto& [name, script] : scripts()) {
+        // Each in its own scope; one that throws leaves the others working.
+        out += "\n;(() => { try {\n";
+        out += script;
+        out += "\n} catch (e) { console.error('page script failed', e); } })();\n";
+    }
+    return out;
+}
+
+} // namespace zuno::ui
