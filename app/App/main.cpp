@@ -25,6 +25,7 @@
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/ui/Host.hpp"
 #include "platform/ui/WebHost.hpp"
+#include "platform/web/BrowserCamera.hpp"
 
 extern char** environ;
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
 
     // One delegate, one router and one session per process, in this order.
     ZunoTheme::configureAppAppearance();
+    // The scanner's camera is the browser page's.
+    camera::installBrowserCamera();
     auto delegate = std::make_shared<AppDelegate>();
     auto router = std::make_shared<AppRouter>();
     const auto authEndpoint = AppEndpoints::authEndpoint();

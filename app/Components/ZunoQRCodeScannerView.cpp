@@ -143,7 +143,8 @@ View ZunoQRCodeScannerView::body() {
     coordinator_->updateTorch(config_.torchOn.get());
     return PlatformPieceView("qrCameraPreview", {{"videoGravity", "resizeAspectFill"}, {"orientation", "portrait"}}, {}, {})
         .background(Color::black())
-        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity});
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
+        .accessibilityIdentifier("QRCameraPreview");
 }
 
 } // namespace zuno

@@ -1,7 +1,8 @@
 // The contacts tab in Chromium against the development server: Alice signs in with an e-mail
-// code, opens the contacts tab, finds Carol by searching, starts a chat with her and lands in it.
-// Usage: node contacts.test.mjs <zunora> <zuno_dev_server>
-import { spawn } from 'node:child_process';
+// code, opens the contacts tab, finds Carol by searching, starts a chat with her and lands in it;
+// then scans Bob's friend code, which Chromium's fake camera shows, and sees Bob's card.
+// Usage: node contacts.test.mjs <zunora> <zuno_dev_server> <zuno_qr_camera_file>
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -10,9 +11,9 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
 
-const [appPath, serverPath] = process.argv.slice(2);
-if (!appPath || !serverPath) {
-  console.error('usage: contacts.test.mjs <zunora> <zuno_dev_server>');
+const [appPath, serverPath, cameraFilePath] = process.argv.slice(2);
+if (!appPath || !serverPath || !cameraFilePath) {
+  console.error('usage: contacts.test.mjs <zunora> <zuno_dev_server> <zuno_qr_camera_file>');
   process.exit(2);
 }
 const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
@@ -97,6 +98,10 @@ async function main() {
   const server = start(serverPath, ['--port', '0'], {});
   const serverURL = (await waitForOutput(server, /listening on (http:\/\/127\.0\.0\.1:\d+)\//, 'the server address'))[1];
   const carolID = (await waitForOutput(server, /carol@zunora\.test\s+Carol \(id (\d+)\)/, 'Carol\'s id'))[1];
+  const bobID = (await waitForOutput(server, /bob@zunora\.test\s+Bob \(id (\d+)\)/, 'Bob\'s id'))[1];
+  // What the camera films: Bob's friend code, as his phone would show it.
+  const video = path.join(freshRoot(), 'bob-code.y4m');
+  execFileSync(cameraFilePath, ['zunora://user/' + bobID + '?id=user_' + bobID, video]);
 
   const app = start(appPath, [], { ZUNO_DATA_ROOT: freshRoot(), ZUNO_API_BASE_URL: serverURL });
   const url = (await waitForOutput(app, /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m, 'the page address'))[1];
@@ -106,7 +111,8 @@ async function main() {
     headless: true,
     viewport: { width: 390, height: 844 },
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
+      '--use-fake-device-for-media-stream', '--use-file-for-fake-video-capture=' + video],
   });
   try {
     const page = browser.pages()[0] || await browser.newPage();
@@ -127,6 +133,15 @@ async function main() {
     await page.waitForSelector(byId('ChatScreen'), { timeout: 20000 });
     const chat = await page.textContent(byId('ChatScreen'));
     if (!chat.includes('Carol')) fail('the chat is not Carol\'s: ' + chat);
+
+    // Scan to add: the page's camera films Bob's code, and the scanner shows who it is.
+    await click(page, byId('ChatBackButton'));
+    await click(page, byId('ContactsNewFriends'));
+    await click(page, byId('ScanToAddButton'));
+    await page.waitForSelector(byId('ScanPreviewCard'), { timeout: 30000 });
+    if (!(await page.$(byId('QRCameraPreview') + ' video'))) fail('the scanner does not show what the camera films');
+    const card = await page.textContent(byId('ScanPreviewCard'));
+    if (!card.includes('Bob')) fail('the scanned card is not Bob\'s: ' + card);
   } catch (e) {
     const page = browser.pages()[0];
     if (page) console.error('page text at the failure:\n' + (await page.textContent('body').catch(() => '')));
