@@ -199,9 +199,16 @@ TEST(ChatScreen, TheTrayCollectsPhotosAndSendsThemAsOneAlbumWithTheCaptionApart)
         const auto shown = f.shownTexts();
         return std::find(shown.begin(), shown.end(), "周末") != shown.end();
     })) << "the caption goes as a text of its own";
+    // The album's row comes once its photos are prepared off the main executor.
+    const auto isAlbum = [](const ChatMessage& m) { return m.kind == MessageKind::photoAlbum; };
+    ASSERT_TRUE(f.host->runUntil([&] {
+        const auto rows = f.store->visibleMessages(kChat);
+        return std::any_of(rows.begin(), rows.end(), isAlbum);
+    })) << "one album for both photos";
     const auto rows = f.store->visibleMessages(kChat);
-    const auto album = std::find_if(rows.begin(), rows.end(), [](const ChatMessage& m) { return m.kind == MessageKind::photoAlbum; });
-    ASSERT_NE(album, rows.end()) << "one album for both photos";
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), isAlbum), 1);
+    const auto album = std::find_if(rows.begin(), rows.end(), isAlbum);
+    ASSERT_NE(album, rows.end());
     EXPECT_EQ(album->localAlbumPhotoData->size(), 2u);
     // This scripted server takes no media: the album is reported, never dropped in silence.
     ASSERT_TRUE(f.host->runUntil([&] { return f.store->connectionState().is<ChatConnectionState::SyncFailed>(); }));
