@@ -81,6 +81,8 @@ std::string ConversationStore::conversationTitle(std::int64_t conversationID) co
 }
 
 ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::int64_t targetConversationID) {
+    // `source` may be a row of this store, which the new row's insertion can move.
+    const std::string sourcePreview = source.previewText();
     ChatMessage copy{.id = nextLocalID(),
                      .conversationID = targetConversationID,
                      .kind = source.kind,
@@ -89,7 +91,7 @@ ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::in
                      .text = source.text,
                      .seq = 0,
                      .burnAfterReadSeconds = source.burnAfterReadSeconds,
-                     .replyPreview = "转发: " + source.previewText(),
+                     .replyPreview = "转发: " + sourcePreview,
                      .photoSizes = source.photoSizes,
                      .photoStrippedThumb = source.photoStrippedThumb,
                      .localPhotoData = source.localPhotoData,
@@ -108,7 +110,7 @@ ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::in
     }
     const std::int64_t id = copy.id;
     applyReplay({copy});
-    updateConversationPreview(targetConversationID, "你转发了: " + source.previewText(), now());
+    updateConversationPreview(targetConversationID, "你转发了: " + sourcePreview, now());
     if (copy.status == MessageStatus::sending) startTransmission(messages_.get()[*indexOfMessage(id)]);
     else if (copy.status == MessageStatus::queued) startOutboxFlushIfPossible();
     auto index = indexOfMessage(id);
