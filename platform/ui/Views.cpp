@@ -6,6 +6,8 @@
 #include <map>
 
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/PieceBacking.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno::ui {
 
@@ -315,8 +317,27 @@ View PlatformPieceView(const std::string& name, std::vector<std::pair<std::strin
                        std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel) {
     auto n = makeNode(Kind::platformPiece);
     n->text = name;
-    n->piece = PlatformPiece{name, std::move(options), std::move(complete), std::move(cancel)};
-    return View(n);
+    n->piece = PlatformPiece{name, options, complete, cancel};
+    View piece(n);
+    auto backing = pieceBacking(name);
+    if (!backing) return piece;
+    // The backing runs while the piece is shown; one that goes away first ends it unanswered.
+    return piece.task([name, backing, options, complete, cancel]() -> Task<void> {
+        PieceResult result;
+        std::string failure;
+        try {
+            result = co_await backing(options);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return;
+        if (!failure.empty()) logLine("[UI] " + escapeForLog(name) + " failed: " + escapeForLog(failure));
+        if (result) {
+            if (complete) complete(*result);
+        } else if (cancel) {
+            cancel();
+        }
+    });
 }
 
 } // namespace zuno::ui
