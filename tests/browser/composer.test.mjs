@@ -3,94 +3,27 @@
 // emoji panel and sends it, sends a sticker from the packs tab, without a page error.
 // Screenshots go to the given folder.
 // Usage: node composer.test.mjs <zuno_dev_server> <zuno_composer_chat_host> <screenshot folder>
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import {
+  args, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser, watchPageErrors,
+} from './lib/harness.mjs';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
+const [serverPath, hostPath, outDir] = args('composer.test.mjs', ['zuno_dev_server', 'zuno_composer_chat_host', 'screenshot folder']);
 
-const [serverPath, hostPath, outDir] = process.argv.slice(2);
-if (!serverPath || !hostPath || !outDir) {
-  console.error('usage: composer.test.mjs <zuno_dev_server> <zuno_composer_chat_host> <screenshot folder>');
-  process.exit(2);
-}
-const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const children = [];
-const roots = [];
-
-function fail(message) {
-  throw new Error(message);
-}
-
-// Starts a program; `waitFor(pattern)` resolves with the first match of a pattern in all it printed.
-function start(file, args, env) {
-  const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(child);
-  let buffered = '';
-  let exited = null;
-  const waiters = [];
-  const check = () => {
-    for (const w of [...waiters]) {
-      const m = buffered.match(w.pattern);
-      if (m) {
-        waiters.splice(waiters.indexOf(w), 1);
-        clearTimeout(w.timer);
-        w.resolve(m[1]);
-      } else if (exited !== null) {
-        waiters.splice(waiters.indexOf(w), 1);
-        clearTimeout(w.timer);
-        w.reject(new Error(file + ' exited with ' + exited + ' before printing ' + w.pattern + ':\n' + buffered));
-      }
-    }
-  };
-  const onData = (chunk) => { buffered += chunk.toString(); check(); };
-  child.stdout.on('data', onData);
-  child.stderr.on('data', onData);
-  child.on('exit', (code) => { exited = code; check(); });
-  return {
-    output: () => buffered,
-    waitFor: (pattern, ms = 60000) => new Promise((resolve, reject) => {
-      const w = { pattern, resolve, reject };
-      w.timer = setTimeout(() => {
-        waiters.splice(waiters.indexOf(w), 1);
-        reject(new Error(file + ' printed no ' + pattern + ':\n' + buffered));
-      }, ms);
-      waiters.push(w);
-      check();
-    }),
-  };
-}
-
-const sel = (testId) => '[data-testid="' + testId + '"]';
 const label = (text) => '[aria-label="' + text + '"]';
 
-async function main() {
-  const server = start(serverPath, ['--port', '0'], {});
-  const serverURL = await server.waitFor(/listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-  const root = mkdtempSync(path.join(tmpdir(), 'zunora-composer-'));
-  roots.push(root);
-  const host = start(hostPath, [serverURL], { ZUNO_DATA_ROOT: root });
-  const pageURL = await host.waitFor(/^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m);
-  await host.waitFor(/^opened (\d+)$/m);
+runTest(async () => {
+  const dev = await startDevServer(serverPath);
+  const host = start(hostPath, [dev.url], { ZUNO_DATA_ROOT: freshDir('zunora-composer-') });
+  const pageURL = (await host.waitFor(pageAddress, { what: 'the page address' }))[1];
+  await host.waitFor(/^opened (\d+)$/m, { what: 'the opened chat' });
 
-  const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
-  roots.push(profile);
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    bypassCSP: true,  // the test's own probes are evaluated scripts
-    viewport: { width: 390, height: 844 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  // The test's own probes are evaluated scripts.
+  const { browser, page } = await launchChromium({ bypassCSP: true });
   const pageErrors = [];
-  try {
-    const page = browser.pages()[0] || await browser.newPage();
-    page.on('pageerror', (e) => pageErrors.push(e.message));
-    page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) pageErrors.push(m.text()); });
+  await usingBrowser(browser, async () => {
+    watchPageErrors(page, pageErrors);
     page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) pageErrors.push(r.status() + ' ' + r.url()); });
     await page.goto(pageURL);
     mkdirSync(outDir, { recursive: true });
@@ -137,18 +70,5 @@ async function main() {
     await page.screenshot({ path: path.join(outDir, 'composer_sticker_sent.png') });
 
     if (pageErrors.length) fail('page errors: ' + pageErrors.join('\n'));
-  } finally {
-    await browser.close();
-  }
-  console.log('1 passed, 0 failed');
-}
-
-main()
-  .catch((e) => {
-    console.error(e);
-    process.exitCode = 1;
-  })
-  .finally(() => {
-    for (const c of children) c.kill('SIGTERM');
-    for (const r of roots) rmSync(r, { recursive: true, force: true });
   });
+});

@@ -2,65 +2,16 @@
 // code, opens the contacts tab, finds Carol by searching, starts a chat with her and lands in it;
 // then scans Bob's friend code, which Chromium's fake camera shows, and sees Bob's card.
 // Usage: node contacts.test.mjs <zunora> <zuno_dev_server> <zuno_qr_camera_file>
-import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import {
+  args, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
+} from './lib/harness.mjs';
+import { signInByEmailCode } from './lib/sign_in.mjs';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
-
-const [appPath, serverPath, cameraFilePath] = process.argv.slice(2);
-if (!appPath || !serverPath || !cameraFilePath) {
-  console.error('usage: contacts.test.mjs <zunora> <zuno_dev_server> <zuno_qr_camera_file>');
-  process.exit(2);
-}
-const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const children = [];
-const roots = [];
+const [appPath, serverPath, cameraFilePath] = args('contacts.test.mjs', ['zunora', 'zuno_dev_server', 'zuno_qr_camera_file']);
 const email = 'alice@zunora.test';
 const passphrase = '8642';
-
-function fail(message) {
-  throw new Error(message);
-}
-
-function start(file, args, env) {
-  const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(child);
-  const out = { child, text: '' };
-  child.stdout.on('data', (chunk) => { out.text += chunk.toString(); });
-  child.stderr.on('data', (chunk) => { out.text += chunk.toString(); });
-  return out;
-}
-
-async function waitForOutput(out, pattern, what, from = 0) {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    const m = out.text.slice(from).match(pattern);
-    if (m) return m;
-    if (out.child.exitCode !== null) fail(what + ': the program ended:\n' + out.text);
-    if (Date.now() > deadline) fail(what + ' did not show up in:\n' + out.text);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-function freshRoot() {
-  const root = mkdtempSync(path.join(tmpdir(), 'zunora-contacts-'));
-  roots.push(root);
-  return root;
-}
-
-// The page's policy allows no evaluated script, so conditions are polled from here.
-async function until(condition, what) {
-  for (const deadline = Date.now() + 15000; !(await condition());) {
-    if (Date.now() > deadline) fail('waited in vain for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-const byId = (id) => '[data-testid="' + id + '"]';
 
 async function click(page, selector) {
   await page.waitForSelector(selector, { timeout: 20000 });
@@ -69,16 +20,7 @@ async function click(page, selector) {
 
 // The e-mail code road from the intro to the main shell, setting up the identity when asked.
 async function signIn(page, server) {
-  await click(page, byId('进入 Zunora'));
-  await click(page, byId('EmailLoginButton'));
-  await page.selectOption('select[aria-label="登录方式"]', '邮箱验证码');
-  await page.getByPlaceholder('邮箱').fill(email);
-  const sentFrom = server.text.length;
-  await click(page, byId('发送验证码'));
-  const code = (await waitForOutput(server, new RegExp('e-mail code for ' + email + ': (\\d{6})'), 'the code', sentFrom))[1];
-  await page.waitForSelector(byId('OTPDigitCodeField'), { timeout: 15000 });
-  await page.fill(byId('OTPDigitCodeField'), code);
-  await click(page, byId('验证'));
+  await signInByEmailCode(page, server, email);
   // An account without an identity yet goes through the profile and passphrase steps first.
   await page.getByPlaceholder('昵称').waitFor({ timeout: 30000 });
   if (!(await page.getByPlaceholder('昵称').inputValue())) await page.getByPlaceholder('昵称').fill('Alice');
@@ -94,28 +36,20 @@ async function signIn(page, server) {
   await page.waitForSelector(byId('MainTabShell'), { timeout: 30000 });
 }
 
-async function main() {
-  const server = start(serverPath, ['--port', '0'], {});
-  const serverURL = (await waitForOutput(server, /listening on (http:\/\/127\.0\.0\.1:\d+)\//, 'the server address'))[1];
-  const carolID = (await waitForOutput(server, /carol@zunora\.test\s+Carol \(id (\d+)\)/, 'Carol\'s id'))[1];
-  const bobID = (await waitForOutput(server, /bob@zunora\.test\s+Bob \(id (\d+)\)/, 'Bob\'s id'))[1];
+runTest(async () => {
+  const { server, url: serverURL } = await startDevServer(serverPath);
+  const carolID = (await server.waitFor(/carol@zunora\.test\s+Carol \(id (\d+)\)/, { what: 'Carol\'s id' }))[1];
+  const bobID = (await server.waitFor(/bob@zunora\.test\s+Bob \(id (\d+)\)/, { what: 'Bob\'s id' }))[1];
   // What the camera films: Bob's friend code, as his phone would show it.
-  const video = path.join(freshRoot(), 'bob-code.y4m');
+  const video = path.join(freshDir('zunora-contacts-'), 'bob-code.y4m');
   execFileSync(cameraFilePath, ['zunora://user/' + bobID + '?id=user_' + bobID, video]);
 
-  const app = start(appPath, [], { ZUNO_DATA_ROOT: freshRoot(), ZUNO_API_BASE_URL: serverURL });
-  const url = (await waitForOutput(app, /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m, 'the page address'))[1];
-
-  const browser = await chromium.launchPersistentContext(freshRoot(), {
-    executablePath: chromiumPath,
-    headless: true,
-    viewport: { width: 390, height: 844 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--use-fake-ui-for-media-stream',
-      '--use-fake-device-for-media-stream', '--use-file-for-fake-video-capture=' + video],
+  const { url } = await startZunora(appPath, serverURL);
+  const { browser, page } = await launchChromium({
+    extraArgs: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+      '--use-file-for-fake-video-capture=' + video],
   });
-  try {
-    const page = browser.pages()[0] || await browser.newPage();
+  await usingBrowser(browser, async () => {
     await page.goto(url);
     await signIn(page, server);
 
@@ -142,22 +76,5 @@ async function main() {
     if (!(await page.$(byId('QRCameraPreview') + ' video'))) fail('the scanner does not show what the camera films');
     const card = await page.textContent(byId('ScanPreviewCard'));
     if (!card.includes('Bob')) fail('the scanned card is not Bob\'s: ' + card);
-  } catch (e) {
-    const page = browser.pages()[0];
-    if (page) console.error('page text at the failure:\n' + (await page.textContent('body').catch(() => '')));
-    throw e;
-  } finally {
-    await browser.close();
-  }
-  console.log('1 passed, 0 failed');
-}
-
-main()
-  .catch((e) => {
-    console.error(e);
-    process.exitCode = 1;
-  })
-  .finally(() => {
-    for (const c of children) c.kill('SIGTERM');
-    for (const r of roots) rmSync(r, { recursive: true, force: true });
   });
+});

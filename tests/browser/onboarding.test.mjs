@@ -3,89 +3,41 @@
 // main shell; signs out; signs in again on a fresh data folder and unlocks with the passphrase.
 // Then a sign-in through the server's test provider in the browser window it opens.
 // Usage: node onboarding.test.mjs <zunora> <zuno_dev_server>
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { inflateSync } from 'node:zlib';
-import path from 'node:path';
-import { createRequire } from 'node:module';
+import {
+  args, delay, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, usingBrowser,
+} from './lib/harness.mjs';
+import { signInByEmailCode } from './lib/sign_in.mjs';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
-
-const [appPath, serverPath] = process.argv.slice(2);
-if (!appPath || !serverPath) {
-  console.error('usage: onboarding.test.mjs <zunora> <zuno_dev_server>');
-  process.exit(2);
-}
-const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const children = [];
-const roots = [];
+const [appPath, serverPath] = args('onboarding.test.mjs', ['zunora', 'zuno_dev_server']);
 const email = 'newcomer@example.org';
 const passphrase = '2468';
 // Upper bounds on waits, wide enough for a loaded machine and a sanitizer build: a step of the
 // page, and one that derives a key from the passphrase.
 const step = 60000;
 const derivation = 180000;
-
-function fail(message) {
-  throw new Error(message);
-}
-
-// A program whose output is kept, so later lines (the e-mail codes) can be waited for.
-function start(file, args, env) {
-  const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-  children.push(child);
-  const out = { child, text: '' };
-  child.stdout.on('data', (chunk) => { out.text += chunk.toString(); });
-  child.stderr.on('data', (chunk) => { out.text += chunk.toString(); });
-  return out;
-}
-
-async function waitForOutput(out, pattern, what, from = 0) {
-  const deadline = Date.now() + step;
-  for (;;) {
-    const m = out.text.slice(from).match(pattern);
-    if (m) return m;
-    if (out.child.exitCode !== null) fail(what + ': the program ended:\n' + out.text);
-    if (Date.now() > deadline) fail(what + ' did not show up in:\n' + out.text);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const appOutputs = [];
 
 // zunora with the settings scripts/run-app gives it: the server and its test providers.
-async function startApp(serverURL, root, extraArgs = []) {
+async function startApp(serverURL, root, argv = []) {
   const oidc = serverURL + '/oidc';
-  const app = start(appPath, extraArgs, {
-    ZUNO_DATA_ROOT: root,
-    ZUNO_API_BASE_URL: serverURL,
-    ZUNO_GOOGLE_CLIENT_ID: 'zunora-dev-google',
-    ZUNO_GOOGLE_AUTHORIZATION_URL: oidc + '/google/authorize',
-    ZUNO_GOOGLE_TOKEN_URL: oidc + '/google/token',
-    ZUNO_APPLE_CLIENT_ID: 'zunora-dev-apple',
-    ZUNO_APPLE_AUTHORIZATION_URL: oidc + '/apple/authorize',
-    ZUNO_APPLE_TOKEN_URL: oidc + '/apple/token',
+  const run = await startZunora(appPath, serverURL, {
+    argv,
+    root,
+    env: {
+      ZUNO_GOOGLE_CLIENT_ID: 'zunora-dev-google',
+      ZUNO_GOOGLE_AUTHORIZATION_URL: oidc + '/google/authorize',
+      ZUNO_GOOGLE_TOKEN_URL: oidc + '/google/token',
+      ZUNO_APPLE_CLIENT_ID: 'zunora-dev-apple',
+      ZUNO_APPLE_AUTHORIZATION_URL: oidc + '/apple/authorize',
+      ZUNO_APPLE_TOKEN_URL: oidc + '/apple/token',
+    },
   });
-  appOutputs.push(app);
-  const m = await waitForOutput(app, /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m, 'the page address');
-  return { app, url: m[1] };
+  appOutputs.push(run.app);
+  return run;
 }
 
-function stop(app) {
-  return new Promise((resolve) => {
-    if (app.child.exitCode !== null) return resolve();
-    app.child.once('exit', () => resolve());
-    app.child.kill('SIGTERM');
-  });
-}
-
-function freshRoot() {
-  const root = mkdtempSync(path.join(tmpdir(), 'zunora-app-'));
-  roots.push(root);
-  return root;
-}
-
-const byId = (id) => '[data-testid="' + id + '"]';
+const freshRoot = () => freshDir('zunora-app-');
 
 // Page events reach the app in order, so a tap after typing sees what was typed.
 async function click(page, id) {
@@ -93,21 +45,7 @@ async function click(page, id) {
   await page.click(byId(id));
 }
 
-// The e-mail code road: intro, other methods, the code tab, the code from the server's output.
-async function signInByCode(page, server, fromIntro = true) {
-  if (fromIntro) await click(page, '进入 Zunora');
-  await click(page, 'EmailLoginButton');
-  await page.selectOption('select[aria-label="登录方式"]', '邮箱验证码');
-  await page.getByPlaceholder('邮箱').fill(email);
-  const sentFrom = server.text.length;
-  await click(page, '发送验证码');
-  const code = (await waitForOutput(server, new RegExp('e-mail code for ' + email + ': (\\d{6})'), 'the code', sentFrom))[1];
-  await page.waitForSelector(byId('OTPDigitCodeField'), { timeout: step });
-  await page.fill(byId('OTPDigitCodeField'), code);
-  await click(page, '验证');
-}
-
-const appOutputs = [];
+const signInByCode = (page, server, fromIntro = true) => signInByEmailCode(page, server, email, { fromIntro, timeout: step });
 
 // The colour a person sees at one point of the page: a 1x1 screenshot, whose one scanline
 // every PNG filter leaves as it is.
@@ -131,26 +69,15 @@ async function expectPaintedButton(page, id) {
     const box = await page.locator(byId(id)).boundingBox();
     colour = await pixelAt(page, box.x + 6, box.y + box.height / 2);
     if (colour[1] > 150 && colour[0] < 120) return;
-    await new Promise((r) => setTimeout(r, 100));
+    await delay(100);
   }
   fail(id + ' is not painted: colour ' + colour.join(',') + ' at its left edge');
 }
 
-async function main() {
-  const server = start(serverPath, ['--port', '0'], {});
-  const serverURL = (await waitForOutput(server, /listening on (http:\/\/127\.0\.0\.1:\d+)\//, 'the server address'))[1];
-
-  const profile = freshRoot();
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    viewport: { width: 390, height: 844 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
-  try {
-    const page = browser.pages()[0] || await browser.newPage();
-
+runTest(async () => {
+  const { server, url: serverURL } = await startDevServer(serverPath);
+  const { browser, page } = await launchChromium();
+  await usingBrowser(browser, async () => {
     // Sign up: code, nickname, passphrase, and the main shell.
     const firstRoot = freshRoot();
     let run = await startApp(serverURL, firstRoot);
@@ -175,13 +102,13 @@ async function main() {
     await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
 
     // Sign out: the app starts again with its local session reset.
-    await stop(run.app);
+    await run.app.stop();
     run = await startApp(serverURL, firstRoot, ['-ResetOnboarding']);
     await page.goto(run.url);
     await page.waitForSelector(byId('OnboardingFlow'), { timeout: step });
 
     // A fresh data folder, as a new device: the account has an identity, so it unlocks.
-    await stop(run.app);
+    await run.app.stop();
     run = await startApp(serverURL, freshRoot());
     await page.goto(run.url);
     await signInByCode(page, server);
@@ -194,7 +121,7 @@ async function main() {
     await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
 
     // The test provider in the window the sign-in opens, then the profile step.
-    await stop(run.app);
+    await run.app.stop();
     run = await startApp(serverURL, freshRoot());
     await page.goto(run.url);
     await click(page, '进入 Zunora');
@@ -211,7 +138,7 @@ async function main() {
     browser.on('page', onPage);
     for (const deadline = Date.now() + 60000; !popups.length && Date.now() < deadline;) {
       await click(page, 'GoogleSignInButton');
-      for (const until = Date.now() + 2000; !popups.length && Date.now() < until;) await new Promise((r) => setTimeout(r, 50));
+      for (const until = Date.now() + 2000; !popups.length && Date.now() < until;) await delay(50);
     }
     browser.off('page', onPage);
     const popup = popups[0];
@@ -225,26 +152,9 @@ async function main() {
     await popup.close();
     const secret = new URL(run.url).pathname;
     if (referrers.some((r) => r.includes(secret))) fail('the provider was sent the page address: ' + referrers.join(' '));
-  } catch (e) {
-    const page = browser.pages()[0];
-    if (page) console.error('page text at the failure:\n' + (await page.textContent('body').catch(() => '')));
-    throw e;
-  } finally {
-    await browser.close();
-  }
+  });
   const codes = [...server.text.matchAll(/e-mail code for .*: (\d{6})/g)].map((m) => m[1]);
   if (codes.length < 2) fail('expected two e-mail codes in the server output');
   for (const app of appOutputs)
     for (const code of codes) if (app.text.includes(code)) fail('an e-mail code reached the app\'s log');
-  console.log('1 passed, 0 failed');
-}
-
-main()
-  .catch((e) => {
-    console.error(e);
-    process.exitCode = 1;
-  })
-  .finally(() => {
-    for (const c of children) c.kill('SIGTERM');
-    for (const r of roots) rmSync(r, { recursive: true, force: true });
-  });
+});

@@ -1,0 +1,22 @@
+// The e-mail code road of the sign-in screen, with the code read from the development server's output.
+import { sel } from './harness.mjs';
+
+// From the intro (unless `fromIntro` is false: the methods already show) through the code tab to
+// the code's confirmation. `timeout` bounds each step of the page.
+export async function signInByEmailCode(page, server, email, { fromIntro = true, timeout = 30000 } = {}) {
+  const click = async (id) => {
+    await page.waitForSelector(sel(id), { timeout });
+    await page.click(sel(id));
+  };
+  if (fromIntro) await click('进入 Zunora');
+  await click('EmailLoginButton');
+  await page.selectOption('select[aria-label="登录方式"]', '邮箱验证码');
+  await page.getByPlaceholder('邮箱').fill(email);
+  const sentFrom = server.text.length;
+  await click('发送验证码');
+  const pattern = new RegExp('e-mail code for ' + email.replace(/[.*+?^${}()|[\]\\]/g, '\\$&') + ': (\\d{6})');
+  const code = (await server.waitFor(pattern, { what: 'the code', from: sentFrom }))[1];
+  await page.waitForSelector(sel('OTPDigitCodeField'), { timeout });
+  await page.fill(sel('OTPDigitCodeField'), code);
+  await click('验证');
+}
