@@ -26,6 +26,9 @@
 #include "platform/ui/Host.hpp"
 #include "platform/ui/WebHost.hpp"
 #include "platform/web/BrowserCamera.hpp"
+#include "platform/web/BrowserCameraSource.hpp"
+#include "platform/web/BrowserFilePicker.hpp"
+#include "platform/web/BrowserLocation.hpp"
 
 extern char** environ;
 
@@ -72,6 +75,10 @@ int main(int argc, char** argv) {
     ZunoTheme::configureAppAppearance();
     // The scanner's camera is the browser page's.
     camera::installBrowserCamera();
+    // The system camera, the photo picker and file importer, and the position: the page's too.
+    capture::installBrowserCameraSource();
+    web::installBrowserFilePicker();
+    capture::installBrowserLocation();
     auto delegate = std::make_shared<AppDelegate>();
     auto router = std::make_shared<AppRouter>();
     const auto authEndpoint = AppEndpoints::authEndpoint();

@@ -1,0 +1,186 @@
+#include "platform/web/BrowserCameraSource.hpp"
+
+#include <system_error>
+
+#include "platform/capture/CameraSource.hpp"
+#include "platform/crypto/SecureRandom.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
+
+namespace zuno::capture {
+
+namespace {
+
+// The camera in a panel over the page with its own buttons, as the system camera would be.
+constexpr std::string_view pageScript = R"JS(
+zuno.device.register('camera.capture', async (args, ctx) => {
+  const video = args.mode === 'video';
+  if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) throw {code: 'no-camera', message: 'no media devices'};
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia({video: {facingMode: 'environment'}, audio: video});
+  } catch (e) {
+    const refused = e && (e.name === 'NotAllowedError' || e.name === 'SecurityError');
+    throw {code: refused ? 'denied' : 'no-camera', message: String((e && e.name) || e)};
+  }
+  const panel = document.createElement('div');
+  panel.dataset.testid = 'CameraCapturePanel';
+  panel.style.cssText = 'position:fixed;inset:0;z-index:2147483000;background:#000;display:flex;flex-direction:column';
+  const view = document.createElement('video');
+  view.muted = true;
+  view.playsInline = true;
+  view.srcObject = stream;
+  view.style.cssText = 'flex:1;min-height:0;width:100%;object-fit:cover';
+  const bar = document.createElement('div');
+  bar.style.cssText = 'display:flex;justify-content:space-around;align-items:center;padding:18px';
+  const button = (testid, text) => {
+    const b = document.createElement('button');
+    b.dataset.testid = testid;
+    b.textContent = text;
+    b.style.cssText = 'font:inherit;padding:10px 18px;border-radius:20px;border:0';
+    bar.appendChild(b);
+    return b;
+  };
+  const cancel = button('CameraCancel', '取消');
+  const shutter = button('CameraShutter', video ? '录制' : '拍照');
+  panel.append(view, bar);
+  document.body.appendChild(panel);
+  const close = () => { for (const t of stream.getTracks()) t.stop(); panel.remove(); };
+  try {
+    await view.play();
+    return await new Promise((resolve, reject) => {
+      ctx.signal.addEventListener('abort', () => reject({code: 'cancelled', message: 'stopped'}), {once: true});
+      cancel.addEventListener('click', () => reject({code: 'cancelled', message: 'cancelled'}));
+      if (!video) {
+        shutter.addEventListener('click', () => {
+          const canvas = document.createElement('canvas');
+          canvas.width = view.videoWidth;
+          canvas.height = view.videoHeight;
+          canvas.getContext('2d').drawImage(view, 0, 0);
+          canvas.toBlob((blob) => blob ? resolve(zuno.device.withBytes(blob, {type: 'image/jpeg'}))
+                                       : reject({code: 'failed', message: 'no picture'}), 'image/jpeg', 0.9);
+        }, {once: true});
+        return;
+      }
+      const type = ['video/mp4', 'video/webm'].find((t) => window.MediaRecorder && MediaRecorder.isTypeSupported(t));
+      if (!type) { reject({code: 'no-camera', message: 'no recorder'}); return; }
+      let recorder = null;
+      const chunks = [];
+      shutter.addEventListener('click', () => {
+        if (!recorder) {
+          recorder = new MediaRecorder(stream, {mimeType: type});
+          recorder.ondataavailable = (e) => { if (e.data && e.data.size) chunks.push(e.data); };
+          recorder.onstop = () => resolve(zuno.device.withBytes(new Blob(chunks, {type}), {type}));
+          recorder.start(250);
+          shutter.textContent = '停止';
+        } else if (recorder.state === 'recording') {
+          recorder.stop();
+        }
+      });
+    });
+  } finally {
+    close();
+  }
+});
+)JS";
+
+// "XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX" in upper-case hexadecimal.
+std::string newUUID() {
+    auto b = crypto::randomBytes(16);
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += hex[b[i] >> 4];
+        out += hex[b[i] & 0x0F];
+    }
+    return out;
+}
+
+} // namespace
+
+BrowserCameraSource::BrowserCameraSource(std::function<std::shared_ptr<ui::DeviceChannel>()> channel, Options options)
+    : channel_(std::move(channel)), options_(std::move(options)) {
+    if (!options_.makeDirectory) options_.makeDirectory = [] { return paths::makeTempDirectory(); };
+}
+
+BrowserCameraSource::~BrowserCameraSource() {
+    std::error_code ec;
+    for (const auto& dir : directories_) std::filesystem::remove_all(dir, ec);
+}
+
+bool BrowserCameraSource::isAvailable() const { return channel_() && !reportedNoCamera_; }
+
+Task<std::optional<CameraCapture>> BrowserCameraSource::capture(Mode mode) {
+    auto channel = channel_();
+    if (!channel) co_return std::nullopt;
+    const bool video = mode == Mode::video;
+    // No time limit: the person takes the picture when they are ready.
+    ui::DeviceRequest request{.name = "camera.capture",
+                              .args = {{"mode", video ? "video" : "photo"}},
+                              .maxUploadBytes = video ? options_.maxVideoBytes : options_.maxPhotoBytes,
+                              .timeout = std::nullopt};
+    ui::DeviceReply reply;
+    std::string failure;
+    try {
+        reply = co_await channel->request(std::move(request));
+    } catch (const ui::DeviceRequestFailed& e) {
+        failure = e.code;
+    }
+    if (!failure.empty()) {
+        if (failure == "no-camera") reportedNoCamera_ = true;
+        if (failure != "cancelled") logLine("[Camera] capture failed: " + escapeForLog(failure));
+        co_return std::nullopt;
+    }
+    reportedNoCamera_ = false;
+    if (!reply.bytes || reply.bytes->empty()) {
+        logLine("[Camera] capture brought no bytes");
+        co_return std::nullopt;
+    }
+    std::string type;
+    if (reply.result.is_object() && reply.result.contains("type") && reply.result["type"].is_string())
+        type = reply.result["type"].get<std::string>();
+    // The extension follows what the page says it recorded, from a fixed list only.
+    std::string ext = "jpg";
+    if (video) ext = type.starts_with("video/mp4") ? "mp4" : "webm";
+    const auto dir = options_.makeDirectory();
+    directories_.push_back(dir);
+    const auto file = dir / (newUUID() + "." + ext);
+    paths::writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(reply.bytes->data()), reply.bytes->size()));
+    co_return CameraCapture{.mediaType = video ? "public.movie" : "public.image", .file = file};
+}
+
+ui::PieceResult BrowserCameraSource::systemCameraItems(const std::optional<CameraCapture>& capture) {
+    if (!capture) return std::nullopt;
+    return std::vector<std::string>{capture->mediaType, capture->file.string()};
+}
+
+ui::PieceResult BrowserCameraSource::cameraItems(const std::optional<CameraCapture>& capture) {
+    if (!capture) return std::nullopt;
+    return std::vector<std::string>{capture->file.string()};
+}
+
+BrowserCameraSource::Mode BrowserCameraSource::modeOf(const ui::PieceOptions& options) {
+    return ui::pieceOption(options, "mode") == "video" ? Mode::video : Mode::photo;
+}
+
+namespace {
+Task<ui::PieceResult> systemCamera(std::shared_ptr<BrowserCameraSource> source, ui::PieceOptions options) {
+    co_return BrowserCameraSource::systemCameraItems(co_await source->capture(BrowserCameraSource::modeOf(options)));
+}
+Task<ui::PieceResult> chatCamera(std::shared_ptr<BrowserCameraSource> source, ui::PieceOptions options) {
+    co_return BrowserCameraSource::cameraItems(co_await source->capture(BrowserCameraSource::modeOf(options)));
+}
+} // namespace
+
+void installBrowserCameraSource() {
+    ui::addPageScript("cameraCapture", std::string(pageScript));
+    auto source = std::make_shared<BrowserCameraSource>();
+    setCameraSourceCheck([source] { return source->isAvailable(); });
+    ui::setPieceBacking("systemCamera", [source](ui::PieceOptions options) { return systemCamera(source, std::move(options)); });
+    ui::setPieceBacking("camera", [source](ui::PieceOptions options) { return chatCamera(source, std::move(options)); });
+}
+
+} // namespace zuno::capture
