@@ -7,33 +7,21 @@ import path from 'node:path';
 import {
   args, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
-import { signInByEmailCode } from './lib/sign_in.mjs';
+import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, cameraFilePath] = args('contacts.test.mjs', ['zunora', 'zuno_dev_server', 'zuno_qr_camera_file']);
 const email = 'alice@zunora.test';
-const passphrase = '8642';
 
 async function click(page, selector) {
   await page.waitForSelector(selector, { timeout: 20000 });
   await page.click(selector);
 }
 
-// The e-mail code road from the intro to the main shell, setting up the identity when asked.
+// The e-mail code road from the intro to the main shell: Alice has an identity, which this new
+// device unlocks with her passphrase.
 async function signIn(page, server) {
   await signInByEmailCode(page, server, email);
-  // An account without an identity yet goes through the profile and passphrase steps first.
-  await page.getByPlaceholder('昵称').waitFor({ timeout: 30000 });
-  if (!(await page.getByPlaceholder('昵称').inputValue())) await page.getByPlaceholder('昵称').fill('Alice');
-  await click(page, byId('继续'));
-  await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: 15000 });
-  await page.fill(byId('PassphraseDigitCodeField'), passphrase);
-  await click(page, byId('我已了解恢复风险'));
-  await page.waitForSelector(byId('已了解恢复风险'), { timeout: 15000 });
-  await click(page, byId('下一步'));
-  await page.waitForSelector(byId('ConfirmPassphraseDigitCodeField'), { timeout: 15000 });
-  await page.fill(byId('ConfirmPassphraseDigitCodeField'), passphrase);
-  await click(page, byId('确认'));
-  await page.waitForSelector(byId('MainTabShell'), { timeout: 30000 });
+  await unlockIdentity(page, await seededPassphrase(server));
 }
 
 runTest(async () => {

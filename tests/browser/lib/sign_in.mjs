@@ -20,3 +20,17 @@ export async function signInByEmailCode(page, server, email, { fromIntro = true,
   await page.fill(sel('OTPDigitCodeField'), code);
   await click('验证');
 }
+
+// The development server's seeded people unlock their identities with the passphrase it prints.
+export async function seededPassphrase(server) {
+  return (await server.waitFor(/the passphrase that unlocks their identities is (\S+)\):/, { what: 'the seeded passphrase' }))[1];
+}
+
+// The unlock screen a device without the account's identity key shows after sign-in, through to
+// the main shell. The passphrase derivation can take long on a loaded machine.
+export async function unlockIdentity(page, passphrase, { timeout = 30000, derivation = 120000 } = {}) {
+  await page.waitForSelector(sel('UnlockIdentityScreen'), { timeout });
+  await page.getByPlaceholder('密语').fill(passphrase);
+  await page.click(sel('解锁'));
+  await page.waitForSelector(sel('MainTabShell'), { timeout: derivation });
+}

@@ -1,5 +1,5 @@
-// zuno_dev_server [--port N]: the development server a developer runs beside the app. State is
-// kept in memory only; everything it prints is what a developer needs to sign in.
+// zuno_dev_server [--port N] [--passphrase P]: the development server a developer runs beside the
+// app. State is kept in memory only; everything it prints is what a developer needs to sign in.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +10,15 @@
 
 int main(int argc, char** argv) {
     std::uint16_t port = 18090;
+    std::string passphrase = zuno::dev::DevWorld::defaultPassphrase;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
+        else if (arg == "--passphrase" && i + 1 < argc) passphrase = argv[++i];
+    }
+    if (passphrase.empty()) {
+        std::fprintf(stderr, "zuno_dev_server: the passphrase may not be empty\n");
+        return 2;
     }
     static std::mutex printMutex;
     auto printCode = [](const std::string& email, const std::string& code) {
@@ -21,10 +27,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     try {
-        zuno::dev::DevWorld world(port, printCode);
+        zuno::dev::DevWorld world(port, printCode, passphrase);
         std::printf("zuno_dev_server listening on %s (WebSocket %s)\n", world.server().baseURL().c_str(),
                     world.server().wsURL().c_str());
-        std::printf("Seeded users (sign in with the e-mail address; the code is printed here when sent):\n");
+        std::printf("Seeded users (sign in with the e-mail address; the code is printed here when sent;\n"
+                    "the passphrase that unlocks their identities is %s):\n",
+                    world.passphrase().c_str());
         for (const auto& u : world.seededUsers())
             std::printf("  %-20s %s (id %lld)\n", u.email.c_str(), u.nickname.c_str(), static_cast<long long>(u.id));
         std::printf("Test sign-in providers (zunora takes them from these settings):\n");

@@ -1,0 +1,69 @@
+// Alice and Bob of the development server, each in their own zunora in Debian's Chromium, sign
+// in with an e-mail code and unlock their identities with the passphrase the server prints: their
+// sealed past reads as text, a text Alice writes leaves sealed and reads as text on Bob's side.
+// Screenshots of Bob's chat go to the given folder.
+// Usage: node encrypted_chat.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import {
+  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
+} from './lib/harness.mjs';
+import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+
+const [appPath, serverPath, outDir] = args('encrypted_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+
+const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
+const inChat = (text) => sel('ChatMessageList') + ' [data-testid="Bubble-text"]:has-text("' + text + '")';
+// What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
+// ("box did not open" is not among them: the chat also offers bodies the sync intake has opened.)
+const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
+
+runTest(async () => {
+  mkdirSync(outDir, { recursive: true });
+  const dev = await startDevServer(serverPath);
+  const passphrase = await seededPassphrase(dev.server);
+  const alice = await startZunora(appPath, dev.url);
+  const bob = await startZunora(appPath, dev.url);
+
+  const { browser, page: a } = await launchChromium();
+  const pageErrors = [];
+  const explain = async () => {
+    console.error('--- Alice said:\n' + alice.app.tail() + '\n--- Bob said:\n' + bob.app.tail());
+    for (const [who, page] of [['A', a], ...browser.pages().filter((p) => p !== a).map((p) => ['B', p])])
+      await page.screenshot({ path: path.join(outDir, 'encrypted_chat_failed_' + who + '.png') }).catch(() => {});
+  };
+  await usingBrowser(browser, async () => {
+    watchPageErrors(a, pageErrors, 'A');
+    const b = await browser.newPage();
+    watchPageErrors(b, pageErrors, 'B');
+
+    // Both sign in on devices of their own: the account has an identity, so each unlocks it.
+    await a.goto(alice.url);
+    await signInByEmailCode(a, dev.server, 'alice@zunora.test');
+    await unlockIdentity(a, passphrase);
+    await b.goto(bob.url);
+    await signInByEmailCode(b, dev.server, 'bob@zunora.test');
+    await unlockIdentity(b, passphrase);
+
+    // Their past was stored sealed; Alice's chat with Bob shows it as text.
+    await a.click(rowOf('Bob'), { timeout: 20000 });
+    await a.waitForSelector(sel('ChatScreen') + ' :text("端到端加密")', { timeout: 15000 });
+    await a.waitForSelector(inChat('你好，Bob！'), { timeout: 15000 });
+    await a.waitForSelector(inChat('嗨，Alice。'));
+
+    // A new text leaves sealed and reaches Bob as text.
+    const text = '周六早上八点，山脚见';
+    await a.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first().fill(text);
+    await a.click(sel('Composer') + ' [aria-label="发送"]');
+    await a.waitForSelector(inChat(text) + ':has-text("已发送")', { timeout: 15000 });
+    await b.click(rowOf('Alice'), { timeout: 20000 });
+    await b.waitForSelector(inChat(text), { timeout: 20000 });
+    await b.screenshot({ path: path.join(outDir, 'encrypted_chat.png') });
+
+    for (const [who, run] of [['Alice', alice], ['Bob', bob]]) {
+      const line = run.app.output().split('\n').find((l) => unsealed.test(l));
+      if (line) fail(who + '\'s client handled a text in the clear: ' + line);
+    }
+    if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
+  }, explain);
+});
