@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Conversation/MessageEnumerations.hpp"
+#include "core/Messaging/AlbumPhotoRef.hpp"
 #include "core/Messaging/PhotoSizeRef.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Date.hpp"
@@ -46,6 +47,8 @@ struct ChatMessage {
     std::optional<Bytes> photoStrippedThumb{};
     std::optional<Bytes> localPhotoData{};
     std::optional<std::vector<Bytes>> localAlbumPhotoData{};
+    // The photos of a received album, as its payload names them.
+    std::optional<std::vector<AlbumPhotoRef>> albumPhotos{};
     std::optional<std::int64_t> photoPixelWidth{};
     std::optional<std::int64_t> photoPixelHeight{};
     std::optional<Bytes> documentContentKey{};

@@ -280,6 +280,8 @@ public:
     // The photo of a message in one size (its size letter), as encoded bytes known to decode:
     // from memory, else the disk cache, else downloaded and cached. None when it cannot be had.
     Task<std::optional<Bytes>> fetchPhoto(std::int64_t messageID, std::string sizeType);
+    // The same for the photo at a position of a received album.
+    Task<std::optional<Bytes>> fetchAlbumPhoto(std::int64_t messageID, std::size_t index, std::string sizeType);
     // Where photos are cached on disk.
     static std::filesystem::path photoCacheDirectory();
 
@@ -414,6 +416,9 @@ private:
     static std::optional<std::pair<std::int64_t, std::int64_t>> photoDimensions(ByteView data);
     static std::optional<Bytes> normalizedPhotoData(const Bytes& data, bool preserveOriginal);
     std::optional<Bytes> cachedPhotoFromDisk(const std::string& cacheKey) const;
+    using RenditionPicker = std::function<std::optional<PhotoSizeRef>(const ChatMessage&, const std::string& sizeType)>;
+    Task<std::optional<Bytes>> fetchCachedRendition(std::int64_t messageID, std::string keyPrefix, std::string sizeType,
+                                                    RenditionPicker pick);
     static void cachePhotoToDisk(const Bytes& data, const std::string& cacheKey);
     static std::filesystem::path photoCacheURL(const std::string& cacheKey);
     void dropCachedPhotos(std::int64_t messageID);

@@ -1,5 +1,5 @@
 // The photo of a message in one size: memory, then the disk cache, then the server. Cached
-// entries are keyed by message and the size letter asked for.
+// entries are keyed by message (and album position) and the size letter actually stored.
 #include <fstream>
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
@@ -12,7 +12,13 @@ namespace zuno {
 
 namespace {
 
-std::string cacheKey(std::int64_t messageID, const std::string& sizeType) { return std::to_string(messageID) + "-" + sizeType; }
+// The rendition of the size asked for, else the first one; none when there is none.
+std::optional<PhotoSizeRef> renditionFor(const std::vector<PhotoSizeRef>& sizes, const std::string& sizeType) {
+    if (sizes.empty()) return std::nullopt;
+    for (const auto& s : sizes)
+        if (s.type == sizeType) return s;
+    return sizes.front();
+}
 
 bool decodes(ByteView bytes) { return media::decodeImage(bytes).has_value(); }
 
@@ -62,33 +68,42 @@ void ConversationStore::dropCachedPhotos(std::int64_t messageID) {
 }
 
 Task<std::optional<Bytes>> ConversationStore::fetchPhoto(std::int64_t messageID, std::string sizeType) {
+    return fetchCachedRendition(messageID, std::to_string(messageID) + "-", sizeType, [](const ChatMessage& m, const std::string& size) {
+        return m.photoSizes ? renditionFor(*m.photoSizes, size) : std::nullopt;
+    });
+}
+
+Task<std::optional<Bytes>> ConversationStore::fetchAlbumPhoto(std::int64_t messageID, std::size_t index, std::string sizeType) {
+    return fetchCachedRendition(messageID, std::to_string(messageID) + "-" + std::to_string(index) + "-", sizeType,
+                                [index](const ChatMessage& m, const std::string& size) -> std::optional<PhotoSizeRef> {
+                                    if (!m.albumPhotos || index >= m.albumPhotos->size()) return std::nullopt;
+                                    return renditionFor((*m.albumPhotos)[index].sizes, size);
+                                });
+}
+
+Task<std::optional<Bytes>> ConversationStore::fetchCachedRendition(std::int64_t messageID, std::string keyPrefix, std::string sizeType,
+                                                                   RenditionPicker pick) {
     auto self = shared_from_this();
-    const std::string key = cacheKey(messageID, sizeType);
-    // A message burnt after reading (or deleted here) shows nothing any more.
-    if (auto index = indexOfMessage(messageID); index && messages_.get()[*index].locallyDeleted) co_return std::nullopt;
+    std::optional<PhotoSizeRef> rendition;
+    if (auto index = indexOfMessage(messageID)) {
+        const auto& message = messages_.get()[*index];
+        // A message burnt after reading (or deleted here) shows nothing any more.
+        if (message.locallyDeleted) co_return std::nullopt;
+        rendition = pick(message, sizeType);
+    }
+    // Cached under the size actually stored, so a fallback rendition is never taken for the one asked.
+    const std::string key = keyPrefix + (rendition ? rendition->type : sizeType);
     if (auto hit = photoMemoryCache_.find(key); hit != photoMemoryCache_.end()) co_return hit->second;
     if (auto disk = cachedPhotoFromDisk(key)) {
         photoMemoryCache_[key] = *disk;
         co_return disk;
     }
     auto client = zunoClient_;
-    if (!client) co_return std::nullopt;
-    auto index = indexOfMessage(messageID);
-    if (!index) co_return std::nullopt;
-    const auto& sizes = messages_.get()[*index].photoSizes;
-    if (!sizes || sizes->empty()) co_return std::nullopt;
-    const PhotoSizeRef* rendition = &sizes->front();
-    for (const auto& s : *sizes)
-        if (s.type == sizeType) {
-            rendition = &s;
-            break;
-        }
-    const std::string objectRef = rendition->objectRef;
-    Bytes contentKey = rendition->contentKey;
+    if (!client || !rendition) co_return std::nullopt;
     Bytes data;
     try {
         auto fetcher = makeChatMediaFetcher(client);
-        data = co_await fetcher->fetch(objectRef, std::move(contentKey));
+        data = co_await fetcher->fetch(rendition->objectRef, rendition->contentKey);
     } catch (const std::exception& e) {
         logLine(std::string("[UITEST] fetchPhoto failed: ") + escapeForLog(e.what()));
         co_return std::nullopt;

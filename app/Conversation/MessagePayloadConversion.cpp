@@ -30,6 +30,7 @@ bool applyMedia(ChatMessage& row, const MediaPayloadDecoder::Decoded& d) {
         row.kind = MessageKind::photoAlbum;
         row.text = "[图片合集]";
         row.photoStrippedThumb = nonEmpty(d.strippedThumb);
+        if (!d.albumItems.empty()) row.albumPhotos = d.albumItems;
         return true;
     case 4:
         row.kind = MessageKind::voice;

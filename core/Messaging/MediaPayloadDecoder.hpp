@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Messaging/AlbumPhotoRef.hpp"
 #include "core/Messaging/PhotoSizeRef.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 namespace zuno {
 
 // Reads the common head of a media message payload (photo, album, voice, video, document):
-// kind, size tiers, key, stripped thumbnail and file attributes. Anything after the head is
-// left unread. A payload cut short gives nothing; never throws.
+// kind, size tiers, key, stripped thumbnail and file attributes. An album goes on to its
+// photos, each a photo payload of its own; albums whose photos cannot all be read keep their
+// head and list no photos. Anything else after the head is left unread. A head cut short gives
+// nothing; never throws.
 class MediaPayloadDecoder {
 public:
     struct Decoded {
@@ -28,6 +31,8 @@ public:
         Bytes wrappedKey;
         Bytes strippedThumb;
         Attributes attributes;
+        // Album photos in album order; empty for every other kind.
+        std::vector<AlbumPhotoRef> albumItems{};
         bool operator==(const Decoded&) const = default;
     };
 

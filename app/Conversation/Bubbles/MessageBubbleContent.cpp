@@ -4,6 +4,7 @@
 #include "app/Conversation/Bubbles/MessageBubbleView.hpp"
 #include "app/Conversation/Bubbles/MessageContent.hpp"
 #include "app/Conversation/Bubbles/PhotoBubble.hpp"
+#include "app/Conversation/Bubbles/ReceivedAlbumBubble.hpp"
 #include "app/Conversation/Bubbles/VideoBubbleView.hpp"
 #include "app/Conversation/Bubbles/VoiceBubbleView.hpp"
 #include "app/Conversation/ConversationStore.hpp"
@@ -58,7 +59,7 @@ View MessageBubbleView::messageContent() {
     switch (c.view) {
     case V::photo: content = PhotoBubble::make(m, in_.store); break;
     case V::unavailableMedia: content = UnavailableMediaThumbnail{c.title, c.subtitle, c.icon}.body(); break;
-    case V::album: content = LocalAlbumBubble{m}.body(); break;
+    case V::album: content = hasAlbumData(m) ? LocalAlbumBubble{m}.body() : ReceivedAlbumBubble::make(m, in_.store); break;
     case V::voice: content = VoiceBubbleView::make({m, client, user}); break;
     case V::video: content = VideoBubbleView::make({m, client, user}); break;
     case V::sticker: content = stickerTile(c.text); break;

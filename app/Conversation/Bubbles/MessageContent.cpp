@@ -35,6 +35,8 @@ bool hasPhotoSource(const ChatMessage& m) {
 
 bool hasAlbumData(const ChatMessage& m) { return m.localAlbumPhotoData && !m.localAlbumPhotoData->empty(); }
 
+bool hasReceivedAlbumPhotos(const ChatMessage& m) { return m.albumPhotos && !m.albumPhotos->empty(); }
+
 MessageContent messageContent(const ChatMessage& m, bool hasStore) {
     using V = MessageContent::View;
     MessageContent c;
@@ -46,7 +48,7 @@ MessageContent messageContent(const ChatMessage& m, bool hasStore) {
         c.accessibilityLabel = "图片预览";
         return c;
     case MessageKind::photoAlbum:
-        if (!hasAlbumData(m)) return unavailable(m);
+        if (!hasAlbumData(m) && !(hasStore && hasReceivedAlbumPhotos(m))) return unavailable(m);
         c.view = V::album;
         c.opensMedia = true;
         c.accessibilityLabel = "图片合集预览";

@@ -26,6 +26,8 @@ struct MessageContent {
 bool hasPhotoSource(const ChatMessage& message);
 // Local album photos present and not empty.
 bool hasAlbumData(const ChatMessage& message);
+// The photos of a received album, which the store can fetch.
+bool hasReceivedAlbumPhotos(const ChatMessage& message);
 
 // The content for a message; `hasStore` tells whether the bubble was given a conversation store.
 MessageContent messageContent(const ChatMessage& message, bool hasStore);

@@ -297,15 +297,18 @@ TEST_F(RichSendStore, ThePhotoCacheKeysBySizeAndBurnAfterReadRemovesWhatWasShown
     };
     setChatMediaFetcherFactory([&](const std::shared_ptr<ConversationServing>&) { return std::make_shared<Fetcher>(jpeg, downloads); });
     ChatMessage photo{.id = 42, .conversationID = 7, .kind = MessageKind::photo, .text = "[图片]", .burnAfterReadSeconds = 10};
-    photo.photoSizes = std::vector<PhotoSizeRef>{{"m", "ref-m", 2, 2, 10, Bytes(32, 1)}};
+    // The size letter comes from the server; nothing in it may leave the cache directory.
+    photo.photoSizes = std::vector<PhotoSizeRef>{{"a/b", "ref-m", 2, 2, 10, Bytes(32, 1)}};
     store->applyReplay({photo});
 
-    // A letter the message does not have: the first rendition, cached under the letter asked for.
+    // A letter the message does not have: the first rendition, cached under its own letter.
+    EXPECT_EQ(run(store->fetchPhoto(42, "x")), jpeg);
     EXPECT_EQ(run(store->fetchPhoto(42, "a/b")), jpeg);
-    EXPECT_EQ(run(store->fetchPhoto(42, "a/b")), jpeg);
+    EXPECT_EQ(run(store->fetchPhoto(42, "x")), jpeg);
     EXPECT_EQ(downloads, 1);
     const auto cached = ConversationStore::photoCacheDirectory() / "42-a_b.jpg";
     EXPECT_TRUE(std::filesystem::exists(cached));
+    EXPECT_FALSE(std::filesystem::exists(ConversationStore::photoCacheDirectory() / "42-x.jpg")) << "never filed as a size it is not";
     EXPECT_FALSE(run(store->fetchPhoto(99, "x"))) << "a message that is not loaded";
 
     store->readBurnAfterRead(42, Date(1000));

@@ -7,9 +7,11 @@
 
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
+#include "app/Conversation/Bubbles/ReceivedAlbumBubble.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/media/VideoFrame.hpp"
+#include "platform/ui/TestHost.hpp"
 #include "tests/app/Conversation/StoreTestSupport.hpp"
 #include "tests/app/RichSends/FakeMicrophone.hpp"
 #include "tests/app/SignedInSession.hpp"
@@ -165,10 +167,34 @@ TEST_F(RichSendWorld, EveryKindReachesThePeerWhoOpensWhatWasSent) {
     ASSERT_TRUE(image);
     EXPECT_EQ(std::pair(image->width, image->height), std::pair(64, 48));
 
-    // Album of three: one message.
-    run(a.store->sendPhotoAlbumReal(conv, {picture(40, 30, 1), picture(40, 30, 2), picture(40, 30, 3)}, false));
+    // Album of three: one message, whose three photos Bob opens in album order.
+    const std::vector<std::uint8_t> tints{20, 130, 240};
+    run(a.store->sendPhotoAlbumReal(conv, {picture(40, 30, tints[0]), picture(40, 30, tints[1]), picture(40, 30, tints[2])}, false));
     auto album = delivered(MessageKind::photoAlbum, "the album");
     EXPECT_EQ(album.previewText(), "[图片]");
+    ASSERT_TRUE(album.albumPhotos);
+    ASSERT_EQ(album.albumPhotos->size(), 3u);
+    std::vector<Bytes> albumTiles;
+    for (std::size_t i = 0; i < tints.size(); ++i) {
+        auto opened = run(b.store->fetchAlbumPhoto(album.id, i, "m"));
+        ASSERT_TRUE(opened) << "album photo " << i;
+        auto image = media::decodeImage(*opened);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(std::pair(image->width, image->height), std::pair(40, 30));
+        const auto blue = image->rgba[static_cast<std::size_t>((15 * 40 + 20) * 4 + 2)];
+        EXPECT_NEAR(blue, tints[i], 12) << "album photo " << i << " is another photo";
+        albumTiles.push_back(std::move(*opened));
+    }
+    EXPECT_FALSE(run(b.store->fetchAlbumPhoto(album.id, 3, "m"))) << "past the album's end";
+    // Bob's bubble draws the three photos it fetched.
+    ui::TestHost bubble(std::make_shared<ReceivedAlbumBubble>(album, b.store));
+    std::vector<Bytes> drawn;
+    ASSERT_TRUE(bubble.runUntil([&] {
+        drawn.clear();
+        for (auto* n : bubble.findAll(ui::Query::byKind(ui::Kind::image)))
+            if (n->imageBytes) drawn.push_back(*n->imageBytes);
+        return drawn == albumTiles;
+    }, 20s)) << bubble.dump();
 
     // Video: Bob opens a playable video of the size Alice picked.
     const auto videoFile = root_ / "clip.mp4";

@@ -44,6 +44,9 @@ TEST(MediaPayloadDecoder, DecodesWhatTheSendersWrite) {
     EXPECT_TRUE(album->sizes.empty());
     EXPECT_EQ(album->wrappedKey, key);
     EXPECT_EQ(album->strippedThumb, item.strippedThumb);
+    EXPECT_EQ(album->albumItems, (std::vector<AlbumPhotoRef>{{{PhotoSizeRef{"x", "album-1", 800, 600, 10, key}}, {0x01, 0x02}},
+                                                             {{PhotoSizeRef{"x", "album-2", 800, 600, 10, key}}, {0x09}}}));
+    EXPECT_TRUE(p->albumItems.empty()) << "only albums list photos";
 
     const auto voice = MediaPayloadDecoder::decode(api::encodeVoiceMediaPayload("blob-9", key, 4200, 77777));
     ASSERT_TRUE(voice);
@@ -164,6 +167,43 @@ TEST(MediaPayloadDecoder, CutPayloadsYieldNothingAndTrailingBytesAreIgnored) {
     EXPECT_EQ(MediaPayloadDecoder::decode(extra), MediaPayloadDecoder::decode(full));
     for (std::size_t n = 0; n < head.size(); ++n) {
         EXPECT_FALSE(MediaPayloadDecoder::decode(ByteView(head).first(n))) << "cut at " << n;
+    }
+}
+
+TEST(MediaPayloadDecoder, AnAlbumWhosePhotosCannotAllBeReadKeepsItsHeadAndListsNone) {
+    const Bytes key(32, 7);
+    MediaPipelineResult item;
+    item.pairedSizes = {tier("m", 10, 320, 240, "p-1")};
+    const Bytes full = api::encodeAlbumMediaPayload({item, item}, key);
+    const auto whole = MediaPayloadDecoder::decode(full);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->albumItems.size(), 2u);
+
+    // The head ends where the first photo payload begins, after the item count.
+    const Bytes head = api::encodeAlbumMediaPayload({}, key);
+    for (std::size_t n = head.size() - 1; n < full.size(); ++n) {
+        const auto cut = MediaPayloadDecoder::decode(ByteView(full).first(n));
+        ASSERT_TRUE(cut) << "the head alone still reads, cut at " << n;
+        EXPECT_EQ(cut->kind, 3);
+        EXPECT_EQ(cut->wrappedKey, key);
+        EXPECT_TRUE(cut->albumItems.empty()) << "cut at " << n;
+    }
+
+    struct Case {
+        const char* what;
+        Bytes payload;
+    };
+    Bytes foreign = head;
+    foreign.back() = 1; // one item follows: a voice clip instead of a photo
+    const Bytes voice = api::encodeVoiceMediaPayload("v", key, 1000, 10);
+    foreign.insert(foreign.end(), voice.begin(), voice.end());
+    Bytes hugeCount = head;
+    hugeCount.pop_back();
+    BinlogCodec::appendVarint(hugeCount, INT32_MAX);
+    for (const auto& c : std::vector<Case>{{"an item that is no photo", foreign}, {"a count no bytes back", hugeCount}}) {
+        const auto d = MediaPayloadDecoder::decode(c.payload);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_TRUE(d->albumItems.empty()) << c.what;
     }
 }
 
