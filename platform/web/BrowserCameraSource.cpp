@@ -46,13 +46,19 @@ zuno.device.register('camera.capture', async (args, ctx) => {
   panel.append(view, bar);
   document.body.appendChild(panel);
   const close = () => { for (const t of stream.getTracks()) t.stop(); panel.remove(); };
+  // The buttons answer from the start; a picture waits for the camera's first frame.
+  const playing = view.play().catch(() => {});
+  const frame = async () => {
+    await playing;
+    if (!view.videoWidth) await new Promise((r) => view.addEventListener('loadeddata', r, {once: true}));
+  };
   try {
-    await view.play();
     return await new Promise((resolve, reject) => {
       ctx.signal.addEventListener('abort', () => reject({code: 'cancelled', message: 'stopped'}), {once: true});
       cancel.addEventListener('click', () => reject({code: 'cancelled', message: 'cancelled'}));
       if (!video) {
-        shutter.addEventListener('click', () => {
+        shutter.addEventListener('click', async () => {
+          await frame();
           const canvas = document.createElement('canvas');
           canvas.width = view.videoWidth;
           canvas.height = view.videoHeight;
@@ -66,11 +72,12 @@ zuno.device.register('camera.capture', async (args, ctx) => {
       if (!type) { reject({code: 'no-camera', message: 'no recorder'}); return; }
       let recorder = null;
       const chunks = [];
-      shutter.addEventListener('click', () => {
+      shutter.addEventListener('click', async () => {
         if (!recorder) {
           recorder = new MediaRecorder(stream, {mimeType: type});
           recorder.ondataavailable = (e) => { if (e.data && e.data.size) chunks.push(e.data); };
           recorder.onstop = () => resolve(zuno.device.withBytes(new Blob(chunks, {type}), {type}));
+          await frame();
           recorder.start(250);
           shutter.textContent = '停止';
         } else if (recorder.state === 'recording') {

@@ -7,6 +7,7 @@
 #include "app/Conversation/Chat/ChatStoreSeams.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "platform/async/MainExecutor.hpp"
+#include "platform/capture/CameraSource.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 
@@ -59,9 +60,7 @@ void ChatScreen::requestEdit(const ChatMessage& message) {
 }
 
 void ChatScreen::openMoreAction(MoreAction action) {
-    // This machine has no camera of its own; photos are taken through the local camera flow.
-    const bool camera = false;
-    switch (chatScreen::presentationFor(action, shouldUseLegacyMediaFlow(), camera)) {
+    switch (chatScreen::presentationFor(action, shouldUseLegacyMediaFlow(), capture::isCameraSourceAvailable())) {
     case chatScreen::MorePresentation::callFlow: activeCallFlow_ = std::optional<ChatLocalFlow>(ChatLocalFlow{action}); break;
     case chatScreen::MorePresentation::localFlow:
         activeModal_ = std::optional<ChatModal>(ChatModal::localFlow(ChatLocalFlow{action}));

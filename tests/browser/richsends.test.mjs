@@ -1,0 +1,149 @@
+// Two people on the development server, each in their own zunora, in Debian's Chromium with its
+// fake camera and microphone and a set position: A takes a photo with the camera, picks two
+// photos from files with the chat's photo picker and sends them as an album, and sends the
+// position; B's chat shows the photo, the album and the place.
+// Screenshots go to the given folder.
+// Usage: node richsends.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { deflateSync } from 'node:zlib';
+import {
+  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
+} from './lib/harness.mjs';
+
+const [appPath, serverPath, outDir] = args('richsends.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+
+const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
+
+const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
+const label = (text) => '[aria-label="' + text + '"]';
+const inChat = (what) => sel('ChatMessageList') + ' ' + what;
+
+// Where A says it is; the place is named by its coordinates.
+const position = { latitude: 31.2304, longitude: 121.4737 };
+const placeName = '31.23040, 121.47370';
+
+// A plain RGB picture of one colour as PNG, for the file chooser.
+function crc32(bytes) {
+  let c = ~0;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+function png(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bits per sample
+  header[9] = 2;  // RGB
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) rows.set([r, g, b], y * (width * 3 + 1) + 1 + x * 3);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+async function openMore(page, action) {
+  await page.click(sel('Composer') + ' ' + label('更多'));
+  await page.waitForSelector(sel('MoreActionsPanel'), { timeout: 5000 });
+  await page.click(sel('MoreActionsPanel') + ' ' + label(action));
+}
+
+runTest(async () => {
+  mkdirSync(outDir, { recursive: true });
+  const dev = await startDevServer(serverPath);
+  const appA = await startSeeded(dev.url, 'A');
+  const appB = await startSeeded(dev.url, 'B');
+
+  const { browser, page: a } = await launchChromium({
+    extraArgs: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'],
+    geolocation: position,
+    permissions: ['geolocation'],
+  });
+  const pageErrors = [];
+  const pages = [];
+  const watch = (page, who) => {
+    pages.push([who, page]);
+    watchPageErrors(page, pageErrors, who);
+  };
+  const explain = async () => {
+    console.error('--- A said:\n' + appA.app.tail(60));
+    console.error('--- B said:\n' + appB.app.tail(30));
+    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'richsends_failed_' + who + '.png') }).catch(() => {});
+  };
+  await usingBrowser(browser, async () => {
+    watch(a, 'A');
+    await a.goto(appA.url);
+    const b = await browser.newPage();
+    watch(b, 'B');
+    await b.goto(appB.url);
+    await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
+
+    // A opens a chat with B; the page in front is the one that draws.
+    await a.bringToFront();
+    await a.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
+    await a.click(sel('ConversationEmptyAction-direct'), { timeout: 20000 });
+    await a.waitForSelector(sel('NewChatSheet-direct'));
+    await a.click(sel('NewChatSheet-direct') + ' [data-testid^="NewChatContact-"]:has-text("zuno_test_B")', { timeout: 20000 });
+    await a.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
+    await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
+    await a.waitForSelector(sel('ChatScreen'));
+
+    // A photo from the camera: the page's camera shows in its own panel, the shutter takes the
+    // picture, which waits in the tray and goes out as a photo.
+    await openMore(a, '拍摄');
+    await a.waitForSelector(sel('CameraCapturePanel') + ' video', { timeout: 15000 });
+    await a.click(sel('CameraShutter'));
+    await a.waitForSelector(sel('CameraCapturePanel'), { state: 'detached', timeout: 10000 });
+    await a.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: 15000 });
+    await a.click(sel('PendingMediaSend'));
+    await a.waitForSelector(inChat(sel('Bubble-photo')), { timeout: 20000 });
+
+    // Two photos from files: the chooser offers pictures and videos, several at once; both wait
+    // in the tray and go out as one album.
+    const [chooser] = await Promise.all([a.waitForEvent('filechooser', { timeout: 10000 }), openMore(a, '相册')]);
+    if (!chooser.isMultiple()) fail('the photo picker takes one file only');
+    const accept = await chooser.element().getAttribute('accept');
+    if (accept !== 'image/*,video/*') fail('the photo picker offers ' + accept);
+    await chooser.setFiles([
+      { name: 'red.png', mimeType: 'image/png', buffer: png(64, 48, [220, 40, 40]) },
+      { name: 'blue.png', mimeType: 'image/png', buffer: png(48, 64, [40, 60, 220]) },
+    ]);
+    await a.waitForSelector(sel('PendingMediaTray'), { timeout: 15000 });
+    const pending = await a.$$(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]');
+    if (pending.length !== 2) fail(pending.length + ' photos wait in the tray');
+    await a.screenshot({ path: path.join(outDir, 'richsends_tray.png') });
+    await a.click(sel('PendingMediaSend'));
+    await a.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 20000 });
+
+    // The position: the page's geolocation, named by its coordinates, sent from the location sheet.
+    await openMore(a, '位置');
+    const sheet = sel('ChatLocalFlow-location');
+    await a.waitForSelector(sheet + ' :text("' + placeName + '")', { timeout: 15000 });
+    await a.screenshot({ path: path.join(outDir, 'richsends_location.png') });
+    await a.locator(sheet).getByRole('button', { name: '发送位置' }).click();
+    await a.waitForSelector(sheet, { state: 'detached', timeout: 10000 });
+    await a.waitForSelector(inChat(sel('Bubble-location')), { timeout: 20000 });
+    await a.screenshot({ path: path.join(outDir, 'richsends_sent.png') });
+
+    // B's chat shows the album and the place.
+    await b.bringToFront();
+    await b.click(rowOf('zuno_test_A'), { timeout: 20000 });
+    await b.waitForSelector(inChat(sel('Bubble-photo')), { timeout: 20000 });
+    await b.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 20000 });
+    await b.waitForSelector(inChat(sel('Bubble-location') + ':has-text("' + placeName + '")'), { timeout: 20000 });
+    await b.screenshot({ path: path.join(outDir, 'richsends_received.png') });
+
+    if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
+  }, explain);
+});
