@@ -1,7 +1,5 @@
 #include "platform/web/BrowserCameraSource.hpp"
 
-#include <system_error>
-
 #include "platform/capture/CameraSource.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 #include "platform/foundation/Log.hpp"
@@ -109,14 +107,7 @@ std::string newUUID() {
 } // namespace
 
 BrowserCameraSource::BrowserCameraSource(std::function<std::shared_ptr<ui::DeviceChannel>()> channel, Options options)
-    : channel_(std::move(channel)), options_(std::move(options)) {
-    if (!options_.makeDirectory) options_.makeDirectory = [] { return paths::makeTempDirectory(); };
-}
-
-BrowserCameraSource::~BrowserCameraSource() {
-    std::error_code ec;
-    for (const auto& dir : directories_) std::filesystem::remove_all(dir, ec);
-}
+    : channel_(std::move(channel)), options_(std::move(options)), directories_(options_.makeDirectory) {}
 
 bool BrowserCameraSource::isAvailable() const { return channel_() && !reportedNoCamera_; }
 
@@ -152,8 +143,7 @@ Task<std::optional<CameraCapture>> BrowserCameraSource::capture(Mode mode) {
     // The extension follows what the page says it recorded, from a fixed list only.
     std::string ext = "jpg";
     if (video) ext = type.starts_with("video/mp4") ? "mp4" : "webm";
-    const auto dir = options_.makeDirectory();
-    directories_.push_back(dir);
+    const auto dir = directories_.make();
     const auto file = dir / (newUUID() + "." + ext);
     paths::writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(reply.bytes->data()), reply.bytes->size()));
     co_return CameraCapture{.mediaType = video ? "public.movie" : "public.image", .file = file};

@@ -10,6 +10,7 @@
 
 #include "platform/ui/DeviceChannel.hpp"
 #include "platform/ui/PieceBacking.hpp"
+#include "platform/web/ScratchDirectories.hpp"
 
 namespace zuno::capture {
 
@@ -39,9 +40,6 @@ public:
     enum class Mode { photo, video };
 
     explicit BrowserCameraSource(std::function<std::shared_ptr<ui::DeviceChannel>()> channel = ui::deviceChannel, Options options = {});
-    ~BrowserCameraSource();
-    BrowserCameraSource(const BrowserCameraSource&) = delete;
-    BrowserCameraSource& operator=(const BrowserCameraSource&) = delete;
 
     bool isAvailable() const;
     // None when the person cancelled, refused the camera, or there is none.
@@ -57,7 +55,7 @@ private:
     std::function<std::shared_ptr<ui::DeviceChannel>()> channel_;
     Options options_;
     bool reportedNoCamera_ = false;
-    std::vector<std::filesystem::path> directories_;
+    web::ScratchDirectories directories_;
 };
 
 // The page's camera capture ("camera.capture"), the camera check and the system camera pieces'

@@ -10,6 +10,8 @@
 
 #include "platform/ui/DeviceChannel.hpp"
 #include "platform/ui/PieceBacking.hpp"
+#include "platform/web/PickedFileName.hpp"
+#include "platform/web/ScratchDirectories.hpp"
 
 namespace zuno::web {
 
@@ -26,11 +28,6 @@ struct FilePickRequest {
 // "allowsMultipleSelection") as a request to the page.
 FilePickRequest photoPickerRequest(const ui::PieceOptions& options);
 FilePickRequest fileImporterRequest(const ui::PieceOptions& options);
-
-// A name the page gave a file, made safe to create in a directory of ours: the last path
-// component only, no control or separator characters, valid UTF-8, no leading dots, at most
-// 120 bytes; an extension from the MIME type when it has none ("file" when nothing is left).
-std::string safeFileName(std::string_view pageName, std::string_view mimeType);
 
 struct BrowserFilePickerOptions {
     std::size_t maxFileBytes = 64 * 1024 * 1024;
@@ -49,9 +46,6 @@ public:
     using Options = BrowserFilePickerOptions;
 
     explicit BrowserFilePicker(std::function<std::shared_ptr<ui::DeviceChannel>()> channel = ui::deviceChannel, Options options = {});
-    ~BrowserFilePicker();
-    BrowserFilePicker(const BrowserFilePicker&) = delete;
-    BrowserFilePicker& operator=(const BrowserFilePicker&) = delete;
 
     // The files' paths in the order chosen; none when the person cancelled or there is no page.
     // A file that is too big or could not be read is left out.
@@ -60,7 +54,7 @@ public:
 private:
     std::function<std::shared_ptr<ui::DeviceChannel>()> channel_;
     Options options_;
-    std::vector<std::filesystem::path> directories_;
+    ScratchDirectories directories_;
 };
 
 // The page's file chooser ("files.pick", "files.read", "files.release") and the photo picker's

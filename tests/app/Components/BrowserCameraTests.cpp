@@ -12,6 +12,7 @@
 #include "platform/ui/PlatformServices.hpp"
 #include "platform/web/BrowserCamera.hpp"
 #include "tests/support/QrFixtures.hpp"
+#include "tests/support/ScriptedDevicePage.hpp"
 
 using namespace zuno;
 using namespace std::chrono_literals;
@@ -19,35 +20,10 @@ using Coordinator = ZunoQRCodeScannerView::Coordinator;
 
 namespace {
 
-// A browser page whose device handlers answer as each test scripts them.
-class ScriptedPage final : public ui::DeviceChannel {
-public:
-    using Handler = std::function<ui::DeviceReply(const ui::DeviceRequest&)>;
-    std::map<std::string, Handler> handlers;
-    std::vector<ui::DeviceRequest> asked;
+using ScriptedPage = test::ScriptedDevicePage;
 
-    Task<ui::DeviceReply> request(ui::DeviceRequest request) override {
-        asked.push_back(request);
-        auto it = handlers.find(request.name);
-        if (it == handlers.end()) throw ui::DeviceRequestFailed("unsupported");
-        co_return it->second(request);
-    }
-    ui::ServedMedia serveBytes(std::shared_ptr<const std::vector<std::uint8_t>>, std::string) override { return {}; }
-    ui::ServedMedia serveFile(std::filesystem::path, std::string) override { return {}; }
-
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& r : asked) n += r.name == name;
-        return n;
-    }
-};
-
-ScriptedPage::Handler fails(std::string code) {
-    return [code](const ui::DeviceRequest&) -> ui::DeviceReply { throw ui::DeviceRequestFailed(code); };
-}
-ScriptedPage::Handler answers(std::optional<Bytes> bytes = std::nullopt) {
-    return [bytes](const ui::DeviceRequest&) { return ui::DeviceReply{nlohmann::json::object(), bytes}; };
-}
+ScriptedPage::Handler fails(std::string code) { return ScriptedPage::fails(std::move(code)); }
+ScriptedPage::Handler answers(std::optional<Bytes> bytes = std::nullopt) { return ScriptedPage::answers(nlohmann::json::object(), std::move(bytes)); }
 
 // A scanner over the browser camera over a scripted page.
 struct Rig {
