@@ -1,5 +1,7 @@
 #include "platform/web/BrowserCameraSource.hpp"
 
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
 #include "platform/capture/CameraSource.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 #include "platform/foundation/Log.hpp"
@@ -11,12 +13,18 @@ namespace {
 
 // The camera in a panel over the page with its own buttons, as the system camera would be.
 constexpr std::string_view pageScript = R"JS(
+zuno.device.register('camera.devices', async () => {
+  if (!navigator.mediaDevices || !navigator.mediaDevices.enumerateDevices) return {video: false};
+  return {video: (await navigator.mediaDevices.enumerateDevices()).some((d) => d.kind === 'videoinput')};
+});
 zuno.device.register('camera.capture', async (args, ctx) => {
   const video = args.mode === 'video';
   if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) throw {code: 'no-camera', message: 'no media devices'};
   let stream;
   try {
-    stream = await navigator.mediaDevices.getUserMedia({video: {facingMode: 'environment'}, audio: video});
+    // Clips at a medium size, as the system camera records them.
+    const size = video ? {width: {ideal: 640}, height: {ideal: 480}} : {};
+    stream = await navigator.mediaDevices.getUserMedia({video: {facingMode: 'environment', ...size}, audio: video});
   } catch (e) {
     const refused = e && (e.name === 'NotAllowedError' || e.name === 'SecurityError');
     throw {code: refused ? 'denied' : 'no-camera', message: String((e && e.name) || e)};
@@ -109,7 +117,28 @@ std::string newUUID() {
 BrowserCameraSource::BrowserCameraSource(std::function<std::shared_ptr<ui::DeviceChannel>()> channel, Options options)
     : channel_(std::move(channel)), options_(std::move(options)), directories_(options_.makeDirectory) {}
 
-bool BrowserCameraSource::isAvailable() const { return channel_() && !reportedNoCamera_; }
+bool BrowserCameraSource::isAvailable() const {
+    auto channel = channel_();
+    if (!channel) return false;
+    if (!known_->asked) {
+        known_->asked = true;
+        spawnDetached(mainExecutor(), askForCamera(std::move(channel), known_), "[Camera]");
+    }
+    return !known_->noCamera;
+}
+
+Task<void> BrowserCameraSource::askForCamera(std::shared_ptr<ui::DeviceChannel> channel, std::shared_ptr<Known> known) {
+    ui::DeviceRequest request{.name = "camera.devices", .args = nlohmann::json::object(), .maxUploadBytes = 0,
+                              .timeout = std::chrono::seconds(10)};
+    try {
+        auto reply = co_await channel->request(std::move(request));
+        if (reply.result.is_object() && reply.result.contains("video") && reply.result["video"].is_boolean())
+            known->noCamera = !reply.result["video"].get<bool>();
+    } catch (const ui::DeviceRequestFailed& e) {
+        // Not known: a capture will tell.
+        logLine("[Camera] devices unknown: " + escapeForLog(e.code));
+    }
+}
 
 Task<std::optional<CameraCapture>> BrowserCameraSource::capture(Mode mode) {
     auto channel = channel_();
@@ -128,11 +157,11 @@ Task<std::optional<CameraCapture>> BrowserCameraSource::capture(Mode mode) {
         failure = e.code;
     }
     if (!failure.empty()) {
-        if (failure == "no-camera") reportedNoCamera_ = true;
+        if (failure == "no-camera") known_->noCamera = true;
         if (failure != "cancelled") logLine("[Camera] capture failed: " + escapeForLog(failure));
         co_return std::nullopt;
     }
-    reportedNoCamera_ = false;
+    known_->noCamera = false;
     if (!reply.bytes || reply.bytes->empty()) {
         logLine("[Camera] capture brought no bytes");
         co_return std::nullopt;

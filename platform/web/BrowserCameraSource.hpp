@@ -32,8 +32,9 @@ struct BrowserCameraSourceOptions {
 // The system camera of the browser page the app is shown in: the page shows its camera with a
 // shutter (or record and stop in video mode) and a cancel button, and uploads the still as JPEG
 // or the clip as the browser records it (MP4 where it can, else WebM); the host writes it into a
-// private directory. The camera counts as available while a page is attached, until it reports
-// that it has none.
+// private directory. The camera counts as available while a page is attached, unless the page
+// said it has none: asked the first time availability is checked, and learnt again from every
+// capture.
 class BrowserCameraSource final {
 public:
     using Options = BrowserCameraSourceOptions;
@@ -41,6 +42,8 @@ public:
 
     explicit BrowserCameraSource(std::function<std::shared_ptr<ui::DeviceChannel>()> channel = ui::deviceChannel, Options options = {});
 
+    // Synchronous, as the platform's check is: it answers from what is known and asks the page
+    // the first time.
     bool isAvailable() const;
     // None when the person cancelled, refused the camera, or there is none.
     Task<std::optional<CameraCapture>> capture(Mode mode);
@@ -54,7 +57,12 @@ public:
 private:
     std::function<std::shared_ptr<ui::DeviceChannel>()> channel_;
     Options options_;
-    bool reportedNoCamera_ = false;
+    struct Known {
+        bool noCamera = false;
+        bool asked = false;
+    };
+    static Task<void> askForCamera(std::shared_ptr<ui::DeviceChannel> channel, std::shared_ptr<Known> known);
+    std::shared_ptr<Known> known_ = std::make_shared<Known>();
     web::ScratchDirectories directories_;
 };
 

@@ -140,7 +140,7 @@ runTest(async () => {
     await b.bringToFront();
     await b.click(rowOf('zuno_test_A'), { timeout: 20000 });
     await b.waitForSelector(inChat(sel('Bubble-photo')), { timeout: 20000 });
-    await b.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 20000 });
+    await b.waitForSelector(inChat(sel('Bubble-photoAlbum') + ':has-text("2 张")'), { timeout: 20000 });
     await b.waitForSelector(inChat(sel('Bubble-location') + ':has-text("' + placeName + '")'), { timeout: 20000 });
     await b.screenshot({ path: path.join(outDir, 'richsends_received.png') });
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/web/BrowserCameraSource.hpp"
 #include "tests/support/RunTask.hpp"
@@ -94,6 +95,7 @@ TEST_F(CameraTest, RefusalsCancelAndAPageWithoutACameraMakesItUnavailableUntilOn
         SCOPED_TRACE(c.name);
         connected = page;
         page->handlers.clear();
+        page->handlers["camera.devices"] = ScriptedDevicePage::answers({{"video", true}});
         EXPECT_TRUE(camera->isAvailable());
         c.page(*this);
         EXPECT_EQ(capture(Mode::photo), std::nullopt);
@@ -105,6 +107,40 @@ TEST_F(CameraTest, RefusalsCancelAndAPageWithoutACameraMakesItUnavailableUntilOn
         EXPECT_TRUE(capture(Mode::photo).has_value());
         EXPECT_TRUE(camera->isAvailable());
     }
+}
+
+TEST_F(CameraTest, ThePageIsAskedOnceWhetherItHasACamera) {
+    struct Case {
+        const char* name;
+        ScriptedDevicePage::Handler devices;
+        bool available;
+    };
+    const std::vector<Case> cases = {
+        {"has one", ScriptedDevicePage::answers({{"video", true}}), true},
+        {"has none", ScriptedDevicePage::answers({{"video", false}}), false},
+        {"cannot say", ScriptedDevicePage::fails("unsupported"), true},
+        {"says nonsense", ScriptedDevicePage::answers({{"video", "no"}}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_unique<BrowserCameraSource>([this] { return connected; });
+        page->asked.clear();
+        page->handlers["camera.devices"] = c.devices;
+        EXPECT_TRUE(fresh->isAvailable()) << "a camera is assumed until the page has answered";
+        runUntilIdle();
+        EXPECT_EQ(fresh->isAvailable(), c.available);
+        EXPECT_EQ(fresh->isAvailable(), c.available);
+        EXPECT_EQ(page->count("camera.devices"), 1);
+    }
+    // A page that said it has none but then takes a picture has one after all.
+    auto fresh = std::make_unique<BrowserCameraSource>([this] { return connected; });
+    page->handlers["camera.devices"] = ScriptedDevicePage::answers({{"video", false}});
+    fresh->isAvailable();
+    runUntilIdle();
+    ASSERT_FALSE(fresh->isAvailable());
+    page->handlers["camera.capture"] = ScriptedDevicePage::answers({{"type", "image/jpeg"}}, std::vector<std::uint8_t>{9});
+    EXPECT_TRUE(test::runTask(fresh->capture(Mode::photo)).has_value());
+    EXPECT_TRUE(fresh->isAvailable());
 }
 
 TEST(BrowserCameraSource, ThePiecesModeOption) {
