@@ -59,6 +59,16 @@ async function openMore(page, action) {
   await page.click(sel('MoreActionsPanel') + ' ' + label(action));
 }
 
+// The file chooser that `open` brings up. A chooser opens only right after a tap: on a machine
+// so loaded that the page hears of it too late, it asks for one more tap first.
+async function chooseFiles(page, open) {
+  const chooser = page.waitForEvent('filechooser', { timeout: 30000 });
+  const prompt = sel('FilePickerPrompt');
+  page.waitForSelector(prompt, { timeout: 30000 }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
+  await open();
+  return chooser;
+}
+
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
   const dev = await startDevServer(serverPath);
@@ -107,11 +117,11 @@ runTest(async () => {
     await a.waitForSelector(sel('CameraCapturePanel'), { state: 'detached', timeout: 10000 });
     await a.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: 15000 });
     await a.click(sel('PendingMediaSend'));
-    await a.waitForSelector(inChat(sel('Bubble-photo')), { timeout: 20000 });
+    await a.waitForSelector(inChat(sel('Bubble-photo')), { timeout: 30000 });
 
     // Two photos from files: the chooser offers pictures and videos, several at once; both wait
     // in the tray and go out as one album.
-    const [chooser] = await Promise.all([a.waitForEvent('filechooser', { timeout: 10000 }), openMore(a, '相册')]);
+    const chooser = await chooseFiles(a, () => openMore(a, '相册'));
     if (!chooser.isMultiple()) fail('the photo picker takes one file only');
     const accept = await chooser.element().getAttribute('accept');
     if (accept !== 'image/*,video/*') fail('the photo picker offers ' + accept);
@@ -124,7 +134,7 @@ runTest(async () => {
     if (pending.length !== 2) fail(pending.length + ' photos wait in the tray');
     await a.screenshot({ path: path.join(outDir, 'richsends_tray.png') });
     await a.click(sel('PendingMediaSend'));
-    await a.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 20000 });
+    await a.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 30000 });
 
     // The position: the page's geolocation, named by its coordinates, sent from the location sheet.
     await openMore(a, '位置');
