@@ -12,6 +12,8 @@ import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_
 
 const [appPath, serverPath, outDir] = args('encrypted_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
+// Upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
+const step = 60000;
 const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
 const inChat = (text) => sel('ChatMessageList') + ' [data-testid="Bubble-text"]:has-text("' + text + '")';
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
@@ -39,25 +41,25 @@ runTest(async () => {
 
     // Both sign in on devices of their own: the account has an identity, so each unlocks it.
     await a.goto(alice.url);
-    await signInByEmailCode(a, dev.server, 'alice@zunora.test');
-    await unlockIdentity(a, passphrase);
+    await signInByEmailCode(a, dev.server, 'alice@zunora.test', { timeout: step });
+    await unlockIdentity(a, passphrase, { timeout: step });
     await b.goto(bob.url);
-    await signInByEmailCode(b, dev.server, 'bob@zunora.test');
-    await unlockIdentity(b, passphrase);
+    await signInByEmailCode(b, dev.server, 'bob@zunora.test', { timeout: step });
+    await unlockIdentity(b, passphrase, { timeout: step });
 
     // Their past was stored sealed; Alice's chat with Bob shows it as text.
-    await a.click(rowOf('Bob'), { timeout: 20000 });
-    await a.waitForSelector(sel('ChatScreen') + ' :text("端到端加密")', { timeout: 15000 });
-    await a.waitForSelector(inChat('你好，Bob！'), { timeout: 15000 });
-    await a.waitForSelector(inChat('嗨，Alice。'));
+    await a.click(rowOf('Bob'), { timeout: step });
+    await a.waitForSelector(sel('ChatScreen') + ' :text("端到端加密")', { timeout: step });
+    await a.waitForSelector(inChat('你好，Bob！'), { timeout: step });
+    await a.waitForSelector(inChat('嗨，Alice。'), { timeout: step });
 
     // A new text leaves sealed and reaches Bob as text.
     const text = '周六早上八点，山脚见';
     await a.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first().fill(text);
     await a.click(sel('Composer') + ' [aria-label="发送"]');
-    await a.waitForSelector(inChat(text) + ':has-text("已发送")', { timeout: 15000 });
-    await b.click(rowOf('Alice'), { timeout: 20000 });
-    await b.waitForSelector(inChat(text), { timeout: 20000 });
+    await a.waitForSelector(inChat(text) + ':has-text("已发送")', { timeout: step });
+    await b.click(rowOf('Alice'), { timeout: step });
+    await b.waitForSelector(inChat(text), { timeout: step });
     await b.screenshot({ path: path.join(outDir, 'encrypted_chat.png') });
 
     for (const [who, run] of [['Alice', alice], ['Bob', bob]]) {
