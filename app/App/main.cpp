@@ -25,10 +25,13 @@
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/ui/Host.hpp"
 #include "platform/ui/WebHost.hpp"
+#include "platform/web/BrowserAudioPlayback.hpp"
 #include "platform/web/BrowserCamera.hpp"
 #include "platform/web/BrowserCameraSource.hpp"
 #include "platform/web/BrowserFilePicker.hpp"
 #include "platform/web/BrowserLocation.hpp"
+#include "platform/web/BrowserShare.hpp"
+#include "platform/web/BrowserVideoPlayback.hpp"
 
 extern char** environ;
 
@@ -79,6 +82,10 @@ int main(int argc, char** argv) {
     capture::installBrowserCameraSource();
     web::installBrowserFilePicker();
     capture::installBrowserLocation();
+    // Clips and videos play in the page; sharing a picture downloads it there.
+    playback::installBrowserAudioPlayback();
+    playback::installBrowserVideoPlayback();
+    share::installBrowserShare();
     auto delegate = std::make_shared<AppDelegate>();
     auto router = std::make_shared<AppRouter>();
     const auto authEndpoint = AppEndpoints::authEndpoint();

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,14 +36,20 @@ public:
     void setDelegate(std::weak_ptr<AudioPlayerDelegate> delegate) { delegate_ = std::move(delegate); }
     std::shared_ptr<AudioPlayerDelegate> delegate() const { return delegate_.lock(); }
 
+    // Whether the last play broke off instead of running to its end (a clip the output
+    // accepted but could not decode, a page that went away), so its owner can drop the file.
+    bool lastPlayFailed() const { return lastPlayFailed_; }
+
 protected:
     // For implementations: tells the delegate, if it is still there.
     void reportFinished(bool successfully) {
+        lastPlayFailed_ = !successfully;
         if (auto d = delegate_.lock()) d->audioPlayerDidFinishPlaying(*this, successfully);
     }
 
 private:
     std::weak_ptr<AudioPlayerDelegate> delegate_;
+    std::atomic<bool> lastPlayFailed_{false};
 };
 
 // The device's audio output: its session and the players made for clip files.

@@ -1,6 +1,7 @@
 // Serves the chat screen of one conversation of the development server's test user A, with
-// voice clips fetched, decrypted and handed to an audio output. The output here has no speaker: it checks that the
-// clip is audio this machine can decode and "plays" it for the clip's length.
+// clips and videos played and pictures shared in the page, as the app does. Prints, for every
+// photo message, the SHA-256 of the picture its full-screen preview shows, so a test can tell
+// what a share of it must hand over.
 // Usage: zuno_seeded_chat_host <server base address> <conversation id>
 // Prints the page's address like the app; keeps its files under ZUNO_DATA_ROOT.
 #include <boost/asio/signal_set.hpp>
@@ -18,8 +19,11 @@
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
-#include "platform/playback/AudioClipProbe.hpp"
-#include "platform/playback/AudioPlayback.hpp"
+#include "app/Conversation/Bubbles/MediaPreviewItems.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/web/BrowserAudioPlayback.hpp"
+#include "platform/web/BrowserShare.hpp"
+#include "platform/web/BrowserVideoPlayback.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/Host.hpp"
 #include "platform/ui/Views.hpp"
@@ -29,45 +33,6 @@ using namespace zuno;
 using namespace zuno::ui;
 
 namespace {
-
-class SilentPlayer final : public playback::AudioPlayer, public std::enable_shared_from_this<SilentPlayer> {
-public:
-    explicit SilentPlayer(double seconds) : seconds_(seconds) {}
-    bool play() override {
-        playing_ = true;
-        const int run = ++run_;
-        auto timer = std::make_shared<asio::steady_timer>(mainExecutor(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                                std::chrono::duration<double>(seconds_)));
-        std::weak_ptr<SilentPlayer> weak = shared_from_this();
-        timer->async_wait([weak, run, timer](const boost::system::error_code& ec) {
-            auto self = weak.lock();
-            if (ec || !self || !self->playing_ || self->run_ != run) return;
-            self->playing_ = false;
-            self->reportFinished(true);
-        });
-        return true;
-    }
-    void stop() override { playing_ = false; }
-    bool isPlaying() const override { return playing_; }
-
-private:
-    double seconds_;
-    bool playing_ = false;
-    int run_ = 0;
-};
-
-class SilentOutput final : public playback::AudioOutput {
-public:
-    void setPlaybackCategory() override {}
-    void setActive(bool) override {}
-    std::shared_ptr<playback::AudioPlayer> makePlayer(const std::filesystem::path& clip) override {
-        auto info = playback::probeAudioClip(clip);
-        if (!info) throw playback::AudioPlaybackError("not audio");
-        std::printf("playing a clip of %.2f s\n", info->durationSeconds);
-        std::fflush(stdout);
-        return std::make_shared<SilentPlayer>(info->durationSeconds > 0 ? info->durationSeconds : 1.0);
-    }
-};
 
 // The conversation's chat screen once the store knows the conversation.
 class SeededChat : public Component {
@@ -102,7 +67,13 @@ Task<void> open(std::shared_ptr<ZunoSession> session, std::shared_ptr<Conversati
     co_await session->wire(tokens.at("zuno_test_A"));
     co_await session->populateConversations(store);
     co_await store->fetchHistory(conversation);
-    std::printf("opened %zu messages\n", store->visibleMessages(conversation).size());
+    const auto messages = store->visibleMessages(conversation);
+    for (const auto& m : messages) {
+        if (m.kind != MessageKind::photo) continue;
+        const auto digest = crypto::sha256(*previewItem(m).image.bytes);
+        std::printf("preview %lld %s\n", static_cast<long long>(m.id), toHex(ByteView(digest.data(), digest.size())).c_str());
+    }
+    std::printf("opened %zu messages\n", messages.size());
     std::fflush(stdout);
 }
 
@@ -116,7 +87,9 @@ int main(int argc, char** argv) {
     const std::string base = argv[1];
     const std::int64_t conversation = std::atoll(argv[2]);
     ZunoTheme::configureAppAppearance();
-    playback::setDefaultAudioOutput(std::make_shared<SilentOutput>());
+    playback::installBrowserAudioPlayback();
+    playback::installBrowserVideoPlayback();
+    share::installBrowserShare();
 
     auto session = std::make_shared<ZunoSession>(AppEndpoints::authEndpoint(base), AppEndpoints::wssEndpoint(base));
     auto store = std::make_shared<ConversationStore>();

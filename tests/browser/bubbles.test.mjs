@@ -2,11 +2,13 @@
 // (zuno_seed_chat_media), serves A's side of that chat (zuno_seeded_chat_host) and checks in
 // Debian's Chromium what a person sees: every bubble draws without a page error, the formatted
 // text underlines exactly its link and its number and leaves markup inert, a photo opens full
-// screen and pages to the next, a voice clip plays and stops by itself. Screenshots go to the
-// given folder.
+// screen and pages to the next, where sharing downloads exactly the picture shown, a voice clip
+// plays in the page to its end, and a video plays in the player sheet until it closes.
+// Screenshots go to the given folder.
 // Usage: node bubbles.test.mjs <zuno_dev_server> <zuno_seed_chat_media> <zuno_seeded_chat_host> <screenshot folder>
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -103,12 +105,20 @@ async function main() {
   const host = await startAndRead(hostPath, [server.match, ids.conversation[0]], { ZUNO_DATA_ROOT: root },
     /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m);
 
+  // What each photo's preview shows, as the host read it from the decrypted message.
+  const previews = {};
+  const deadline = Date.now() + 60000;
+  while (!/^opened \d+ messages$/m.test(host.output()) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  for (const [, id, digest] of host.output().matchAll(/^preview (\d+) ([0-9a-f]{64})$/gm)) previews[id] = digest;
+  for (const id of ids.photo) if (!previews[id]) fail('the host printed no preview of photo ' + id + ':\n' + host.output());
+
   const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
   roots.push(profile);
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     bypassCSP: true,  // the test's own probes are evaluated scripts
+    acceptDownloads: true,
     viewport: { width: 390, height: 844 },
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
@@ -121,6 +131,19 @@ async function main() {
     page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) pageErrors.push(m.text()); });
     page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) pageErrors.push(r.status() + ' ' + r.url()); });
     await page.goto(host.match);
+    // What the page's players do, seen from outside: media events do not bubble, but pass the document.
+    await page.evaluate(() => {
+      const seen = window.__media = { sources: [], audioEnded: 0, audioTime: 0, videoTime: 0, videoPauses: 0 };
+      document.addEventListener('play', (e) => seen.sources.push(e.target.currentSrc), true);
+      document.addEventListener('ended', (e) => { if (e.target.matches('[data-zuno-audio]')) seen.audioEnded++; }, true);
+      document.addEventListener('pause', (e) => { if (e.target.matches('[data-zuno-video]')) seen.videoPauses++; }, true);
+      document.addEventListener('timeupdate', (e) => {
+        const t = e.target;
+        if (t.matches('[data-zuno-audio]')) seen.audioTime = Math.max(seen.audioTime, t.currentTime);
+        if (t.matches('[data-zuno-video]')) seen.videoTime = Math.max(seen.videoTime, t.currentTime);
+      }, true);
+    });
+    const media = () => page.evaluate(() => window.__media);
 
     // Every message draws as its bubble, the received media fetched and opened.
     const chat = sel('ChatMessageList');
@@ -180,6 +203,19 @@ async function main() {
       sel('PreviewCounter'), { timeout: 5000 }).catch(async () => fail('the drag did not page: ' + (await counter())));
     await page.screenshot({ path: path.join(outDir, 'bubbles_preview_next.png') });
     if (!(await page.$(pageOf(secondPhoto)))) fail('the next page is not the second photo');
+
+    // Sharing downloads the page on show, byte for byte, and the share sheet goes once it is handed over.
+    const [download] = await Promise.all([
+      page.waitForEvent('download', { timeout: 10000 }),
+      tap(page, '[aria-label="分享图片"]'),
+    ]);
+    const shared = readFileSync(await download.path());
+    const digest = createHash('sha256').update(shared).digest('hex');
+    if (digest !== previews[secondPhoto])
+      fail('the download (' + shared.length + ' bytes, ' + download.suggestedFilename() + ') is not the second photo\'s picture');
+    if (!/^zunora-[\w-]+\.(jpg|png)$/.test(download.suggestedFilename())) fail('download named ' + download.suggestedFilename());
+    await page.waitForFunction((s) => !document.querySelector(s), sel('ImageShareSheet'), { timeout: 5000 })
+      .catch(() => fail('the share sheet stays after the download'));
     await afterRedraw(page, () => page.click(sel('PreviewClose')));
     await page.waitForFunction((s) => !document.querySelector(s), sel('FullscreenMediaPreview'), { timeout: 5000 });
 
@@ -193,7 +229,33 @@ async function main() {
     await page.screenshot({ path: path.join(outDir, 'bubbles_voice_playing.png') });
     await page.waitForFunction((s) => document.querySelector(s + ' [data-symbol="play.fill"]'), play, { timeout: 10000 })
       .catch(async () => fail('the voice clip did not end: ' + (await symbol())));
-    if (!/playing a clip of \d/.test(host.output())) fail('no clip reached the audio output:\n' + host.output());
+    const heard = await media();
+    if (heard.audioEnded !== 1 || !(heard.audioTime > 0)) fail('the page did not play the clip to its end: ' + JSON.stringify(heard));
+    if (await page.$('[data-zuno-audio]')) fail('the ended clip\'s element stays in the page');
+
+    // The video opens in the player sheet paused; played there, its time runs; closing it stops it.
+    await tap(page, sel('VideoBubble-' + ids.video[0]));
+    const video = sel('VideoPlayerView') + ' video[data-zuno-video]';
+    await page.waitForSelector(video, { state: 'attached', timeout: 20000 });
+    if (!(await page.$eval(video, (v) => v.paused))) fail('the video started by itself');
+    await page.$eval(video, (v) => v.play());
+    await page.waitForFunction(() => window.__media.videoTime > 0, null, { timeout: 10000 })
+      .catch(async () => fail('the video does not play: ' + JSON.stringify(await media())));
+    await page.screenshot({ path: path.join(outDir, 'bubbles_video_playing.png') });
+    // The close button lies over the video, where a finger reaches it.
+    const onTop = await page.$eval(sel('VideoPlayerClose') + ' [data-symbol]', (e) => {
+      const r = e.getBoundingClientRect();
+      const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return !!top && !!top.closest('[data-testid="VideoPlayerClose"]');
+    });
+    if (!onTop) fail('the video covers its close button');
+    await afterRedraw(page, () => tap(page, sel('VideoPlayerClose')));
+    await page.waitForFunction(() => !document.querySelector('[data-zuno-video]'), null, { timeout: 5000 })
+      .catch(() => fail('the video stays in the page after its sheet closed'));
+    if (!((await media()).videoPauses >= 1)) fail('the closed video was not paused');
+    // The page is handed addresses under the launch secret, never the cache files' paths.
+    const sources = (await media()).sources;
+    if (sources.length < 2 || sources.some((u) => !u.startsWith(host.match + 'media/'))) fail('played sources: ' + JSON.stringify(sources));
 
     // The long-press menu lies above the bubbles below it, and its delete asks first.
     await page.$eval(sel('Bubble-text'), (e) => e.scrollIntoView());

@@ -1,5 +1,7 @@
 #include "app/Conversation/Bubbles/FullscreenMediaPreview.hpp"
 
+#include <boost/system/system_error.hpp>
+
 #include "app/Conversation/Bubbles/BubbleStoreSeams.hpp"
 #include "app/Conversation/Bubbles/NativeMediaPagePreview.hpp"
 #include "app/Conversation/ConversationStore.hpp"
@@ -9,6 +11,7 @@
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/photos/PhotoLibrary.hpp"
+#include "platform/share/ShareTarget.hpp"
 
 namespace zuno {
 
@@ -66,6 +69,23 @@ Task<void> FullscreenMediaPreview::save(std::shared_ptr<FullscreenMediaPreview> 
     if (self->store_) recordMediaAction(*self->store_, "图片已保存到相册");
     self->saveFailed_ = false;
     withAnimation(Animation::spring(0.22, 0.82), [&] { self->savedNotice_ = true; });
+}
+
+Task<void> FullscreenMediaPreview::handOver(share::SharedFile file, std::string payloadID,
+                                            Binding<std::optional<ImageSharePayload>> payload) {
+    std::optional<std::string> failure;
+    try {
+        co_await share::defaultShareTarget()->share(std::move(file));
+    } catch (const boost::system::system_error& e) {
+        // The sheet went away first: nothing is left to close.
+        if (e.code() == asio::error::operation_aborted) throw;
+        failure = e.what();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (failure) logLine("[MediaPreview] share failed: " + escapeForLog(*failure));
+    // Handed over or not, the sheet has done its part; a newer share keeps its own sheet.
+    if (auto current = payload.get(); current && current->id == payloadID) payload.set(std::nullopt);
 }
 
 View FullscreenMediaPreview::toolbarItem(const std::string& icon, const std::string& title, std::function<void()> action) const {
@@ -135,7 +155,10 @@ View FullscreenMediaPreview::body() {
                     "shareSheet", {{"type", "image"}}, [share](const std::vector<std::string>&) { share.set(std::nullopt); },
                     [share] { share.set(std::nullopt); });
                 sheet->imageBytes = p.image.bytes;
-                return sheet.accessibilityIdentifier("ImageShareSheet");
+                auto file = share::sharedPicture(p.image.bytes, "zunora-" + p.id);
+                return sheet.accessibilityIdentifier("ImageShareSheet").task([share, file, id = p.id] {
+                    return handOver(file, id, share);
+                });
             });
 }
 

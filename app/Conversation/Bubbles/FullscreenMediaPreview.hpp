@@ -7,6 +7,7 @@
 
 #include "app/Conversation/Bubbles/MediaPreviewItems.hpp"
 #include "app/Conversation/ChatMessage.hpp"
+#include "platform/share/ShareTarget.hpp"
 #include "platform/ui/Component.hpp"
 
 namespace zuno {
@@ -26,7 +27,7 @@ struct ImageSharePayload {
 // The full-screen photo viewer of a conversation: the pager over the pictures the messages
 // carry, and a fading control layer with close, title, page counter and share on top, and
 // forward, save and more below. Saving writes the current picture into the pictures folder and
-// says whether it worked.
+// says whether it worked; sharing hands it to the share target while the share sheet shows.
 class FullscreenMediaPreview : public ui::Component {
 public:
     struct Input {
@@ -54,6 +55,7 @@ public:
 
 private:
     static Task<void> save(std::shared_ptr<FullscreenMediaPreview> self, Picture image);
+    static Task<void> handOver(share::SharedFile file, std::string payloadID, ui::Binding<std::optional<ImageSharePayload>> payload);
     ui::View topToolbar();
     ui::View bottomToolbar();
     ui::View toolbarItem(const std::string& icon, const std::string& title, std::function<void()> action) const;

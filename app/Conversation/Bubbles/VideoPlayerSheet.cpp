@@ -28,6 +28,8 @@ View VideoPlayerSheet::body() {
                         })
                      .buttonStyle("plain")
                      .padding()
+                     // Above the page's video element, which paints over later siblings otherwise.
+                     .zIndex(1)
                      .accessibilityIdentifier("VideoPlayerClose");
     return ZStack(StackOptions{.alignment = Alignment::topTrailing}, {video, keeper, close})
         .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})

@@ -93,8 +93,14 @@ void VoiceBubbleView::playStep(const std::filesystem::path& file) {
         player->setDelegate(coordinator_);
         std::weak_ptr<VoiceBubbleView> weak = std::static_pointer_cast<VoiceBubbleView>(shared_from_this());
         const playback::AudioPlayer* raw = player.get();
-        coordinator_->onFinish = [weak, raw] {
+        std::weak_ptr<playback::AudioPlayer> heard = player;
+        coordinator_->onFinish = [weak, raw, heard, file] {
             VoicePlaybackCenter::shared().end(raw);
+            // A clip that broke off while playing is not kept: the next tap fetches it anew.
+            if (auto p = heard.lock(); p && p->lastPlayFailed()) {
+                std::error_code ec;
+                std::filesystem::remove(file, ec);
+            }
             if (auto self = weak.lock()) self->isPlaying_ = false;
         };
         center.begin(player, [weak] {

@@ -11,9 +11,12 @@
 #include "app/Conversation/Bubbles/NativeMediaPagePreview.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/media/Image.hpp"
+#include "platform/async/Promise.hpp"
 #include "platform/photos/PhotoLibrary.hpp"
+#include "platform/share/ShareTarget.hpp"
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
 #include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
@@ -41,6 +44,24 @@ ChatMessage albumWith(std::int64_t id, std::vector<Bytes> photos) {
     m.localAlbumPhotoData = std::move(photos);
     return m;
 }
+
+// A share target that holds each share until the test releases it, then ends it as told.
+class HeldShareTarget final : public share::ShareTarget {
+public:
+    std::optional<share::SharedFile> shared;
+    std::string failure;
+    Task<void> share(share::SharedFile file) override {
+        shared = std::move(file);
+        held_ = Promise<bool>();
+        auto held = held_;
+        co_await held.wait();
+        if (!failure.empty()) throw share::ShareError(failure);
+    }
+    void release() { held_.fulfil(true); }
+
+private:
+    Promise<bool> held_;
+};
 
 class PreviewScreen : public Component {
 public:
@@ -199,18 +220,59 @@ TEST_F(PreviewTest, SaveWritesThePictureAndSaysWhenItFailed) {
     EXPECT_TRUE(host.exists(Query::byId("PreviewAction-已保存")));
 }
 
-TEST_F(PreviewTest, ShareForwardAndMoreOpenTheSheetWithTheCurrentPicture) {
+TEST_F(PreviewTest, ShareForwardAndMoreHandTheCurrentPictureOverWhileTheSheetShows) {
+    auto target = std::make_shared<HeldShareTarget>();
+    share::setDefaultShareTarget(target);
     TestHost host(screen);
-    std::vector<std::string> ids;
+    std::vector<std::string> names;
     for (const auto& open : {Query::byLabel("分享图片"), Query::byId("PreviewAction-转发"), Query::byId("PreviewAction-更多")}) {
         host.tap(open);
+        host.settle();
         ASSERT_EQ(host.presented(), std::vector<Presentation::Style>{Presentation::Style::sheet}) << open.describe();
-        auto& sheet = host.get(Query::byId("ImageShareSheet"));
-        EXPECT_EQ(*sheet.imageBytes, *screen->tapped.localPhotoData);
-        ids.push_back(host.sheetItemId());
-        host.completePiece("shareSheet", {});
-        EXPECT_TRUE(host.presented().empty());
+        EXPECT_EQ(*host.get(Query::byId("ImageShareSheet")).imageBytes, *screen->tapped.localPhotoData);
+        ASSERT_TRUE(target->shared) << open.describe();
+        EXPECT_EQ(*target->shared->bytes, *screen->tapped.localPhotoData);
+        EXPECT_EQ(target->shared->contentType, "image/png");
+        names.push_back(target->shared->fileName);
+        target->release();
+        host.settle();
+        EXPECT_TRUE(host.presented().empty()) << "handed over, the sheet goes";
     }
-    EXPECT_NE(ids[0], ids[1]);
-    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_TRUE(names[0].starts_with("zunora-") && names[0].ends_with(".png")) << names[0];
+    EXPECT_NE(names[0], names[1]) << "every share is a new one";
+    EXPECT_NE(names[1], names[2]);
+
+    // On the next page the next picture goes.
+    host.drag(Query::byId("NativeMediaPagePreview"), {300, 400, -250, 0});
+    host.tap(Query::byLabel("分享图片"));
+    host.settle();
+    ASSERT_TRUE(target->shared);
+    EXPECT_EQ(*target->shared->bytes, *screen->media[2].photoStrippedThumb);
+    target->release();
+    host.settle();
+    share::setDefaultShareTarget(nullptr);
+}
+
+TEST_F(PreviewTest, AShareThatFailsClosesItsSheet) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<share::ShareTarget> target;
+    };
+    auto refusing = std::make_shared<HeldShareTarget>();
+    refusing->failure = "the page went away";
+    const std::vector<Case> cases = {{"nothing to share with", nullptr}, {"the target fails", refusing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        share::setDefaultShareTarget(c.target);
+        test::LogCapture log;
+        TestHost host(screen);
+        host.tap(Query::byLabel("分享图片"));
+        host.settle();
+        refusing->release();
+        host.settle();
+        EXPECT_TRUE(host.presented().empty());
+        EXPECT_EQ(log.countStartingWith("[MediaPreview] share failed: "), 1u);
+        EXPECT_FALSE(log.contains("zunora-")) << "nothing about the file in the log";
+    }
+    share::setDefaultShareTarget(nullptr);
 }

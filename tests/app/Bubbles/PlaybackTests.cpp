@@ -154,9 +154,10 @@ TEST_F(PlaybackTest, OneClipPlaysAtATime) {
 TEST_F(PlaybackTest, ClipsThatCannotBeFetchedOrPlayedReturnToIdleAndLeaveNoFile) {
     struct Case {
         const char* name;
-        bool fetchFails, unplayable, startFails;
+        bool fetchFails, unplayable, breaksOff;
     };
-    for (const Case& c : {Case{"download fails", true, false, false}, Case{"no player for the file", false, true, false}}) {
+    for (const Case& c : {Case{"download fails", true, false, false}, Case{"no player for the file", false, true, false},
+                          Case{"playback breaks off", false, false, true}}) {
         auto m = voice(8, std::string("r-") + c.name);
         const auto file = VoiceBubbleView::voiceCacheURL(me, *m.voiceObjectRef);
         if (c.fetchFails) fetches.failures[*m.voiceObjectRef] = "offline";
@@ -165,6 +166,12 @@ TEST_F(PlaybackTest, ClipsThatCannotBeFetchedOrPlayedReturnToIdleAndLeaveNoFile)
         TestHost host(screen);
         host.tap(Query::byId("VoicePlay-8"));
         host.settle();
+        if (c.breaksOff) {
+            ASSERT_EQ(button(host, 8), "pause.fill");
+            ASSERT_TRUE(fs::exists(file));
+            audio->last()->finish(false);
+            host.settle();
+        }
         EXPECT_EQ(button(host, 8), "play.fill") << c.name;
         EXPECT_FALSE(disabled(host, 8)) << c.name;
         EXPECT_FALSE(fs::exists(file)) << c.name;
