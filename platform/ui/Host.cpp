@@ -210,7 +210,7 @@ void Host::renderPass(bool everything) {
     for (std::size_t i = 0; i < ctx.presented.size(); ++i) {
         auto [presenter, index] = ctx.presented[i];
         auto& p = presenter->ext().presentations[index];
-        const std::shared_ptr<Component>& owner = presenter->owner;
+        const std::shared_ptr<Component> owner = presenter->owner.lock();
         std::optional<ReadScope> scope;
         if (owner) scope.emplace(&owner->cell_);
         PresentedLayer layer;
@@ -273,7 +273,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
     n->wasVisible = wasVisible;
     n->parent = at.parent;
-    if (n->owner != *at.owner) n->owner = *at.owner;
+    if (n->owner.owner_before(*at.owner) || at.owner->owner_before(n->owner)) n->owner = *at.owner;
     if (!kept || n->identity != identity) {
         n->identity = identity;
         n->key = elementKey(identity);
@@ -594,7 +594,7 @@ void Host::runLifecycle(ResolveContext& ctx) {
             if (x.tasks[i].id != live.taskIds[i]) {
                 live.tasks[i].cancel();
                 live.taskIds[i] = x.tasks[i].id;
-                live.tasks[i] = spawn(x.tasks[i].run, node->owner);
+                live.tasks[i] = spawn(x.tasks[i].run, node->owner.lock());
             }
         }
     }
@@ -603,7 +603,7 @@ void Host::runLifecycle(ResolveContext& ctx) {
 
 void Host::startTasks(Live& live) {
     auto& x = live.node->ext();
-    auto keep = live.node->owner;
+    auto keep = live.node->owner.lock();
     for (auto& t : x.tasks) {
         live.taskIds.push_back(t.id);
         live.tasks.push_back(spawn(t.run, keep));

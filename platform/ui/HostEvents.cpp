@@ -288,7 +288,7 @@ bool Host::pullToRefresh(Node* n) {
             if (refreshing_.count(id)) return false;  // the indicator is already up
             refreshing_.insert(id);
             redrawSoon();
-            spawn(p->ext().refresh, p->owner, [this, id] {
+            spawn(p->ext().refresh, p->owner.lock(), [this, id] {
                 auto all = Host::mounted();
                 if (std::find(all.begin(), all.end(), this) == all.end()) return;
                 refreshing_.erase(id);

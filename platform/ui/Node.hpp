@@ -320,7 +320,9 @@ public:
     std::uint32_t changedPass = 0, changedBelowPass = 0;
     std::uint64_t identity = 0;   // structural identity: the parent's and the position or id
     Node* parent = nullptr;
-    std::shared_ptr<Component> owner;  // the component whose body built this node
+    // The component whose body built this node. Weak: a component may hold views it was handed
+    // (and those the views it shows), so a strong owner would keep both alive for ever.
+    std::weak_ptr<Component> owner;
     std::string key;              // the element key the page knows the node by
 
     std::string text;     // Text content; title of buttons, labels, fields (placeholder), links

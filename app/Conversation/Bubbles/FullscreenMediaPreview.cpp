@@ -55,7 +55,10 @@ Task<void> FullscreenMediaPreview::save(std::shared_ptr<FullscreenMediaPreview> 
     std::optional<std::string> failure;
     try {
         auto bytes = image.bytes;
-        co_await runInBackground([bytes] { photos::saveImageToPictures(*bytes); });
+        // Built outside the co_await expression: GCC 12 destroys a lambda temporary inside one
+        // twice, releasing the picture's bytes once too often.
+        auto pending = runInBackground([bytes] { photos::saveImageToPictures(*bytes); });
+        co_await std::move(pending);
     } catch (const std::exception& e) {
         failure = e.what();
     }

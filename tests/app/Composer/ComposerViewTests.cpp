@@ -36,7 +36,7 @@ struct ComposerFixture {
     }
     ComposerView& composer() {
         auto& node = host->get(Query::byId("Composer"));
-        return *std::dynamic_pointer_cast<ComposerView>(node.owner);
+        return *std::dynamic_pointer_cast<ComposerView>(node.owner.lock());
     }
     Node& field() { return host->get(Query::byKind(Kind::textField)); }
     bool shows(const std::string& label) { return host->exists(Query::byLabel(label)); }
@@ -92,7 +92,7 @@ struct BareFixture {
         host = std::make_unique<TestHost>(screen);
     }
     ComposerView& composer() {
-        return *std::dynamic_pointer_cast<ComposerView>(host->get(Query::byId("Composer")).owner);
+        return *std::dynamic_pointer_cast<ComposerView>(host->get(Query::byId("Composer")).owner.lock());
     }
     bool shows(const std::string& label) { return host->exists(Query::byLabel(label)); }
 };
@@ -232,7 +232,7 @@ TEST(ComposerView, TheEmojiPanelStartsAfreshEachTimeItOpens) {
     f.host->tap(Query::byLabel("表情"));
     ASSERT_TRUE(f.host->tap(Query::byId("StickerPanelTab.packs")));
     ASSERT_TRUE(f.host->tap(Query::byId("StickerPack.mood")));
-    auto panel = [&] { return std::dynamic_pointer_cast<EmojiPanel>(f.host->get(Query::byId("EmojiPanel")).owner); };
+    auto panel = [&] { return std::dynamic_pointer_cast<EmojiPanel>(f.host->get(Query::byId("EmojiPanel")).owner.lock()); };
     EXPECT_EQ(panel()->selectedPackID(), "mood");
 
     f.host->tap(Query::byLabel("表情"));

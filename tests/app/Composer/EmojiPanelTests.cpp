@@ -49,7 +49,7 @@ struct PanelFixture {
         screen->recent = std::move(recent);
         host = std::make_unique<TestHost>(screen);
     }
-    EmojiPanel& panel() { return *std::dynamic_pointer_cast<EmojiPanel>(host->get(Query::byId("EmojiPanel")).owner); }
+    EmojiPanel& panel() { return *std::dynamic_pointer_cast<EmojiPanel>(host->get(Query::byId("EmojiPanel")).owner.lock()); }
     bool tap(const std::string& id) { return host->tap(Query::byId(id)); }
     std::vector<std::string> childIDs(const std::string& container) {
         std::vector<std::string> out;

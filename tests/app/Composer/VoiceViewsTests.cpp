@@ -132,7 +132,7 @@ struct BarScreen : Component {
 
 std::shared_ptr<VoiceRecordingBar> barOf(TestHost& t) {
     auto& node = t.get(Query::byId("VoiceRecordingBar"));
-    return std::dynamic_pointer_cast<VoiceRecordingBar>(node.owner);
+    return std::dynamic_pointer_cast<VoiceRecordingBar>(node.owner.lock());
 }
 
 } // namespace

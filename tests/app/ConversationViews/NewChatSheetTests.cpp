@@ -39,7 +39,7 @@ protected:
         return sheet(flow);
     }
     NewChatSheet& sheet(const std::string& flow) {
-        return *std::dynamic_pointer_cast<NewChatSheet>(t->get(Query::byId("NewChatSheet-" + flow)).owner);
+        return *std::dynamic_pointer_cast<NewChatSheet>(t->get(Query::byId("NewChatSheet-" + flow)).owner.lock());
     }
     void tapContact(std::int64_t id) { ASSERT_TRUE(t->tap(Query::byId("NewChatContact-" + std::to_string(id)))); }
     bool sheetOpen() const { return list->newChatFlow().has_value(); }
