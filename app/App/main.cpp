@@ -30,6 +30,7 @@
 #include "platform/web/BrowserCameraSource.hpp"
 #include "platform/web/BrowserFilePicker.hpp"
 #include "platform/web/BrowserLocation.hpp"
+#include "platform/web/BrowserMicrophone.hpp"
 #include "platform/web/BrowserShare.hpp"
 #include "platform/web/BrowserVideoPlayback.hpp"
 
@@ -78,10 +79,12 @@ int main(int argc, char** argv) {
     ZunoTheme::configureAppAppearance();
     // The scanner's camera is the browser page's.
     camera::installBrowserCamera();
-    // The system camera, the photo picker and file importer, and the position: the page's too.
+    // The system camera, the photo picker and file importer, the position and the microphone:
+    // the page's too.
     capture::installBrowserCameraSource();
     web::installBrowserFilePicker();
     capture::installBrowserLocation();
+    capture::installBrowserMicrophone();
     // Clips and videos play in the page; sharing a picture downloads it there.
     playback::installBrowserAudioPlayback();
     playback::installBrowserVideoPlayback();

@@ -385,6 +385,8 @@ private:
         std::int64_t conversationID = 0;
         std::vector<Bytes> images{};
         std::filesystem::path file{};
+        // A voice clip's recorder may still be writing `file` when the row is made.
+        std::optional<capture::RecordingFinished> recording{};
         std::int32_t durationMs = 0;
         std::string mime{};
         std::string filename{};
@@ -395,6 +397,8 @@ private:
     };
     // Marks the row sending and starts its send task.
     void startRichSend(std::int64_t localID);
+    // Stops the recorder and drops the recording and its file; the voice state is the caller's.
+    void discardVoiceRecording();
     static Task<void> runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                   std::int64_t localID, RichSend send);
     // The server calls of one send; none when the store went away before the message left.

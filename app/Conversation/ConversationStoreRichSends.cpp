@@ -95,7 +95,13 @@ Task<std::optional<SendResult>> ConversationStore::performRichSend(std::weak_ptr
     auto media = mediaServing(client);
     if (send.kind != RichSend::Kind::location && !media) throw ZunoError::network("the client sends no media");
     if (send.kind == RichSend::Kind::album) co_return co_await sendAlbum(media, send, progress);
-    if (send.kind == RichSend::Kind::voice) co_return co_await media->sendVoice(send.file, send.durationMs, send.conversationID);
+    if (send.kind == RichSend::Kind::voice) {
+        if (send.recording) {
+            auto recording = *send.recording; // the same promise, waited on through a copy
+            co_await recording.wait();
+        }
+        co_return co_await media->sendVoice(send.file, send.durationMs, send.conversationID);
+    }
     if (send.kind == RichSend::Kind::video) co_return co_await sendVideoFile(media, send, progress);
     // Documents and locations go out as messages of the store's own making.
     std::optional<SendDraft> draft;

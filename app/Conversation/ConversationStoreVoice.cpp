@@ -44,6 +44,13 @@ std::int64_t ConversationStore::currentVoiceRecordingSeconds() const { return vo
 
 double ConversationStore::sampleVoiceRecordingLevel() {
     const bool live = voiceState_->is<VoiceRecorderState::Recording>() || voiceState_->is<VoiceRecorderState::Locked>();
+    if (live && audioRecorder_ && !audioRecorder_->isRecording()) {
+        // The recorder gave up on its own (access refused, the device gone): the recording ends
+        // as one that could not start.
+        discardVoiceRecording();
+        voiceState_ = VoiceRecorderState::idle();
+        return 0.0;
+    }
     if (!live || !audioRecorder_ || !audioRecorder_->isRecording()) {
         voiceMeterLevel_ = 0.0;
         return 0.0;
@@ -59,21 +66,31 @@ void ConversationStore::lockVoiceRecording() {
         voiceState_ = VoiceRecorderState::locked(r->seconds);
 }
 
-void ConversationStore::cancelVoiceRecording() {
+void ConversationStore::discardVoiceRecording() {
     if (audioRecorder_) audioRecorder_->stop();
     capture::microphone().deactivateSession();
     if (recordingURL_) {
         std::error_code ignored;
         std::filesystem::remove(*recordingURL_, ignored);
     }
+    // Nobody waits for its file: the recorder writes nothing more.
     audioRecorder_.reset();
     recordingURL_.reset();
     voiceMeterLevel_ = 0.0;
+}
+
+void ConversationStore::cancelVoiceRecording() {
+    discardVoiceRecording();
     voiceState_ = VoiceRecorderState::cancelled();
 }
 
 void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int64_t seconds) {
-    if (audioRecorder_) audioRecorder_->stop();
+    // The clip may still be on its way from the recorder; its send waits for it.
+    std::optional<capture::RecordingFinished> finished;
+    if (audioRecorder_) {
+        audioRecorder_->stop();
+        finished = audioRecorder_->finished();
+    }
     capture::microphone().deactivateSession();
     audioRecorder_.reset();
     auto file = std::move(recordingURL_);
@@ -98,6 +115,7 @@ void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int
     richSends_[id] = RichSend{.kind = RichSend::Kind::voice,
                               .conversationID = conversationID,
                               .file = std::move(*file),
+                              .recording = std::move(finished),
                               .durationMs = static_cast<std::int32_t>(whole * 1000)};
     applyReplay({row});
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());

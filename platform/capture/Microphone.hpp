@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/async/Promise.hpp"
+
 namespace zuno::capture {
 
 // Thrown when the microphone cannot be used: no device, access denied, or the recorder failed.
@@ -20,15 +22,24 @@ struct AudioRecorderSettings {
     bool operator==(const AudioRecorderSettings&) const = default;
 };
 
-// One recording into one file. The file is complete once stop() returns.
+// Settles once a stopped recording's file is complete: with the file, or failed with
+// MicrophoneError when no clip could be made of it.
+using RecordingFinished = Promise<std::filesystem::path>;
+
+// One recording into one file. A recorder may still be writing the file after stop() returns:
+// finished() says when it is complete.
 class AudioRecorder {
 public:
+    // A recorder destroyed before anyone asked for finished() is discarded: it writes nothing more.
     virtual ~AudioRecorder() = default;
     virtual bool record() = 0;
     virtual void stop() = 0;
+    // False once stopped, and once the recording failed on its own (access refused, the device gone).
     virtual bool isRecording() const = 0;
     // The average power of the channel since the last call, in decibels full scale (0 loudest).
     virtual double averagePower(int channel) = 0;
+    // The file after stop(); it outlives the recorder, which keeps writing for it.
+    virtual RecordingFinished finished() = 0;
 };
 
 // The device's microphone: the recording session and recorders over it.

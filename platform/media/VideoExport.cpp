@@ -3,16 +3,12 @@
 #include "platform/media/VideoExport.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "platform/media/AacTrack.hpp"
 #include "platform/media/VideoFFmpeg.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuno::media {
 
@@ -20,23 +16,6 @@ namespace {
 
 constexpr double mediumLongEdge = 480;
 constexpr double mediumShortEdge = 360;
-
-// Feeds one packet (nothing to flush) and hands every frame that comes out to `onFrame`.
-// A damaged packet is skipped; whether anything decoded at all is judged at the end.
-template <class F>
-void decode(AVCodecContext* dec, const AVPacket* packet, AVFrame* frame, F&& onFrame) {
-    int err = avcodec_send_packet(dec, packet);
-    if (err == AVERROR_INVALIDDATA) return;
-    if (err < 0 && err != AVERROR_EOF) ff::fail("cannot decode the source", err);
-    for (;;) {
-        err = avcodec_receive_frame(dec, frame);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-        if (err == AVERROR_INVALIDDATA) continue;
-        ff::check(err, "cannot decode the source");
-        onFrame(frame);
-        av_frame_unref(frame);
-    }
-}
 
 struct VideoLane {
     int inIndex = -1;
@@ -52,25 +31,9 @@ struct VideoLane {
 
 struct AudioLane {
     int inIndex = -1;
-    AVStream* out = nullptr;
     ff::Codec dec;
-    ff::Codec enc;
-    ff::Swr swr;
-    ff::Fifo fifo;
-    int frameSize = 1024;
-    std::int64_t samplesOut = 0;
+    std::optional<ff::AacTrack> track;
 };
-
-// ffmpeg creates its output 0666 less the umask; the export is private like every other file,
-// so the file is made 0600 first and ffmpeg then truncates it, keeping the mode. A link in its
-// place is refused rather than followed.
-void createPrivateFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) ff::fail("cannot write the MP4", AVERROR(errno));
-    const int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    ::close(fd);
-    if (err != 0) ff::fail("cannot write the MP4", AVERROR(err));
-}
 
 class Exporter {
 public:
@@ -90,7 +53,7 @@ public:
         if (videoIndex >= 0) openVideo(videoIndex);
         if (audioIndex >= 0) openAudio(audioIndex);
 
-        createPrivateFile(file);
+        ff::createPrivateFile(file, "cannot write the MP4");
         ff::check(avio_open(&output_->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot write the MP4");
         ff::check(avformat_write_header(output_.get(), nullptr), "cannot write the MP4");
 
@@ -101,24 +64,21 @@ public:
             if (err == AVERROR_EOF) break;
             ff::check(err, "cannot read the source");
             if (video_ && packet->stream_index == video_->inIndex)
-                decode(video_->dec.get(), packet.get(), frame.get(), [this](AVFrame* f) { encodeVideo(f); });
+                ff::decode(video_->dec.get(), packet.get(), frame.get(), [this](AVFrame* f) { encodeVideo(f); });
             else if (audio_ && packet->stream_index == audio_->inIndex)
-                decode(audio_->dec.get(), packet.get(), frame.get(), [this](AVFrame* f) { encodeAudio(f); });
+                ff::decode(audio_->dec.get(), packet.get(), frame.get(), [this](AVFrame* f) { audio_->track->add(f); });
             av_packet_unref(packet.get());
         }
 
         if (video_) {
-            decode(video_->dec.get(), nullptr, frame.get(), [this](AVFrame* f) { encodeVideo(f); });
+            ff::decode(video_->dec.get(), nullptr, frame.get(), [this](AVFrame* f) { encodeVideo(f); });
             if (video_->pictures == 0) throw VideoError("the video track has no decodable picture");
             ff::check(avcodec_send_frame(video_->enc.get(), nullptr), "cannot encode the video");
             drain(video_->enc.get(), video_->out);
         }
         if (audio_) {
-            decode(audio_->dec.get(), nullptr, frame.get(), [this](AVFrame* f) { encodeAudio(f); });
-            convertAudio(nullptr); // what the resampler still holds
-            if (const int left = av_audio_fifo_size(audio_->fifo.get()); left > 0) sendAudio(left);
-            ff::check(avcodec_send_frame(audio_->enc.get(), nullptr), "cannot encode the sound");
-            drain(audio_->enc.get(), audio_->out);
+            ff::decode(audio_->dec.get(), nullptr, frame.get(), [this](AVFrame* f) { audio_->track->add(f); });
+            audio_->track->finish();
         }
         ff::check(av_write_trailer(output_.get()), "cannot finish the MP4");
     }
@@ -168,39 +128,14 @@ private:
         AudioLane lane;
         lane.inIndex = index;
         lane.dec = ff::openDecoder(input_->streams[index]);
-        const int channels = lane.dec->ch_layout.nb_channels;
-        if (channels <= 0 || lane.dec->sample_rate <= 0) throw VideoError("the audio track has no channels");
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec) throw VideoError("no AAC encoder");
-        lane.enc.reset(avcodec_alloc_context3(codec));
-        if (!lane.enc) throw std::bad_alloc();
-        AVCodecContext* enc = lane.enc.get();
-        enc->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-        enc->sample_rate = 44100;
-        for (const int* r = codec->supported_samplerates; r && *r; ++r)
-            if (*r == lane.dec->sample_rate) enc->sample_rate = *r;
-        av_channel_layout_default(&enc->ch_layout, channels >= 2 ? 2 : 1);
-        enc->bit_rate = channels >= 2 ? 128000 : 64000;
-        enc->time_base = {1, enc->sample_rate};
-        if (output_->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        ff::check(avcodec_open2(enc, codec, nullptr), "cannot open the AAC encoder");
-        if (enc->frame_size > 0) lane.frameSize = enc->frame_size;
-        lane.out = newStream(enc);
-
-        AVChannelLayout inLayout{};
-        if (lane.dec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout, channels);
-        else
-            ff::check(av_channel_layout_copy(&inLayout, &lane.dec->ch_layout), "cannot read the channel layout");
-        SwrContext* swr = nullptr;
-        const int err = swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, enc->sample_rate, &inLayout,
-                                            lane.dec->sample_fmt, lane.dec->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        lane.swr.reset(swr);
-        ff::check(err, "cannot convert the sound");
-        ff::check(swr_init(lane.swr.get()), "cannot convert the sound");
-        lane.fifo.reset(av_audio_fifo_alloc(enc->sample_fmt, enc->ch_layout.nb_channels, lane.frameSize));
-        if (!lane.fifo) throw std::bad_alloc();
+        const AVCodecContext* dec = lane.dec.get();
+        const int channels = dec->ch_layout.nb_channels;
+        if (channels <= 0 || dec->sample_rate <= 0) throw VideoError("the audio track has no channels");
+        ff::AacFormat format{.sampleRate = 44100, .channels = channels >= 2 ? 2 : 1, .bitRate = channels >= 2 ? 128000 : 64000};
+        if (const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC))
+            for (const int* r = codec->supported_samplerates; r && *r; ++r)
+                if (*r == dec->sample_rate) format.sampleRate = *r;
+        lane.track.emplace(output_.get(), dec, format);
         audio_ = std::move(lane);
     }
 
@@ -234,47 +169,6 @@ private:
         ++v.pictures;
         ff::check(avcodec_send_frame(enc, scaled.get()), "cannot encode the video");
         drain(enc, v.out);
-    }
-
-    void encodeAudio(const AVFrame* sound) {
-        convertAudio(sound);
-        while (av_audio_fifo_size(audio_->fifo.get()) >= audio_->frameSize) sendAudio(audio_->frameSize);
-    }
-
-    // Resamples into the queue; nothing as input drains the resampler.
-    void convertAudio(const AVFrame* sound) {
-        AudioLane& a = *audio_;
-        const int room = swr_get_out_samples(a.swr.get(), sound ? sound->nb_samples : 0);
-        if (room <= 0) return;
-        auto converted = audioFrame(room);
-        const int got = swr_convert(a.swr.get(), converted->data, room,
-                                    sound ? const_cast<const std::uint8_t**>(sound->extended_data) : nullptr,
-                                    sound ? sound->nb_samples : 0);
-        ff::check(got, "cannot convert the sound");
-        if (got > 0 && av_audio_fifo_write(a.fifo.get(), reinterpret_cast<void**>(converted->data), got) < got)
-            throw std::bad_alloc();
-    }
-
-    void sendAudio(int samples) {
-        AudioLane& a = *audio_;
-        auto frame = audioFrame(samples);
-        if (av_audio_fifo_read(a.fifo.get(), reinterpret_cast<void**>(frame->data), samples) < samples)
-            throw VideoError("cannot queue the sound");
-        frame->pts = a.samplesOut;
-        a.samplesOut += samples;
-        ff::check(avcodec_send_frame(a.enc.get(), frame.get()), "cannot encode the sound");
-        drain(a.enc.get(), a.out);
-    }
-
-    ff::Frame audioFrame(int samples) {
-        const AVCodecContext* enc = audio_->enc.get();
-        auto frame = ff::makeFrame();
-        frame->format = enc->sample_fmt;
-        frame->sample_rate = enc->sample_rate;
-        frame->nb_samples = samples;
-        ff::check(av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout), "cannot convert the sound");
-        ff::check(av_frame_get_buffer(frame.get(), 0), "cannot convert the sound");
-        return frame;
     }
 
     void drain(AVCodecContext* enc, AVStream* out) {

@@ -6,13 +6,11 @@
 
 namespace zuno::media::ff {
 
-namespace {
 // Failures come back to callers as errors; the libraries' own chatter would only reach stderr.
 void quietLibraries() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
-} // namespace
 
 void OutputDeleter::operator()(AVFormatContext* c) const {
     if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);

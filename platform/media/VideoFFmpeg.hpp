@@ -54,6 +54,8 @@ using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using Fifo = std::unique_ptr<AVAudioFifo, FifoDeleter>;
 
+// Silences the libraries' log once per process; every opening of outside media calls it.
+void quietLibraries();
 std::string errorText(int err);
 // Throws VideoError with `what` and the library's text for `err`.
 [[noreturn]] void fail(const std::string& what, int err);
@@ -71,5 +73,22 @@ int firstStream(const AVFormatContext* input, AVMediaType type);
 Codec openDecoder(const AVStream* stream);
 // The stream's display matrix as a transform; identity when it has none.
 AffineTransform transformOf(const AVStream* stream);
+
+// Feeds one packet (nothing to flush) and hands every frame that comes out to `onFrame`.
+// A damaged packet is skipped; whether anything decoded at all is judged at the end.
+template <class F>
+void decode(AVCodecContext* dec, const AVPacket* packet, AVFrame* frame, F&& onFrame) {
+    int err = avcodec_send_packet(dec, packet);
+    if (err == AVERROR_INVALIDDATA) return;
+    if (err < 0 && err != AVERROR_EOF) fail("cannot decode the source", err);
+    for (;;) {
+        err = avcodec_receive_frame(dec, frame);
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
+        if (err == AVERROR_INVALIDDATA) continue;
+        check(err, "cannot decode the source");
+        onFrame(frame);
+        av_frame_unref(frame);
+    }
+}
 
 } // namespace zuno::media::ff

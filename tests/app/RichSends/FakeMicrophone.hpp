@@ -1,6 +1,6 @@
 #pragma once
-// A scripted microphone: whether it opens, the clip a recording leaves in its file and the
-// power it reports.
+// A scripted microphone: whether it opens, the clip a recording leaves in its file, the power
+// it reports, and when the file is finished.
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -18,6 +18,11 @@ public:
     int activations = 0;
     int deactivations = 0;
     std::vector<std::filesystem::path> files;
+    // Set: recorders stop without finishing their file; the test settles `finishing` itself.
+    bool holdFinish = false;
+    // Set: recorders report that they stopped on their own, as when access is taken away.
+    bool givesUp = false;
+    std::vector<capture::RecordingFinished> finishing;
 
     void activateRecordingSession() override {
         if (!available) throw capture::MicrophoneError("denied");
@@ -40,14 +45,22 @@ private:
                                                         static_cast<std::streamsize>(mic_->clip.size()));
             return true;
         }
-        void stop() override { recording_ = false; }
-        bool isRecording() const override { return recording_; }
+        void stop() override {
+            recording_ = false;
+            if (!mic_->holdFinish) done_.fulfil(file_);
+        }
+        bool isRecording() const override { return recording_ && !mic_->givesUp; }
         double averagePower(int) override { return mic_->power; }
+        capture::RecordingFinished finished() override {
+            mic_->finishing.push_back(done_);
+            return done_;
+        }
 
     private:
         std::shared_ptr<FakeMicrophone> mic_;
         std::filesystem::path file_;
         bool recording_ = false;
+        capture::RecordingFinished done_;
     };
 };
 

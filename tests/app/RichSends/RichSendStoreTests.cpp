@@ -159,6 +159,51 @@ TEST_F(RichSendStore, AFailedVoiceSendKeepsTheClipAndARetrySendsItAgain) {
     EXPECT_FALSE(std::filesystem::exists(recording));
 }
 
+// A recorder may still be writing the clip when the person lets go: the row shows at once, and
+// the clip goes out only once it is complete, or the row fails when no clip came of it.
+TEST_F(RichSendStore, AVoiceSendWaitsForTheRecordersClip) {
+    struct Case {
+        const char* name;
+        bool clipComes;
+        MessageStatus status;
+    };
+    for (const auto& c : {Case{"the clip comes", true, MessageStatus::sent}, Case{"no clip comes", false, MessageStatus::failed}}) {
+        SCOPED_TRACE(c.name);
+        store = makeStore(std::vector<ConversationSummary>{directRow(7, "Bob", 2)}, std::vector<ChatMessage>{}, server);
+        store->setConnectionState(ChatConnectionState::online());
+        server->voiceClips.clear();
+        test::MicrophoneOverride mic;
+        mic.mic->holdFinish = true;
+        store->startVoiceRecording();
+        store->sendVoiceRecording(7, 2);
+        EXPECT_EQ(only(MessageKind::voice).status, MessageStatus::sending);
+        ASSERT_EQ(mic.mic->finishing.size(), 1u);
+        runUntilIdle();
+        EXPECT_TRUE(server->voiceClips.empty()) << "nothing leaves before the clip is complete";
+
+        if (c.clipComes)
+            mic.mic->finishing[0].fulfil(mic.mic->files.back());
+        else
+            mic.mic->finishing[0].fail(std::make_exception_ptr(capture::MicrophoneError("NotAllowedError")));
+        ASSERT_TRUE(runUntil([&] { return only(MessageKind::voice).status == c.status; }, std::chrono::seconds(5)));
+        EXPECT_EQ(server->voiceClips.size(), c.clipComes ? 1u : 0u);
+    }
+}
+
+TEST_F(RichSendStore, ARecorderThatStopsOnItsOwnEndsTheRecording) {
+    test::MicrophoneOverride mic;
+    store->startVoiceRecording();
+    store->lockVoiceRecording();
+    const auto recording = mic.mic->files.back();
+    mic.mic->givesUp = true; // e.g. access refused once the recording had begun
+    EXPECT_EQ(store->sampleVoiceRecordingLevel(), 0);
+    EXPECT_EQ(store->voiceState(), VoiceRecorderState::idle());
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    EXPECT_EQ(mic.mic->deactivations, 1);
+    store->sendVoiceRecording(7, 3);
+    EXPECT_TRUE(store->visibleMessages(7).empty()) << "there is nothing to send";
+}
+
 // Each kind's failure: the row fails, the connection state carries the kind's phrase, and a
 // retry really sends again.
 TEST_F(RichSendStore, FailedSendsShowTheirPhraseAndRetryForReal) {
