@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/post.hpp>
 
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/Clock.hpp"
@@ -627,6 +628,15 @@ void Host::cancelTasks(Live& live) {
     for (auto& t : live.timers) t.cancel();
     live.tasks.clear();
     live.timers.clear();
+}
+
+void Host::TaskHandle::cancel() const {
+    if (!signal || !done || *done) return;
+    signal->emit(asio::cancellation_type::all);
+    // The emit reaches the task through a handler posted to its executor, which reads the
+    // signal's slot; a task that had not started yet may end before that handler runs, so the
+    // signal is kept until after it.
+    asio::post(mainExecutor(), [keep = signal] {});
 }
 
 Host::TaskHandle Host::spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,

@@ -110,9 +110,7 @@ private:
     struct TaskHandle {
         std::shared_ptr<asio::cancellation_signal> signal;
         std::shared_ptr<bool> done;
-        void cancel() const {
-            if (signal && done && !*done) signal->emit(asio::cancellation_type::all);
-        }
+        void cancel() const;
     };
     struct Instance {
         std::shared_ptr<Component> component;
