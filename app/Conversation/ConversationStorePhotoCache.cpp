@@ -101,9 +101,11 @@ Task<std::optional<Bytes>> ConversationStore::fetchCachedRendition(std::int64_t 
     auto client = zunoClient_;
     if (!client || !rendition) co_return std::nullopt;
     Bytes data;
+    auto fetcher = makeChatMediaFetcher(client);
+    // Made outside the try block: GCC destroys a temporary of an awaited expression there twice.
+    auto fetching = fetcher->fetch(rendition->objectRef, rendition->contentKey);
     try {
-        auto fetcher = makeChatMediaFetcher(client);
-        data = co_await fetcher->fetch(rendition->objectRef, rendition->contentKey);
+        data = co_await std::move(fetching);
     } catch (const std::exception& e) {
         logLine(std::string("[UITEST] fetchPhoto failed: ") + escapeForLog(e.what()));
         co_return std::nullopt;

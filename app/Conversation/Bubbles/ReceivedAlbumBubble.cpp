@@ -47,7 +47,10 @@ Task<void> ReceivedAlbumBubble::load() {
     std::vector<Bytes> slots(count);
     for (std::size_t i = 0; i < shown; ++i) {
         auto store = store_;
-        if (auto bytes = co_await store->fetchAlbumPhoto(message_.id, i, tileSize)) slots[i] = std::move(*bytes);
+        // Made before it is awaited: GCC destroys a temporary of an awaited expression twice.
+        auto fetching = store->fetchAlbumPhoto(message_.id, i, tileSize);
+        auto bytes = co_await std::move(fetching);
+        if (bytes) slots[i] = std::move(*bytes);
     }
     fetched_ = std::move(slots);
 }

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenRules.hpp"
 #include "app/Conversation/Chat/ChatStoreSeams.hpp"
 #include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/LocalFlows/PickedItemImport.hpp"
+#include "platform/async/Background.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/capture/CameraSource.hpp"
 #include "platform/async/Spawn.hpp"
@@ -105,57 +106,25 @@ void ChatScreen::sendPickedMedia(const std::vector<PickedChatMedia>& picked) {
     pendingPickedMedia_.modify([&](auto& tray) { tray.insert(tray.end(), plan.photos.begin(), plan.photos.end()); });
 }
 
-namespace {
-
-bool isMovie(const std::filesystem::path& p) {
-    auto ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".mp4" || ext == ".mov" || ext == ".m4v" || ext == ".webm";
-}
-
-std::string imageMime(const std::filesystem::path& p) {
-    auto ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".png") return "image/png";
-    if (ext == ".gif") return "image/gif";
-    if (ext == ".webp") return "image/webp";
-    if (ext == ".heic") return "image/heic";
-    return "image/jpeg";
-}
-
-std::optional<Bytes> readAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-} // namespace
-
 Task<void> ChatScreen::loadPickedItems(std::vector<std::string> items) {
     auto keep = self();
     std::vector<PickedChatMedia> photos;
     for (const auto& item : items) {
         const std::filesystem::path path(item);
-        auto bytes = readAll(path);
-        if (isMovie(path)) {
-            if (!bytes) {
+        if (pickedItems::isMovie(path)) {
+            // The store uploads from a file of its own, so the picker's copy may go away.
+            // Made before it is awaited: GCC destroys a temporary of an awaited expression twice.
+            auto copying = runInBackground([path] { return pickedItems::copyMovie(path); });
+            auto copy = co_await std::move(copying);
+            if (!copy) {
                 report("视频读取失败：无法读取 " + path.filename().string());
                 continue;
             }
-            // The store uploads from a file of its own, so the picker's copy may go away.
-            const auto copy = std::filesystem::temp_directory_path() / (newClientRequestID() + ".mp4");
-            std::ofstream out(copy, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-            out.close();
-            if (!out) {
-                report("视频读取失败：无法写入临时文件");
-                continue;
-            }
-            co_await chatStore::sendVideo(*store_, conversation_.id, copy);
+            co_await chatStore::sendVideo(*store_, conversation_.id, *copy);
             continue;
         }
+        auto reading = runInBackground([path] { return pickedItems::readFile(path); });
+        auto bytes = co_await std::move(reading);
         if (!bytes) {
             report("图片读取失败：无法读取 " + path.filename().string());
             continue;
@@ -165,7 +134,7 @@ Task<void> ChatScreen::loadPickedItems(std::vector<std::string> items) {
                           .subtitle = "系统相册 · 图片",
                           .kind = PickedChatMediaKind::photo,
                           .data = std::move(*bytes),
-                          .mimeHint = imageMime(path)});
+                          .mimeHint = pickedItems::imageMimeType(path)});
     }
     if (!photos.empty())
         pendingPickedMedia_.modify([&](auto& tray) { tray.insert(tray.end(), photos.begin(), photos.end()); });

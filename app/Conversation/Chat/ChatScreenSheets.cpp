@@ -1,11 +1,13 @@
 // The pieces the chat screen presents whose full screens live with other parts of the app: the
-// pending tray, the conversation information, the forward sheet and the local flows. Each is the
-// least the screen needs and is replaced by the full one in a single call.
+// pending tray, the conversation information, the forward sheet and the local flows. The
+// information and forward sheets are the least the screen needs, each replaced by the full one
+// in a single call.
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/ConversationKind.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
+#include "app/Conversation/LocalFlows/PendingMediaTray.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -14,37 +16,13 @@ using namespace ui;
 
 View ChatScreen::pendingTray() {
     auto me = self();
-    Children tiles;
-    for (const auto& m : *pendingPickedMedia_) {
-        const auto id = m.id;
-        tiles.push_back(VStack(StackOptions{.spacing = 4},
-                               {Text(m.title).font(Font::caption().weighted("semibold")).foregroundColor(ZunoTheme::textPrimary()),
-                                HStack(StackOptions{.spacing = 6},
-                                       {Button(SystemImage("chevron.left"), [me, id] { me->movePendingMedia(id, -1); })
-                                            .accessibilityLabel("左移")
-                                            .accessibilityIdentifier("PendingMediaLeft-" + id),
-                                        Button(SystemImage("xmark.circle.fill"), [me, id] { me->removePendingMedia(id); })
-                                            .accessibilityLabel("移除")
-                                            .accessibilityIdentifier("PendingMediaRemove-" + id),
-                                        Button(SystemImage("chevron.right"), [me, id] { me->movePendingMedia(id, 1); })
-                                            .accessibilityLabel("右移")
-                                            .accessibilityIdentifier("PendingMediaRight-" + id)})})
-                            .padding(8)
-                            .background(ShapeSpec::rounded(8, true), ZunoTheme::panelElevated())
-                            .id(id)
-                            .accessibilityIdentifier("PendingMedia-" + id));
-    }
-    return VStack(StackOptions{.spacing = 8, .alignment = Alignment::leading},
-                  {ScrollView(ScrollOptions{.horizontal = true, .showsIndicators = false},
-                              {HStack(StackOptions{.spacing = 8}, std::move(tiles))}),
-                   HStack(StackOptions{.spacing = 8},
-                          {TextField("添加说明", pendingCaption_.binding()).accessibilityIdentifier("PendingMediaCaption"),
-                           Toggle("原图", pendingSendOriginal_.binding()).accessibilityIdentifier("PendingMediaOriginal"),
-                           Button("发送", [me] { me->sendPendingMedia(); }).accessibilityIdentifier("PendingMediaSend")})})
-        .padding(Edges::horizontal, 12)
-        .padding(Edges::vertical, 8)
-        .background(ZunoTheme::panel())
-        .accessibilityIdentifier("PendingMediaTray");
+    return PendingMediaTray{*pendingPickedMedia_,
+                            pendingCaption_.binding(),
+                            pendingSendOriginal_.binding(),
+                            [me](const std::string& id) { me->removePendingMedia(id); },
+                            [me](const std::string& id, int direction) { me->movePendingMedia(id, direction); },
+                            [me] { me->sendPendingMedia(); }}
+        .body();
 }
 
 View ChatScreen::infoSheet() {

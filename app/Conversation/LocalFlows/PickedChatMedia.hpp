@@ -16,7 +16,7 @@ struct PickedChatMedia {
     std::string subtitle{};
     PickedChatMediaKind kind = PickedChatMediaKind::photo;
     std::optional<Bytes> data{};
-    std::string mimeHint{};
+    std::string mimeHint = "image/jpeg";
     std::optional<std::filesystem::path> videoLocalURL{};
 
     bool operator==(const PickedChatMedia&) const = default;

@@ -189,7 +189,7 @@ TEST(ChatScreen, TheTrayCollectsPhotosAndSendsThemAsOneAlbumWithTheCaptionApart)
     f.screen->sendPickedMedia({b});
     f.host->settle();
     ASSERT_TRUE(f.host->exists(Query::byId("PendingMediaTray")));
-    ASSERT_TRUE(f.host->tap(Query::byId("PendingMediaLeft-b")));
+    ASSERT_TRUE(f.host->contextMenu(Query::byId("PendingMedia-b"), "前移"));
     EXPECT_EQ(f.screen->pendingPickedMedia().front().id, "b");
     ASSERT_TRUE(f.host->type(Query::byId("PendingMediaCaption"), "  周末  "));
     ASSERT_TRUE(f.host->tap(Query::byId("PendingMediaSend")));
