@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/LocalFlows/AlbumFlowRules.hpp"
 #include "app/Conversation/LocalFlows/FlowSheetBlocks.hpp"
 #include "app/Conversation/LocalFlows/SystemCameraPicker.hpp"
 #include "app/Theme/ZunoTheme.hpp"
@@ -46,7 +47,8 @@ View ChatLocalFlowSheet::body() {
                         ScrollView({content().padding(16).padding(Edges::top, 18)})});
     } else {
         auto self = std::static_pointer_cast<ChatLocalFlowSheet>(shared_from_this());
-        View page = ScrollView({content().padding(16)})
+        // The album reaches the sheet's edges; every other flow keeps a margin.
+        View page = ScrollView({action == MoreAction::album ? content() : content().padding(16)})
                         .background(ZunoTheme::background())
                         .navigationTitle(std::string(moreActionTitle(action)))
                         .toolbarItem("cancellationAction", Button("关闭", [self] { self->close(); }));
@@ -62,7 +64,9 @@ View ChatLocalFlowSheet::body() {
             // After the sheet is on screen.
             asio::post(mainExecutor(), [weak = std::weak_ptr<ChatLocalFlowSheet>(self)] {
                 auto sheet = weak.lock();
-                if (sheet && sheet->flow_.action == MoreAction::camera) sheet->openSystemCamera();
+                if (!sheet) return;
+                if (sheet->flow_.action == MoreAction::camera) sheet->openSystemCamera();
+                else if (sheet->flow_.action == MoreAction::album) sheet->showPhotoPicker_ = true;
             });
         })
         .platformPiece(
@@ -76,6 +80,9 @@ View ChatLocalFlowSheet::body() {
             [self] {
                 if (self->flow_.action == MoreAction::camera && !*self->capturedMedia_) self->close();
             })
+        .platformPiece("photoPicker", showPhotoPicker_.binding(),
+                       {{"filter", "imagesAndVideos"}, {"maxSelectionCount", std::to_string(albumFlow::maxSelected)}},
+                       [self](const std::vector<std::string>& files) { self->importPickedItems(files); })
         .platformPiece(
             "fileImporter", showFilePicker_.binding(), {{"allowedContentTypes", "public.data"}, {"allowsMultipleSelection", "false"}},
             [self](const std::vector<std::string>& files) {
@@ -96,14 +103,11 @@ View ChatLocalFlowSheet::content() {
     case MoreAction::camera: return VStack(flowStack, {cameraFlow()});
     case MoreAction::favorites: return VStack(flowStack, {favoritesFlow()});
     case MoreAction::contact: return VStack(flowStack, {contactFlow()});
-    default:
-        // A flow this sheet does not offer yet says so instead of pretending.
-        return VStack(StackOptions{.spacing = 12},
-                      {SystemImage(std::string(moreActionIcon(flow_.action))).font(Font::system(34, "semibold")),
-                       Text(std::string(moreActionTitle(flow_.action))).font(Font::headline()),
-                       Text("即将推出").foregroundColor(ZunoTheme::textSecondary())})
-            .frame(FrameSpec{.maxWidth = infinity});
+    case MoreAction::album: return albumFlow();
+    case MoreAction::voiceCall:
+    case MoreAction::videoCall: return callExperience();
     }
+    return EmptyView();
 }
 
 View ChatLocalFlowSheet::fileFlow() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/ChatParticipant.hpp"
@@ -11,6 +12,7 @@
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/LocalFlows/LocationPickerController.hpp"
 #include "app/Conversation/LocalFlows/PickedChatMedia.hpp"
+#include "platform/async/Asio.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/State.hpp"
 
@@ -44,8 +46,33 @@ public:
     // The accessibility identifier of the sheet for an action.
     static std::string identifier(MoreAction action) { return "ChatLocalFlow-" + std::string(moreActionRawValue(action)); }
 
+    // The photo picker's files, as the album flow takes them: placeholders at once, all selected;
+    // then the photos' bytes and copies of the videos, filled in off the main executor.
+    void importPickedItems(std::vector<std::string> files);
+    const std::vector<PickedChatMedia>& pickedAlbumMedia() const { return *pickedAlbumMedia_; }
+
 private:
     ui::View content();
+    // Album.
+    ui::View albumFlow();
+    ui::View albumPickerHeader();
+    ui::View albumPickerGrid();
+    ui::View albumPickerBottomBar(std::function<void()> send);
+    ui::View albumGridTile(const std::string& id, const std::string& title, const std::string& kind, bool isVideo);
+    ui::View albumSelectionBadge(const std::string& id) const;
+    std::vector<std::string> selectedPhotoOrder() const;
+    void sendAlbumSelection();
+    Task<void> fillPickedItems(std::vector<std::string> files, std::vector<PickedChatMedia> working, std::uint64_t generation);
+    // Calls.
+    ui::View callExperience();
+    std::string callSubtitle() const;
+    ui::View voiceCallStage();
+    ui::View callVideoStage();
+    ui::View miniCallCard();
+    ui::View callParticipantStrip();
+    std::vector<ChatParticipant> callParticipants() const;
+    ui::View callControl(const std::string& title, const std::string& symbol, bool active, std::function<void()> action);
+    void hangUp();
     ui::View fileFlow();
     ui::View locationFlow();
     ui::View cameraFlow();
@@ -75,6 +102,19 @@ private:
     ui::State<std::string> favoriteQuery_{""};
     ui::State<std::string> contactQuery_{""};
     ui::State<std::int64_t> selectedContactID_{0};
+    ui::State<std::set<std::string>> selectedPhotos_{};
+    ui::State<std::string> selectedAlbumTab_{"最近"};
+    ui::State<std::vector<PickedChatMedia>> pickedAlbumMedia_{};
+    ui::State<bool> showPhotoPicker_{false};
+    ui::State<bool> includeOriginalPhoto_{false};
+    // A newer pick supersedes an import still filling in an older one.
+    std::uint64_t importGeneration_ = 0;
+    ui::State<std::string> callState_{"待呼叫"};
+    ui::State<bool> speakerEnabled_{true};
+    ui::State<bool> muted_{false};
+    ui::State<bool> cameraOff_{false};
+    ui::State<bool> liveCaptionEnabled_{false};
+    ui::State<bool> minimizedCall_{false};
 };
 
 } // namespace zuno
