@@ -1,14 +1,15 @@
 // Two people on the development server, each in their own zunora, in Debian's Chromium with its
-// fake camera and microphone and a set position: A takes a photo with the camera, picks two
-// photos from files with the chat's photo picker and sends them as an album, and sends the
-// position; B's chat shows the photo, the album and the place.
+// fake camera and microphone and a set position: A records a voice clip by holding the voice
+// button, takes a photo with the camera, picks two photos from files with the chat's photo picker
+// and sends them as an album, and sends the position; B's chat shows the clip, the photo, the
+// album and the place, and B plays the clip to its end.
 // Screenshots go to the given folder.
 // Usage: node richsends.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 import {
-  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
+  args, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 
 const [appPath, serverPath, outDir] = args('richsends.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
@@ -79,6 +80,8 @@ runTest(async () => {
     extraArgs: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'],
     geolocation: position,
     permissions: ['geolocation'],
+    // The test's own probes of the players are evaluated scripts.
+    bypassCSP: true,
   });
   const pageErrors = [];
   const pages = [];
@@ -108,6 +111,19 @@ runTest(async () => {
     await a.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
     await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
     await a.waitForSelector(sel('ChatScreen'));
+
+    // A voice clip: held for a second and a half, let go, sent.
+    await a.click(sel('Composer') + ' ' + label('切换到语音'));
+    const hold = sel('Composer') + ' ' + label('按住录音');
+    await a.waitForSelector(hold, { timeout: 5000 });
+    const box = await (await a.$(hold)).boundingBox();
+    await a.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await a.mouse.down();
+    await a.waitForSelector(sel('VoiceRecordingBar'), { timeout: 10000 });
+    await delay(1500);
+    await a.mouse.up();
+    await a.waitForSelector(inChat(sel('Bubble-voice')), { timeout: 30000 });
+    await a.click(sel('Composer') + ' ' + label('切换到键盘'));
 
     // A photo from the camera: the page's camera shows in its own panel, the shutter takes the
     // picture, which waits in the tray and goes out as a photo.
@@ -146,13 +162,31 @@ runTest(async () => {
     await a.waitForSelector(inChat(sel('Bubble-location')), { timeout: 20000 });
     await a.screenshot({ path: path.join(outDir, 'richsends_sent.png') });
 
-    // B's chat shows the album and the place.
+    // B's chat shows the clip, the photo, the album and the place.
     await b.bringToFront();
     await b.click(rowOf('zuno_test_A'), { timeout: 20000 });
+    await b.waitForSelector(inChat(sel('Bubble-voice')), { timeout: 30000 });
     await b.waitForSelector(inChat(sel('Bubble-photo')), { timeout: 20000 });
     await b.waitForSelector(inChat(sel('Bubble-photoAlbum') + ':has-text("2 张")'), { timeout: 20000 });
     await b.waitForSelector(inChat(sel('Bubble-location') + ':has-text("' + placeName + '")'), { timeout: 20000 });
     await b.screenshot({ path: path.join(outDir, 'richsends_received.png') });
+
+    // B plays the clip: it is fetched, opened and played to its end in the page.
+    await b.evaluate(() => {
+      const heard = window.__heard = { ended: 0, time: 0 };
+      document.addEventListener('ended', (e) => { if (e.target.matches('[data-zuno-audio]')) heard.ended++; }, true);
+      document.addEventListener('timeupdate', (e) => {
+        if (e.target.matches('[data-zuno-audio]')) heard.time = Math.max(heard.time, e.target.currentTime);
+      }, true);
+    });
+    const play = inChat('[data-testid^="VoicePlay-"]');
+    await b.click(play);
+    await b.waitForSelector(play + ' [data-symbol="pause.fill"]', { timeout: 15000 })
+      .catch(() => fail('the clip did not start playing'));
+    await b.waitForSelector(play + ' [data-symbol="play.fill"]', { timeout: 15000 })
+      .catch(() => fail('the clip did not end'));
+    const heard = await b.evaluate(() => window.__heard);
+    if (heard.ended !== 1 || !(heard.time > 0)) fail('B did not hear the clip to its end: ' + JSON.stringify(heard));
 
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
