@@ -166,6 +166,8 @@ Task<void> run(std::shared_ptr<Recording> r) {
         co_return;
     }
     r->opened = true;
+    // The browser may take a while to grant and start the microphone: this is when sound begins.
+    logLine("[Microphone] recording");
     if (r->stopRequested && !r->stopSent) {
         r->stopSent = true;
         tell(r, "microphone.stop");

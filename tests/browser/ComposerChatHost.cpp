@@ -1,8 +1,9 @@
 // Serves a direct chat between the development server's test users A and B from A's side, on the
 // chat screen with its composer and panels. A opens the chat with B itself.
 // Usage: zuno_composer_chat_host <server base address>
-// Prints the page's address like the app, then "opened <conversation id>" once the chat is there;
-// keeps its files under ZUNO_DATA_ROOT.
+// Prints the page's address like the app, then "opened <conversation id>" once the chat is there,
+// and "clip ..." for each voice clip recorded (see InspectedMicrophone.hpp); keeps its files
+// under ZUNO_DATA_ROOT.
 #include <boost/asio/signal_set.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "platform/ui/Host.hpp"
 #include "platform/ui/Views.hpp"
 #include "platform/ui/WebHost.hpp"
+#include "tests/browser/InspectedMicrophone.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
@@ -78,6 +80,8 @@ int main(int argc, char** argv) {
     }
     const std::string base = argv[1];
     ZunoTheme::configureAppAppearance();
+    // Hold-to-talk records with the page's microphone; each clip is described as it goes out.
+    test::installInspectedBrowserMicrophone();
 
     auto session = std::make_shared<ZunoSession>(AppEndpoints::authEndpoint(base), AppEndpoints::wssEndpoint(base));
     auto store = std::make_shared<ConversationStore>();
