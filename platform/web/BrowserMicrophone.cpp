@@ -248,6 +248,13 @@ public:
         }
         if (r_->stopRequested) return;
         r_->stopRequested = true;
+        if (!r_->opened && !r_->done.isSettled()) {
+            // Let go before the page had the microphone (the person still being asked): nothing
+            // was recorded, and the page's opening is called off.
+            r_->fail("stopped before the microphone started");
+            r_->cancel.emit(asio::cancellation_type::terminal);
+            return;
+        }
         if (r_->opened && !r_->stopSent) {
             r_->stopSent = true;
             tell(r_, "microphone.stop");

@@ -194,6 +194,22 @@ TEST_F(BrowserMicrophoneTest, ARecordingWithoutAClipFailsItsFinishAndLeavesNoFil
     }
 }
 
+TEST_F(BrowserMicrophoneTest, LettingGoBeforeThePageHasTheMicrophoneRecordsNothing) {
+    page->openWaits = true; // the person is still asked for access
+    auto recorder = mic.makeRecorder(file, {});
+    recorder->record();
+    runUntilIdle();
+    recorder->stop();
+    auto done = recorder->finished();
+    auto result = outcome(done);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result), "stopped before the microphone started");
+    page->release.fulfil(true); // access granted after all: it is not used
+    runUntilIdle();
+    EXPECT_EQ(page->count("microphone.take"), 0);
+    EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(BrowserMicrophoneTest, WithoutAPageThereIsNothingToRecordFrom) {
     connected = nullptr;
     EXPECT_THROW(mic.activateRecordingSession(), MicrophoneError);
