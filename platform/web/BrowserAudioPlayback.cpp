@@ -70,8 +70,11 @@ Task<void> BrowserAudioPlayer::playing(std::weak_ptr<BrowserAudioPlayer> weak, s
     // The address, never the file's path, goes to the page.
     ui::DeviceRequest request{.name = "audio.play", .args = {{"src", media.url()}}, .maxUploadBytes = 0, .timeout = std::nullopt};
     std::string failure;
+    // The awaited call is made outside the try block: GCC 12 may destroy a temporary of an
+    // awaited expression inside one twice.
+    auto asking = channel->request(std::move(request));
     try {
-        co_await channel->request(std::move(request));
+        co_await std::move(asking);
     } catch (const ui::DeviceRequestFailed& e) {
         failure = e.code;
     }

@@ -44,8 +44,11 @@ Task<void> BrowserShare::share(SharedFile file) {
                               .maxUploadBytes = 0,
                               .timeout = timeout_};
     std::string failure;
+    // The awaited call is made outside the try block: GCC 12 may destroy a temporary of an
+    // awaited expression inside one twice.
+    auto asking = channel->request(std::move(request));
     try {
-        co_await channel->request(std::move(request));
+        co_await std::move(asking);
     } catch (const ui::DeviceRequestFailed& e) {
         failure = e.code;
     }

@@ -90,8 +90,9 @@ void BrowserVideoPlayer::pause() {
         mainExecutor(),
         [](std::shared_ptr<ui::DeviceChannel> channel, std::string id) -> Task<void> {
             ui::DeviceRequest request{.name = "video.pause", .args = {{"id", id}}, .maxUploadBytes = 0, .timeout = std::chrono::seconds(5)};
+            auto asking = channel->request(std::move(request));
             try {
-                co_await channel->request(std::move(request));
+                co_await std::move(asking);
             } catch (const ui::DeviceRequestFailed& e) {
                 logLine("[Video] pause failed: " + escapeForLog(e.code));
             }
@@ -106,8 +107,11 @@ Task<void> BrowserVideoPlayer::watch(std::shared_ptr<State> state, std::shared_p
                                   .maxUploadBytes = 0,
                                   .timeout = std::nullopt};
         ui::DeviceReply reply;
+        // The awaited call is made outside the try block: GCC 12 may destroy a temporary of an
+        // awaited expression inside one twice.
+        auto asking = channel->request(std::move(request));
         try {
-            reply = co_await channel->request(std::move(request));
+            reply = co_await std::move(asking);
         } catch (const ui::DeviceRequestFailed& e) {
             logLine("[Video] player view ended: " + escapeForLog(e.code));
             co_return;

@@ -77,8 +77,11 @@ Task<void> FullscreenMediaPreview::save(std::shared_ptr<FullscreenMediaPreview> 
 Task<void> FullscreenMediaPreview::handOver(share::SharedFile file, std::string payloadID,
                                             Binding<std::optional<ImageSharePayload>> payload) {
     std::optional<std::string> failure;
+    // Built outside the try block and the co_await expression, as the save above.
+    auto target = share::defaultShareTarget();
+    auto sharing = target->share(std::move(file));
     try {
-        co_await share::defaultShareTarget()->share(std::move(file));
+        co_await std::move(sharing);
     } catch (const boost::system::system_error& e) {
         // The sheet went away first: nothing is left to close.
         if (e.code() == asio::error::operation_aborted) throw;

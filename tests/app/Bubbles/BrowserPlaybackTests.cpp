@@ -43,8 +43,9 @@ public:
         auto a = std::make_shared<Asked>();
         a->request = std::move(r);
         asked.push_back(a);
+        auto waiting = a->reply.wait();
         try {
-            co_return co_await a->reply.wait();
+            co_return co_await std::move(waiting);
         } catch (const boost::system::system_error& e) {
             a->aborted = e.code() == asio::error::operation_aborted;
             throw;
@@ -283,8 +284,9 @@ TEST_F(BrowserMediaTest, SharingDownloadsTheBytesInThePage) {
         bool done = false;
         spawnDetached(mainExecutor(),
                       [](share::BrowserShare& t, share::SharedFile f, std::exception_ptr& e, bool& d) -> Task<void> {
+                          auto sharing = t.share(std::move(f));
                           try {
-                              co_await t.share(std::move(f));
+                              co_await std::move(sharing);
                           } catch (...) {
                               e = std::current_exception();
                           }

@@ -54,7 +54,8 @@ public:
         shared = std::move(file);
         held_ = Promise<bool>();
         auto held = held_;
-        co_await held.wait();
+        auto waiting = held.wait();
+        co_await std::move(waiting);
         if (!failure.empty()) throw share::ShareError(failure);
     }
     void release() { held_.fulfil(true); }
