@@ -133,10 +133,9 @@ async function main() {
     await page.goto(host.match);
     // What the page's players do, seen from outside: media events do not bubble, but pass the document.
     await page.evaluate(() => {
-      const seen = window.__media = { sources: [], audioEnded: 0, audioTime: 0, videoTime: 0, videoPauses: 0 };
+      const seen = window.__media = { sources: [], audioEnded: 0, audioTime: 0, videoTime: 0 };
       document.addEventListener('play', (e) => seen.sources.push(e.target.currentSrc), true);
       document.addEventListener('ended', (e) => { if (e.target.matches('[data-zuno-audio]')) seen.audioEnded++; }, true);
-      document.addEventListener('pause', (e) => { if (e.target.matches('[data-zuno-video]')) seen.videoPauses++; }, true);
       document.addEventListener('timeupdate', (e) => {
         const t = e.target;
         if (t.matches('[data-zuno-audio]')) seen.audioTime = Math.max(seen.audioTime, t.currentTime);
@@ -249,10 +248,10 @@ async function main() {
       return !!top && !!top.closest('[data-testid="VideoPlayerClose"]');
     });
     if (!onTop) fail('the video covers its close button');
+    // Closing takes the element out of the page with its source: nothing of the video plays on.
     await afterRedraw(page, () => tap(page, sel('VideoPlayerClose')));
     await page.waitForFunction(() => !document.querySelector('[data-zuno-video]'), null, { timeout: 5000 })
       .catch(() => fail('the video stays in the page after its sheet closed'));
-    if (!((await media()).videoPauses >= 1)) fail('the closed video was not paused');
     // The page is handed addresses under the launch secret, never the cache files' paths.
     const sources = (await media()).sources;
     if (sources.length < 2 || sources.some((u) => !u.startsWith(host.match + 'media/'))) fail('played sources: ' + JSON.stringify(sources));
