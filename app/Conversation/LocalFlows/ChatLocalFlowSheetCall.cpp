@@ -20,7 +20,7 @@ View capsuleAction(const std::string& title, const std::string& symbol, const Co
                       .font(Font::callout().weighted("semibold"))
                       .foregroundColor(white)
                       .frame(FrameSpec{.maxWidth = infinity, .minHeight = 52})
-                      .background(Capsule().fill(fill)),
+                      .background(ShapeSpec::capsule(), fill),
                   std::move(action))
         .buttonStyle("plain");
 }
@@ -47,7 +47,7 @@ View ChatLocalFlowSheet::callControl(const std::string& title, const std::string
                               .font(Font::system(18, "semibold"))
                               .foregroundColor(white)
                               .frame(48, 48)
-                              .background(Circle().fill(active ? ZunoTheme::primary() : white.opacity(0.12))),
+                              .background(ShapeSpec::circle(), active ? ZunoTheme::primary() : white.opacity(0.12)),
                           Text(title).font(Font::caption()).foregroundColor(white.opacity(0.72)).lineLimit(1)})
                       .frame(FrameSpec{.maxWidth = infinity}),
                   std::move(action))
@@ -173,6 +173,7 @@ View ChatLocalFlowSheet::callExperience() {
                                  .accessibilityIdentifier("CallHangUp")}));
     return VStack(StackOptions{.spacing = 18}, std::move(column))
         .padding(18)
+        .frame(FrameSpec{.maxWidth = infinity})
         .background(RoundedRectangle(24, true).fill(LinearGradient({Color::rgb(0.04, 0.05, 0.05), Color::rgb(0.05, 0.2, 0.14)}, Alignment::top,
                                                                     Alignment::bottom)))
         .overlay(RoundedRectangle(24, true).stroke(white.opacity(0.1), 1))

@@ -67,6 +67,7 @@ View PendingMediaTray::body() const {
                                      .background(Capsule().fill(ZunoTheme::panel().opacity(0.82))),
                                  [flag] { flag.set(!flag.get()); })
                               .buttonStyle("plain")
+                              .fixedSize()
                               .accessibilityLabel("原图")
                               .accessibilityIdentifier("PendingMediaOriginal");
     View captionField = TextField("添加说明", caption)
@@ -84,6 +85,7 @@ View PendingMediaTray::body() const {
                                  .background(Capsule().fill(ZunoTheme::primary())),
                              send)
                           .buttonStyle("plain")
+                          .fixedSize()
                           .disabled(media.empty())
                           .accessibilityLabel("发送待发送图片")
                           .accessibilityIdentifier("PendingMediaSend");
