@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/ui/RenderCell.hpp"
+
 namespace zuno::ui {
 
 DeviceRequestFailed::DeviceRequestFailed(std::string c, std::string m)
@@ -22,7 +24,11 @@ std::vector<std::pair<std::string, std::string>>& scripts() {
 } // namespace
 
 std::shared_ptr<DeviceChannel> deviceChannel() { return current(); }
-void setDeviceChannel(std::shared_ptr<DeviceChannel> channel) { current() = std::move(channel); }
+void setDeviceChannel(std::shared_ptr<DeviceChannel> channel) {
+    current() = std::move(channel);
+    // Pictures on screen are served anew by the page that is there now, or not at all.
+    requestRedraw(nullptr);
+}
 
 void addPageScript(std::string name, std::string script) {
     for (auto& [n, s] : scripts())

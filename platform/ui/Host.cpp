@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/Clock.hpp"
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/ServedImage.hpp"
 
 namespace zuno::ui {
 
@@ -73,6 +74,17 @@ bool sameEnvironment(const EnvironmentValues& a, const EnvironmentValues& b) {
 void markChanged(Node& n, std::uint32_t pass) {
     n.changedPass = pass;
     for (Node* p = n.parent; p && p->changedBelowPass != pass; p = p->parent) p->changedBelowPass = pass;
+}
+
+// A picture from bytes or a file gets the address the page loads it from, once there is a page.
+// Nodes showing the same picture share the address; it ends with the last of them.
+void notePictureAddress(Node& n, bool kept, std::uint32_t pass) {
+    auto channel = deviceChannel();
+    if (!channel) return;
+    auto& x = n.extras();
+    if (x.servedImage && x.servedImage->servedBy(channel)) return;
+    x.servedImage = n.imageBytes ? ServedImage::ofBytes(n.imageBytes) : ServedImage::ofFile(x.imagePath);
+    if (kept) markChanged(n, pass);
 }
 
 // The title and bar of a navigation level, from the views near its top.
@@ -283,6 +295,8 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     n->visible = at.visible;
     n->effectiveDisabled = at.disabled || n->disabled;
     if (kept && (wasVisible != n->visible || wasDisabled != n->effectiveDisabled)) markChanged(*n, ctx.pass);
+    if (n->kind == Kind::image && (n->imageBytes || (n->hasExtras() && !n->ext().imagePath.empty())))
+        notePictureAddress(*n, kept, ctx.pass);
 
     if (n->lazyRow && !n->materialized) {
         n->visible = false;

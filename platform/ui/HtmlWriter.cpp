@@ -6,6 +6,7 @@
 
 #include "platform/ui/Appearance.hpp"
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/ServedImage.hpp"
 #include "platform/ui/Symbols.hpp"
 
 namespace zuno::ui {
@@ -579,6 +580,11 @@ void HtmlWriter::elementOf(const Node& n) {
         } else if (auto* qr = n.mod("qr")) {
             addClass("img qr");
             attrOut("title", qr->argv("payload"));
+        } else if (auto& served = n.ext().servedImage; served && !served->url().empty()) {
+            t.tag = "img";
+            addClass("img");
+            attrOut("src", served->url());
+            attrs += " alt=\"\" draggable=\"false\"";
         } else {
             addClass("img ph");
         }

@@ -17,6 +17,7 @@
 namespace zuno::ui {
 
 class Component;
+class ServedImage;
 struct Node;
 
 enum class Kind {
@@ -238,6 +239,8 @@ struct NodeExtras {
     std::function<bool()> focusIsSet;
     std::function<void()> focusSet;
     std::string imagePath;
+    // The address a picture from bytes or a file is loaded from, while a page is there to show it.
+    std::shared_ptr<const ServedImage> servedImage;
     std::function<NodePtr(int phase, const std::string& detail)> asyncPhase;  // 0 empty, 1 success, 2 failure
 
     // Gestures and row actions

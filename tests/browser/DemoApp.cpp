@@ -53,6 +53,7 @@ zuno.device.register('demo.shout', async (args) =>
 
 struct DemoScreen : Component {
     std::string pictureURL;
+    std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes = std::make_shared<const std::vector<std::uint8_t>>(kPicture);
     State<std::string> deviceResult{""};
     State<int> count{0};
     State<std::string> name{""};
@@ -107,7 +108,8 @@ struct DemoScreen : Component {
                                     Text(*deviceResult).accessibilityIdentifier("DeviceResult"),
                                     AsyncImage(pictureURL, [](int, const std::string&) { return ColorView(Color::gray()); })
                                         .frame(20, 10)
-                                        .accessibilityIdentifier("ServedPicture")}),
+                                        .accessibilityIdentifier("ServedPicture"),
+                                    ImageFromBytes(pictureBytes).resizable().frame(20, 10).accessibilityIdentifier("BytesPicture")}),
                             List({ForEach(*notes, [](const Note& n) { return n.id; }, [this](const Note& n) { return row(n); })})
                                 .listStyle("plain")
                                 .accessibilityIdentifier("NoteList")})

@@ -112,14 +112,18 @@ async function main() {
       null, { timeout: 10000 });
 
     // A media address under the secret loads in the page; without the secret it is refused.
-    const picture = () => {
-      const el = document.querySelector('[data-testid="ServedPicture"]');
+    const picture = (testId) => {
+      const el = document.querySelector(`[data-testid="${testId}"]`);
       const img = el && (el.tagName === 'IMG' ? el : el.querySelector('img'));
       return img && img.complete && img.naturalWidth === 2 ? img.src : '';
     };
-    await page.waitForFunction(picture, null, { timeout: 10000 });
-    const src = await page.evaluate(picture);
+    await page.waitForFunction(picture, 'ServedPicture', { timeout: 10000 });
+    const src = await page.evaluate(picture, 'ServedPicture');
     if (!src.startsWith(url + 'media/')) fail('the picture is not under the secret: ' + src);
+    // A picture the screen has as bytes is served the same way, not drawn as a placeholder.
+    await page.waitForFunction(picture, 'BytesPicture', { timeout: 10000 });
+    const bytesSrc = await page.evaluate(picture, 'BytesPicture');
+    if (!bytesSrc.startsWith(url + 'media/') || bytesSrc === src) fail('the picture from bytes has no address of its own: ' + bytesSrc);
     const bare = await page.evaluate(async (s) => (await fetch(s.replace(/\/[0-9a-f]{64}\//, '/'))).status, src);
     if (bare !== 403) fail('a media address without the secret answered ' + bare);
 

@@ -84,21 +84,6 @@ struct DeviceChannelTest : Fixture {
         client([&]() -> Task<void> { res = co_await post(target, origin, body); });
         return res;
     }
-    http::response<http::string_body> fetch(const std::string& url, const std::string& range = {}) {
-        auto target = url.substr(url.find('/', std::string("http://").size()));
-        http::response<http::string_body> res;
-        client([&]() -> Task<void> {
-            beast::tcp_stream s(co_await asio::this_coro::executor);
-            co_await s.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
-            http::request<http::string_body> req{http::verb::get, target, 11};
-            req.set(http::field::host, hostHeader());
-            if (!range.empty()) req.set(http::field::range, range);
-            co_await http::async_write(s, req, asio::use_awaitable);
-            beast::flat_buffer b;
-            co_await http::async_read(s, b, res, asio::use_awaitable);
-        });
-        return res;
-    }
 };
 
 TEST_F(DeviceChannelTest, ARequestRunsOnThePageAndItsAnswerAndUploadComeBack) {

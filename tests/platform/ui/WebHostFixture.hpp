@@ -52,8 +52,9 @@ inline std::string event(const std::string& type, const std::string& key, const 
 
 using WebSocket = websocket::stream<beast::tcp_stream>;
 
-struct Fixture : ::testing::Test {
-    std::shared_ptr<CounterScreen> screen = std::make_shared<CounterScreen>();
+template <class Screen>
+struct FixtureOf : ::testing::Test {
+    std::shared_ptr<Screen> screen = std::make_shared<Screen>();
     std::unique_ptr<Host> host = std::make_unique<Host>(screen);
     std::unique_ptr<WebHost> web = std::make_unique<WebHost>(*host, WebHost::Options{});
     unsigned short port = web->start();
@@ -121,11 +122,28 @@ struct Fixture : ::testing::Test {
         co_await ws.async_read(b, asio::use_awaitable);
         co_return nlohmann::json::parse(beast::buffers_to_string(b.data()));
     }
+    // Fetches an address the host printed or served, with an optional byte range.
+    http::response<http::string_body> fetch(const std::string& url, const std::string& range = {}) {
+        auto target = url.substr(url.find('/', std::string("http://").size()));
+        http::response<http::string_body> res;
+        client([&]() -> Task<void> {
+            beast::tcp_stream s(co_await asio::this_coro::executor);
+            co_await s.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), asio::use_awaitable);
+            http::request<http::string_body> req{http::verb::get, target, 11};
+            req.set(http::field::host, hostHeader());
+            if (!range.empty()) req.set(http::field::range, range);
+            co_await http::async_write(s, req, asio::use_awaitable);
+            beast::flat_buffer b;
+            co_await http::async_read(s, b, res, asio::use_awaitable);
+        });
+        return res;
+    }
     std::string keyOf(const std::string& testId) const {
         for (auto* n : host->visibleNodes())
             if (n->accessibilityId == testId) return n->key;
         return {};
     }
 };
+using Fixture = FixtureOf<CounterScreen>;
 
 } // namespace zuno::test::webhost
