@@ -183,11 +183,6 @@ ui::PieceResult BrowserCameraSource::systemCameraItems(const std::optional<Camer
     return std::vector<std::string>{capture->mediaType, capture->file.string()};
 }
 
-ui::PieceResult BrowserCameraSource::cameraItems(const std::optional<CameraCapture>& capture) {
-    if (!capture) return std::nullopt;
-    return std::vector<std::string>{capture->file.string()};
-}
-
 BrowserCameraSource::Mode BrowserCameraSource::modeOf(const ui::PieceOptions& options) {
     return ui::pieceOption(options, "mode") == "video" ? Mode::video : Mode::photo;
 }
@@ -196,9 +191,6 @@ namespace {
 Task<ui::PieceResult> systemCamera(std::shared_ptr<BrowserCameraSource> source, ui::PieceOptions options) {
     co_return BrowserCameraSource::systemCameraItems(co_await source->capture(BrowserCameraSource::modeOf(options)));
 }
-Task<ui::PieceResult> chatCamera(std::shared_ptr<BrowserCameraSource> source, ui::PieceOptions options) {
-    co_return BrowserCameraSource::cameraItems(co_await source->capture(BrowserCameraSource::modeOf(options)));
-}
 } // namespace
 
 void installBrowserCameraSource() {
@@ -206,7 +198,6 @@ void installBrowserCameraSource() {
     auto source = std::make_shared<BrowserCameraSource>();
     setCameraSourceCheck([source] { return source->isAvailable(); });
     ui::setPieceBacking("systemCamera", [source](ui::PieceOptions options) { return systemCamera(source, std::move(options)); });
-    ui::setPieceBacking("camera", [source](ui::PieceOptions options) { return chatCamera(source, std::move(options)); });
 }
 
 } // namespace zuno::capture

@@ -48,10 +48,8 @@ public:
     // None when the person cancelled, refused the camera, or there is none.
     Task<std::optional<CameraCapture>> capture(Mode mode);
 
-    // The pieces' answers: "systemCamera" completes with the content type and the file,
-    // "camera" with the file alone.
+    // The piece's answer: "systemCamera" completes with the content type and the file.
     static ui::PieceResult systemCameraItems(const std::optional<CameraCapture>& capture);
-    static ui::PieceResult cameraItems(const std::optional<CameraCapture>& capture);
     static Mode modeOf(const ui::PieceOptions& options);
 
 private:

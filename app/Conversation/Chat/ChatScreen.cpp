@@ -1,7 +1,6 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 #include "app/App/ContactsViews.hpp"
 #include "app/Conversation/Bubbles/FullscreenMediaPreview.hpp"
@@ -15,6 +14,7 @@
 #include "app/Conversation/Composer/ChatComposerSection.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
+#include "app/Conversation/LocalFlows/SystemCameraPicker.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
@@ -148,20 +148,11 @@ View ChatScreen::withPresentations(View stack) {
                        return me->localFlowSheet(flow->flow, [me] { me->activeModal_ = std::nullopt; });
                    return me->infoSheet();
                })
-        .platformPiece("camera", showChatSystemCamera_.binding(), {{"mode", "photo"}},
-                       [me](const std::vector<std::string>& files) {
-                           std::vector<PickedChatMedia> picked;
-                           for (const auto& file : files) {
-                               std::ifstream in(file, std::ios::binary);
-                               Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                               picked.push_back({.id = chatScreen::newTrayEntryID(),
-                                                 .title = "拍摄的照片",
-                                                 .subtitle = "相机 · 图片",
-                                                 .kind = PickedChatMediaKind::photo,
-                                                 .data = in.bad() || bytes.empty() ? std::nullopt : std::optional<Bytes>(std::move(bytes)),
-                                                 .mimeHint = "image/jpeg"});
-                           }
-                           me->sendPickedMedia(picked);
+        .platformPiece(SystemCameraPicker::pieceName, showChatSystemCamera_.binding(),
+                       {{"mode", SystemCameraPicker::modeOption(SystemCameraPicker::Mode::photo)}},
+                       [me](const std::vector<std::string>& capture) {
+                           if (capture.size() != 2) return;
+                           me->sendPickedMedia({SystemCameraPicker::pickedMedia(capture[0], capture[1])});
                        })
         .platformPiece("photoPicker", showChatPhotoPicker_.binding(), {{"filter", "imagesAndVideos"}, {"maxSelectionCount", "9"}},
                        [me](const std::vector<std::string>& items) {

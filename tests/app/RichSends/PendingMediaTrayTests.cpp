@@ -9,6 +9,7 @@
 #include "app/Conversation/Chat/ChatScreenRules.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/PendingMediaTray.hpp"
+#include "platform/capture/CameraSource.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/Conversation/StoreTestSupport.hpp"
@@ -216,6 +217,30 @@ TEST_F(PendingTray, ThePhotoPickerPutsPhotosInTheTrayAndSendsAVideoAtOnce) {
     auto* failed = std::get_if<ChatConnectionState::SyncFailed>(&store->connectionState().value);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->text, "图片读取失败：无法读取 gone.png");
+}
+
+TEST_F(PendingTray, TheChatsCameraPutsTheCapturedPhotoInTheTrayAsTheSystemCamerasPick) {
+    capture::setCameraSourceCheck([] { return true; });
+    struct Restore {
+        ~Restore() { capture::setCameraSourceCheck({}); }
+    } restore;
+    const auto dir = paths::makeTempDirectory();
+    const Bytes shot = jpeg(60);
+    std::ofstream(dir / "shot.jpg", std::ios::binary).write(reinterpret_cast<const char*>(shot.data()), static_cast<std::streamsize>(shot.size()));
+
+    screen->openMoreAction(MoreAction::camera);
+    host->settle();
+    ASSERT_TRUE(screen->showsSystemCamera());
+    EXPECT_FALSE(host->completePiece("camera", {(dir / "shot.jpg").string()})) << "the chat opens the system camera, no other";
+    ASSERT_TRUE(host->completePiece("systemCamera", {"public.image", (dir / "shot.jpg").string()}));
+    ASSERT_TRUE(host->runUntil([&] { return screen->pendingPickedMedia().size() == 1; }));
+    const auto& item = screen->pendingPickedMedia().front();
+    EXPECT_TRUE(item.id.starts_with("camera-"));
+    EXPECT_EQ(item.title, "刚拍摄的照片");
+    EXPECT_EQ(item.subtitle, "系统相机 \u00B7 照片");
+    EXPECT_EQ(item.mimeHint, "image/jpeg");
+    ASSERT_TRUE(item.data);
+    EXPECT_TRUE(media::decodeImage(*item.data)) << "the capture's picture, as JPEG";
 }
 
 } // namespace

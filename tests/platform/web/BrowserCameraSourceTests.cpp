@@ -71,7 +71,6 @@ TEST_F(CameraTest, ACaptureIsWrittenAsItsKindWithTheItemsEachPieceExpects) {
         EXPECT_FALSE(asked->timeout.has_value()) << "the person shoots when ready";
 
         EXPECT_EQ(BrowserCameraSource::systemCameraItems(shot), (std::vector<std::string>{c.mediaType, shot->file.string()}));
-        EXPECT_EQ(BrowserCameraSource::cameraItems(shot), std::vector<std::string>{shot->file.string()});
     }
     const auto first = root / "shot1";
     camera.reset();
