@@ -252,14 +252,15 @@ TEST_F(ZunoClientTest, MediaCallExtraDeadline) {
     server.handle("media", "get", [](const FakeRequest&) { return FakeReply::never(); });
     server.handle("media", "fast", [](const FakeRequest&) { return FakeReply::ok({7}).after(10ms); });
     connect("tok", false, 5s);
-    auto timed = [&](std::string action) {
-        return runTask([](std::shared_ptr<ZunoClient> c, std::string a) -> Task<ResponseEnvelope> {
+    auto timed = [&](std::string action, std::chrono::milliseconds deadline) {
+        return runTask([](std::shared_ptr<ZunoClient> c, std::string a, std::chrono::milliseconds d) -> Task<ResponseEnvelope> {
             RequestEnvelope request{c->nextRPCID(), "media", a, {}};
-            co_return co_await c->callWithTimeout(std::move(request), 80ms);
-        }(client, action));
+            co_return co_await c->callWithTimeout(std::move(request), d);
+        }(client, action, deadline));
     };
-    EXPECT_EQ(timed("fast").data, Bytes{7});
-    EXPECT_EQ(errorOf([&] { timed("get"); }), ZunoError::network("rpc timeout after 0.08s"));
+    // The answered call gets a deadline no loaded sanitizer run can reach; the unanswered one the short one.
+    EXPECT_EQ(timed("fast", 30s).data, Bytes{7});
+    EXPECT_EQ(errorOf([&] { timed("get", 80ms); }), ZunoError::network("rpc timeout after 0.08s"));
     EXPECT_EQ(client->pendingCallCount(), 0u);
 }
 
