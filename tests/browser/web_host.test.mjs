@@ -2,10 +2,10 @@
 // and checks the page after each step. Usage: node web_host.test.mjs <demo executable> <output dir>
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { startForeignSite } from './lib/foreign_site.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -43,21 +43,6 @@ async function afterRedraw(page, action) {
   const before = await page.evaluate(() => document.body.getAttribute('data-ready'));
   await action();
   await page.waitForFunction((b) => document.body.getAttribute('data-ready') !== b, before, { timeout: 5000 });
-}
-
-// Another site on this machine (another port is another origin): its page tries the host's
-// WebSocket, even knowing the full address.
-function startForeignSite(wsUrl) {
-  const html = '<!doctype html><title>pending</title><script>' +
-    'const ws = new WebSocket(' + JSON.stringify(wsUrl) + ');' +
-    'ws.onopen = () => { document.title = "opened"; };' +
-    'ws.onclose = () => { if (document.title !== "opened") document.title = "refused"; };' +
-    '</script>';
-  const server = http.createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html' });
-    res.end(html);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 async function checkRefusals(browser, url) {

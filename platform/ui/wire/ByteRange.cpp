@@ -19,10 +19,10 @@ std::optional<std::uint64_t> number(std::string_view s) {
 RangeResult parseByteRange(std::string_view header, std::uint64_t total, std::uint64_t maxPart) {
     constexpr std::string_view unit = "bytes=";
     if (!header.starts_with(unit) || maxPart == 0) return {};
-    auto spec = header.substr(unit.size());
-    auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-    auto from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    auto range = header.substr(unit.size());
+    auto dash = range.find('-');
+    if (dash == std::string_view::npos || range.find(',') != std::string_view::npos) return {};
+    auto from = range.substr(0, dash), to = range.substr(dash + 1);
     ByteRange r;
     if (from.empty()) {
         // The last n bytes.
