@@ -132,6 +132,20 @@ void BM_RenderListHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderListHtml)->Unit(benchmark::kMicrosecond);
 
+// The page of the list as it stands: the tree is resolved once, only the markup is written.
+void BM_WriteListHtml(benchmark::State& state) {
+    Host host(std::make_shared<ListScreen>());
+    HtmlRenderer renderer;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        renderer.writePage(host, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_WriteListHtml)->Unit(benchmark::kMicrosecond);
+
 // What the web host does after a change: a redraw of what changed and its patch message.
 struct Redraws {
     std::size_t messages = 0, bytes = 0, elements = 0, bodies = 0;
