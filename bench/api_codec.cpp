@@ -1,5 +1,5 @@
 // Decoding a history page of 50 messages (the conversation screen's page) against a bare varint
-// scan of the same bytes. The last line prints the ratio.
+// scan of the same bytes. The last line prints the ratio and whether it is within 3x.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -63,7 +63,7 @@ BENCHMARK(BM_BareVarintScan)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     zuno::bench::TimesReporter reporter;
     if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
-    if (const auto r = reporter.ratio("BM_DecodeHistoryPage", "BM_BareVarintScan"))
-        std::printf("history page decode / bare varint scan = %.2fx\n", *r);
+    // The same goal as the update-block decode: within 3x of scanning the bytes' varints.
+    reporter.printRatio("BM_DecodeHistoryPage", "BM_BareVarintScan", 3);
     return 0;
 }

@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
     workloadDatabase();
     if (!bench::runBenchmarks(argc, argv, reporter, true)) return 1;
     std::printf("read model of %zu conversations x %zu messages\n", conversationCount(), messagesPerConversation());
-    reporter.printRatio("BM_ReloadIntoStore", "BM_RawRead", 3);
+    if (const auto r = reporter.ratio("BM_ReloadIntoStore", "BM_RawRead"))
+        std::printf("BM_ReloadIntoStore / BM_RawRead = %.2fx (for information, no goal: the read through the database layer, the conversion and the replacement)\n", *r);
     reporter.printRatio("BM_ReplaceReadModel", "BM_RawRead", 3);
     return 0;
 }

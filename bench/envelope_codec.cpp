@@ -1,3 +1,5 @@
+// Envelope encode/decode and the checked uvarint reader, beside a bare varint loop in the same
+// run; the last line prints the reader's ratio and whether it is within 3x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -64,7 +66,6 @@ int main(int argc, char** argv) {
     // Prints how far the checked reader is from the bare loop, measured in this run.
     bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
     if (!bench::runBenchmarks(argc, argv, reporter)) return 1;
-    if (const auto r = reporter.ratio("BM_ReadUvarint", "BM_RawVarintLoop"))
-        std::printf("readUvarint / bare varint loop: %.2fx\n", *r);
+    reporter.printRatio("BM_ReadUvarint", "BM_RawVarintLoop", 3);
     return 0;
 }

@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
             std::printf("  for scale: raw AES-256-GCM seal+open in memory only (no files) %.2f ms, ratio %.2f\n",
                         raw * 1e3, raw / media);
         }
+        std::printf("media body throughput: goal at least 0.80 of raw with the same file work: %s\n",
+                    rawFile / media >= 0.8 ? "met" : "missed");
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -15,6 +15,11 @@ const std::filesystem::path& clipFile() {
     static const std::filesystem::path file = [] {
         std::string dir = (std::filesystem::temp_directory_path() / "zuno-fuzz-XXXXXX").string();
         if (!::mkdtemp(dir.data())) std::abort();
+        static const std::string scratch = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratch, ec);
+        });
         return std::filesystem::path(dir) / "clip.m4a";
     }();
     return file;

@@ -282,7 +282,13 @@ main()
     console.error(e);
     process.exitCode = 1;
   })
-  .finally(() => {
-    for (const c of children) c.kill('SIGTERM');
+  .finally(async () => {
+    // The host may still write into its data folder while it shuts down: remove it after.
+    await Promise.all(children.map((c) => new Promise((resolve) => {
+      if (c.exitCode !== null || c.signalCode !== null) return resolve();
+      c.once('exit', resolve);
+      c.kill('SIGTERM');
+      setTimeout(() => c.kill('SIGKILL'), 5000).unref();
+    })));
     for (const r of roots) rmSync(r, { recursive: true, force: true });
   });
