@@ -111,15 +111,28 @@ void BM_RawWebSocketEcho(benchmark::State& state) {
     ws.close(websocket::close_code::normal, ec);
 }
 
-BENCHMARK(BM_ClientPipelinedCalls)->Arg(kInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawWebSocketEcho)->Arg(kInFlight)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A single round is short enough that one stall of either thread moves a whole run: both take
+// their median over repetitions of at least half a second each, interleaved so a change in the
+// machine's load falls on both alike.
+constexpr int kRepetitions = 5;
+constexpr double kMinSecondsPerRepetition = 0.5;
+BENCHMARK(BM_ClientPipelinedCalls)
+    ->Arg(kInFlight)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kMinSecondsPerRepetition)
+    ->Repetitions(kRepetitions);
+BENCHMARK(BM_RawWebSocketEcho)
+    ->Arg(kInFlight)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kMinSecondsPerRepetition)
+    ->Repetitions(kRepetitions);
 
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The client's per-frame diagnostics would otherwise flood the terminal.
     setLogSink([](const std::string&) {});
     {
@@ -131,13 +144,14 @@ int main(int argc, char** argv) {
         test::runTask(client->onOpen());
 
         bench::TimesReporter reporter(bench::TimesReporter::Clock::real);
-        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const bool ran = bench::runBenchmarks(argc, argv, reporter, /*interleave*/ true);
 
         test::runTask(client->close());
         runUntilIdle();
         client.reset();
         server = nullptr;
 
+        if (!ran) return 1;
         const auto engine = reporter.seconds("BM_ClientPipelinedCalls");
         const auto raw = reporter.seconds("BM_RawWebSocketEcho");
         if (engine && raw) {
@@ -151,7 +165,6 @@ int main(int argc, char** argv) {
                         calls >= kGoalCallsPerSecond && share >= kGoalShareOfRaw ? "met" : "missed");
         }
     }
-    benchmark::Shutdown();
     setLogSink(nullptr);
     return 0;
 }
