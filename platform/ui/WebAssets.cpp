@@ -371,10 +371,25 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 [data-press]{touch-action:none;user-select:none;-webkit-user-select:none}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
-[data-ctx]:has(>.ctx-menu.open){z-index:31}
+/* An open context menu lifts everything it lies in above its neighbours. */
+:has(.ctx-menu.open):not(.layer){z-index:31}
 .z{min-width:0}.z>*{min-width:0;max-width:100%}.t{max-width:100%}
-/* What paints its own background lies under its content's background views, not over them. */
-[style*="background:"],.list,.layer .panel{isolation:isolate}
+/* What paints its own background, or has a background view, lies under its content's
+   background views, not over them. */
+[style*="background:"]:not(.shape),:has(>.bgv),.list,.layer .panel{isolation:isolate}
+/* The layers of a layer stack paint in their order, whatever each of them paints. */
+.z>:not(.bgv,.ovl){position:relative}
+/* A stack holding a spacer takes the room its parent offers along its axis, as does a scroll view. */
+.v>.h:is(:has(>.sp),:has(>[style*="flex-grow:1"]),:has(>div.btn>[style*="flex-grow:1"])),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
+.h>.v:has(>.sp),.h>.grp>.v:has(>.sp){align-self:stretch}
+.z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
+.v>.grid,.v>.grp>.grid{align-self:stretch}
+/* A button whose label takes all the width it is offered does too. */
+.h>div.btn:has(>[style*="flex-grow:1"]){flex:1 1 0}
+/* A frame wider than its row or label centres it unless told otherwise. */
+:is(.lbl,.h)[style*="flex-grow:1"]:not([style*="justify-content"]){justify-content:center}
+/* A symbol given a frame sits in its middle. */
+.sym[style*="height:"]{display:inline-flex;align-items:center;justify-content:center}
 .mod{display:flex;flex-direction:column;min-width:0}
 .tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
 @keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}
