@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+
 #include "platform/async/AsyncStream.hpp"
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Bytes.hpp"
@@ -11,6 +13,10 @@ public:
     virtual ~FrameTransport() = default;
     virtual Task<void> open() = 0;
     virtual Task<void> send(Bytes frame) = 0;
+    // A send when more frames follow at once: the transport may hold the frame back until the next
+    // send() or flush(), so a burst leaves together.
+    virtual Task<void> sendMore(Bytes frame) { return send(std::move(frame)); }
+    virtual void flush() {}
     virtual Task<void> close() = 0;
     virtual Task<AsyncStream<Bytes>> frames() = 0;
 };

@@ -129,7 +129,7 @@ void WSSTransport::releaseWrite() {
     next->fulfil(true);
 }
 
-Task<void> WSSTransport::send(Bytes frame) {
+Task<void> WSSTransport::sendFrame(Bytes frame, bool more) {
     if (!task_) throw ZunoError::network("wss not open");
 
     auto self = shared_from_this();
@@ -147,7 +147,7 @@ Task<void> WSSTransport::send(Bytes frame) {
         try {
             auto conn = link->connection;
             if (!conn) conn = co_await link->ready.wait();
-            co_await conn->sendBinary(frame);
+            co_await conn->sendBinary(frame, more);
             co_return;
         } catch (const std::exception& e) {
             if (link->cancelled && task_ && task_ != link && attempt < 2) continue;
@@ -156,6 +156,10 @@ Task<void> WSSTransport::send(Bytes frame) {
             throw ZunoError::network(std::string("wss send: ") + e.what());
         }
     }
+}
+
+void WSSTransport::flush() {
+    if (task_ && task_->connection) task_->connection->flush();
 }
 
 Task<void> WSSTransport::close() {

@@ -21,7 +21,9 @@ public:
     ~WSSTransport() override;
 
     Task<void> open() override;
-    Task<void> send(Bytes frame) override;
+    Task<void> send(Bytes frame) override { return sendFrame(std::move(frame), false); }
+    Task<void> sendMore(Bytes frame) override { return sendFrame(std::move(frame), true); }
+    void flush() override;
     Task<void> close() override;
     Task<AsyncStream<Bytes>> frames() override;
     Task<void> replaceToken(std::string token);
@@ -39,6 +41,7 @@ public:
 
 private:
     struct Link;
+    Task<void> sendFrame(Bytes frame, bool more);
     Task<void> runLink(std::shared_ptr<Link> link, std::string token);
     void startLink(const Executor& executor);
     static void cancel(const std::shared_ptr<Link>& link);

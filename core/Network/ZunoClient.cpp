@@ -168,25 +168,34 @@ void ZunoClient::registerCall(CallHandler handler, const RequestEnvelope& reques
 
 Task<void> ZunoClient::drainOutbox() {
     auto self = shared_from_this();
+    // Requests registered while others are being written leave together; the last one of a burst
+    // (or a flush, when the ones behind it ended first) sends them.
+    bool held = false;
+    auto executor = co_await asio::this_coro::executor;
     while (!outbox_.empty()) {
+        // One turn for callers already resuming to add their requests behind this one.
+        if (outbox_.size() == 1) co_await asio::post(executor, asio::use_awaitable);
         Outgoing next = std::move(outbox_.front());
         outbox_.pop_front();
         // A call that ended before its turn (cancelled, timed out) is not written.
         auto it = pendingRPCs_.find(next.id);
         if (it == pendingRPCs_.end() || it->second.serial != next.serial) continue;
-        co_await sendRegisteredRPC(next.id, next.serial, std::move(next.bytes));
+        held = !outbox_.empty();
+        co_await sendRegisteredRPC(next.id, next.serial, std::move(next.bytes), held);
     }
+    if (held) transport_->flush();
     writerRunning_ = false;
 }
 
-Task<void> ZunoClient::sendRegisteredRPC(std::uint64_t id, std::uint64_t serial, Bytes bytes) {
+Task<void> ZunoClient::sendRegisteredRPC(std::uint64_t id, std::uint64_t serial, Bytes bytes, bool more) {
     // The call this send belongs to, while it still waits.
     auto waiting = [&]() -> PendingTable::iterator {
         auto it = pendingRPCs_.find(id);
         return it != pendingRPCs_.end() && it->second.serial == serial ? it : pendingRPCs_.end();
     };
     try {
-        co_await transport_->send(bytes);
+        if (more) co_await transport_->sendMore(bytes);
+        else co_await transport_->send(bytes);
         co_return;
     } catch (const std::exception& e1) {
         auto it = waiting();

@@ -249,7 +249,8 @@ private:
     void registerCall(CallHandler handler, const RequestEnvelope& request, Bytes bytes, const Executor& executor);
     // The one writer: requests leave in registration order, each through sendRegisteredRPC.
     Task<void> drainOutbox();
-    Task<void> sendRegisteredRPC(std::uint64_t id, std::uint64_t serial, Bytes bytes);
+    // With `more`, the transport may hold the request back for the ones registered behind it.
+    Task<void> sendRegisteredRPC(std::uint64_t id, std::uint64_t serial, Bytes bytes, bool more);
     // Removes the call and resumes its caller with the answer or the error.
     void completeCall(PendingTable::iterator it, std::exception_ptr error, ResponseEnvelope answer = {},
                       bool cancelled = false);

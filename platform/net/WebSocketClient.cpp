@@ -11,6 +11,7 @@
 #include "platform/net/Endpoint.hpp"
 #include "platform/net/HttpConnection.hpp"
 #include "platform/net/NetError.hpp"
+#include "platform/net/TcpCork.hpp"
 #include "platform/net/TlsContext.hpp"
 
 namespace zuno {
@@ -35,15 +36,20 @@ public:
 
     websocket::stream<Stream>& ws() { return ws_; }
 
-    Task<void> sendBinary(ByteView data) override {
+    Task<void> sendBinary(ByteView data, bool more) override {
         auto self = this->shared_from_this();
         try {
+            if (more) hold(true);
             ws_.binary(true);
             co_await ws_.async_write(asio::buffer(data), asio::use_awaitable);
         } catch (const boost::system::system_error& e) {
+            hold(false);
             rethrowAsNetError(e);
         }
+        if (!more) hold(false);
     }
+
+    void flush() override { hold(false); }
 
     Task<void> sendText(std::string text) override {
         auto self = this->shared_from_this();
@@ -51,8 +57,10 @@ public:
             ws_.text(true);
             co_await ws_.async_write(asio::buffer(text), asio::use_awaitable);
         } catch (const boost::system::system_error& e) {
+            hold(false);
             rethrowAsNetError(e);
         }
+        hold(false);
     }
 
     Task<WebSocketMessage> receive() override {
@@ -81,8 +89,15 @@ public:
     }
 
 private:
+    void hold(bool on) {
+        if (held_ == on) return;
+        held_ = on;
+        setTcpCork(beast::get_lowest_layer(ws_).socket(), on);
+    }
+
     websocket::stream<Stream> ws_;
     bool cancelled_ = false;
+    bool held_ = false;
 };
 
 template <class Conn>

@@ -29,8 +29,11 @@ public:
                                                               WebSocketOptions options = {});
     virtual ~WebSocketConnection() = default;
 
-    // The bytes are read until the returned task ends; the caller keeps them alive.
-    virtual Task<void> sendBinary(ByteView data) = 0;
+    // The bytes are read until the returned task ends; the caller keeps them alive. A message sent
+    // with `more` may wait in the socket for the ones after it, until a send without `more` or
+    // flush(): a burst of small messages then leaves in a few packets instead of one each.
+    virtual Task<void> sendBinary(ByteView data, bool more = false) = 0;
+    virtual void flush() = 0;
     virtual Task<void> sendText(std::string text) = 0;
     // The next message; throws NetError when the connection ends.
     virtual Task<WebSocketMessage> receive() = 0;

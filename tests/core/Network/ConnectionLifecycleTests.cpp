@@ -2,12 +2,17 @@
 // do, and the WebSocket transport against the fake server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 
 #include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/MainExecutor.hpp"
+#include "platform/async/Promise.hpp"
 #include "platform/async/Timeout.hpp"
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/RunTask.hpp"
@@ -31,6 +36,13 @@ public:
         sent.push_back(std::move(frame));
         co_return;
     }
+    // A held send waits for the gate, when there is one.
+    Task<void> sendMore(Bytes frame) override {
+        log.push_back("more");
+        sent.push_back(std::move(frame));
+        if (gate) co_await gate->wait();
+    }
+    void flush() override { log.push_back("flush"); }
     Task<void> close() override {
         log.push_back("close");
         co_return;
@@ -44,6 +56,7 @@ public:
     std::vector<Bytes> sent;
     std::exception_ptr openError;
     AsyncStream<Bytes> stream;
+    std::shared_ptr<Promise<bool>> gate;
 };
 
 std::shared_ptr<ZunoClient> clientOver(std::shared_ptr<FrameTransport> transport,
@@ -115,6 +128,80 @@ TEST(ClientLifecycle, OpenCloseAndTokenReplacementOverAPlainFrameTransport) {
         EXPECT_EQ(e, ZunoError::network("rpc timeout route=im action=echo random=" + std::to_string(id)));
     }
     EXPECT_EQ(client->pendingCallCount(), 0u);
+}
+
+// Calls started together leave as one burst: every frame but the last is held for the ones behind
+// it, and a held frame always has a plain send or a flush after it, even when the calls behind it
+// ended before their turn.
+TEST(ClientLifecycle, BurstsOfCallsAreHeldAndAlwaysSent) {
+    auto transport = std::make_shared<RecordingTransport>();
+    auto client = clientOver(transport, 5s);
+    runTask(client->onOpen());
+
+    struct Lane {
+        asio::cancellation_signal cancel;
+        bool done = false;
+        bool failed = false;
+    };
+    auto start = [&](std::vector<Lane>& lanes) {
+        transport->log.clear();
+        transport->sent.clear();
+        for (auto& lane : lanes) {
+            auto call = [](std::shared_ptr<ZunoClient> c) -> Task<ResponseEnvelope> {
+                RequestEnvelope request{c->nextRPCID(), "im", "echo", {}};
+                co_return co_await c->call(std::move(request));
+            };
+            asio::co_spawn(mainExecutor(), call(client),
+                           asio::bind_cancellation_slot(lane.cancel.slot(), [&lane](std::exception_ptr e, ResponseEnvelope) {
+                               lane.failed = e != nullptr;
+                               lane.done = true;
+                           }));
+        }
+    };
+    auto answerAll = [&] {
+        for (const auto& frame : transport->sent) transport->stream.yield(answerFor(EnvelopeCodec::decode(frame).random, "a"));
+    };
+    auto allDone = [](std::vector<Lane>& lanes) {
+        return runUntil([&] { return std::all_of(lanes.begin(), lanes.end(), [](const Lane& l) { return l.done; }); }, 2s);
+    };
+
+    const struct {
+        std::size_t calls;
+        Log written;
+    } bursts[] = {
+        {1, {"send"}},
+        {3, {"more", "more", "send"}},
+    };
+    for (const auto& burst : bursts) {
+        std::vector<Lane> lanes(burst.calls);
+        start(lanes);
+        ASSERT_TRUE(runUntil([&] { return transport->sent.size() == burst.calls; }, 2s));
+        runUntilIdle();
+        EXPECT_EQ(transport->log, burst.written) << burst.calls << " calls";
+        answerAll();
+        ASSERT_TRUE(allDone(lanes));
+        for (const auto& lane : lanes) EXPECT_FALSE(lane.failed);
+    }
+
+    // The two calls behind a held frame are cancelled while it is being written: nothing follows
+    // it but a flush.
+    transport->gate = std::make_shared<Promise<bool>>();
+    std::vector<Lane> lanes(3);
+    start(lanes);
+    ASSERT_TRUE(runUntil([&] { return transport->log == Log{"more"}; }, 2s));
+    lanes[1].cancel.emit(asio::cancellation_type::terminal);
+    lanes[2].cancel.emit(asio::cancellation_type::terminal);
+    transport->gate->fulfil(true);
+    ASSERT_TRUE(runUntil([&] { return transport->log.size() == 2; }, 2s));
+    runUntilIdle();
+    EXPECT_EQ(transport->log, (Log{"more", "flush"}));
+    answerAll();
+    ASSERT_TRUE(allDone(lanes));
+    EXPECT_FALSE(lanes[0].failed);
+    EXPECT_TRUE(lanes[1].failed);
+    EXPECT_TRUE(lanes[2].failed);
+    EXPECT_EQ(client->pendingCallCount(), 0u);
+    runTask(client->close());
 }
 
 TEST(ClientLifecycle, OpenThatFailsIsRethrownAndStartsNoReadLoop) {
