@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,6 +148,41 @@ TEST_F(MeStoreFriends, FriendRequestSettingsChangeOnlyOnTheServersAnswer) {
     EXPECT_FALSE(bobStore->privacySettings->at("allowFriendRequestByZunoID"));
     EXPECT_TRUE(bobStore->privacySettings->at("allowFriendRequestByQR"));
     EXPECT_NE(*bobStore->lastError, std::nullopt);
+}
+
+TEST_F(MeStoreFriends, ARefusedCallReportsItsOwnFailureAndAFailedLoadShowsNothingOld) {
+    w.world.makeFriends(bob, alice);
+    test::runTask(bobStore->loadFriends(bobSession));
+    test::runTask(bobStore->blockFriend(alice, bobSession));
+    bobStore->applyFriendRequestsForTesting({{1, "x", "@x"}});
+    ASSERT_EQ(bobStore->blockedFriends->size(), 1u);
+
+    struct Case {
+        const char* method;
+        std::function<Task<void>()> run;
+    };
+    const std::vector<Case> table = {
+        {"requests", [&] { return bobStore->refreshFriendRequests(bobSession); }},
+        {"accept", [&] { return bobStore->acceptFriendRequest(1, bobSession); }},
+        {"reject", [&] { return bobStore->rejectFriendRequest(1, bobSession); }},
+        {"blocks", [&] { return bobStore->loadBlockedFriends(bobSession); }},
+        {"unblock", [&] { return bobStore->unblockFriend(alice, bobSession); }},
+        {"delete", [&] { return bobStore->deleteFriend(alice, bobSession); }},
+        {"block", [&] { return bobStore->blockFriend(carol, bobSession); }},
+    };
+    for (const auto& c : table) {
+        w.server.handle("friend", c.method, [](const test::FakeRequest&) { return test::FakeReply::status(500); });
+        bobStore->lastError = std::nullopt;
+        test::runTask(c.run());
+        // The server's own failure kind, not the one of an earlier call.
+        EXPECT_EQ(*bobStore->lastError, std::optional<std::string>(std::string("friend.") + c.method + ".internal")) << c.method;
+    }
+    // The failed loads emptied what they had shown; the refused changes changed nothing.
+    EXPECT_TRUE(bobStore->friendRequests->empty());
+    EXPECT_EQ(*bobStore->pendingFriendRequestCount, 0);
+    EXPECT_TRUE(bobStore->blockedFriends->empty());
+    EXPECT_TRUE(w.world.isBlocked(bob, alice));
+    EXPECT_FALSE(w.world.isBlocked(bob, carol));
 }
 
 TEST_F(MeStoreFriends, ScannedTextsThatAreNoUsableFriendCodeAreRefused) {
