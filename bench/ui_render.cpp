@@ -248,6 +248,10 @@ int main(int argc, char** argv) {
                     *rendered * 1e9 / kRows, *direct * 1e9 / kRows, ratio);
         met = met && ratio <= 5;
     }
+    // Writing the page alone, from the tree as it stands (no body, no resolve).
+    if (const auto written = reporter.seconds("BM_WriteListHtml"); written && direct)
+        std::printf("ui_render: %.0f ns per row written from the resolved tree: %.2fx the same bytes built directly\n",
+                    *written * 1e9 / kRows, *written / *direct);
     // One changed row: one body (the list's), only the changed text written, one replace.
     const bool rowOnly = oneRow.messages > 0 && oneRow.elements == 1 && oneRow.bodies == 1 &&
                          oneRow.last.find("\"op\":\"replace\"") != std::string::npos &&

@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/Clock.hpp"
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/Prefetch.hpp"
 #include "platform/ui/ServedImage.hpp"
 
 namespace zuno::ui {
@@ -45,7 +46,7 @@ bool hasLifecycle(const NodeExtras& x) {
 
 double frameHeight(const Node& n) {
     for (auto it = n.mods.rbegin(); it != n.mods.rend(); ++it)
-        if (it->name == "frame" && it->has("height")) return std::atof(std::string(it->argv("height")).c_str());
+        if (it->kind == ModKind::frame && it->has("height")) return std::atof(std::string(it->argv("height")).c_str());
     return 0;
 }
 
@@ -55,7 +56,7 @@ void collectRows(Node& n, std::vector<Node*>& rows) {
             collectRows(*c, rows);
         } else if (c->kind == Kind::section) {
             for (auto& m : c->mods)
-                if ((m.name == "header" || m.name == "footer") && m.view) rows.push_back(m.view.get());
+                if ((m.kind == ModKind::header || m.kind == ModKind::footer) && m.view) rows.push_back(m.view.get());
             collectRows(*c, rows);
         } else if (c->kind != Kind::empty) {
             rows.push_back(c.get());
@@ -91,14 +92,14 @@ void notePictureAddress(Node& n, bool kept, std::uint32_t pass) {
 void scanNavigationLevel(const Node& n, int depth, std::string& title, bool& barHidden) {
     if (depth > 6) return;
     if (title.empty())
-        if (auto* m = n.mod("navigationTitle")) title = m->arg("title");
-    if (n.mod("navigationBarHidden")) barHidden = true;
+        if (auto* m = n.mod(ModKind::navigationTitle)) title = m->arg("title");
+    if (n.mod(ModKind::navigationBarHidden)) barHidden = true;
     for (auto& c : n.children) scanNavigationLevel(*c, depth + 1, title, barHidden);
 }
 
 bool anyVisibleHidesTabBar(const Node& n) {
     if (!n.visible) return false;
-    if (n.mod("tabBarHidden")) return true;
+    if (n.mod(ModKind::tabBarHidden)) return true;
     for (auto& m : n.mods)
         if (m.view && anyVisibleHidesTabBar(*m.view)) return true;
     for (auto& c : n.children)
@@ -151,6 +152,23 @@ struct Host::ResolveContext {
     std::unordered_map<std::uint64_t, double> contentHeight;
     std::vector<std::pair<std::shared_ptr<ScrollProxyState>, std::uint64_t>> proxies;
     std::vector<std::pair<std::uint64_t, std::size_t>> siblingIds;  // scratch: explicit ids among siblings
+    std::vector<Node*> rowScratch;                                    // scratch: the rows of one container
+
+    // Empties everything for the next pass; the buffers keep their room.
+    void clear() {
+        lifecycle.clear();
+        presented.clear();
+        offscreenRows.clear();
+        lazyStack.clear();
+        // Scroll containers come and go: the entries are kept only while there are few.
+        if (rows.size() > 64) rows.clear();
+        else
+            for (auto& [id, positions] : rows) positions.clear();
+        contentHeight.clear();
+        proxies.clear();
+        siblingIds.clear();
+        rowScratch.clear();
+    }
 };
 
 Host::Host(std::shared_ptr<Component> root, HostConfig config, EnvironmentValues env)
@@ -193,7 +211,11 @@ void Host::renderPass(bool everything) {
     byKeyValid_ = false;
     for (auto& [id, inst] : instances_) inst.seen = false;
 
-    ResolveContext ctx;
+    // The working buffers of the render before on this thread, so a redraw of a large tree
+    // does not grow them again from nothing (a render the observer starts makes its own).
+    thread_local std::unique_ptr<ResolveContext> spare;
+    std::unique_ptr<ResolveContext> context = spare ? std::move(spare) : std::make_unique<ResolveContext>();
+    ResolveContext& ctx = *context;
     ctx.pass = ++pass_;
     auto top = makeNode(Kind::component);
     top->identity = kRootIdentity;
@@ -273,6 +295,8 @@ void Host::renderPass(bool everything) {
         it = keep ? std::next(it) : instances_.erase(it);
     }
     applyScrollRequests(ctx);
+    ctx.clear();
+    spare = std::move(context);
     rendering_ = false;
     everything_ = false;
     if (renderObserver_) renderObserver_();
@@ -289,7 +313,8 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (n->owner.owner_before(*at.owner) || at.owner->owner_before(n->owner)) n->owner = *at.owner;
     if (!kept || n->identity != identity) {
         n->identity = identity;
-        n->key = elementKey(identity);
+        n->key.clear();
+        appendElementKey(n->key, identity);
     }
     n->pass = ctx.pass;
     n->visible = at.visible;
@@ -426,8 +451,11 @@ void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct.
     auto& ids = ctx.siblingIds;
     ids.clear();
-    for (std::size_t i = 0; i < kids.size(); ++i)
+    prefetchFirst(kids);
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        prefetchAhead(kids, i);
         if (!kids[i]->id.empty()) ids.emplace_back(textIdentity(kids[i]->id), i);
+    }
     bool duplicates = false;
     if (ids.size() > 1) {
         std::sort(ids.begin(), ids.end());
@@ -441,7 +469,9 @@ void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
             dup[ids[i].second] = run;
         }
     }
+    prefetchFirst(kids);
     for (std::size_t i = 0; i < kids.size(); ++i) {
+        prefetchAhead(kids, i);
         Node* c = kids[i].get();
         auto& cx = c->ext();
         std::uint64_t type = c->kind == Kind::component && cx.slot ? cx.slot->type.hash_code() : static_cast<std::uint64_t>(c->kind);
@@ -479,7 +509,8 @@ void Host::noteShown(Node& n, ResolveContext& ctx) {
 
 void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& ctx) {
     if (!scrollId) return;
-    std::vector<Node*> rows;
+    auto& rows = ctx.rowScratch;
+    rows.clear();
     if (container.kind == Kind::scrollView) {
         // A scroll view's rows are those of its first stack, unless a lazy container does it.
         if (container.children.size() != 1) return;
@@ -497,7 +528,7 @@ void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& c
     double offset = off == scrollOffsets_.end() ? 0 : off->second;
     double columns = 1;
     if (container.kind == Kind::lazyVGrid)
-        if (auto* g = container.mod("grid")) columns = std::max(1.0, std::atof(g->arg("columns").c_str()));
+        if (auto* g = container.mod(ModKind::grid)) columns = std::max(1.0, std::atof(g->arg("columns").c_str()));
     const bool lazy = container.isLazyContainer();
     std::size_t col = 0;
     for (auto* r : rows) {

@@ -313,7 +313,7 @@ bool Host::dismissTopLayer() {
         if (p.interactiveDismissDisabled) return false;
         // The content may forbid the swipe-down itself.
         for (Node* c = it->content.get(); c; c = c->children.size() == 1 ? c->children[0].get() : nullptr) {
-            auto* m = c->mod("interactiveDismissDisabled");
+            auto* m = c->mod(ModKind::interactiveDismissDisabled);
             if (m && m->arg("value") == "1") return false;
         }
         if (p.dismiss) p.dismiss();
@@ -351,7 +351,7 @@ bool Host::selectTab(const std::string& title) {
     for (auto* n : visibleNodes()) {
         if (!n->ext().tabs) continue;
         for (std::size_t i = 0; i < n->children.size(); ++i) {
-            auto* m = n->children[i]->mod("tabItem");
+            auto* m = n->children[i]->mod(ModKind::tabItem);
             if (m && m->arg("title") == title) {
                 n->ext().tabs->select(i);
                 return true;

@@ -1,27 +1,44 @@
 #include "platform/ui/HtmlEscape.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include <boost/url/parse.hpp>
 
 namespace zuno::ui {
 
+namespace {
+// Bytes the markup cannot take as they are: escaped, or dropped (controls other than tab and
+// line breaks).
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = c != '\t' && c != '\n' && c != '\r';
+    for (unsigned char c : {'&', '<', '>', '"', '\'', '\x7f'}) t[c] = true;
+    return t;
+}();
+} // namespace
+
 void appendEscapedHtml(std::string& out, std::string_view text) {
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
+    // Runs of plain bytes are copied at once.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const char* run = p;
+    for (; p != end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (!kSpecial[c]) continue;
+        out.append(run, static_cast<std::size_t>(p - run));
+        run = p + 1;
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&#39;"; break;
-        default:
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-            if (c == 0x7f) break;
-            out += ch;
+        default: break;  // dropped
         }
     }
+    out.append(run, static_cast<std::size_t>(end - run));
 }
 
 std::string escapeHtml(std::string_view text) {

@@ -47,14 +47,14 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
     auto add = [&](Child::Type type, const Node& node, std::string key) { out.push_back(Child{type, &node, std::move(key)}); };
     if (n.kind == Kind::textField || n.kind == Kind::secureField || n.kind == Kind::textEditor) {
         // Fields hold no elements (a single-line one not even its row actions).
-        if (n.kind != Kind::textEditor && !(n.mod("axis") && n.mod("axis")->argv("value") == "vertical")) return;
+        if (n.kind != Kind::textEditor && !(n.mod(ModKind::axis) && n.mod(ModKind::axis)->argv("value") == "vertical")) return;
     }
     bool leaf = n.kind == Kind::text || n.kind == Kind::textField || n.kind == Kind::secureField ||
                 n.kind == Kind::textEditor || n.kind == Kind::toggle || n.kind == Kind::picker || n.kind == Kind::label ||
                 n.kind == Kind::progress || n.kind == Kind::link || n.kind == Kind::image ||
                 (n.kind == Kind::asyncImage && isAllowedImageURL(n.url));
     for (auto& m : n.mods)
-        if ((m.name == "background" || m.name == "listRowBackground") && m.view && m.view->visible) {
+        if ((m.kind == ModKind::background || m.kind == ModKind::listRowBackground) && m.view && m.view->visible) {
             auto& s = shown(*m.view, old);
             add(Child::Type::background, s, s.key);
         }
@@ -96,7 +96,7 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
         }
     }
     for (auto& m : n.mods)
-        if (m.name == "overlay" && m.view && m.view->visible) {
+        if (m.kind == ModKind::overlay && m.view && m.view->visible) {
             auto& s = shown(*m.view, old);
             add(Child::Type::overlay, s, s.key);
         }
@@ -109,12 +109,12 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
     }
 }
 
-bool HtmlPatcher::sameMods(const std::vector<Mod>& a, const std::vector<Mod>& b) const {
+bool HtmlPatcher::sameMods(const ModList& a, const ModList& b) const {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto& x = a[i];
         auto& y = b[i];
-        if (x.name != y.name || x.args != y.args || x.colors != y.colors) return false;
+        if (x.kind != y.kind || x.name != y.name || x.args != y.args || x.colors != y.colors) return false;
         if (bool(x.view) != bool(y.view)) return false;
         if (x.view && !sameTree(*x.view, *y.view)) return false;
     }
@@ -194,10 +194,10 @@ bool HtmlPatcher::sameChild(const Child& a, const Child& b) const {
         if (x.children.size() != y.children.size()) return false;
         if (x.ext().shown.selectedTab != y.ext().shown.selectedTab) return false;
         for (std::size_t i = 0; i < x.children.size(); ++i) {
-            auto* ia = x.children[i]->mod("tabItem");
-            auto* ib = y.children[i]->mod("tabItem");
-            auto* ba = x.children[i]->mod("badge");
-            auto* bb = y.children[i]->mod("badge");
+            auto* ia = x.children[i]->mod(ModKind::tabItem);
+            auto* ib = y.children[i]->mod(ModKind::tabItem);
+            auto* ba = x.children[i]->mod(ModKind::badge);
+            auto* bb = y.children[i]->mod(ModKind::badge);
             if (bool(ia) != bool(ib) || (ia && ia->args != ib->args)) return false;
             if (bool(ba) != bool(bb) || (ba && ba->args != bb->args)) return false;
         }

@@ -66,7 +66,7 @@ private:
     bool sameChild(const Child& a, const Child& b) const;
     bool sameLists(const std::vector<Child>& a, const std::vector<Child>& b) const;
     bool sameNodes(const std::vector<NodePtr>& a, const std::vector<NodePtr>& b) const;
-    bool sameMods(const std::vector<Mod>& a, const std::vector<Mod>& b) const;
+    bool sameMods(const ModList& a, const ModList& b) const;
     bool sameLayerOwn(const PresentedLayer& a, const PresentedLayer& b) const;
 
     Markup write(const Child& c);

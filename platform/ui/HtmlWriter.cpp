@@ -6,6 +6,7 @@
 
 #include "platform/ui/Appearance.hpp"
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/Prefetch.hpp"
 #include "platform/ui/ServedImage.hpp"
 #include "platform/ui/Symbols.hpp"
 
@@ -77,66 +78,6 @@ struct StyleLayer {
         entries.push_back({p, v});
     }
 };
-
-// The modifiers the writer turns into CSS, by name.
-enum class ModCode : std::uint8_t {
-    other, padding, frame, background, fill, listRowBackground, overlay, foregroundColor, tint, font, bold, italic,
-    monospacedDigit, lineLimit, lineSpacing, multilineTextAlignment, textSelection, offset, scaleEffect,
-    rotationEffect, opacity, blur, shadow, clipShape, cornerRadius, clipped, stroke, zIndex, aspectRatio, animation,
-    transition, listRowInsets, listRowSeparatorHidden, navigationBarHidden, tabBarHidden,
-    navigationBarBackButtonHidden, fixedSize, minimumScaleFactor, truncationMode,
-};
-
-ModCode modCode(std::string_view name) {
-    struct Entry {
-        std::string_view name;
-        ModCode code;
-    };
-    static constexpr Entry entries[] = {
-        {"padding", ModCode::padding},
-        {"frame", ModCode::frame},
-        {"background", ModCode::background},
-        {"fill", ModCode::fill},
-        {"listRowBackground", ModCode::listRowBackground},
-        {"overlay", ModCode::overlay},
-        {"foregroundColor", ModCode::foregroundColor},
-        {"tint", ModCode::tint},
-        {"font", ModCode::font},
-        {"bold", ModCode::bold},
-        {"italic", ModCode::italic},
-        {"monospacedDigit", ModCode::monospacedDigit},
-        {"lineLimit", ModCode::lineLimit},
-        {"lineSpacing", ModCode::lineSpacing},
-        {"multilineTextAlignment", ModCode::multilineTextAlignment},
-        {"textSelection", ModCode::textSelection},
-        {"offset", ModCode::offset},
-        {"scaleEffect", ModCode::scaleEffect},
-        {"rotationEffect", ModCode::rotationEffect},
-        {"opacity", ModCode::opacity},
-        {"blur", ModCode::blur},
-        {"shadow", ModCode::shadow},
-        {"clipShape", ModCode::clipShape},
-        {"cornerRadius", ModCode::cornerRadius},
-        {"clipped", ModCode::clipped},
-        {"stroke", ModCode::stroke},
-        {"zIndex", ModCode::zIndex},
-        {"aspectRatio", ModCode::aspectRatio},
-        {"animation", ModCode::animation},
-        {"transition", ModCode::transition},
-        {"listRowInsets", ModCode::listRowInsets},
-        {"listRowSeparatorHidden", ModCode::listRowSeparatorHidden},
-        {"navigationBarHidden", ModCode::navigationBarHidden},
-        {"tabBarHidden", ModCode::tabBarHidden},
-        {"navigationBarBackButtonHidden", ModCode::navigationBarBackButtonHidden},
-        {"fixedSize", ModCode::fixedSize},
-        {"minimumScaleFactor", ModCode::minimumScaleFactor},
-        {"truncationMode", ModCode::truncationMode},
-    };
-    // Names differ in length or first letters: most lookups end at the first compare.
-    for (auto& e : entries)
-        if (e.name.size() == name.size() && e.name[0] == name[0] && e.name == name) return e.code;
-    return ModCode::other;
-}
 
 double fontSizeOf(std::string_view style) {
     struct Size {
@@ -327,7 +268,7 @@ void HtmlWriter::tabBar(const Node& n) {
     out_ += "tabs\" class=\"tabbar\">";
     char buf[24];
     for (std::size_t i = 0; i < n.children.size(); ++i) {
-        auto* item = n.children[i]->mod("tabItem");
+        auto* item = n.children[i]->mod(ModKind::tabItem);
         if (!item) continue;
         out_ += "<button type=\"button\" data-a=\"tab\" data-i=\"";
         auto r = std::to_chars(buf, buf + sizeof buf, i);
@@ -338,7 +279,7 @@ void HtmlWriter::tabBar(const Node& n) {
         out_ += "</span><span class=\"tabt\">";
         appendEscapedHtml(out_, item->argv("title"));
         out_ += "</span>";
-        if (auto* b = n.children[i]->mod("badge")) {
+        if (auto* b = n.children[i]->mod(ModKind::badge)) {
             out_ += "<span class=\"badge\">";
             appendEscapedHtml(out_, b->argv("value"));
             out_ += "</span>";
@@ -439,7 +380,7 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::hstack:
     case Kind::zstack: {
         addClass(n.kind == Kind::hstack ? "h" : n.kind == Kind::zstack ? "z" : "v");
-        if (auto* m = n.mod("stack")) {
+        if (auto* m = n.mod(ModKind::stack)) {
             if (m->has("spacing")) cur().set(Prop::gap, put(m->argv("spacing"), "px"));
             auto a = m->argv("alignment");
             if (n.kind == Kind::zstack) {
@@ -453,7 +394,7 @@ void HtmlWriter::elementOf(const Node& n) {
     }
     case Kind::spacer:
         addClass("sp");
-        if (auto* m = n.mod("minLength")) cur().set(Prop::minHeight, put(m->argv("value"), "px"));
+        if (auto* m = n.mod(ModKind::minLength)) cur().set(Prop::minHeight, put(m->argv("value"), "px"));
         break;
     case Kind::divider: addClass("dv"); break;
     case Kind::scrollView:
@@ -462,14 +403,14 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::lazyVGrid:
         addClass("grid");
-        if (auto* m = n.mod("grid")) {
+        if (auto* m = n.mod(ModKind::grid)) {
             cur().set(Prop::gridTemplateColumns, put(m->argv("template")));
             cur().set(Prop::gap, put(m->argv("spacing"), "px"));
         }
         break;
     case Kind::list:
         addClass("list");
-        if (auto* m = n.mod("listStyle")) {
+        if (auto* m = n.mod(ModKind::listStyle)) {
             addClass(" list-");
             addClass(m->argv("style"));
         }
@@ -490,7 +431,7 @@ void HtmlWriter::elementOf(const Node& n) {
         bool plain = n.kind == Kind::button && n.children.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty();
         t.tag = plain ? "button" : "div";
         addClass(n.kind == Kind::button ? "btn" : "navlink");
-        if (auto* m = n.mod("buttonStyle")) {
+        if (auto* m = n.mod(ModKind::buttonStyle)) {
             addClass(" btn-");
             addClass(m->argv("style"));
         }
@@ -503,11 +444,11 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::textField:
     case Kind::secureField:
     case Kind::textEditor: {
-        bool multi = n.kind == Kind::textEditor || (n.mod("axis") && n.mod("axis")->argv("value") == "vertical");
+        bool multi = n.kind == Kind::textEditor || (n.mod(ModKind::axis) && n.mod(ModKind::axis)->argv("value") == "vertical");
         if (multi) {
             t.tag = "textarea";
             addClass("field multi");
-            if (auto* m = n.mod("lineLimit")) attrOut("rows", m->argv("min", "1"));
+            if (auto* m = n.mod(ModKind::lineLimit)) attrOut("rows", m->argv("min", "1"));
         } else {
             t.tag = "input";
             addClass("field");
@@ -517,9 +458,9 @@ void HtmlWriter::elementOf(const Node& n) {
         attrOut("placeholder", n.text);
         attrs += " data-a=\"input\"";
         dataA = true;
-        if (n.mod("autocapitalization")) attrs += " autocapitalize=\"off\"";
-        if (n.mod("autocorrectionDisabled")) attrs += " autocorrect=\"off\" spellcheck=\"false\"";
-        if (auto* m = n.mod("submitLabel")) attrOut("enterkeyhint", m->argv("label"));
+        if (n.mod(ModKind::autocapitalization)) attrs += " autocapitalize=\"off\"";
+        if (n.mod(ModKind::autocorrectionDisabled)) attrs += " autocorrect=\"off\" spellcheck=\"false\"";
+        if (auto* m = n.mod(ModKind::submitLabel)) attrOut("enterkeyhint", m->argv("label"));
         if (x.shown.focused) attrs += " data-focus=\"1\"";
         t.leaf = true;
         break;
@@ -577,7 +518,7 @@ void HtmlWriter::elementOf(const Node& n) {
             addClass("sym");
             attrOut("data-symbol", n.symbol);
             attrs += " aria-hidden=\"true\"";
-        } else if (auto* qr = n.mod("qr")) {
+        } else if (auto* qr = n.mod(ModKind::qr)) {
             addClass("img qr");
             attrOut("title", qr->argv("payload"));
         } else if (auto& served = n.ext().servedImage; served && !served->url().empty()) {
@@ -602,7 +543,7 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::shape:
         addClass("shape");
-        if (auto* m = n.mod("shape")) {
+        if (auto* m = n.mod(ModKind::shape)) {
             int type = std::atoi(std::string(m->argv("type", "0")).c_str());
             auto r = m->argv("radius", "0");
             switch (type) {
@@ -621,7 +562,7 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::gradient:
         addClass("shape");
-        if (auto* m = n.mod("gradient")) {
+        if (auto* m = n.mod(ModKind::gradient)) {
             Range v = put("linear-gradient(", gradientDirection(m->argv("start")));
             for (auto& c : m->colors) {
                 scratch_ += ',';
@@ -673,9 +614,8 @@ void HtmlWriter::elementOf(const Node& n) {
     std::size_t transformCount = 0;
     auto px = [&](std::string_view v) { return v == "inf" ? put("100%") : put(v, "px"); };
     for (auto& m : n.mods) {
-        const ModCode code = modCode(m.name);
-        switch (code) {
-                case ModCode::padding: {
+        switch (m.kind) {
+                case ModKind::padding: {
             wrapIf(cur().has(Prop::padding) || cur().has(Prop::background) || cur().has(Prop::border) ||
                    cur().has(Prop::boxShadow) || cur().has(Prop::width) || cur().has(Prop::height));
             auto len = m.argv("length", "16");
@@ -698,7 +638,7 @@ void HtmlWriter::elementOf(const Node& n) {
             }
         break;
         }
-        case ModCode::frame: {
+        case ModKind::frame: {
             wrapIf(cur().has(Prop::width) || cur().has(Prop::height) || cur().has(Prop::background) || cur().has(Prop::border));
             if (m.has("width")) cur().set(Prop::width, px(m.argv("width")));
             if (m.has("height")) cur().set(Prop::height, px(m.argv("height")));
@@ -720,12 +660,12 @@ void HtmlWriter::elementOf(const Node& n) {
             if (a != "center" && a != "") cur().set(Prop::justifyContent, put(flexAlign(a)));
         break;
         }
-        case ModCode::background:
-        case ModCode::fill:
-        case ModCode::listRowBackground: {
+        case ModKind::background:
+        case ModKind::fill:
+        case ModKind::listRowBackground: {
             if (m.view) {
-                if (code == ModCode::fill) {
-                    if (auto* g = m.view->mod("gradient")) {
+                if (m.kind == ModKind::fill) {
+                    if (auto* g = m.view->mod(ModKind::gradient)) {
                         Range v = put("linear-gradient(to bottom");
                         for (auto& c : g->colors) {
                             scratch_ += ',';
@@ -744,21 +684,21 @@ void HtmlWriter::elementOf(const Node& n) {
             }
         break;
         }
-        case ModCode::overlay: {
+        case ModKind::overlay: {
             if (m.view) overlays = true;
         break;
         }
-        case ModCode::foregroundColor: {
+        case ModKind::foregroundColor: {
             if (m.colors.empty()) break;
             cur().set(Prop::color, put(cssColor(m.colors[0], ColorScheme::light)));
         break;
         }
-        case ModCode::tint: {
+        case ModKind::tint: {
             if (m.colors.empty()) break;
             cur().set(Prop::tint, put(cssColor(m.colors[0], ColorScheme::light)));
         break;
         }
-        case ModCode::font: {
+        case ModKind::font: {
             if (m.has("style")) {
                 auto style = m.argv("style");
                 char buf[16];
@@ -772,19 +712,19 @@ void HtmlWriter::elementOf(const Node& n) {
             if (m.argv("design") == "rounded") cur().set(Prop::fontFamily, put("ui-rounded,system-ui,sans-serif"));
         break;
         }
-        case ModCode::bold: {
+        case ModKind::bold: {
             cur().set(Prop::fontWeight, put("700"));
         break;
         }
-        case ModCode::italic: {
+        case ModKind::italic: {
             cur().set(Prop::fontStyle, put("italic"));
         break;
         }
-        case ModCode::monospacedDigit: {
+        case ModKind::monospacedDigit: {
             cur().set(Prop::fontVariantNumeric, put("tabular-nums"));
         break;
         }
-        case ModCode::lineLimit: {
+        case ModKind::lineLimit: {
             if (m.argv("max") == "1") {
                 cur().set(Prop::whiteSpace, put("nowrap"));
                 cur().set(Prop::overflow, put("hidden"));
@@ -797,47 +737,47 @@ void HtmlWriter::elementOf(const Node& n) {
             }
         break;
         }
-        case ModCode::lineSpacing: {
+        case ModKind::lineSpacing: {
             cur().set(Prop::lineHeight, put("calc(1.25em + ", m.argv("value"), "px)"));
         break;
         }
-        case ModCode::multilineTextAlignment: {
+        case ModKind::multilineTextAlignment: {
             auto a = m.argv("alignment");
             cur().set(Prop::textAlign, put(a == "leading" ? "left" : a == "trailing" ? "right" : "center"));
         break;
         }
-        case ModCode::textSelection: {
+        case ModKind::textSelection: {
             cur().set(Prop::userSelect, put(m.argv("enabled") == "1" ? "text" : "none"));
         break;
         }
-        case ModCode::offset: {
+        case ModKind::offset: {
             if (transformCount < transforms.size())
                 transforms[transformCount++] = put("translate(", m.argv("x"), "px,", m.argv("y"), "px)");
         break;
         }
-        case ModCode::scaleEffect: {
+        case ModKind::scaleEffect: {
             if (transformCount < transforms.size()) transforms[transformCount++] = put("scale(", m.argv("value"), ")");
         break;
         }
-        case ModCode::rotationEffect: {
+        case ModKind::rotationEffect: {
             if (transformCount < transforms.size()) transforms[transformCount++] = put("rotate(", m.argv("degrees"), "deg)");
         break;
         }
-        case ModCode::opacity: {
+        case ModKind::opacity: {
             cur().set(Prop::opacity, put(m.argv("value")));
         break;
         }
-        case ModCode::blur: {
+        case ModKind::blur: {
             cur().set(Prop::filter, put("blur(", m.argv("radius"), "px)"));
         break;
         }
-        case ModCode::shadow: {
+        case ModKind::shadow: {
             if (m.colors.empty()) break;
             cur().set(Prop::boxShadow, put(m.argv("x"), "px ", m.argv("y"), "px ", m.argv("radius"), "px ",
                                            cssColor(m.colors[0], ColorScheme::light)));
         break;
         }
-        case ModCode::clipShape: {
+        case ModKind::clipShape: {
             int type = std::atoi(std::string(m.argv("type", "0")).c_str());
             auto r = m.argv("radius", "0");
             Range radius;
@@ -857,36 +797,36 @@ void HtmlWriter::elementOf(const Node& n) {
             cur().set(Prop::overflow, put("hidden"));
         break;
         }
-        case ModCode::cornerRadius: {
+        case ModKind::cornerRadius: {
             cur().set(Prop::borderRadius, put(m.argv("radius"), "px"));
             cur().set(Prop::overflow, put("hidden"));
         break;
         }
-        case ModCode::clipped: {
+        case ModKind::clipped: {
             cur().set(Prop::overflow, put("hidden"));
         break;
         }
-        case ModCode::stroke: {
+        case ModKind::stroke: {
             if (m.colors.empty()) break;
             wrapIf(cur().has(Prop::border));
             cur().set(Prop::border, put(m.argv("lineWidth"), "px ", m.has("dash") ? "dashed " : "solid ",
                                         cssColor(m.colors[0], ColorScheme::light)));
         break;
         }
-        case ModCode::zIndex: {
+        case ModKind::zIndex: {
             cur().set(Prop::zIndex, put(m.argv("value")));
         break;
         }
-        case ModCode::aspectRatio: {
+        case ModKind::aspectRatio: {
             cur().set(Prop::objectFit, put(m.argv("mode") == "fill" ? "cover" : "contain"));
             if (m.has("ratio")) cur().set(Prop::aspectRatio, put(m.argv("ratio")));
         break;
         }
-        case ModCode::animation: {
+        case ModKind::animation: {
             cur().set(Prop::transition, put("all ", m.argv("css")));
         break;
         }
-        case ModCode::transition: {
+        case ModKind::transition: {
             if (m.has("opacity")) cur().classes |= trFade;
             if (m.has("move")) {
                 auto e = m.argv("move");
@@ -895,37 +835,37 @@ void HtmlWriter::elementOf(const Node& n) {
             if (m.has("scale")) cur().classes |= trScale;
         break;
         }
-        case ModCode::listRowInsets: {
+        case ModKind::listRowInsets: {
             cur().set(Prop::padding, put(m.argv("top"), "px ", m.argv("trailing"), "px ", m.argv("bottom"), "px ",
                                          m.argv("leading"), "px"));
         break;
         }
-        case ModCode::listRowSeparatorHidden: {
+        case ModKind::listRowSeparatorHidden: {
             cur().classes |= nosep;
         break;
         }
-        case ModCode::navigationBarHidden: {
+        case ModKind::navigationBarHidden: {
             cur().classes |= navigationBarHidden;
         break;
         }
-        case ModCode::tabBarHidden: {
+        case ModKind::tabBarHidden: {
             cur().classes |= tabBarHidden;
         break;
         }
-        case ModCode::navigationBarBackButtonHidden: {
+        case ModKind::navigationBarBackButtonHidden: {
             cur().classes |= navigationBarBackButtonHidden;
         break;
         }
-        case ModCode::fixedSize: {
+        case ModKind::fixedSize: {
             cur().set(Prop::flexShrink, put("0"));
         break;
         }
-        case ModCode::minimumScaleFactor:
-        case ModCode::truncationMode: {
+        case ModKind::minimumScaleFactor:
+        case ModKind::truncationMode: {
             cur().set(Prop::textOverflow, put("ellipsis"));
             break;
         }
-        case ModCode::other: break;
+        case ModKind::other: default: break;
         }
     }
     if (transformCount) {
@@ -999,7 +939,7 @@ void HtmlWriter::elementOf(const Node& n) {
         if (n.runs.empty()) {
             appendEscapedHtml(out_, n.text);
         } else {
-            bool snippet = n.mod("snippet") != nullptr;
+            bool snippet = n.mod(ModKind::snippet) != nullptr;
             for (auto& r : n.runs) {
                 if (r.bold) out_ += snippet ? "<span class=\"hl\">" : "<b>";
                 if (r.italic) out_ += "<i>";
@@ -1091,7 +1031,7 @@ void HtmlWriter::elementOf(const Node& n) {
 
     if (backgrounds)
         for (auto& m : n.mods)
-            if ((m.name == "background" || m.name == "listRowBackground") && m.view && m.view->visible) wrapped(*m.view, "bgv");
+            if ((m.kind == ModKind::background || m.kind == ModKind::listRowBackground) && m.view && m.view->visible) wrapped(*m.view, "bgv");
 
     if (!t.leaf) {
         if (n.kind == Kind::navigationStack) {
@@ -1113,7 +1053,11 @@ void HtmlWriter::elementOf(const Node& n) {
         } else if (n.kind == Kind::menu) {
             menuItems(n);
         } else {
-            for (auto& c : n.children) {
+            auto& kids = n.children;
+            prefetchFirst(kids);
+            for (std::size_t i = 0; i < kids.size(); ++i) {
+                prefetchAhead(kids, i);
+                auto& c = kids[i];
                 if (!c->visible && c->materialized) continue;
                 if (!c->materialized) {
                     // A lazy row outside the viewport keeps its place.
@@ -1137,7 +1081,7 @@ void HtmlWriter::elementOf(const Node& n) {
     }
     if (overlays)
         for (auto& m : n.mods)
-            if (m.name == "overlay" && m.view && m.view->visible) wrapped(*m.view, "ovl");
+            if (m.kind == ModKind::overlay && m.view && m.view->visible) wrapped(*m.view, "ovl");
 
     // Row actions travel with the row, hidden until the page opens them.
     if (x.leadingSwipe) rowActions(n, "sl");

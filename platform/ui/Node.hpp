@@ -12,7 +12,10 @@
 
 #include "platform/async/Asio.hpp"
 #include "platform/ui/Animation.hpp"
+#include "platform/ui/BlockPool.hpp"
 #include "platform/ui/Color.hpp"
+#include "platform/ui/ModArgs.hpp"
+#include "platform/ui/ModKind.hpp"
 
 namespace zuno::ui {
 
@@ -67,35 +70,38 @@ private:
     Node* p_ = nullptr;
 };
 
-// A recorded modifier: name and arguments in application order; colours and a view when it has them.
+// A recorded modifier: its kind (and name), arguments in application order, colours and a
+// view when it has them.
 struct Mod {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> args;
+    ModKind kind = ModKind::other;
+    std::string_view name;  // a static name: the kind's, or an interned one
+    ModArgs args;
     std::vector<Color> colors;
     NodePtr view;
 
     Mod() = default;
-    Mod(std::string n, std::vector<std::pair<std::string, std::string>> a = {}, std::vector<Color> c = {},
-        NodePtr v = nullptr)
-        : name(std::move(n)), args(std::move(a)), colors(std::move(c)), view(std::move(v)) {}
+    Mod(ModKind k, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
+        : kind(k), name(modKindName(k)), args(std::move(a)), colors(std::move(c)), view(std::move(v)) {}
+    Mod(std::string_view n, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
+        : kind(modKindOf(n)), name(kind == ModKind::other ? internModName(n) : modKindName(kind)), args(std::move(a)),
+          colors(std::move(c)), view(std::move(v)) {}
+    Mod(const char* n, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
+        : Mod(std::string_view(n), std::move(a), std::move(c), std::move(v)) {}
 
-    std::string arg(const std::string& key, const std::string& fallback = {}) const {
-        for (auto& [k, v] : args)
-            if (k == key) return v;
-        return fallback;
-    }
+    std::string arg(std::string_view key, std::string_view fallback = {}) const { return std::string(argv(key, fallback)); }
     // The same without a copy; the view lives as long as the modifier (or the fallback).
     std::string_view argv(std::string_view key, std::string_view fallback = {}) const {
-        for (auto& [k, v] : args)
-            if (k == key) return v;
-        return fallback;
+        std::string_view v;
+        return args.lookup(key, v) ? v : fallback;
     }
     bool has(std::string_view key) const {
-        for (auto& a : args)
-            if (a.first == key) return true;
-        return false;
+        std::string_view v;
+        return args.lookup(key, v);
     }
 };
+
+// A node's modifiers, in application order.
+using ModList = std::vector<Mod, BlockAllocator<Mod>>;
 
 // One run of rich text.
 struct TextRun {
@@ -321,30 +327,31 @@ public:
     // differently now (visibility, viewport, a shown value), and the pass whose render had
     // such a node somewhere below this one.
     std::uint32_t changedPass = 0, changedBelowPass = 0;
+    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
     std::uint64_t identity = 0;   // structural identity: the parent's and the position or id
     Node* parent = nullptr;
-    // The component whose body built this node. Weak: a component may hold views it was handed
-    // (and those the views it shows), so a strong owner would keep both alive for ever.
-    std::weak_ptr<Component> owner;
     std::string key;              // the element key the page knows the node by
 
+    // What every redraw reads of every node comes first; what few nodes have comes after.
     std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
     std::vector<NodePtr> children;
-    std::vector<Mod> mods;
+    ModList mods;
     std::string symbol;   // system symbol of Image, Label, Button
     std::string accessibilityId;
     std::string id;       // explicit identity (ForEach key, .id())
-
     std::string anchor;   // scroll anchor given by .id()
+    std::string accessibilityLabel;
+    // The component whose body built this node. Weak: a component may hold views it was handed
+    // (and those the views it shows), so a strong owner would keep both alive for ever.
+    std::weak_ptr<Component> owner;
+
     std::string url;      // Link, AsyncImage
     std::vector<TextRun> runs;
-    std::string accessibilityLabel;
     std::string accessibilityChildren;  // "combine", "contain", "ignore" or empty
     std::optional<double> progressValue;  // determinate progress in 0...1
     std::vector<PickerOption> options;
-    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
     std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
-    std::optional<PlatformPiece> piece;
+    std::unique_ptr<PlatformPiece> piece;  // rare and large: held apart
 
     // Closures, gestures, lifecycle and presentations: `ext()` to read (empty when none),
     // `extras()` to add.
@@ -357,12 +364,22 @@ public:
     // Whether a focus binding holds this field focused (false without one); screens' tests read it.
     bool focusIsSet() const { return ext().focusIsSet && ext().focusIsSet(); }
 
-    const Mod* mod(std::string_view name) const {
+    // The last modifier of that kind (or name), as later ones override earlier ones.
+    const Mod* mod(ModKind kind) const {
         const Mod* found = nullptr;
         for (auto& m : mods)
-            if (m.name == name) found = &m;
+            if (m.kind == kind) found = &m;
         return found;
     }
+    const Mod* mod(std::string_view name) const {
+        const ModKind kind = modKindOf(name);
+        if (kind != ModKind::other) return mod(kind);
+        const Mod* found = nullptr;
+        for (auto& m : mods)
+            if (m.kind == ModKind::other && m.name == name) found = &m;
+        return found;
+    }
+    const Mod* mod(const char* name) const { return mod(std::string_view(name)); }
     bool isLazyContainer() const { return kind == Kind::lazyVStack || kind == Kind::lazyVGrid || kind == Kind::list; }
     bool isTappable() const {
         return !ext().taps.empty() || kind == Kind::button || kind == Kind::navigationLink || kind == Kind::link ||

@@ -35,20 +35,23 @@ void line(std::string& out, const Node& n, int depth, const Host* host) {
     if (n.kind == Kind::tabView) {
         out += " tabs:";
         for (auto& c : n.children) {
-            auto* item = c->mod("tabItem");
+            auto* item = c->mod(ModKind::tabItem);
             if (!item) continue;
             out += " " + item->arg("title") + "[" + item->arg("symbol") + "]";
-            if (auto* b = c->mod("badge")) out += " badge " + b->arg("value");
+            if (auto* b = c->mod(ModKind::badge)) out += " badge " + b->arg("value");
         }
     }
     for (auto& m : n.mods)
-        if (m.name == "navigationTitle" || m.name == "tabItem" || m.name == "badge" || m.name == "animation" ||
-            m.name == "transition") {
-            out += " " + m.name + "(";
+        if (m.kind == ModKind::navigationTitle || m.kind == ModKind::tabItem || m.kind == ModKind::badge ||
+            m.kind == ModKind::animation || m.kind == ModKind::transition) {
+            out += ' ';
+            out += m.name;
+            out += '(';
             bool first = true;
             for (auto& [k, v] : m.args) {
-                if (k == "css" || (m.name == "transition" && k != "kind")) continue;
-                out += (first ? "" : ", ") + v;
+                if (k == "css" || (m.kind == ModKind::transition && k != "kind")) continue;
+                if (!first) out += ", ";
+                out += v;
                 first = false;
             }
             out += ")";

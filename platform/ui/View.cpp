@@ -39,7 +39,9 @@ std::string ShapeSpec::describe() const {
 View::View() : node_(makeNode(Kind::empty)) {}
 
 View View::mod(Mod m) const {
-    node_->mods.push_back(std::move(m));
+    auto& mods = node_->mods;
+    if (mods.empty()) mods.reserve(2);  // one allocation for the common pair (stack and padding, ...)
+    mods.push_back(std::move(m));
     return *this;
 }
 
@@ -78,12 +80,12 @@ View View::allowsHitTesting(bool h) const {
 }
 
 View View::padding(double v) const { return padding(Edges::all, v); }
-View View::padding(Edges edges, double v) const { return mod({"padding", {{"edges", edgesName(edges)}, {"length", num(v)}}}); }
+View View::padding(Edges edges, double v) const { return mod({ModKind::padding, {{"edges", edgesName(edges)}, {"length", num(v)}}}); }
 View View::padding(EdgeInsets e) const {
-    return mod({"padding", {{"edges", "insets"}, {"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
+    return mod({ModKind::padding, {{"edges", "insets"}, {"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
 }
 View View::frame(FrameSpec f) const {
-    Mod m{"frame", {}};
+    Mod m{ModKind::frame, {}};
     if (f.width) m.args.emplace_back("width", num(*f.width));
     if (f.height) m.args.emplace_back("height", num(*f.height));
     if (f.minWidth) m.args.emplace_back("minWidth", num(*f.minWidth));
@@ -100,80 +102,80 @@ View View::frame(double width, double height, Alignment a) const {
     f.alignment = a;
     return frame(f);
 }
-View View::fixedSize(bool h, bool v) const { return mod({"fixedSize", {{"horizontal", h ? "1" : "0"}, {"vertical", v ? "1" : "0"}}}); }
-View View::background(const Color& c) const { return mod({"background", {}, {c}}); }
-View View::background(const View& v, Alignment a) const { return mod({"background", {{"alignment", alignmentName(a)}}, {}, v.node()}); }
+View View::fixedSize(bool h, bool v) const { return mod({ModKind::fixedSize, {{"horizontal", h ? "1" : "0"}, {"vertical", v ? "1" : "0"}}}); }
+View View::background(const Color& c) const { return mod({ModKind::background, {}, {c}}); }
+View View::background(const View& v, Alignment a) const { return mod({ModKind::background, {{"alignment", alignmentName(a)}}, {}, v.node()}); }
 View View::background(const ShapeSpec& shape, const Color& fill) const {
-    return mod({"background", {{"shape", shape.describe()}}, {fill}, Shape(shape).fill(fill).node()});
+    return mod({ModKind::background, {{"shape", shape.describe()}}, {fill}, Shape(shape).fill(fill).node()});
 }
-View View::overlay(const View& v, Alignment a) const { return mod({"overlay", {{"alignment", alignmentName(a)}}, {}, v.node()}); }
-View View::foregroundColor(const Color& c) const { return mod({"foregroundColor", {}, {c}}); }
-View View::tint(const Color& c) const { return mod({"tint", {}, {c}}); }
+View View::overlay(const View& v, Alignment a) const { return mod({ModKind::overlay, {{"alignment", alignmentName(a)}}, {}, v.node()}); }
+View View::foregroundColor(const Color& c) const { return mod({ModKind::foregroundColor, {}, {c}}); }
+View View::tint(const Color& c) const { return mod({ModKind::tint, {}, {c}}); }
 View View::font(const Font& f) const {
-    Mod m{"font", {}};
+    Mod m{ModKind::font, {}};
     if (!f.style.empty()) m.args.emplace_back("style", f.style);
     if (f.size > 0) m.args.emplace_back("size", num(f.size));
     if (!f.weight.empty()) m.args.emplace_back("weight", f.weight);
     if (!f.design.empty()) m.args.emplace_back("design", f.design);
     return mod(std::move(m));
 }
-View View::bold(bool b) const { return b ? mod({"bold", {}}) : *this; }
-View View::italic() const { return mod({"italic", {}}); }
-View View::monospacedDigit() const { return mod({"monospacedDigit", {}}); }
-View View::lineLimit(int n) const { return mod({"lineLimit", {{"max", std::to_string(n)}}}); }
-View View::lineLimit(int lo, int hi) const { return mod({"lineLimit", {{"min", std::to_string(lo)}, {"max", std::to_string(hi)}}}); }
-View View::lineSpacing(double v) const { return mod({"lineSpacing", {{"value", num(v)}}}); }
-View View::minimumScaleFactor(double v) const { return mod({"minimumScaleFactor", {{"value", num(v)}}}); }
-View View::truncationMode(const std::string& m) const { return mod({"truncationMode", {{"mode", m}}}); }
-View View::multilineTextAlignment(Alignment a) const { return mod({"multilineTextAlignment", {{"alignment", alignmentName(a)}}}); }
-View View::textSelection(bool e) const { return mod({"textSelection", {{"enabled", e ? "1" : "0"}}}); }
-View View::offset(double x, double y) const { return mod({"offset", {{"x", num(x)}, {"y", num(y)}}}); }
-View View::scaleEffect(double s) const { return mod({"scaleEffect", {{"value", num(s)}}}); }
-View View::rotationEffect(double d) const { return mod({"rotationEffect", {{"degrees", num(d)}}}); }
-View View::opacity(double o) const { return mod({"opacity", {{"value", num(o)}}}); }
-View View::blur(double r) const { return mod({"blur", {{"radius", num(r)}}}); }
+View View::bold(bool b) const { return b ? mod({ModKind::bold, {}}) : *this; }
+View View::italic() const { return mod({ModKind::italic, {}}); }
+View View::monospacedDigit() const { return mod({ModKind::monospacedDigit, {}}); }
+View View::lineLimit(int n) const { return mod({ModKind::lineLimit, {{"max", std::to_string(n)}}}); }
+View View::lineLimit(int lo, int hi) const { return mod({ModKind::lineLimit, {{"min", std::to_string(lo)}, {"max", std::to_string(hi)}}}); }
+View View::lineSpacing(double v) const { return mod({ModKind::lineSpacing, {{"value", num(v)}}}); }
+View View::minimumScaleFactor(double v) const { return mod({ModKind::minimumScaleFactor, {{"value", num(v)}}}); }
+View View::truncationMode(const std::string& m) const { return mod({ModKind::truncationMode, {{"mode", m}}}); }
+View View::multilineTextAlignment(Alignment a) const { return mod({ModKind::multilineTextAlignment, {{"alignment", alignmentName(a)}}}); }
+View View::textSelection(bool e) const { return mod({ModKind::textSelection, {{"enabled", e ? "1" : "0"}}}); }
+View View::offset(double x, double y) const { return mod({ModKind::offset, {{"x", num(x)}, {"y", num(y)}}}); }
+View View::scaleEffect(double s) const { return mod({ModKind::scaleEffect, {{"value", num(s)}}}); }
+View View::rotationEffect(double d) const { return mod({ModKind::rotationEffect, {{"degrees", num(d)}}}); }
+View View::opacity(double o) const { return mod({ModKind::opacity, {{"value", num(o)}}}); }
+View View::blur(double r) const { return mod({ModKind::blur, {{"radius", num(r)}}}); }
 View View::shadow(const Color& c, double r, double x, double y) const {
-    return mod({"shadow", {{"radius", num(r)}, {"x", num(x)}, {"y", num(y)}}, {c}});
+    return mod({ModKind::shadow, {{"radius", num(r)}, {"x", num(x)}, {"y", num(y)}}, {c}});
 }
 View View::clipShape(const ShapeSpec& s) const {
-    return mod({"clipShape", {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
+    return mod({ModKind::clipShape, {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
                               {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
 }
-View View::clipped() const { return mod({"clipped", {}}); }
-View View::cornerRadius(double r) const { return mod({"cornerRadius", {{"radius", num(r)}}}); }
-View View::contentShape(const ShapeSpec& s) const { return mod({"contentShape", {{"shape", s.describe()}}}); }
-View View::zIndex(double z) const { return mod({"zIndex", {{"value", num(z)}}}); }
-View View::ignoresSafeArea() const { return mod({"ignoresSafeArea", {}}); }
+View View::clipped() const { return mod({ModKind::clipped, {}}); }
+View View::cornerRadius(double r) const { return mod({ModKind::cornerRadius, {{"radius", num(r)}}}); }
+View View::contentShape(const ShapeSpec& s) const { return mod({ModKind::contentShape, {{"shape", s.describe()}}}); }
+View View::zIndex(double z) const { return mod({ModKind::zIndex, {{"value", num(z)}}}); }
+View View::ignoresSafeArea() const { return mod({ModKind::ignoresSafeArea, {}}); }
 View View::aspectRatio(std::optional<double> ratio, const std::string& m) const {
-    Mod x{"aspectRatio", {{"mode", m}}};
+    Mod x{ModKind::aspectRatio, {{"mode", m}}};
     if (ratio) x.args.emplace_back("ratio", num(*ratio));
     return mod(std::move(x));
 }
-View View::resizable() const { return mod({"resizable", {}}); }
-View View::fill(const Color& c) const { return mod({"fill", {}, {c}}); }
-View View::fill(const View& gradient) const { return mod({"fill", {}, {}, gradient.node()}); }
+View View::resizable() const { return mod({ModKind::resizable, {}}); }
+View View::fill(const Color& c) const { return mod({ModKind::fill, {}, {c}}); }
+View View::fill(const View& gradient) const { return mod({ModKind::fill, {}, {}, gradient.node()}); }
 View View::stroke(const Color& c, double w, std::vector<double> dash) const {
-    Mod m{"stroke", {{"lineWidth", num(w)}}, {c}};
+    Mod m{ModKind::stroke, {{"lineWidth", num(w)}}, {c}};
     std::string d;
     for (auto v : dash) d += (d.empty() ? "" : ",") + num(v);
     if (!d.empty()) m.args.emplace_back("dash", d);
     return mod(std::move(m));
 }
-View View::buttonStyle(const std::string& s) const { return mod({"buttonStyle", {{"style", s}}}); }
-View View::listStyle(const std::string& s) const { return mod({"listStyle", {{"style", s}}}); }
+View View::buttonStyle(const std::string& s) const { return mod({ModKind::buttonStyle, {{"style", s}}}); }
+View View::listStyle(const std::string& s) const { return mod({ModKind::listStyle, {{"style", s}}}); }
 View View::listRowInsets(EdgeInsets e) const {
-    return mod({"listRowInsets", {{"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
+    return mod({ModKind::listRowInsets, {{"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
 }
-View View::listRowBackground(const Color& c) const { return mod({"listRowBackground", {}, {c}}); }
-View View::listRowSeparatorHidden() const { return mod({"listRowSeparatorHidden", {}}); }
-View View::scrollContentBackgroundHidden() const { return mod({"scrollContentBackgroundHidden", {}}); }
-View View::textFieldStyle(const std::string& s) const { return mod({"textFieldStyle", {{"style", s}}}); }
-View View::submitLabel(const std::string& l) const { return mod({"submitLabel", {{"label", l}}}); }
-View View::autocapitalizationNever() const { return mod({"autocapitalization", {{"value", "never"}}}); }
-View View::autocorrectionDisabled() const { return mod({"autocorrectionDisabled", {}}); }
-View View::keyboardType(const std::string& t) const { return mod({"keyboardType", {{"type", t}}}); }
-View View::pickerStyle(const std::string& s) const { return mod({"pickerStyle", {{"style", s}}}); }
-View View::progressViewStyle(const std::string& s) const { return mod({"progressViewStyle", {{"style", s}}}); }
+View View::listRowBackground(const Color& c) const { return mod({ModKind::listRowBackground, {}, {c}}); }
+View View::listRowSeparatorHidden() const { return mod({ModKind::listRowSeparatorHidden, {}}); }
+View View::scrollContentBackgroundHidden() const { return mod({ModKind::scrollContentBackgroundHidden, {}}); }
+View View::textFieldStyle(const std::string& s) const { return mod({ModKind::textFieldStyle, {{"style", s}}}); }
+View View::submitLabel(const std::string& l) const { return mod({ModKind::submitLabel, {{"label", l}}}); }
+View View::autocapitalizationNever() const { return mod({ModKind::autocapitalization, {{"value", "never"}}}); }
+View View::autocorrectionDisabled() const { return mod({ModKind::autocorrectionDisabled, {}}); }
+View View::keyboardType(const std::string& t) const { return mod({ModKind::keyboardType, {{"type", t}}}); }
+View View::pickerStyle(const std::string& s) const { return mod({ModKind::pickerStyle, {{"style", s}}}); }
+View View::progressViewStyle(const std::string& s) const { return mod({ModKind::progressViewStyle, {{"style", s}}}); }
 View View::colorScheme(ColorScheme s) const {
     node_->extras().colorScheme = s;
     return *this;
@@ -188,9 +190,9 @@ View View::scrollProxy(const ScrollProxy& proxy) const {
     return *this;
 }
 
-View View::animation(const Animation& a) const { return mod({"animation", {{"curve", a.describe()}, {"css", a.cssTiming()}}}); }
+View View::animation(const Animation& a) const { return mod({ModKind::animation, {{"curve", a.describe()}, {"css", a.cssTiming()}}}); }
 View View::transition(const Transition& t) const {
-    Mod m{"transition", {{"kind", t.describe()}}};
+    Mod m{ModKind::transition, {{"kind", t.describe()}}};
     if (t.opacity) m.args.emplace_back("opacity", "1");
     if (t.moveFrom) {
         const char* e = *t.moveFrom == Transition::Edge::top ? "top" : *t.moveFrom == Transition::Edge::bottom ? "bottom"
@@ -201,18 +203,18 @@ View View::transition(const Transition& t) const {
     return mod(std::move(m));
 }
 
-View View::navigationTitle(const std::string& t) const { return mod({"navigationTitle", {{"title", t}}}); }
-View View::navigationBarHidden(bool h) const { return h ? mod({"navigationBarHidden", {}}) : *this; }
-View View::navigationBarBackButtonHidden(bool h) const { return h ? mod({"navigationBarBackButtonHidden", {}}) : *this; }
-View View::tabBarHidden(bool h) const { return h ? mod({"tabBarHidden", {}}) : *this; }
+View View::navigationTitle(const std::string& t) const { return mod({ModKind::navigationTitle, {{"title", t}}}); }
+View View::navigationBarHidden(bool h) const { return h ? mod({ModKind::navigationBarHidden, {}}) : *this; }
+View View::navigationBarBackButtonHidden(bool h) const { return h ? mod({ModKind::navigationBarBackButtonHidden, {}}) : *this; }
+View View::tabBarHidden(bool h) const { return h ? mod({ModKind::tabBarHidden, {}}) : *this; }
 View View::toolbarItem(const std::string& placement, const View& item) const {
-    return mod({"toolbarItem", {{"placement", placement}}, {}, item.node()});
+    return mod({ModKind::toolbarItem, {{"placement", placement}}, {}, item.node()});
 }
 View View::tabItem(const std::string& title, const std::string& symbol) const {
-    return mod({"tabItem", {{"title", title}, {"symbol", symbol}}});
+    return mod({ModKind::tabItem, {{"title", title}, {"symbol", symbol}}});
 }
-View View::badge(int count) const { return count > 0 ? mod({"badge", {{"value", std::to_string(count)}}}) : *this; }
-View View::badge(const std::string& text) const { return text.empty() ? *this : mod({"badge", {{"value", text}}}); }
+View View::badge(int count) const { return count > 0 ? mod({ModKind::badge, {{"value", std::to_string(count)}}}) : *this; }
+View View::badge(const std::string& text) const { return text.empty() ? *this : mod({ModKind::badge, {{"value", text}}}); }
 
 View View::onSubmit(std::function<void()> f) const {
     node_->extras().onSubmit = std::move(f);
@@ -357,7 +359,7 @@ View View::platformPiece(const std::string& name, const Binding<bool>& isPresent
 }
 
 View View::interactiveDismissDisabled(bool d) const {
-    return mod({"interactiveDismissDisabled", {{"value", d ? "1" : "0"}}});
+    return mod({ModKind::interactiveDismissDisabled, {{"value", d ? "1" : "0"}}});
 }
 
 } // namespace zuno::ui

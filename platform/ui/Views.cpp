@@ -77,8 +77,7 @@ View container(Kind k, Children children) {
 }
 View stack(Kind k, StackOptions o, Children children) {
     View v = container(k, std::move(children));
-    Mod m{"stack"};
-    m.args.reserve(2);
+    Mod m{ModKind::stack};
     m.args.emplace_back("alignment", alignmentName(o.alignment));
     if (o.spacing) m.args.emplace_back("spacing", num(*o.spacing));
     return v.mod(std::move(m));
@@ -95,7 +94,7 @@ View ZStack(Children children) { return stack(Kind::zstack, {}, std::move(childr
 View ZStack(StackOptions o, Children children) { return stack(Kind::zstack, o, std::move(children)); }
 View Spacer(std::optional<double> minLength) {
     View v(makeNode(Kind::spacer));
-    if (minLength) v.mod({"minLength", {{"value", num(*minLength)}}});
+    if (minLength) v.mod({ModKind::minLength, {{"value", num(*minLength)}}});
     return v;
 }
 View Divider() { return View(makeNode(Kind::divider)); }
@@ -118,18 +117,18 @@ View LazyVGrid(std::vector<GridColumn> columns, double spacing, Children childre
         if (!columnTemplate.empty()) columnTemplate += " ";
         columnTemplate += c.type == GridColumn::Type::fixed ? num(c.size) + "px" : "minmax(" + num(c.minimum) + "px,1fr)";
     }
-    return v.mod({"grid", {{"columns", std::to_string(columns.size())}, {"template", columnTemplate}, {"spacing", num(spacing)}}});
+    return v.mod({ModKind::grid, {{"columns", std::to_string(columns.size())}, {"template", columnTemplate}, {"spacing", num(spacing)}}});
 }
 View List(Children children) { return container(Kind::list, std::move(children)); }
 View Section(Children children, std::optional<View> header, std::optional<View> footer) {
     View v = container(Kind::section, std::move(children));
-    if (header) v.mod({"header", {}, {}, header->node()});
-    if (footer) v.mod({"footer", {}, {}, footer->node()});
+    if (header) v.mod({ModKind::header, {}, {}, header->node()});
+    if (footer) v.mod({ModKind::footer, {}, {}, footer->node()});
     return v;
 }
 View GeometryReader(double width, double height, std::function<View(double, double)> content) {
     View v = container(Kind::geometryReader, {content(width, height)});
-    return v.mod({"geometry", {{"width", num(width)}, {"height", num(height)}}});
+    return v.mod({ModKind::geometry, {{"width", num(width)}, {"height", num(height)}}});
 }
 
 View Text(std::string s) {
@@ -152,7 +151,7 @@ View SnippetText(const std::string& snippet) {
         runs.push_back(std::move(r));
     }
     View v = RichText(std::move(runs));
-    return v.mod({"snippet", {}});
+    return v.mod({ModKind::snippet, {}});
 }
 
 View Button(std::string title, std::function<void()> action, ButtonRole role) {
@@ -184,7 +183,7 @@ View TextField(const std::string& placeholder, const Binding<std::string>& text,
     n->extras().textGet = [text] { return text.get(); };
     n->extras().textSet = [text](std::string v) { text.set(std::move(v)); };
     View v(n);
-    if (vertical) v.mod({"axis", {{"value", "vertical"}}});
+    if (vertical) v.mod({ModKind::axis, {{"value", "vertical"}}});
     return v;
 }
 View SecureField(const std::string& placeholder, const Binding<std::string>& text) {
@@ -283,23 +282,23 @@ View QRImage(const std::string& payload) {
     auto n = makeNode(Kind::image);
     n->text = payload;
     View v(n);
-    return v.mod({"qr", {{"payload", payload}}});
+    return v.mod({ModKind::qr, {{"payload", payload}}});
 }
 View Shape(const ShapeSpec& s) {
     auto n = makeNode(Kind::shape);
     View v(n);
-    return v.mod({"shape", {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
+    return v.mod({ModKind::shape, {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
                             {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
 }
 View LinearGradient(std::vector<Color> colors, Alignment start, Alignment end) {
     auto n = makeNode(Kind::gradient);
     View v(n);
-    return v.mod({"gradient", {{"start", alignmentName(start)}, {"end", alignmentName(end)}}, std::move(colors)});
+    return v.mod({ModKind::gradient, {{"start", alignmentName(start)}, {"end", alignmentName(end)}}, std::move(colors)});
 }
 View ColorView(const Color& c) {
     auto n = makeNode(Kind::color);
     View v(n);
-    return v.mod({"fill", {}, {c}});
+    return v.mod({ModKind::fill, {}, {c}});
 }
 
 View NavigationStack(const View& root) {
@@ -317,7 +316,7 @@ View PlatformPieceView(const std::string& name, std::vector<std::pair<std::strin
                        std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel) {
     auto n = makeNode(Kind::platformPiece);
     n->text = name;
-    n->piece = PlatformPiece{name, options, complete, cancel};
+    n->piece = std::make_unique<PlatformPiece>(PlatformPiece{name, options, complete, cancel});
     View piece(n);
     auto backing = pieceBacking(name);
     if (!backing) return piece;

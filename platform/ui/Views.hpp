@@ -1,5 +1,6 @@
 #pragma once
 #include <any>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ View GeometryReader(double width, double height, std::function<View(double width
 template <class C, class KeyF, class RowF>
 View ForEach(const C& items, KeyF key, RowF row) {
     auto n = makeNode(Kind::group);
+    if constexpr (requires { std::size(items); }) n->children.reserve(std::size(items));
     for (const auto& item : items) {
         View v = row(item);
         if constexpr (std::is_convertible_v<decltype(key(item)), std::string>) {

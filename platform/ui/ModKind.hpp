@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace zuno::ui {
+
+// The modifiers the view layer records and reads, known by a number so nothing compares their
+// names while a tree is built, resolved or written. Names outside the list (a screen's own
+// markers) are `other` and keep their name.
+#define ZUNO_MOD_KINDS(X)                                                                                          \
+    X(padding) X(frame) X(background) X(fill) X(listRowBackground) X(overlay) X(foregroundColor) X(tint) X(font)  \
+    X(bold) X(italic) X(monospacedDigit) X(lineLimit) X(lineSpacing) X(multilineTextAlignment) X(textSelection)   \
+    X(offset) X(scaleEffect) X(rotationEffect) X(opacity) X(blur) X(shadow) X(clipShape) X(cornerRadius)          \
+    X(clipped) X(stroke) X(zIndex) X(aspectRatio) X(animation) X(transition) X(listRowInsets)                      \
+    X(listRowSeparatorHidden) X(navigationBarHidden) X(tabBarHidden) X(navigationBarBackButtonHidden) X(fixedSize) \
+    X(minimumScaleFactor) X(truncationMode) X(stack) X(minLength) X(grid) X(header) X(footer) X(geometry)          \
+    X(snippet) X(axis) X(qr) X(shape) X(gradient) X(contentShape) X(ignoresSafeArea) X(resizable)                  \
+    X(buttonStyle) X(listStyle) X(scrollContentBackgroundHidden) X(textFieldStyle) X(submitLabel)                 \
+    X(autocapitalization) X(autocorrectionDisabled) X(keyboardType) X(pickerStyle) X(progressViewStyle)           \
+    X(navigationTitle) X(toolbarItem) X(tabItem) X(badge) X(interactiveDismissDisabled)
+
+enum class ModKind : std::uint8_t {
+    other,
+#define ZUNO_MOD_KIND_ENUM(name) name,
+    ZUNO_MOD_KINDS(ZUNO_MOD_KIND_ENUM)
+#undef ZUNO_MOD_KIND_ENUM
+};
+
+// The kind of a modifier name (`other` when the list has none).
+ModKind modKindOf(std::string_view name) noexcept;
+// The name of a kind; empty for `other`.
+std::string_view modKindName(ModKind k) noexcept;
+// A name outside the list, kept for the life of the program (such names come from code, so
+// there are few), so a modifier can point at it.
+std::string_view internModName(std::string_view name);
+
+} // namespace zuno::ui

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/Node.hpp"
+
+using namespace zuno::ui;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairsOf(const ModArgs& a) {
+    Pairs out;
+    for (auto& [k, v] : a) out.emplace_back(std::string(k), std::string(v));
+    return out;
+}
+
+ModArgs argsOf(const Pairs& pairs) {
+    ModArgs a;
+    for (auto& [k, v] : pairs) a.emplace_back(k, v);
+    return a;
+}
+
+// Lists that stay inline, that outgrow it, and values long enough to need multi-byte lengths.
+const std::vector<Pairs> kLists = {
+    {},
+    {{"max", "1"}},
+    {{"edges", "insets"}, {"top", "5"}, {"leading", "14"}, {"bottom", "5"}, {"trailing", "14"}},
+    {{"shape", "corners(12,tltrbrbl)"}, {"radius", "12"}, {"type", "4"}, {"tl", "1"}, {"tr", "1"}, {"br", "0"}, {"bl", "1"}},
+    {{"payload", std::string(300, 'x')}, {"", ""}, {"after", "long"}},
+    {{"value", std::string(20000, 'y')}},
+    // Exactly the inline room, and one byte over it.
+    {{"k", std::string(53, 'a')}},
+    {{"k", std::string(54, 'a')}},
+    {{"k", std::string(20, 'a')}, {"k", std::string(30, 'b')}},
+};
+
+TEST(ModArgs, KeepsPairsInOrderThroughCopyAndMove) {
+    for (auto& list : kLists) {
+        SCOPED_TRACE(list.size());
+        ModArgs a = argsOf(list);
+        EXPECT_EQ(pairsOf(a), list);
+        EXPECT_EQ(a.size(), list.size());
+        EXPECT_EQ(a.empty(), list.empty());
+
+        ModArgs copy(a);
+        EXPECT_EQ(pairsOf(copy), list);
+        EXPECT_TRUE(copy == a);
+        ModArgs moved(std::move(copy));
+        EXPECT_EQ(pairsOf(moved), list);
+        EXPECT_TRUE(copy.empty()) << "a moved-from list is empty";
+
+        // Assignment over a list of another size, both ways round.
+        for (auto& other : kLists) {
+            ModArgs target = argsOf(other);
+            target = a;
+            EXPECT_EQ(pairsOf(target), list);
+            ModArgs source = argsOf(list);
+            ModArgs into = argsOf(other);
+            into = std::move(source);
+            EXPECT_EQ(pairsOf(into), list);
+            into.emplace_back("extra", "1");  // still usable after taking another's buffer
+            EXPECT_EQ(pairsOf(into).back(), (std::pair<std::string, std::string>{"extra", "1"}));
+        }
+    }
+}
+
+TEST(ModArgs, LookupFindsTheFirstPairWithTheKey) {
+    ModArgs a{{"x", "1"}, {"y", ""}, {"x", "2"}, {"xx", "3"}};
+    std::string_view v;
+    ASSERT_TRUE(a.lookup("x", v));
+    EXPECT_EQ(v, "1");
+    ASSERT_TRUE(a.lookup("y", v));
+    EXPECT_EQ(v, "") << "an empty value is still there";
+    ASSERT_TRUE(a.lookup("xx", v));
+    EXPECT_EQ(v, "3");
+    EXPECT_FALSE(a.lookup("z", v));
+    EXPECT_FALSE(a.lookup("", v));
+
+    Mod m{"frame", std::move(a)};
+    EXPECT_EQ(m.arg("x"), "1");
+    EXPECT_EQ(m.argv("z", "fallback"), "fallback");
+    EXPECT_TRUE(m.has("y"));
+    EXPECT_FALSE(m.has("z"));
+}
+
+TEST(ModArgs, EqualOnlyWithTheSamePairsInTheSameOrder) {
+    EXPECT_TRUE((ModArgs{{"a", "1"}, {"b", "2"}} == ModArgs{{"a", "1"}, {"b", "2"}}));
+    EXPECT_FALSE((ModArgs{{"a", "1"}, {"b", "2"}} == ModArgs{{"b", "2"}, {"a", "1"}}));
+    EXPECT_FALSE((ModArgs{{"ab", ""}} == ModArgs{{"a", "b"}})) << "lengths keep key and value apart";
+    EXPECT_FALSE((ModArgs{{"a", "1"}} == ModArgs{}));
+}
+
+TEST(Modifiers, KnownNamesGetTheirKindAndOthersKeepTheirName) {
+    struct Case {
+        std::string name;
+        ModKind kind;
+    };
+    const Case cases[] = {
+        {"padding", ModKind::padding},
+        {"navigationBarBackButtonHidden", ModKind::navigationBarBackButtonHidden},
+        {"interactiveDismissDisabled", ModKind::interactiveDismissDisabled},
+        {"textContentType", ModKind::other},
+        {"Padding", ModKind::other},
+        {"", ModKind::other},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;  // the modifier must not point into the caller's string
+        Mod m{name, {{"value", "1"}}};
+        name.assign(name.size(), '?');
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.name, c.name);
+        EXPECT_EQ(Mod(c.kind).name, c.kind == ModKind::other ? "" : c.name);
+    }
+
+    // Lookup by name or kind gives the last of them, as later modifiers override earlier ones.
+    Node n(Kind::text);
+    n.mods.emplace_back("textContentType", ModArgs{{"value", "username"}});
+    n.mods.emplace_back(ModKind::padding, ModArgs{{"length", "4"}});
+    n.mods.emplace_back("textContentType", ModArgs{{"value", "password"}});
+    n.mods.emplace_back("padding", ModArgs{{"length", "8"}});
+    ASSERT_NE(n.mod("textContentType"), nullptr);
+    EXPECT_EQ(n.mod("textContentType")->arg("value"), "password");
+    EXPECT_EQ(n.mod("padding"), n.mod(ModKind::padding));
+    EXPECT_EQ(n.mod(ModKind::padding)->arg("length"), "8");
+    EXPECT_EQ(n.mod("textcontenttype"), nullptr);
+    EXPECT_EQ(n.mod(ModKind::frame), nullptr);
+}
+
+} // namespace
