@@ -57,7 +57,7 @@ void* takeBlock(std::size_t bytes) {
 #endif
 }
 
-void giveBlock(void* p, std::size_t bytes) noexcept {
+void giveBlock(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
 #if ZUNO_BLOCK_POOL
     if (bytes == 0 || poolGone) {
         ::operator delete(p);
