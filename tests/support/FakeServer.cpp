@@ -12,7 +12,6 @@
 
 #include "platform/async/Asio.hpp"
 #include "platform/async/Spawn.hpp"
-#include "platform/net/TcpCork.hpp"
 
 namespace zuno::test {
 
@@ -37,7 +36,6 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     std::deque<std::pair<Bytes, bool>> queue;
     bool writing = false;
     bool closed = false;
-    bool held = false;
 
     void enqueue(Bytes frame, bool text = false) {
         if (closed) return;
@@ -52,8 +50,6 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
         }
         writing = true;
         auto self = shared_from_this();
-        // Answers queued behind this one leave with it, the last one sends them.
-        if (queue.size() > 1) hold(true);
         ws.text(queue.front().second);
         ws.async_write(asio::buffer(queue.front().first), [self](beast::error_code ec, std::size_t) {
             self->queue.pop_front();
@@ -62,15 +58,8 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
                 self->writing = false;
                 return;
             }
-            if (self->queue.empty()) self->hold(false);
             self->writeNext();
         });
-    }
-
-    void hold(bool on) {
-        if (held == on) return;
-        held = on;
-        setTcpCork(beast::get_lowest_layer(ws).socket(), on);
     }
 
     void drop() {
