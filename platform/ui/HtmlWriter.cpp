@@ -1,8 +1,10 @@
 #include "platform/ui/HtmlWriter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/ui/Appearance.hpp"
 #include "platform/ui/HtmlEscape.hpp"
@@ -44,10 +46,12 @@ enum Cls : std::uint16_t {
     trMoveTop = 1 << 7,
     trMoveTrailing = 1 << 8,
     trScale = 1 << 9,
+    growX = 1 << 10,  // takes the width it is offered (a frame with no largest width)
+    growY = 1 << 11,  // and the height
 };
 constexpr std::string_view kClassNames[] = {
     "navigationBarBackButtonHidden", "navigationBarHidden", "nosep", "tabBarHidden", "tr-fade",
-    "tr-move-bottom", "tr-move-leading", "tr-move-top", "tr-move-trailing", "tr-scale",
+    "tr-move-bottom", "tr-move-leading", "tr-move-top", "tr-move-trailing", "tr-scale", "gx", "gy",
 };
 
 struct Range {
@@ -108,6 +112,19 @@ std::string_view flexAlign(std::string_view a) {
     if (a == "leading" || a == "top" || a == "topLeading" || a == "bottomLeading") return "flex-start";
     if (a == "trailing" || a == "bottom" || a == "topTrailing" || a == "bottomTrailing") return "flex-end";
     if (a == "firstTextBaseline") return "baseline";
+    return "center";
+}
+
+// A layer stack's alignment as grid placement: the vertical, then the horizontal.
+std::string_view gridPlace(std::string_view a) {
+    if (a == "top") return "start center";
+    if (a == "bottom") return "end center";
+    if (a == "leading") return "center start";
+    if (a == "trailing") return "center end";
+    if (a == "topLeading") return "start";
+    if (a == "topTrailing") return "start end";
+    if (a == "bottomLeading") return "end start";
+    if (a == "bottomTrailing") return "end";
     return "center";
 }
 
@@ -322,9 +339,13 @@ void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
 
 void HtmlWriter::node(const Node& n) { elementOf(shownNode(n)); }
 
-void HtmlWriter::wrapped(const Node& n, const char* wrapperClass) {
+void HtmlWriter::wrapped(const Node& n, const char* wrapperClass, std::string_view alignment) {
     out_ += "<div class=\"";
     out_ += wrapperClass;
+    if (!alignment.empty() && alignment != "center") {
+        out_ += " al-";
+        appendEscapedHtml(out_, alignment);
+    }
     out_ += "\">";
     node(n);
     out_ += "</div>";
@@ -384,8 +405,7 @@ void HtmlWriter::elementOf(const Node& n) {
             if (m->has("spacing")) cur().set(Prop::gap, put(m->argv("spacing"), "px"));
             auto a = m->argv("alignment");
             if (n.kind == Kind::zstack) {
-                auto f = flexAlign(a);
-                cur().set(Prop::placeItems, put(f == "flex-start" ? "start" : f == "flex-end" ? "end" : "center"));
+                cur().set(Prop::placeItems, put(gridPlace(a)));
             } else if (a != "center") {
                 cur().set(Prop::alignItems, put(flexAlign(a)));
             }
@@ -609,7 +629,14 @@ void HtmlWriter::elementOf(const Node& n) {
 
     // Modifiers, in order. A modifier that would overwrite what an earlier one set starts a
     // wrapper layer around what is there so far, as the platform's modifiers nest.
-    bool backgrounds = false, overlays = false;
+    // Background and overlay views, each with the layer it was applied on: it covers that
+    // layer (a frame's wrapper, say), not just the innermost element.
+    struct Placed {
+        std::size_t layer;
+        const Mod* mod;
+        bool overlay;
+    };
+    std::vector<Placed> placed;
     std::array<Range, 8> transforms;
     std::size_t transformCount = 0;
     auto px = [&](std::string_view v) { return v == "inf" ? put("100%") : put(v, "px"); };
@@ -644,16 +671,13 @@ void HtmlWriter::elementOf(const Node& n) {
             if (m.has("height")) cur().set(Prop::height, px(m.argv("height")));
             if (m.has("minWidth")) cur().set(Prop::minWidth, px(m.argv("minWidth")));
             if (m.has("minHeight")) cur().set(Prop::minHeight, px(m.argv("minHeight")));
+            // Growing is along the parent's axis or across it: the page's style knows the parent.
             if (m.has("maxWidth")) {
-                if (m.argv("maxWidth") == "inf") {
-                    cur().set(Prop::alignSelf, put("stretch"));
-                    cur().set(Prop::flexGrow, put("1"));
-                } else {
-                    cur().set(Prop::maxWidth, px(m.argv("maxWidth")));
-                }
+                if (m.argv("maxWidth") == "inf") cur().classes |= growX;
+                else cur().set(Prop::maxWidth, px(m.argv("maxWidth")));
             }
             if (m.has("maxHeight")) {
-                if (m.argv("maxHeight") == "inf") cur().set(Prop::flexGrow, put("1"));
+                if (m.argv("maxHeight") == "inf") cur().classes |= growY;
                 else cur().set(Prop::maxHeight, px(m.argv("maxHeight")));
             }
             auto a = m.argv("alignment");
@@ -675,8 +699,8 @@ void HtmlWriter::elementOf(const Node& n) {
                         v.size = static_cast<std::uint32_t>(scratch_.size()) - v.start;
                         cur().set(Prop::background, v);
                     }
-                } else {
-                    backgrounds = true;
+                } else if (m.view->visible) {
+                    placed.push_back({layers.size() - 1, &m, false});
                 }
             } else if (!m.colors.empty()) {
                 wrapIf(cur().has(Prop::background));
@@ -685,7 +709,7 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
         }
         case ModKind::overlay: {
-            if (m.view) overlays = true;
+            if (m.view && m.view->visible) placed.push_back({layers.size() - 1, &m, true});
         break;
         }
         case ModKind::foregroundColor: {
@@ -877,7 +901,19 @@ void HtmlWriter::elementOf(const Node& n) {
         all.size = static_cast<std::uint32_t>(scratch_.size()) - all.start;
         layers.front().set(Prop::transform, all);
     }
-    if (backgrounds || overlays) layers.front().set(Prop::position, put("relative"));
+    if (!placed.empty()) {
+        // A picture's element holds nothing: what lies under or over it goes in a wrapper.
+        if (t.tag == "img" && std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.layer == 0; })) {
+            layers.insert(layers.begin() + 1, StyleLayer{});
+            for (auto& p : placed)
+                ++p.layer;
+        }
+        for (auto& p : placed) layers[p.layer].set(Prop::position, put("relative"));
+    }
+    auto writePlaced = [&](std::size_t layer, bool overlay) {
+        for (auto& p : placed)
+            if (p.layer == layer && p.overlay == overlay) wrapped(*p.mod->view, overlay ? "ovl" : "bgv", p.mod->argv("alignment"));
+    };
 
     auto writeStyle = [&](const StyleLayer& l) {
         for (auto& e : l.entries) {
@@ -921,12 +957,19 @@ void HtmlWriter::elementOf(const Node& n) {
 
     const bool voidTag = t.tag == "input";
     auto closeTag = [&] {
-        if (!voidTag) {
+        if (!voidTag && t.tag != "img") {
             out_ += "</";
             out_ += t.tag;
             out_ += '>';
         }
-        for (std::size_t i = 0; i < wrappers; ++i) out_ += "</div>";
+        // A wrapper's own views go in last: writing them reuses this element's buffers.
+        for (std::size_t i = 1; i <= wrappers; ++i) {
+            if (!placed.empty()) {
+                writePlaced(i, false);
+                writePlaced(i, true);
+            }
+            out_ += "</div>";
+        }
     };
     if (voidTag) {
         closeTag();
@@ -1029,9 +1072,7 @@ void HtmlWriter::elementOf(const Node& n) {
         return;
     }
 
-    if (backgrounds)
-        for (auto& m : n.mods)
-            if ((m.kind == ModKind::background || m.kind == ModKind::listRowBackground) && m.view && m.view->visible) wrapped(*m.view, "bgv");
+    if (!placed.empty()) writePlaced(0, false);
 
     if (!t.leaf) {
         if (n.kind == Kind::navigationStack) {
@@ -1079,9 +1120,7 @@ void HtmlWriter::elementOf(const Node& n) {
             }
         }
     }
-    if (overlays)
-        for (auto& m : n.mods)
-            if (m.kind == ModKind::overlay && m.view && m.view->visible) wrapped(*m.view, "ovl");
+    if (!placed.empty()) writePlaced(0, true);
 
     // Row actions travel with the row, hidden until the page opens them.
     if (x.leadingSwipe) rowActions(n, "sl");

@@ -39,7 +39,8 @@ private:
     void keyAttr(const std::string& key);
     void symbol(std::string_view name);
     void elementOf(const Node& n);
-    void wrapped(const Node& n, const char* wrapperClass);
+    // A background or overlay view in its wrapper, placed by its alignment.
+    void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);
 
     std::string& out_;
     std::string scratch_;  // style values while one element's tag is put together

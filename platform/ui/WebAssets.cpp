@@ -380,14 +380,24 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* The layers of a layer stack paint in their order, whatever each of them paints. */
 .z>:not(.bgv,.ovl){position:relative}
 /* A stack holding a spacer takes the room its parent offers along its axis, as does a scroll view. */
-.v>.h:is(:has(>.sp),:has(>[style*="flex-grow:1"]),:has(>div.btn>[style*="flex-grow:1"])),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
+.v>.h:is(:has(>.sp),:has(>.gx),:has(>div.btn>.gx)),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
 .h>.v:has(>.sp),.h>.grp>.v:has(>.sp){align-self:stretch}
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
 .v>.grid,.v>.grp>.grid{align-self:stretch}
 /* A button whose label takes all the width it is offered does too. */
-.h>div.btn:has(>[style*="flex-grow:1"]){flex:1 1 0}
+.h>div.btn:has(>.gx){flex:1 1 0}
 /* A frame wider than its row or label centres it unless told otherwise. */
-:is(.lbl,.h)[style*="flex-grow:1"]:not([style*="justify-content"]){justify-content:center}
+:is(.lbl,.h).gx:not([style*="justify-content"]){justify-content:center}
+/* A frame with no largest width or height takes the room it is offered: it grows along its
+   parent's axis and stretches across it, never the other way round. */
+.gx,.gy{flex-grow:1}.gx{align-self:stretch}
+:is(.v,.mod,.v>.grp,.sec,.list)>.gx:not(.gy){flex-grow:0}
+:is(.h,.h>.grp,.bgv,.ovl)>.gy{align-self:stretch}:is(.h,.h>.grp,.bgv,.ovl)>.gy:not(.gx){flex-grow:0}
+.z>.gx{justify-self:stretch}.z>.gy{align-self:stretch}
+/* Background and overlay views sit where their alignment puts them, in the middle by default. */
+.bgv,.ovl{justify-content:center;align-items:center}.bgv>.shape,.ovl>.shape{align-self:stretch}
+.al-top,.al-topLeading,.al-topTrailing{align-items:flex-start}.al-bottom,.al-bottomLeading,.al-bottomTrailing{align-items:flex-end}
+.al-leading,.al-topLeading,.al-bottomLeading{justify-content:flex-start}.al-trailing,.al-topTrailing,.al-bottomTrailing{justify-content:flex-end}
 /* A symbol given a frame sits in its middle. */
 .sym[style*="height:"]{display:inline-flex;align-items:center;justify-content:center}
 .mod{display:flex;flex-direction:column;min-width:0}

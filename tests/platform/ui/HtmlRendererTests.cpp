@@ -270,3 +270,54 @@ TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
 }
 
 } // namespace
+
+namespace {
+
+// What the page needs to lay a view out where the view layer puts it.
+TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
+    struct Case {
+        const char* name;
+        std::function<View()> make;
+        std::vector<std::string> expected;  // in this order in the markup
+        std::string absent;
+    };
+    const std::vector<Case> table = {
+        {"layer stack aligned top trailing",
+         [] { return ZStack(StackOptions{.alignment = Alignment::topTrailing}, {Text("a")}); },
+         {"place-items:start end;"}, ""},
+        {"layer stack aligned bottom leading",
+         [] { return ZStack(StackOptions{.alignment = Alignment::bottomLeading}, {Text("a")}); },
+         {"place-items:end start;"}, ""},
+        {"no largest width: the page decides the axis",
+         [] { return Text("wide").frame(FrameSpec{.maxWidth = infinity}); }, {"class=\"t gx\""}, "flex-grow"},
+        {"no largest height", [] { return Text("tall").frame(FrameSpec{.maxHeight = infinity}); }, {"class=\"t gy\""},
+         "flex-grow"},
+        {"overlay in a corner", [] { return Text("base").overlay(Text("badge"), Alignment::topTrailing); },
+         {">base<div class=\"ovl al-topTrailing\">", "badge"}, ""},
+        {"centred overlay names no alignment", [] { return Text("base").overlay(Text("badge")); },
+         {"<div class=\"ovl\">"}, "al-"},
+        // The background comes after the outer frame: it fills that frame's wrapper, not the text.
+        {"background of an outer frame",
+         [] { return Text("me").frame(36, 36).frame(76, 96).background(RoundedRectangle(12).fill(Color::black())); },
+         {"<div class=\"mod\" style=\"width:76px;height:96px;position:relative;\">", ">me</span><div class=\"bgv\">",
+          "</div></div>"},
+         ""},
+        {"background before the frame stays on the text",
+         [] { return Text("me").background(RoundedRectangle(12).fill(Color::black())).frame(76, 96); },
+         {"position:relative;", ">me<div class=\"bgv\">"}, ""},
+    };
+    for (const auto& c : table) {
+        const auto html = renderHtml(c.make);
+        std::size_t at = 0;
+        for (const auto& part : c.expected) {
+            const auto found = html.find(part, at);
+            ASSERT_NE(found, std::string::npos) << c.name << ": no " << part << " in\n" << html;
+            at = found + part.size();
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(contains(html, c.absent)) << c.name << ":\n" << html;
+        }
+    }
+}
+
+} // namespace
