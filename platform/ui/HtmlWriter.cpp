@@ -475,6 +475,8 @@ void HtmlWriter::elementOf(const Node& n) {
             attrs += n.kind == Kind::secureField ? " type=\"password\"" : " type=\"text\"";
             attrOut("value", x.shown.text);
         }
+        // A plain field draws nothing of its own: what holds it gives the look.
+        if (auto* m = n.mod(ModKind::textFieldStyle); m && m->argv("style") == "plain") addClass(" plain");
         attrOut("placeholder", n.text);
         attrs += " data-a=\"input\"";
         dataA = true;

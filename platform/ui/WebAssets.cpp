@@ -332,7 +332,7 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .btn:disabled{opacity:.4;cursor:default}
 .navlink{cursor:pointer;align-self:stretch}
 .field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:rgba(120,120,128,.12);color:inherit}
-.field.multi{resize:none}
+.field.multi{resize:none}.field.plain{border:0;background:none;padding:0;border-radius:0;outline-offset:2px}
 .tg{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
 .lbl{display:inline-flex;align-items:center;gap:6px}
