@@ -20,14 +20,14 @@ namespace {
 enum class Prop : std::uint8_t {
     gap, placeItems, alignItems, minHeight, gridTemplateColumns, borderRadius, background, visibility, pointerEvents,
     padding, paddingTop, paddingBottom, paddingLeft, paddingRight, width, height, minWidth, maxWidth, alignSelf,
-    flexGrow, maxHeight, justifyContent, color, tint, fontSize, fontWeight, fontFamily, fontStyle, fontVariantNumeric,
+    maxHeight, justifyContent, color, tint, fontSize, fontWeight, fontFamily, fontStyle, fontVariantNumeric,
     whiteSpace, overflow, textOverflow, display, lineClamp, boxOrient, lineHeight, textAlign, userSelect, opacity,
     filter, boxShadow, border, zIndex, objectFit, aspectRatio, transition, flexShrink, transform, position,
 };
 constexpr std::string_view kPropNames[] = {
     "gap", "place-items", "align-items", "min-height", "grid-template-columns", "border-radius", "background",
     "visibility", "pointer-events", "padding", "padding-top", "padding-bottom", "padding-left", "padding-right",
-    "width", "height", "min-width", "max-width", "align-self", "flex-grow", "max-height", "justify-content", "color",
+    "width", "height", "min-width", "max-width", "align-self", "max-height", "justify-content", "color",
     "--tint", "font-size", "font-weight", "font-family", "font-style", "font-variant-numeric", "white-space",
     "overflow", "text-overflow", "display", "-webkit-line-clamp", "-webkit-box-orient", "line-height", "text-align",
     "user-select", "opacity", "filter", "box-shadow", "border", "z-index", "object-fit", "aspect-ratio", "transition",

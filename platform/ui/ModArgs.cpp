@@ -54,7 +54,9 @@ ModArgs::ModArgs(const ModArgs& o) {
     size_ = o.size_;
 }
 
-ModArgs::ModArgs(ModArgs&& o) noexcept {
+ModArgs::ModArgs(ModArgs&& o) noexcept { adopt(o); }
+
+void ModArgs::adopt(ModArgs& o) noexcept {
     if (o.isInline()) {
         std::memcpy(inline_, o.inline_, o.size_);
     } else {
@@ -81,16 +83,7 @@ ModArgs& ModArgs::operator=(ModArgs&& o) noexcept {
         if (!isInline()) delete[] data_;
         data_ = inline_;
         capacity_ = kInline;
-        if (o.isInline()) {
-            std::memcpy(inline_, o.inline_, o.size_);
-        } else {
-            data_ = o.data_;
-            capacity_ = o.capacity_;
-            o.data_ = o.inline_;
-            o.capacity_ = kInline;
-        }
-        size_ = o.size_;
-        o.size_ = 0;
+        adopt(o);
     }
     return *this;
 }

@@ -62,6 +62,8 @@ public:
 private:
     static constexpr std::uint32_t kInline = 56;
     void grow(std::size_t need);
+    // Takes `o`'s pairs, leaving it empty; this one holds nothing on the heap.
+    void adopt(ModArgs& o) noexcept;
     bool isInline() const noexcept { return data_ == inline_; }
 
     char* data_ = inline_;
