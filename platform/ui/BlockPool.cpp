@@ -18,13 +18,18 @@
 namespace zuno::ui {
 
 namespace {
-
 #if ZUNO_BLOCK_POOL
+// Small sizes in steps of 64 bytes up to 1 KiB (nodes, modifier and child lists), then powers
+// of two up to 64 KiB (the rows of a long list).
 constexpr std::size_t kStep = 64;
-constexpr std::size_t kClasses = 16;       // blocks up to 1 KiB
-constexpr std::size_t kMaxPerClass = 4096;  // so one large tree torn down does not keep its memory
+constexpr std::size_t kSmallClasses = 16;
+constexpr std::size_t kLargeClasses = 6;  // 2, 4, 8, 16, 32 and 64 KiB
+constexpr std::size_t kClasses = kSmallClasses + kLargeClasses;
+constexpr std::size_t kBytesPerClass = std::size_t{16} << 20;
+constexpr std::size_t kMaxBlocksPerClass = std::size_t{1} << 16;
 
 thread_local bool poolGone = false;  // blocks freed by statics after the pool ended
+
 struct Pool {
     std::array<std::vector<void*>, kClasses> free;
     ~Pool() {
@@ -35,23 +40,36 @@ struct Pool {
 };
 thread_local Pool pool;
 
-std::size_t classOf(std::size_t bytes) { return (bytes + kStep - 1) / kStep - 1; }
+constexpr std::size_t kNone = kClasses;
+std::size_t classOf(std::size_t bytes) {
+    if (bytes <= kStep * kSmallClasses) return (bytes + kStep - 1) / kStep - 1;
+    std::size_t c = kSmallClasses, size = 2 * kStep * kSmallClasses;
+    for (; c < kClasses; ++c, size *= 2)
+        if (bytes <= size) return c;
+    return kNone;
+}
+std::size_t classBytes(std::size_t c) {
+    return c < kSmallClasses ? (c + 1) * kStep : (2 * kStep * kSmallClasses) << (c - kSmallClasses);
+}
+std::size_t classLimit(std::size_t c) {
+    const std::size_t n = kBytesPerClass / classBytes(c);
+    return n < kMaxBlocksPerClass ? n : kMaxBlocksPerClass;
+}
 #endif
-
 } // namespace
 
 void* takeBlock(std::size_t bytes) {
 #if ZUNO_BLOCK_POOL
     if (bytes == 0 || poolGone) return ::operator new(bytes);
     const std::size_t c = classOf(bytes);
-    if (c >= kClasses) return ::operator new(bytes);
+    if (c == kNone) return ::operator new(bytes);
     auto& list = pool.free[c];
     if (!list.empty()) {
         void* p = list.back();
         list.pop_back();
         return p;
     }
-    return ::operator new((c + 1) * kStep);
+    return ::operator new(classBytes(c));
 #else
     return ::operator new(bytes);
 #endif
@@ -64,9 +82,9 @@ void giveBlock(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
         return;
     }
     const std::size_t c = classOf(bytes);
-    if (c < kClasses) {
+    if (c != kNone) {
         auto& list = pool.free[c];
-        if (list.size() < kMaxPerClass) {
+        if (list.size() < classLimit(c)) {
             try {
                 list.push_back(p);
                 return;

@@ -3,9 +3,10 @@
 
 namespace zuno::ui {
 
-// Small blocks freed on this thread, kept by size for the next allocation of that size. A
-// redraw frees and allocates the same few sizes by the thousand (modifier lists), which the
-// general allocator serves slowly once its caches overflow.
+// Blocks freed on this thread, kept by size for the next allocation of that size. A redraw
+// frees and allocates the same few sizes by the thousand (nodes, child lists, modifier lists),
+// which the general allocator serves slowly once its caches overflow. Each size keeps at most
+// a bounded number of bytes, so one large tree torn down does not hold its memory for ever.
 void* takeBlock(std::size_t bytes);
 void giveBlock(void* p, std::size_t bytes) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/HtmlEscape.hpp"
@@ -127,7 +128,7 @@ bool Host::choose(Node* n, const std::string& label) {
             o.select();
             return true;
         }
-    std::function<Node*(const std::vector<NodePtr>&)> find = [&](const std::vector<NodePtr>& items) -> Node* {
+    std::function<Node*(std::span<const NodePtr>)> find = [&](std::span<const NodePtr> items) -> Node* {
         for (auto& i : items) {
             if (i->text == label && (i->kind == Kind::button || i->kind == Kind::label)) return i.get();
             if (auto* f = find(i->ext().menuItems)) return f;
@@ -140,7 +141,7 @@ bool Host::choose(Node* n, const std::string& label) {
 }
 
 namespace {
-Node* findButton(const std::vector<NodePtr>& items, const std::string& label) {
+Node* findButton(std::span<const NodePtr> items, const std::string& label) {
     for (auto& i : items) {
         if (i->kind == Kind::button && i->text == label) return i.get();
         if (auto* f = findButton(i->ext().menuItems, label)) return f;

@@ -102,6 +102,8 @@ struct Mod {
 
 // A node's modifiers, in application order.
 using ModList = std::vector<Mod, BlockAllocator<Mod>>;
+// A node's children, in order.
+using NodeList = std::vector<NodePtr, BlockAllocator<NodePtr>>;
 
 // One run of rich text.
 struct TextRun {
@@ -300,6 +302,7 @@ struct NodeExtras {
 // runtime part (identity, visibility) while it resolves the tree.
 struct Node {
     explicit Node(Kind k) : kind(k) {}
+    ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -334,7 +337,7 @@ public:
 
     // What every redraw reads of every node comes first; what few nodes have comes after.
     std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
-    std::vector<NodePtr> children;
+    NodeList children;
     ModList mods;
     std::string symbol;   // system symbol of Image, Label, Button
     std::string accessibilityId;
@@ -388,7 +391,7 @@ public:
 
     // Nodes come and go by the thousand on every redraw: a free list per thread keeps that cheap.
     static void* operator new(std::size_t size);
-    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
 
 private:
     friend class NodePtr;

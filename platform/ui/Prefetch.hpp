@@ -1,6 +1,6 @@
 #pragma once
 #include <cstddef>
-#include <vector>
+#include <span>
 
 #include "platform/ui/Node.hpp"
 
@@ -16,10 +16,10 @@ inline void prefetchNode(const Node* n) {
 // How many siblings ahead a walk asks for.
 inline constexpr std::size_t kPrefetchAhead = 2;
 
-inline void prefetchAhead(const std::vector<NodePtr>& siblings, std::size_t i) {
+inline void prefetchAhead(std::span<const NodePtr> siblings, std::size_t i) {
     if (i + kPrefetchAhead < siblings.size()) prefetchNode(siblings[i + kPrefetchAhead].get());
 }
-inline void prefetchFirst(const std::vector<NodePtr>& siblings) {
+inline void prefetchFirst(std::span<const NodePtr> siblings) {
     for (std::size_t i = 0; i < siblings.size() && i < kPrefetchAhead; ++i) prefetchNode(siblings[i].get());
 }
 

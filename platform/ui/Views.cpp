@@ -69,14 +69,14 @@ const char* alignmentName(Alignment a) {
 
 namespace {
 std::string num(double v) { return numberText(v); }
-View container(Kind k, Children children) {
+View container(Kind k, ViewList children) {
     auto n = makeNode(k);
     n->children.reserve(children.size());
     for (auto& c : children) n->children.push_back(c.node());
-    return View(n);
+    return View(std::move(n));
 }
-View stack(Kind k, StackOptions o, Children children) {
-    View v = container(k, std::move(children));
+View stack(Kind k, StackOptions o, ViewList children) {
+    View v = container(k, children);
     Mod m{ModKind::stack};
     m.args.emplace_back("alignment", alignmentName(o.alignment));
     if (o.spacing) m.args.emplace_back("spacing", num(*o.spacing));
@@ -85,13 +85,13 @@ View stack(Kind k, StackOptions o, Children children) {
 } // namespace
 
 View EmptyView() { return View(); }
-View Group(Children children) { return container(Kind::group, std::move(children)); }
-View VStack(Children children) { return stack(Kind::vstack, {}, std::move(children)); }
-View VStack(StackOptions o, Children children) { return stack(Kind::vstack, o, std::move(children)); }
-View HStack(Children children) { return stack(Kind::hstack, {}, std::move(children)); }
-View HStack(StackOptions o, Children children) { return stack(Kind::hstack, o, std::move(children)); }
-View ZStack(Children children) { return stack(Kind::zstack, {}, std::move(children)); }
-View ZStack(StackOptions o, Children children) { return stack(Kind::zstack, o, std::move(children)); }
+View Group(ViewList children) { return container(Kind::group, children); }
+View VStack(ViewList children) { return stack(Kind::vstack, {}, children); }
+View VStack(StackOptions o, ViewList children) { return stack(Kind::vstack, o, children); }
+View HStack(ViewList children) { return stack(Kind::hstack, {}, children); }
+View HStack(StackOptions o, ViewList children) { return stack(Kind::hstack, o, children); }
+View ZStack(ViewList children) { return stack(Kind::zstack, {}, children); }
+View ZStack(StackOptions o, ViewList children) { return stack(Kind::zstack, o, children); }
 View Spacer(std::optional<double> minLength) {
     View v(makeNode(Kind::spacer));
     if (minLength) v.mod({ModKind::minLength, {{"value", num(*minLength)}}});
@@ -99,18 +99,18 @@ View Spacer(std::optional<double> minLength) {
 }
 View Divider() { return View(makeNode(Kind::divider)); }
 
-View ScrollView(Children children) { return ScrollView(ScrollOptions{}, std::move(children)); }
-View ScrollView(ScrollOptions o, Children children) {
+View ScrollView(ViewList children) { return ScrollView(ScrollOptions{}, children); }
+View ScrollView(ScrollOptions o, ViewList children) {
     // Several children scroll as one vertical stack, as the platform does.
-    View v = container(Kind::scrollView, children.size() == 1 ? std::move(children) : Children{VStack(std::move(children))});
+    View v = children.size() == 1 ? container(Kind::scrollView, children) : container(Kind::scrollView, {VStack(children)});
     v->horizontal = o.horizontal;
     v->showsIndicators = o.showsIndicators;
     return v;
 }
-View LazyVStack(Children children) { return stack(Kind::lazyVStack, {}, std::move(children)); }
-View LazyVStack(StackOptions o, Children children) { return stack(Kind::lazyVStack, o, std::move(children)); }
-View LazyVGrid(std::vector<GridColumn> columns, double spacing, Children children) {
-    View v = container(Kind::lazyVGrid, std::move(children));
+View LazyVStack(ViewList children) { return stack(Kind::lazyVStack, {}, children); }
+View LazyVStack(StackOptions o, ViewList children) { return stack(Kind::lazyVStack, o, children); }
+View LazyVGrid(std::vector<GridColumn> columns, double spacing, ViewList children) {
+    View v = container(Kind::lazyVGrid, children);
     // Adaptive and flexible columns both stretch from their minimum.
     std::string columnTemplate;
     for (auto& c : columns) {
@@ -119,9 +119,9 @@ View LazyVGrid(std::vector<GridColumn> columns, double spacing, Children childre
     }
     return v.mod({ModKind::grid, {{"columns", std::to_string(columns.size())}, {"template", columnTemplate}, {"spacing", num(spacing)}}});
 }
-View List(Children children) { return container(Kind::list, std::move(children)); }
-View Section(Children children, std::optional<View> header, std::optional<View> footer) {
-    View v = container(Kind::section, std::move(children));
+View List(ViewList children) { return container(Kind::list, children); }
+View Section(ViewList children, std::optional<View> header, std::optional<View> footer) {
+    View v = container(Kind::section, children);
     if (header) v.mod({ModKind::header, {}, {}, header->node()});
     if (footer) v.mod({ModKind::footer, {}, {}, footer->node()});
     return v;

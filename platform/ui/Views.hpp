@@ -1,5 +1,6 @@
 #pragma once
 #include <any>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -13,19 +14,40 @@ namespace zuno::ui {
 
 using Children = std::vector<View>;
 
+// The children a container is built from, read in place: a braced list of views or a vector
+// of them. Only a parameter: the views it points at live until the builder call returns.
+class ViewList {
+public:
+    ViewList() noexcept = default;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"  // a parameter: the list outlives the call
+    ViewList(std::initializer_list<View> views) noexcept : data_(views.begin()), size_(views.size()) {}
+#pragma GCC diagnostic pop
+    ViewList(const Children& views) noexcept : data_(views.data()), size_(views.size()) {}
+    const View* begin() const noexcept { return data_; }
+    const View* end() const noexcept { return data_ + size_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const View& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+    const View* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 struct StackOptions {
     std::optional<double> spacing{};
     Alignment alignment = Alignment::center;
 };
 
 View EmptyView();
-View Group(Children children);
-View VStack(Children children);
-View VStack(StackOptions o, Children children);
-View HStack(Children children);
-View HStack(StackOptions o, Children children);
-View ZStack(Children children);
-View ZStack(StackOptions o, Children children);
+View Group(ViewList children);
+View VStack(ViewList children);
+View VStack(StackOptions o, ViewList children);
+View HStack(ViewList children);
+View HStack(StackOptions o, ViewList children);
+View ZStack(ViewList children);
+View ZStack(StackOptions o, ViewList children);
 View Spacer(std::optional<double> minLength = std::nullopt);
 View Divider();
 // Shows `v` when `condition` holds, else an empty placeholder that keeps the position.
@@ -35,10 +57,10 @@ struct ScrollOptions {
     bool horizontal = false;
     bool showsIndicators = true;
 };
-View ScrollView(Children children);
-View ScrollView(ScrollOptions o, Children children);
-View LazyVStack(Children children);
-View LazyVStack(StackOptions o, Children children);
+View ScrollView(ViewList children);
+View ScrollView(ScrollOptions o, ViewList children);
+View LazyVStack(ViewList children);
+View LazyVStack(StackOptions o, ViewList children);
 struct GridColumn {
     enum class Type { flexible, fixed, adaptive } type = Type::flexible;
     double size = 0, minimum = 0, maximum = infinity;
@@ -46,9 +68,9 @@ struct GridColumn {
     static GridColumn fixed(double s) { return {Type::fixed, s, s, s}; }
     static GridColumn adaptive(double min, double max = infinity) { return {Type::adaptive, 0, min, max}; }
 };
-View LazyVGrid(std::vector<GridColumn> columns, double spacing, Children children);
-View List(Children children);
-View Section(Children children, std::optional<View> header = std::nullopt, std::optional<View> footer = std::nullopt);
+View LazyVGrid(std::vector<GridColumn> columns, double spacing, ViewList children);
+View List(ViewList children);
+View Section(ViewList children, std::optional<View> header = std::nullopt, std::optional<View> footer = std::nullopt);
 View GeometryReader(double width, double height, std::function<View(double width, double height)> content);
 
 // A keyed list of children: every child's identity is its key.

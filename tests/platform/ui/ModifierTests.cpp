@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/ui/Node.hpp"
+#include "platform/ui/NumberText.hpp"
+#include "platform/ui/View.hpp"
 
 using namespace zuno::ui;
 
@@ -132,3 +135,16 @@ TEST(Modifiers, KnownNamesGetTheirKindAndOthersKeepTheirName) {
 }
 
 } // namespace
+
+// Numbers go into arguments (and from there into the page) as printf's "%g" writes them; whole
+// numbers take a shorter way that must not change a byte.
+TEST(ModArgs, NumbersAreWrittenAsPrintfGeneralFormat) {
+    const double values[] = {0,     -0.0,    1,      14,       -14,      0.5,  2.25,   1.0 / 3,  999999,
+                             -999999, 1e6,   1234567, 1e-5,    123456.5, 5e20, -2.5e-7, 12.0000001};
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", v);
+        EXPECT_EQ(numberText(v), expected) << v;
+    }
+    EXPECT_EQ(numberText(infinity), "inf");
+}
