@@ -4,6 +4,10 @@
 #include <array>
 #include <cctype>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <boost/url/parse.hpp>
 
 namespace zuno::ui {
@@ -17,6 +21,27 @@ constexpr auto kSpecial = [] {
     for (unsigned char c : {'&', '<', '>', '"', '\'', '\x7f'}) t[c] = true;
     return t;
 }();
+
+// The first byte from `p` that may need escaping: every special byte, and tab and line breaks
+// too (the caller's table tells those apart).
+const char* nextCandidate(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Texts are mostly plain: sixteen bytes are checked at once.
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                  quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), del = _mm_set1_epi8(0x7f),
+                  controls = _mm_set1_epi8(0x1f);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(x, quot)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, apos), _mm_cmpeq_epi8(x, del)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(x, controls), x));  // 0x00-0x1f
+        if (const int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+#endif
+    while (p != end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
 } // namespace
 
 void appendEscapedHtml(std::string& out, std::string_view text) {
@@ -24,17 +49,20 @@ void appendEscapedHtml(std::string& out, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
-    for (; p != end; ++p) {
+    while ((p = nextCandidate(p, end)) != end) {
         auto c = static_cast<unsigned char>(*p);
-        if (!kSpecial[c]) continue;
+        if (!kSpecial[c]) {
+            ++p;
+            continue;
+        }
         out.append(run, static_cast<std::size_t>(p - run));
-        run = p + 1;
+        run = ++p;
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
+        case '&': out.append("&amp;", 5); break;
+        case '<': out.append("&lt;", 4); break;
+        case '>': out.append("&gt;", 4); break;
+        case '"': out.append("&quot;", 6); break;
+        case '\'': out.append("&#39;", 5); break;
         default: break;  // dropped
         }
     }

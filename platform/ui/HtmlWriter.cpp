@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/ui/Appearance.hpp"
@@ -53,10 +54,82 @@ constexpr std::string_view kClassNames[] = {
     "navigationBarBackButtonHidden", "navigationBarHidden", "nosep", "tabBarHidden", "tr-fade",
     "tr-move-bottom", "tr-move-leading", "tr-move-top", "tr-move-trailing", "tr-scale", "gx", "gy",
 };
+// The most a layer's classes, or a property's name, can add to a tag.
+constexpr std::size_t kAllClassBytes = [] {
+    std::size_t n = 0;
+    for (auto c : kClassNames) n += 1 + c.size();
+    return n;
+}();
+constexpr std::size_t kLongestPropName = [] {
+    std::size_t n = 0;
+    for (auto p : kPropNames) n = std::max(n, p.size());
+    return n;
+}();
 
 struct Range {
     std::uint32_t start = 0, size = 0;
 };
+
+// Appends a literal; its length is known when compiled.
+template <std::size_t N>
+inline void lit(std::string& s, const char (&text)[N]) {
+    s.append(text, N - 1);
+}
+
+// Text the writer made itself (CSS keywords, numbers, colours): nothing in it needs escaping.
+// Any other text put into a style or class is argument text and is escaped as it is put.
+struct Css {
+    std::string_view text;
+};
+inline void putPart(std::string& s, Css c) { s += c.text; }
+inline void putPart(std::string& s, std::string_view argument) { appendEscapedHtml(s, argument); }
+template <std::size_t N>
+inline void putPart(std::string& s, const char (&text)[N]) {
+    lit(s, text);
+}
+
+// Equality with a literal, compared inline.
+template <std::size_t N>
+inline bool is(std::string_view a, const char (&lit)[N]) {
+    return a.size() == N - 1 && std::memcmp(a.data(), lit, N - 1) == 0;
+}
+
+// Equality of short keys and names without a call.
+inline bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The first value of each of the keys asked for (the one a lookup finds), read in one pass over
+// a modifier's arguments; empty when the key is missing.
+template <std::size_t N>
+class ArgsOf {
+public:
+    ArgsOf(const Mod& m, const std::array<std::string_view, N>& keys) {
+        for (auto& [k, v] : m.args)
+            for (std::size_t i = 0; i < N; ++i)
+                if (same(k, keys[i])) {
+                    if (!has(i)) {
+                        values_[i] = v;
+                        found_ |= 1u << i;
+                    }
+                    break;
+                }
+    }
+    bool has(std::size_t i) const { return found_ >> i & 1; }
+    std::string_view operator[](std::size_t i) const { return values_[i]; }
+    std::string_view get(std::size_t i, std::string_view fallback) const { return has(i) ? values_[i] : fallback; }
+
+private:
+    std::array<std::string_view, N> values_{};
+    std::uint32_t found_ = 0;
+};
+template <class... K>
+constexpr std::array<std::string_view, sizeof...(K)> keys(K... k) {
+    return {std::string_view(k)...};
+}
 
 // One layer of CSS: the node's own element, or a wrapper that a modifier overwriting an
 // earlier one starts, as the platform's modifiers nest.
@@ -66,24 +139,34 @@ struct StyleLayer {
         Range value;
     };
     std::vector<Entry> entries;
+    std::uint64_t props = 0;  // the properties in `entries`
     std::uint16_t classes = 0;
 
-    bool has(Prop p) const {
-        for (auto& e : entries)
-            if (e.prop == p) return true;
-        return false;
-    }
+    static constexpr std::uint64_t bit(Prop p) { return std::uint64_t{1} << static_cast<int>(p); }
+    bool has(Prop p) const { return props & bit(p); }
+    bool hasAny(std::uint64_t mask) const { return props & mask; }
     void set(Prop p, Range v) {
-        for (auto& e : entries)
-            if (e.prop == p) {
-                e.value = v;
-                return;
-            }
+        if (has(p)) {
+            for (auto& e : entries)
+                if (e.prop == p) e.value = v;
+            return;
+        }
+        props |= bit(p);
         entries.push_back({p, v});
     }
+    void clear() {
+        entries.clear();
+        props = 0;
+        classes = 0;
+    }
 };
+template <class... P>
+constexpr std::uint64_t props(P... p) {
+    return (StyleLayer::bit(p) | ...);
+}
+static_assert(static_cast<int>(Prop::position) < 64);
 
-double fontSizeOf(std::string_view style) {
+int fontSizeOf(std::string_view style) {
     struct Size {
         std::string_view name;
         int size;
@@ -92,11 +175,11 @@ double fontSizeOf(std::string_view style) {
                                      {"headline", 17},   {"body", 17},     {"callout", 16},     {"subheadline", 15},
                                      {"footnote", 13},   {"caption", 12},  {"caption2", 11}};
     for (auto& s : sizes)
-        if (s.name == style) return s.size;
+        if (same(s.name, style)) return s.size;
     return 17;
 }
 
-std::string_view weightOf(std::string_view w) {
+Css weightOf(std::string_view w) {
     struct Weight {
         std::string_view name, css;
     };
@@ -104,37 +187,37 @@ std::string_view weightOf(std::string_view w) {
                                          {"regular", "400"},    {"medium", "500"}, {"semibold", "600"},
                                          {"bold", "700"},       {"heavy", "800"},  {"black", "900"}};
     for (auto& x : weights)
-        if (x.name == w) return x.css;
-    return "400";
+        if (same(x.name, w)) return {x.css};
+    return {"400"};
 }
 
-std::string_view flexAlign(std::string_view a) {
-    if (a == "leading" || a == "top" || a == "topLeading" || a == "bottomLeading") return "flex-start";
-    if (a == "trailing" || a == "bottom" || a == "topTrailing" || a == "bottomTrailing") return "flex-end";
-    if (a == "firstTextBaseline") return "baseline";
-    return "center";
+Css flexAlign(std::string_view a) {
+    if (is(a, "leading") || is(a, "top") || is(a, "topLeading") || is(a, "bottomLeading")) return {"flex-start"};
+    if (is(a, "trailing") || is(a, "bottom") || is(a, "topTrailing") || is(a, "bottomTrailing")) return {"flex-end"};
+    if (is(a, "firstTextBaseline")) return {"baseline"};
+    return {"center"};
 }
 
 // A layer stack's alignment as grid placement: the vertical, then the horizontal.
-std::string_view gridPlace(std::string_view a) {
-    if (a == "top") return "start center";
-    if (a == "bottom") return "end center";
-    if (a == "leading") return "center start";
-    if (a == "trailing") return "center end";
-    if (a == "topLeading") return "start";
-    if (a == "topTrailing") return "start end";
-    if (a == "bottomLeading") return "end start";
-    if (a == "bottomTrailing") return "end";
-    return "center";
+Css gridPlace(std::string_view a) {
+    if (is(a, "top")) return {"start center"};
+    if (is(a, "bottom")) return {"end center"};
+    if (is(a, "leading")) return {"center start"};
+    if (is(a, "trailing")) return {"center end"};
+    if (is(a, "topLeading")) return {"start"};
+    if (is(a, "topTrailing")) return {"start end"};
+    if (is(a, "bottomLeading")) return {"end start"};
+    if (is(a, "bottomTrailing")) return {"end"};
+    return {"center"};
 }
 
-std::string_view gradientDirection(std::string_view a) {
-    if (a == "bottom") return "to top";
-    if (a == "leading") return "to right";
-    if (a == "trailing") return "to left";
-    if (a == "topLeading") return "to bottom right";
-    if (a == "topTrailing") return "to bottom left";
-    return "to bottom";
+Css gradientDirection(std::string_view a) {
+    if (is(a, "bottom")) return {"to top"};
+    if (is(a, "leading")) return {"to right"};
+    if (is(a, "trailing")) return {"to left"};
+    if (is(a, "topLeading")) return {"to bottom right"};
+    if (is(a, "topTrailing")) return {"to bottom left"};
+    return {"to bottom"};
 }
 
 const char* layerName(Presentation::Style s) {
@@ -142,10 +225,53 @@ const char* layerName(Presentation::Style s) {
     return names[static_cast<int>(s)];
 }
 
+// What writing a node reads besides the node itself; asked for while its elder sibling is
+// written, as the sibling walk asks for the nodes.
+inline void prefetchLists(const Node& n) {
+    if (!n.mods.empty()) {
+        __builtin_prefetch(n.mods.data());
+        __builtin_prefetch(reinterpret_cast<const char*>(n.mods.data()) + 64);
+    }
+    if (!n.children.empty()) __builtin_prefetch(n.children.data());
+}
+
+// The elements the writer makes for nodes.
+enum class El : std::uint8_t { div, span, section, button, textarea, input, label, select, details, progress, a, img };
+constexpr std::string_view kElementNames[] = {"div",   "span",   "section", "button",   "textarea", "input",
+                                              "label", "select", "details", "progress", "a",        "img"};
+
 // The parts of one element's opening tag while they are put together.
 struct Tag {
-    std::string_view tag = "div";
+    El tag = El::div;
     bool leaf = false;
+};
+
+// Writes through a pointer into room made beforehand: no size check per piece, and short
+// pieces are copied without a call.
+struct RawOut {
+    char* p;
+    template <std::size_t N>
+    void lit(const char (&s)[N]) {
+        std::memcpy(p, s, N - 1);
+        p += N - 1;
+    }
+    void put(char c) { *p++ = c; }
+    void put(std::string_view s) {
+        const std::size_t n = s.size();
+        const char* q = s.data();
+        if (n >= 8 && n <= 16) {
+            std::memcpy(p, q, 8);
+            std::memcpy(p + n - 8, q + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(p, q, 4);
+            std::memcpy(p + n - 4, q + n - 4, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) p[i] = q[i];
+        } else {
+            std::memcpy(p, q, n);
+        }
+        p += n;
+    }
 };
 
 // The style layers of the element being written; reused, as elements are written one at a time.
@@ -178,29 +304,29 @@ std::string appearanceVariables() {
 void HtmlWriter::attr(std::string_view name, std::string_view value) {
     out_ += ' ';
     out_ += name;
-    out_ += "=\"";
+    lit(out_, "=\"");
     appendEscapedHtml(out_, value);
     out_ += '"';
 }
 
 void HtmlWriter::keyAttr(const std::string& key) {
     // Keys are letters, digits and dashes the host made: nothing to escape.
-    out_ += " data-k=\"";
+    lit(out_, " data-k=\"");
     out_ += key;
     out_ += '"';
 }
 
 void HtmlWriter::symbol(std::string_view name) {
     if (name.empty()) return;
-    out_ += "<span class=\"sym\"";
+    lit(out_, "<span class=\"sym\"");
     attr("data-symbol", name);
-    out_ += " aria-hidden=\"true\">";
-    appendEscapedHtml(out_, symbolGlyph(name));
-    out_ += "</span>";
+    lit(out_, " aria-hidden=\"true\">");
+    out_ += glyphOf(name);
+    lit(out_, "</span>");
 }
 
 void HtmlWriter::rootOpen(std::string_view appearanceStyle) {
-    out_ += "<div id=\"app\" data-k=\"app\" class=\"app\"";
+    lit(out_, "<div id=\"app\" data-k=\"app\" class=\"app\"");
     if (!appearanceStyle.empty()) attr("style", appearanceStyle);
     out_ += '>';
 }
@@ -220,153 +346,162 @@ void HtmlWriter::layer(const PresentedLayer& l) {
     layerKey(key, l);
     const char* name = layerName(l.style);
     ++elements_;
-    out_ += "<div";
+    lit(out_, "<div");
     keyAttr(key);
-    out_ += " class=\"layer ";
+    lit(out_, " class=\"layer ");
     out_ += name;
-    out_ += "\" data-layer=\"";
+    lit(out_, "\" data-layer=\"");
     out_ += name;
-    out_ += "\">";
+    lit(out_, "\">");
     if (l.style == Presentation::Style::alert || l.style == Presentation::Style::confirmationDialog) {
         ++elements_;
-        out_ += "<div data-k=\"";
+        lit(out_, "<div data-k=\"");
         out_ += key;
-        out_ += "b\" class=\"alert-box\" role=\"alertdialog\"><div class=\"alert-title\">";
+        lit(out_, "b\" class=\"alert-box\" role=\"alertdialog\"><div class=\"alert-title\">");
         appendEscapedHtml(out_, p.title);
-        out_ += "</div>";
+        lit(out_, "</div>");
         if (!p.message.empty()) {
-            out_ += "<div class=\"alert-message\">";
+            lit(out_, "<div class=\"alert-message\">");
             appendEscapedHtml(out_, p.message);
-            out_ += "</div>";
+            lit(out_, "</div>");
         }
         for (auto& b : p.buttons) {
             ++elements_;
-            out_ += "<button type=\"button\"";
+            lit(out_, "<button type=\"button\"");
             keyAttr(b->key);
-            out_ += " data-a=\"alert\" class=\"alert-btn";
+            lit(out_, " data-a=\"alert\" class=\"alert-btn");
             out_ += b->role == ButtonRole::destructive ? " destructive" : b->role == ButtonRole::cancel ? " cancel" : "";
-            out_ += "\">";
+            lit(out_, "\">");
             appendEscapedHtml(out_, b->text);
-            out_ += "</button>";
+            lit(out_, "</button>");
         }
-        out_ += "</div>";
+        lit(out_, "</div>");
     } else {
         bool blocked = p.interactiveDismissDisabled;
         if (l.style != Presentation::Style::fullScreenCover && !blocked)
-            out_ += "<div class=\"backdrop\" data-a=\"dismiss\"></div>";
+            lit(out_, "<div class=\"backdrop\" data-a=\"dismiss\"></div>");
         ++elements_;
-        out_ += "<div data-k=\"";
+        lit(out_, "<div data-k=\"");
         out_ += key;
-        out_ += "p\" class=\"panel\">";
+        lit(out_, "p\" class=\"panel\">");
         if (p.dragIndicator || (l.style == Presentation::Style::sheet && !blocked))
-            out_ += "<div class=\"grabber\" data-a=\"dismiss\" title=\"dismiss\"></div>";
+            lit(out_, "<div class=\"grabber\" data-a=\"dismiss\" title=\"dismiss\"></div>");
         if (l.content) node(*l.content);
-        out_ += "</div>";
+        lit(out_, "</div>");
     }
-    out_ += "</div>";
+    lit(out_, "</div>");
 }
 
 void HtmlWriter::navigationBar(const Node& n) {
     auto& s = n.ext().shown;
     ++elements_;
-    out_ += "<div data-k=\"";
+    lit(out_, "<div data-k=\"");
     out_ += n.key;
-    out_ += "bar\" class=\"navbar\">";
-    if (s.navDepth > 0) out_ += "<button type=\"button\" class=\"back\" data-a=\"back\">\u2039</button>";
-    out_ += "<span class=\"navtitle\">";
+    lit(out_, "bar\" class=\"navbar\">");
+    if (s.navDepth > 0) lit(out_, "<button type=\"button\" class=\"back\" data-a=\"back\">\u2039</button>");
+    lit(out_, "<span class=\"navtitle\">");
     appendEscapedHtml(out_, s.navTitle);
-    out_ += "</span></div>";
+    lit(out_, "</span></div>");
 }
 
 void HtmlWriter::tabBar(const Node& n) {
     ++elements_;
-    out_ += "<nav data-k=\"";
+    lit(out_, "<nav data-k=\"");
     out_ += n.key;
-    out_ += "tabs\" class=\"tabbar\">";
+    lit(out_, "tabs\" class=\"tabbar\">");
     char buf[24];
     for (std::size_t i = 0; i < n.children.size(); ++i) {
         auto* item = n.children[i]->mod(ModKind::tabItem);
         if (!item) continue;
-        out_ += "<button type=\"button\" data-a=\"tab\" data-i=\"";
+        lit(out_, "<button type=\"button\" data-a=\"tab\" data-i=\"");
         auto r = std::to_chars(buf, buf + sizeof buf, i);
         out_.append(buf, r.ptr);
         out_ += n.children[i]->visible ? "\" class=\"tab on\">" : "\" class=\"tab\">";
-        out_ += "<span class=\"sym\">";
-        appendEscapedHtml(out_, symbolGlyph(item->argv("symbol")));
-        out_ += "</span><span class=\"tabt\">";
+        lit(out_, "<span class=\"sym\">");
+        out_ += glyphOf(item->argv("symbol"));
+        lit(out_, "</span><span class=\"tabt\">");
         appendEscapedHtml(out_, item->argv("title"));
-        out_ += "</span>";
+        lit(out_, "</span>");
         if (auto* b = n.children[i]->mod(ModKind::badge)) {
-            out_ += "<span class=\"badge\">";
+            lit(out_, "<span class=\"badge\">");
             appendEscapedHtml(out_, b->argv("value"));
-            out_ += "</span>";
+            lit(out_, "</span>");
         }
-        out_ += "</button>";
+        lit(out_, "</button>");
     }
-    out_ += "</nav>";
+    lit(out_, "</nav>");
 }
 
 void HtmlWriter::menuItems(const Node& n) {
     ++elements_;
-    out_ += "<div data-k=\"";
+    lit(out_, "<div data-k=\"");
     out_ += n.key;
-    out_ += "i\" class=\"menu-items\">";
+    lit(out_, "i\" class=\"menu-items\">");
     for (auto& item : n.ext().menuItems) node(*item);
-    out_ += "</div>";
+    lit(out_, "</div>");
 }
 
 void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
     auto& x = n.ext();
     const std::vector<NodePtr>* items = &x.contextMenu;
     std::string_view cls = "ctx-menu";
-    if (suffix == "sl") {
+    if (is(suffix, "sl")) {
         items = &x.leadingSwipe->buttons;
         cls = "swipe-actions lead";
-    } else if (suffix == "st") {
+    } else if (is(suffix, "st")) {
         items = &x.trailingSwipe->buttons;
         cls = "swipe-actions trail";
     }
     ++elements_;
-    out_ += "<div data-k=\"";
+    lit(out_, "<div data-k=\"");
     out_ += n.key;
     out_ += suffix;
-    out_ += "\" class=\"";
+    lit(out_, "\" class=\"");
     out_ += cls;
-    out_ += "\">";
+    lit(out_, "\">");
     for (auto& b : *items) node(*b);
-    out_ += "</div>";
+    lit(out_, "</div>");
 }
 
 void HtmlWriter::node(const Node& n) { elementOf(shownNode(n)); }
 
+std::string_view HtmlWriter::glyphOf(std::string_view name) {
+    for (auto& [known, glyph] : glyphs_)
+        if (!known.empty() && same(known, name)) return glyph;
+    auto* e = findSymbol(name);
+    if (!e) return symbolGlyph(name);
+    glyphs_[nextGlyph_++ % glyphs_.size()] = {e->name, e->glyph};
+    return e->glyph;
+}
+
 void HtmlWriter::wrapped(const Node& n, const char* wrapperClass, std::string_view alignment) {
-    out_ += "<div class=\"";
+    lit(out_, "<div class=\"");
     out_ += wrapperClass;
-    if (!alignment.empty() && alignment != "center") {
-        out_ += " al-";
+    if (!alignment.empty() && !is(alignment, "center")) {
+        lit(out_, " al-");
         appendEscapedHtml(out_, alignment);
     }
-    out_ += "\">";
+    lit(out_, "\">");
     node(n);
-    out_ += "</div>";
+    lit(out_, "</div>");
 }
 
 void HtmlWriter::elementOf(const Node& n) {
     ++elements_;
     const NodeExtras& x = n.ext();
     scratch_.clear();
-    auto put = [&](auto&&... parts) {
+    // Style values go into the scratch, escaped as they are put; writing them is a plain copy.
+    auto put = [&](const auto&... parts) {
         Range r{static_cast<std::uint32_t>(scratch_.size()), 0};
-        ((scratch_ += parts), ...);
+        (putPart(scratch_, parts), ...);
         r.size = static_cast<std::uint32_t>(scratch_.size()) - r.start;
         return r;
     };
-    auto view = [&](Range r) { return std::string_view(scratch_).substr(r.start, r.size); };
+    auto view = [&](Range r) { return Css{std::string_view(scratch_).substr(r.start, r.size)}; };
 
     auto& layers = styleLayers;
     layers.resize(1);
-    layers[0].entries.clear();
-    layers[0].classes = 0;
+    layers[0].clear();
     auto cur = [&]() -> StyleLayer& { return layers.back(); };
     auto wrapIf = [&](bool cond) {
         if (!cond) return;
@@ -374,19 +509,15 @@ void HtmlWriter::elementOf(const Node& n) {
     };
 
     Tag t;
-    Range cls = put("");
-    auto addClass = [&](std::string_view c) {
-        // Classes go on one run at the end of the scratch.
-        if (cls.start + cls.size != scratch_.size()) cls = put(view(cls));
-        scratch_ += c;
-        cls.size += static_cast<std::uint32_t>(c.size());
-    };
+    std::string& cls = cls_;
+    cls.clear();
+    auto addClass = [&](const auto& c) { putPart(cls, c); };
     std::string& attrs = attrs_;  // attributes after the class and style, kind-specific first
     attrs.clear();
     auto attrOut = [&](std::string_view name, std::string_view value) {
         attrs += ' ';
         attrs += name;
-        attrs += "=\"";
+        lit(attrs, "=\"");
         appendEscapedHtml(attrs, value);
         attrs += '"';
     };
@@ -400,14 +531,17 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::lazyVStack:
     case Kind::hstack:
     case Kind::zstack: {
-        addClass(n.kind == Kind::hstack ? "h" : n.kind == Kind::zstack ? "z" : "v");
+        if (n.kind == Kind::hstack) addClass("h");
+        else if (n.kind == Kind::zstack) addClass("z");
+        else addClass("v");
         if (auto* m = n.mod(ModKind::stack)) {
-            if (m->has("spacing")) cur().set(Prop::gap, put(m->argv("spacing"), "px"));
-            auto a = m->argv("alignment");
+            enum { spacing, alignment };
+            const ArgsOf a(*m, keys("spacing", "alignment"));
+            if (a.has(spacing)) cur().set(Prop::gap, put(a[spacing], "px"));
             if (n.kind == Kind::zstack) {
-                cur().set(Prop::placeItems, put(gridPlace(a)));
-            } else if (a != "center") {
-                cur().set(Prop::alignItems, put(flexAlign(a)));
+                cur().set(Prop::placeItems, put(gridPlace(a[alignment])));
+            } else if (!is(a[alignment], "center")) {
+                cur().set(Prop::alignItems, put(flexAlign(a[alignment])));
             }
         }
         break;
@@ -418,8 +552,9 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::divider: addClass("dv"); break;
     case Kind::scrollView:
-        addClass(n.horizontal ? "scroll sh" : "scroll sv");
-        attrs += " data-scroll=\"1\"";
+        if (n.horizontal) addClass("scroll sh");
+        else addClass("scroll sv");
+        lit(attrs, " data-scroll=\"1\"");
         break;
     case Kind::lazyVGrid:
         addClass("grid");
@@ -436,11 +571,11 @@ void HtmlWriter::elementOf(const Node& n) {
         }
         break;
     case Kind::section:
-        t.tag = "section";
+        t.tag = El::section;
         addClass("sec");
         break;
     case Kind::text:
-        t.tag = "span";
+        t.tag = El::span;
         addClass("t");
         t.leaf = true;
         break;
@@ -449,15 +584,16 @@ void HtmlWriter::elementOf(const Node& n) {
         // A button with a composite label or row actions cannot be a <button>: HTML allows
         // no interactive content inside one.
         bool plain = n.kind == Kind::button && n.children.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty();
-        t.tag = plain ? "button" : "div";
-        addClass(n.kind == Kind::button ? "btn" : "navlink");
+        t.tag = plain ? El::button : El::div;
+        if (n.kind == Kind::button) addClass("btn");
+        else addClass("navlink");
         if (auto* m = n.mod(ModKind::buttonStyle)) {
             addClass(" btn-");
             addClass(m->argv("style"));
         }
         if (n.role == ButtonRole::destructive) addClass(" destructive");
-        attrs += plain ? " type=\"button\"" : " role=\"button\" tabindex=\"0\"";
-        attrs += " data-a=\"tap\"";
+        if (plain) lit(attrs, " type=\"button\" data-a=\"tap\"");
+        else lit(attrs, " role=\"button\" tabindex=\"0\" data-a=\"tap\"");
         dataA = true;
         break;
     }
@@ -466,57 +602,59 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::textEditor: {
         bool multi = n.kind == Kind::textEditor || (n.mod(ModKind::axis) && n.mod(ModKind::axis)->argv("value") == "vertical");
         if (multi) {
-            t.tag = "textarea";
+            t.tag = El::textarea;
             addClass("field multi");
             if (auto* m = n.mod(ModKind::lineLimit)) attrOut("rows", m->argv("min", "1"));
         } else {
-            t.tag = "input";
+            t.tag = El::input;
             addClass("field");
-            attrs += n.kind == Kind::secureField ? " type=\"password\"" : " type=\"text\"";
+            if (n.kind == Kind::secureField) lit(attrs, " type=\"password\"");
+            else lit(attrs, " type=\"text\"");
             attrOut("value", x.shown.text);
         }
         // A plain field draws nothing of its own: what holds it gives the look.
         if (auto* m = n.mod(ModKind::textFieldStyle); m && m->argv("style") == "plain") addClass(" plain");
         attrOut("placeholder", n.text);
-        attrs += " data-a=\"input\"";
+        lit(attrs, " data-a=\"input\"");
         dataA = true;
-        if (n.mod(ModKind::autocapitalization)) attrs += " autocapitalize=\"off\"";
-        if (n.mod(ModKind::autocorrectionDisabled)) attrs += " autocorrect=\"off\" spellcheck=\"false\"";
+        if (n.mod(ModKind::autocapitalization)) lit(attrs, " autocapitalize=\"off\"");
+        if (n.mod(ModKind::autocorrectionDisabled)) lit(attrs, " autocorrect=\"off\" spellcheck=\"false\"");
         if (auto* m = n.mod(ModKind::submitLabel)) attrOut("enterkeyhint", m->argv("label"));
-        if (x.shown.focused) attrs += " data-focus=\"1\"";
+        if (x.shown.focused) lit(attrs, " data-focus=\"1\"");
         t.leaf = true;
         break;
     }
     case Kind::toggle:
-        t.tag = "label";
+        t.tag = El::label;
         addClass("tg");
         t.leaf = true;
         break;
     case Kind::picker:
-        t.tag = "select";
+        t.tag = El::select;
         addClass("picker");
-        attrs += " data-a=\"choose\"";
+        lit(attrs, " data-a=\"choose\"");
         dataA = true;
         attrOut("aria-label", n.text);
         t.leaf = true;
         break;
     case Kind::menu:
-        t.tag = "details";
+        t.tag = El::details;
         addClass("menu");
         break;
     case Kind::label:
-        t.tag = "span";
+        t.tag = El::span;
         addClass("lbl");
         t.leaf = true;
         break;
     case Kind::progress: {
-        t.tag = n.progressValue ? "progress" : "div";
-        addClass(n.progressValue ? "progress" : "spinner");
+        t.tag = n.progressValue ? El::progress : El::div;
+        if (n.progressValue) addClass("progress");
+        else addClass("spinner");
         if (n.progressValue) {
             attrOut("value", std::to_string(*n.progressValue));
-            attrs += " max=\"1\"";
+            lit(attrs, " max=\"1\"");
         }
-        attrs += " role=\"progressbar\"";
+        lit(attrs, " role=\"progressbar\"");
         if (!n.text.empty()) attrOut("aria-label", n.text);
         t.leaf = true;
         break;
@@ -524,77 +662,47 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::link:
         t.leaf = true;
         if (isAllowedLinkURL(n.url)) {
-            t.tag = "a";
+            t.tag = El::a;
             addClass("link");
             attrOut("href", n.url);
-            attrs += " target=\"_blank\" rel=\"noopener noreferrer\"";
+            lit(attrs, " target=\"_blank\" rel=\"noopener noreferrer\"");
         } else {
-            t.tag = "span";
+            t.tag = El::span;
             addClass("link inert");
         }
         break;
     case Kind::image:
         t.leaf = true;
-        t.tag = "span";
+        t.tag = El::span;
         if (!n.symbol.empty()) {
             addClass("sym");
             attrOut("data-symbol", n.symbol);
-            attrs += " aria-hidden=\"true\"";
+            lit(attrs, " aria-hidden=\"true\"");
         } else if (auto* qr = n.mod(ModKind::qr)) {
             addClass("img qr");
             attrOut("title", qr->argv("payload"));
         } else if (auto& served = n.ext().servedImage; served && !served->url().empty()) {
-            t.tag = "img";
+            t.tag = El::img;
             addClass("img");
             attrOut("src", served->url());
-            attrs += " alt=\"\" draggable=\"false\"";
+            lit(attrs, " alt=\"\" draggable=\"false\"");
         } else {
             addClass("img ph");
         }
         break;
     case Kind::asyncImage:
         if (isAllowedImageURL(n.url)) {
-            t.tag = "img";
+            t.tag = El::img;
             addClass("img");
             attrOut("src", n.url);
-            attrs += " alt=\"\" loading=\"lazy\" referrerpolicy=\"no-referrer\"";
+            lit(attrs, " alt=\"\" loading=\"lazy\" referrerpolicy=\"no-referrer\"");
             t.leaf = true;
         } else {
             addClass("img ph");  // the placeholder phase the view chose
         }
         break;
     case Kind::shape:
-        addClass("shape");
-        if (auto* m = n.mod(ModKind::shape)) {
-            int type = std::atoi(std::string(m->argv("type", "0")).c_str());
-            auto r = m->argv("radius", "0");
-            switch (type) {
-            case 1: cur().set(Prop::borderRadius, put(r, "px")); break;
-            case 2: cur().set(Prop::borderRadius, put("50%")); break;
-            case 3: cur().set(Prop::borderRadius, put("9999px")); break;
-            case 4: {
-                auto c = [&](const char* k) { return m->argv(k) == "1" ? put(r, "px") : put("0"); };
-                Range a = c("tl"), b = c("tr"), d = c("br"), e = c("bl");
-                cur().set(Prop::borderRadius, put(view(a), " ", view(b), " ", view(d), " ", view(e)));
-                break;
-            }
-            default: cur().set(Prop::borderRadius, put("0")); break;
-            }
-        }
-        break;
     case Kind::gradient:
-        addClass("shape");
-        if (auto* m = n.mod(ModKind::gradient)) {
-            Range v = put("linear-gradient(", gradientDirection(m->argv("start")));
-            for (auto& c : m->colors) {
-                scratch_ += ',';
-                scratch_ += cssColor(c, ColorScheme::light);
-            }
-            scratch_ += ')';
-            v.size = static_cast<std::uint32_t>(scratch_.size()) - v.start;
-            cur().set(Prop::background, v);
-        }
-        break;
     case Kind::color: addClass("shape"); break;
     case Kind::navigationStack: addClass("nav"); break;
     case Kind::tabView: addClass("tabs"); break;
@@ -602,32 +710,71 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::platformPiece: addClass("piece"); break;
     }
 
+    // Corner radii of a shape or a clip shape: its kind of shape and its radius.
+    auto radiusOf = [&](const Mod& m) {
+        enum { type, radius, tl, tr, br, bl };
+        const ArgsOf a(m, keys("type", "radius", "tl", "tr", "br", "bl"));
+        const auto r = a.get(radius, "0");
+        switch (std::atoi(std::string(a.get(type, "0")).c_str())) {
+        case 1: return put(r, "px");
+        case 2: return put("50%");
+        case 3: return put("9999px");
+        case 4: {
+            // Written in place: views into the scratch would not survive it growing.
+            Range all{static_cast<std::uint32_t>(scratch_.size()), 0};
+            for (int corner : {tl, tr, br, bl}) {
+                if (corner != tl) scratch_ += ' ';
+                if (is(a[corner], "1")) put(r, "px");
+                else put("0");
+            }
+            all.size = static_cast<std::uint32_t>(scratch_.size()) - all.start;
+            return all;
+        }
+        default: return put("0");
+        }
+    };
+    auto gradient = [&](Css direction, const std::vector<Color>& colors) {
+        Range v = put("linear-gradient(", direction);
+        for (auto& c : colors) {
+            scratch_ += ',';
+            scratch_ += cssColor(c, ColorScheme::light);
+        }
+        scratch_ += ')';
+        v.size = static_cast<std::uint32_t>(scratch_.size()) - v.start;
+        return v;
+    };
+    if (n.kind == Kind::shape) {
+        if (auto* m = n.mod(ModKind::shape)) cur().set(Prop::borderRadius, radiusOf(*m));
+    } else if (n.kind == Kind::gradient) {
+        if (auto* m = n.mod(ModKind::gradient)) cur().set(Prop::background, gradient(gradientDirection(m->argv("start")), m->colors));
+    }
+
     if (!n.accessibilityId.empty()) attrOut("data-testid", n.accessibilityId);
     if (!n.accessibilityLabel.empty()) attrOut("aria-label", n.accessibilityLabel);
-    if (n.accessibilityHidden) attrs += " aria-hidden=\"true\"";
+    if (n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
     if (!n.anchor.empty()) attrOut("data-anchor", n.anchor);
-    if (n.effectiveDisabled && (t.tag == "button" || t.tag == "input" || t.tag == "textarea" || t.tag == "select"))
-        attrs += " disabled";
+    if (n.effectiveDisabled && (t.tag == El::button || t.tag == El::input || t.tag == El::textarea || t.tag == El::select))
+        lit(attrs, " disabled");
     if (n.hidden) cur().set(Prop::visibility, put("hidden"));
     if (!n.hitTesting) cur().set(Prop::pointerEvents, put("none"));
     if (x.refresh) {
-        attrs += " data-refresh=\"1\"";
+        lit(attrs, " data-refresh=\"1\"");
         if (x.shown.refreshing) addClass(" refreshing");
     }
-    if (!x.contextMenu.empty()) attrs += " data-ctx=\"1\"";
+    if (!x.contextMenu.empty()) lit(attrs, " data-ctx=\"1\"");
     if (x.leadingSwipe || x.trailingSwipe) addClass(" swipe-row");
     if (!x.taps.empty() || !x.longPresses.empty() || !x.drags.empty()) {
-        if (!dataA) attrs += " data-a=\"tap\"";
-        if (!x.longPresses.empty()) attrs += " data-long=\"1\"";
+        if (!dataA) lit(attrs, " data-a=\"tap\"");
+        if (!x.longPresses.empty()) lit(attrs, " data-long=\"1\"");
         // A gesture that starts on touch is reported while it moves.
         for (auto& g : x.drags)
             if (g.minimumDistance <= 0) {
-                attrs += " data-press=\"1\"";
+                lit(attrs, " data-press=\"1\"");
                 break;
             }
     }
-    if (x.dragPayload) attrs += " draggable=\"true\" data-drag=\"1\"";
-    if (x.onDrop) attrs += " data-drop=\"1\"";
+    if (x.dragPayload) lit(attrs, " draggable=\"true\" data-drag=\"1\"");
+    if (x.onDrop) lit(attrs, " data-drop=\"1\"");
 
     // Modifiers, in order. A modifier that would overwrite what an earlier one set starts a
     // wrapper layer around what is there so far, as the platform's modifiers nest.
@@ -641,271 +788,208 @@ void HtmlWriter::elementOf(const Node& n) {
     std::vector<Placed> placed;
     std::array<Range, 8> transforms;
     std::size_t transformCount = 0;
-    auto px = [&](std::string_view v) { return v == "inf" ? put("100%") : put(v, "px"); };
+    auto px = [&](std::string_view v) { return is(v, "inf") ? put("100%") : put(v, "px"); };
+    auto color = [&](const Mod& m) { return put(Css{cssColor(m.colors[0], ColorScheme::light)}); };
     for (auto& m : n.mods) {
         switch (m.kind) {
-                case ModKind::padding: {
-            wrapIf(cur().has(Prop::padding) || cur().has(Prop::background) || cur().has(Prop::border) ||
-                   cur().has(Prop::boxShadow) || cur().has(Prop::width) || cur().has(Prop::height));
-            auto len = m.argv("length", "16");
-            auto edges = m.argv("edges", "all");
-            if (edges == "insets") {
-                cur().set(Prop::padding, put(m.argv("top"), "px ", m.argv("trailing"), "px ", m.argv("bottom"), "px ",
-                                             m.argv("leading"), "px"));
-            } else if (edges == "all") {
+        case ModKind::padding: {
+            wrapIf(cur().hasAny(props(Prop::padding, Prop::background, Prop::border, Prop::boxShadow, Prop::width, Prop::height)));
+            enum { length, edges, top, trailing, bottom, leading };
+            const ArgsOf a(m, keys("length", "edges", "top", "trailing", "bottom", "leading"));
+            const auto len = a.get(length, "16");
+            const auto e = a.get(edges, "all");
+            if (is(e, "insets")) {
+                cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
+            } else if (is(e, "all")) {
                 cur().set(Prop::padding, put(len, "px"));
-            } else if (edges == "horizontal") {
+            } else if (is(e, "horizontal")) {
                 cur().set(Prop::padding, put("0 ", len, "px"));
-            } else if (edges == "vertical") {
+            } else if (is(e, "vertical")) {
                 cur().set(Prop::padding, put(len, "px 0"));
             } else {
-                Prop side = edges == "leading"    ? Prop::paddingLeft
-                            : edges == "trailing" ? Prop::paddingRight
-                            : edges == "top"      ? Prop::paddingTop
-                                                  : Prop::paddingBottom;
+                Prop side = is(e, "leading")    ? Prop::paddingLeft
+                            : is(e, "trailing") ? Prop::paddingRight
+                            : is(e, "top")      ? Prop::paddingTop
+                                              : Prop::paddingBottom;
                 cur().set(side, put(len, "px"));
             }
-        break;
+            break;
         }
         case ModKind::frame: {
-            wrapIf(cur().has(Prop::width) || cur().has(Prop::height) || cur().has(Prop::background) || cur().has(Prop::border));
-            if (m.has("width")) cur().set(Prop::width, px(m.argv("width")));
-            if (m.has("height")) cur().set(Prop::height, px(m.argv("height")));
-            if (m.has("minWidth")) cur().set(Prop::minWidth, px(m.argv("minWidth")));
-            if (m.has("minHeight")) cur().set(Prop::minHeight, px(m.argv("minHeight")));
+            wrapIf(cur().hasAny(props(Prop::width, Prop::height, Prop::background, Prop::border)));
+            enum { width, height, minWidth, minHeight, maxWidth, maxHeight, alignment };
+            const ArgsOf a(m, keys("width", "height", "minWidth", "minHeight", "maxWidth", "maxHeight", "alignment"));
+            if (a.has(width)) cur().set(Prop::width, px(a[width]));
+            if (a.has(height)) cur().set(Prop::height, px(a[height]));
+            if (a.has(minWidth)) cur().set(Prop::minWidth, px(a[minWidth]));
+            if (a.has(minHeight)) cur().set(Prop::minHeight, px(a[minHeight]));
             // Growing is along the parent's axis or across it: the page's style knows the parent.
-            if (m.has("maxWidth")) {
-                if (m.argv("maxWidth") == "inf") cur().classes |= growX;
-                else cur().set(Prop::maxWidth, px(m.argv("maxWidth")));
+            if (a.has(maxWidth)) {
+                if (is(a[maxWidth], "inf")) cur().classes |= growX;
+                else cur().set(Prop::maxWidth, px(a[maxWidth]));
             }
-            if (m.has("maxHeight")) {
-                if (m.argv("maxHeight") == "inf") cur().classes |= growY;
-                else cur().set(Prop::maxHeight, px(m.argv("maxHeight")));
+            if (a.has(maxHeight)) {
+                if (is(a[maxHeight], "inf")) cur().classes |= growY;
+                else cur().set(Prop::maxHeight, px(a[maxHeight]));
             }
-            auto a = m.argv("alignment");
-            if (a != "center" && a != "") cur().set(Prop::justifyContent, put(flexAlign(a)));
-        break;
+            if (!is(a[alignment], "center") && !is(a[alignment], "")) cur().set(Prop::justifyContent, put(flexAlign(a[alignment])));
+            break;
         }
         case ModKind::background:
         case ModKind::fill:
         case ModKind::listRowBackground: {
             if (m.view) {
                 if (m.kind == ModKind::fill) {
-                    if (auto* g = m.view->mod(ModKind::gradient)) {
-                        Range v = put("linear-gradient(to bottom");
-                        for (auto& c : g->colors) {
-                            scratch_ += ',';
-                            scratch_ += cssColor(c, ColorScheme::light);
-                        }
-                        scratch_ += ')';
-                        v.size = static_cast<std::uint32_t>(scratch_.size()) - v.start;
-                        cur().set(Prop::background, v);
-                    }
+                    if (auto* g = m.view->mod(ModKind::gradient)) cur().set(Prop::background, gradient(Css{"to bottom"}, g->colors));
                 } else if (m.view->visible) {
                     placed.push_back({layers.size() - 1, &m, false});
                 }
             } else if (!m.colors.empty()) {
                 wrapIf(cur().has(Prop::background));
-                cur().set(Prop::background, put(cssColor(m.colors[0], ColorScheme::light)));
+                cur().set(Prop::background, color(m));
             }
-        break;
+            break;
         }
-        case ModKind::overlay: {
+        case ModKind::overlay:
             if (m.view && m.view->visible) placed.push_back({layers.size() - 1, &m, true});
-        break;
-        }
-        case ModKind::foregroundColor: {
-            if (m.colors.empty()) break;
-            cur().set(Prop::color, put(cssColor(m.colors[0], ColorScheme::light)));
-        break;
-        }
-        case ModKind::tint: {
-            if (m.colors.empty()) break;
-            cur().set(Prop::tint, put(cssColor(m.colors[0], ColorScheme::light)));
-        break;
-        }
+            break;
+        case ModKind::foregroundColor:
+            if (!m.colors.empty()) cur().set(Prop::color, color(m));
+            break;
+        case ModKind::tint:
+            if (!m.colors.empty()) cur().set(Prop::tint, color(m));
+            break;
         case ModKind::font: {
-            if (m.has("style")) {
-                auto style = m.argv("style");
+            enum { style, size, weight, design };
+            const ArgsOf a(m, keys("style", "size", "weight", "design"));
+            if (a.has(style)) {
                 char buf[16];
-                auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int>(fontSizeOf(style)));
-                cur().set(Prop::fontSize, put(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), "px"));
-                if (style == "headline") cur().set(Prop::fontWeight, put("600"));
+                auto r = std::to_chars(buf, buf + sizeof buf, fontSizeOf(a[style]));
+                cur().set(Prop::fontSize, put(Css{std::string_view(buf, static_cast<std::size_t>(r.ptr - buf))}, "px"));
+                if (is(a[style], "headline")) cur().set(Prop::fontWeight, put("600"));
             }
-            if (m.has("size")) cur().set(Prop::fontSize, put(m.argv("size"), "px"));
-            if (m.has("weight")) cur().set(Prop::fontWeight, put(weightOf(m.argv("weight"))));
-            if (m.argv("design") == "monospaced") cur().set(Prop::fontFamily, put("ui-monospace,monospace"));
-            if (m.argv("design") == "rounded") cur().set(Prop::fontFamily, put("ui-rounded,system-ui,sans-serif"));
-        break;
+            if (a.has(size)) cur().set(Prop::fontSize, put(a[size], "px"));
+            if (a.has(weight)) cur().set(Prop::fontWeight, put(weightOf(a[weight])));
+            if (is(a[design], "monospaced")) cur().set(Prop::fontFamily, put("ui-monospace,monospace"));
+            if (is(a[design], "rounded")) cur().set(Prop::fontFamily, put("ui-rounded,system-ui,sans-serif"));
+            break;
         }
-        case ModKind::bold: {
-            cur().set(Prop::fontWeight, put("700"));
-        break;
-        }
-        case ModKind::italic: {
-            cur().set(Prop::fontStyle, put("italic"));
-        break;
-        }
-        case ModKind::monospacedDigit: {
-            cur().set(Prop::fontVariantNumeric, put("tabular-nums"));
-        break;
-        }
+        case ModKind::bold: cur().set(Prop::fontWeight, put("700")); break;
+        case ModKind::italic: cur().set(Prop::fontStyle, put("italic")); break;
+        case ModKind::monospacedDigit: cur().set(Prop::fontVariantNumeric, put("tabular-nums")); break;
         case ModKind::lineLimit: {
-            if (m.argv("max") == "1") {
+            enum { max, min };
+            const ArgsOf a(m, keys("max", "min"));
+            if (is(a[max], "1")) {
                 cur().set(Prop::whiteSpace, put("nowrap"));
                 cur().set(Prop::overflow, put("hidden"));
                 cur().set(Prop::textOverflow, put("ellipsis"));
-            } else if (!m.has("min")) {
+            } else if (!a.has(min)) {
                 cur().set(Prop::display, put("-webkit-box"));
-                cur().set(Prop::lineClamp, put(m.argv("max")));
+                cur().set(Prop::lineClamp, put(a[max]));
                 cur().set(Prop::boxOrient, put("vertical"));
                 cur().set(Prop::overflow, put("hidden"));
             }
-        break;
+            break;
         }
-        case ModKind::lineSpacing: {
-            cur().set(Prop::lineHeight, put("calc(1.25em + ", m.argv("value"), "px)"));
-        break;
-        }
+        case ModKind::lineSpacing: cur().set(Prop::lineHeight, put("calc(1.25em + ", m.argv("value"), "px)")); break;
         case ModKind::multilineTextAlignment: {
             auto a = m.argv("alignment");
-            cur().set(Prop::textAlign, put(a == "leading" ? "left" : a == "trailing" ? "right" : "center"));
-        break;
+            cur().set(Prop::textAlign, is(a, "leading") ? put("left") : is(a, "trailing") ? put("right") : put("center"));
+            break;
         }
-        case ModKind::textSelection: {
-            cur().set(Prop::userSelect, put(m.argv("enabled") == "1" ? "text" : "none"));
-        break;
-        }
-        case ModKind::offset: {
-            if (transformCount < transforms.size())
-                transforms[transformCount++] = put("translate(", m.argv("x"), "px,", m.argv("y"), "px)");
-        break;
-        }
-        case ModKind::scaleEffect: {
+        case ModKind::textSelection:
+            cur().set(Prop::userSelect, m.argv("enabled") == "1" ? put("text") : put("none"));
+            break;
+        case ModKind::offset:
+            if (transformCount < transforms.size()) {
+                enum { tx, ty };
+                const ArgsOf a(m, keys("x", "y"));
+                transforms[transformCount++] = put("translate(", a[tx], "px,", a[ty], "px)");
+            }
+            break;
+        case ModKind::scaleEffect:
             if (transformCount < transforms.size()) transforms[transformCount++] = put("scale(", m.argv("value"), ")");
-        break;
-        }
-        case ModKind::rotationEffect: {
+            break;
+        case ModKind::rotationEffect:
             if (transformCount < transforms.size()) transforms[transformCount++] = put("rotate(", m.argv("degrees"), "deg)");
-        break;
-        }
-        case ModKind::opacity: {
-            cur().set(Prop::opacity, put(m.argv("value")));
-        break;
-        }
-        case ModKind::blur: {
-            cur().set(Prop::filter, put("blur(", m.argv("radius"), "px)"));
-        break;
-        }
+            break;
+        case ModKind::opacity: cur().set(Prop::opacity, put(m.argv("value"))); break;
+        case ModKind::blur: cur().set(Prop::filter, put("blur(", m.argv("radius"), "px)")); break;
         case ModKind::shadow: {
             if (m.colors.empty()) break;
-            cur().set(Prop::boxShadow, put(m.argv("x"), "px ", m.argv("y"), "px ", m.argv("radius"), "px ",
-                                           cssColor(m.colors[0], ColorScheme::light)));
-        break;
+            enum { sx, sy, radius };
+            const ArgsOf a(m, keys("x", "y", "radius"));
+            cur().set(Prop::boxShadow, put(a[sx], "px ", a[sy], "px ", a[radius], "px ", Css{cssColor(m.colors[0], ColorScheme::light)}));
+            break;
         }
-        case ModKind::clipShape: {
-            int type = std::atoi(std::string(m.argv("type", "0")).c_str());
-            auto r = m.argv("radius", "0");
-            Range radius;
-            switch (type) {
-            case 1: radius = put(r, "px"); break;
-            case 2: radius = put("50%"); break;
-            case 3: radius = put("9999px"); break;
-            case 4: {
-                auto c = [&](const char* k) { return m.argv(k) == "1" ? put(r, "px") : put("0"); };
-                Range a = c("tl"), b = c("tr"), d = c("br"), e = c("bl");
-                radius = put(view(a), " ", view(b), " ", view(d), " ", view(e));
-                break;
-            }
-            default: radius = put("0"); break;
-            }
-            cur().set(Prop::borderRadius, radius);
+        case ModKind::clipShape:
+            cur().set(Prop::borderRadius, radiusOf(m));
             cur().set(Prop::overflow, put("hidden"));
-        break;
-        }
-        case ModKind::cornerRadius: {
+            break;
+        case ModKind::cornerRadius:
             cur().set(Prop::borderRadius, put(m.argv("radius"), "px"));
             cur().set(Prop::overflow, put("hidden"));
-        break;
-        }
-        case ModKind::clipped: {
-            cur().set(Prop::overflow, put("hidden"));
-        break;
-        }
+            break;
+        case ModKind::clipped: cur().set(Prop::overflow, put("hidden")); break;
         case ModKind::stroke: {
             if (m.colors.empty()) break;
             wrapIf(cur().has(Prop::border));
-            cur().set(Prop::border, put(m.argv("lineWidth"), "px ", m.has("dash") ? "dashed " : "solid ",
-                                        cssColor(m.colors[0], ColorScheme::light)));
-        break;
-        }
-        case ModKind::zIndex: {
-            cur().set(Prop::zIndex, put(m.argv("value")));
-        break;
-        }
-        case ModKind::aspectRatio: {
-            cur().set(Prop::objectFit, put(m.argv("mode") == "fill" ? "cover" : "contain"));
-            if (m.has("ratio")) cur().set(Prop::aspectRatio, put(m.argv("ratio")));
-        break;
-        }
-        case ModKind::animation: {
-            cur().set(Prop::transition, put("all ", m.argv("css")));
-        break;
-        }
-        case ModKind::transition: {
-            if (m.has("opacity")) cur().classes |= trFade;
-            if (m.has("move")) {
-                auto e = m.argv("move");
-                cur().classes |= e == "top" ? trMoveTop : e == "bottom" ? trMoveBottom : e == "leading" ? trMoveLeading : trMoveTrailing;
-            }
-            if (m.has("scale")) cur().classes |= trScale;
-        break;
-        }
-        case ModKind::listRowInsets: {
-            cur().set(Prop::padding, put(m.argv("top"), "px ", m.argv("trailing"), "px ", m.argv("bottom"), "px ",
-                                         m.argv("leading"), "px"));
-        break;
-        }
-        case ModKind::listRowSeparatorHidden: {
-            cur().classes |= nosep;
-        break;
-        }
-        case ModKind::navigationBarHidden: {
-            cur().classes |= navigationBarHidden;
-        break;
-        }
-        case ModKind::tabBarHidden: {
-            cur().classes |= tabBarHidden;
-        break;
-        }
-        case ModKind::navigationBarBackButtonHidden: {
-            cur().classes |= navigationBarBackButtonHidden;
-        break;
-        }
-        case ModKind::fixedSize: {
-            cur().set(Prop::flexShrink, put("0"));
-        break;
-        }
-        case ModKind::minimumScaleFactor:
-        case ModKind::truncationMode: {
-            cur().set(Prop::textOverflow, put("ellipsis"));
+            enum { lineWidth, dash };
+            const ArgsOf a(m, keys("lineWidth", "dash"));
+            const std::string line = cssColor(m.colors[0], ColorScheme::light);
+            cur().set(Prop::border, a.has(dash) ? put(a[lineWidth], "px dashed ", Css{line}) : put(a[lineWidth], "px solid ", Css{line}));
             break;
         }
-        case ModKind::other: default: break;
+        case ModKind::zIndex: cur().set(Prop::zIndex, put(m.argv("value"))); break;
+        case ModKind::aspectRatio: {
+            enum { mode, ratio };
+            const ArgsOf a(m, keys("mode", "ratio"));
+            cur().set(Prop::objectFit, is(a[mode], "fill") ? put("cover") : put("contain"));
+            if (a.has(ratio)) cur().set(Prop::aspectRatio, put(a[ratio]));
+            break;
+        }
+        case ModKind::animation: cur().set(Prop::transition, put("all ", m.argv("css"))); break;
+        case ModKind::transition: {
+            enum { fade, move, scale };
+            const ArgsOf a(m, keys("opacity", "move", "scale"));
+            if (a.has(fade)) cur().classes |= trFade;
+            if (a.has(move)) {
+                auto e = a[move];
+                cur().classes |= is(e, "top") ? trMoveTop : is(e, "bottom") ? trMoveBottom : is(e, "leading") ? trMoveLeading : trMoveTrailing;
+            }
+            if (a.has(scale)) cur().classes |= trScale;
+            break;
+        }
+        case ModKind::listRowInsets: {
+            enum { top, trailing, bottom, leading };
+            const ArgsOf a(m, keys("top", "trailing", "bottom", "leading"));
+            cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
+            break;
+        }
+        case ModKind::listRowSeparatorHidden: cur().classes |= nosep; break;
+        case ModKind::navigationBarHidden: cur().classes |= navigationBarHidden; break;
+        case ModKind::tabBarHidden: cur().classes |= tabBarHidden; break;
+        case ModKind::navigationBarBackButtonHidden: cur().classes |= navigationBarBackButtonHidden; break;
+        case ModKind::fixedSize: cur().set(Prop::flexShrink, put("0")); break;
+        case ModKind::minimumScaleFactor:
+        case ModKind::truncationMode: cur().set(Prop::textOverflow, put("ellipsis")); break;
+        case ModKind::other:
+        default: break;
         }
     }
     if (transformCount) {
         Range all = put(view(transforms[0]));
         for (std::size_t i = 1; i < transformCount; ++i) {
             scratch_ += ' ';
-            scratch_ += view(transforms[i]);
+            scratch_ += view(transforms[i]).text;
         }
         all.size = static_cast<std::uint32_t>(scratch_.size()) - all.start;
         layers.front().set(Prop::transform, all);
     }
     if (!placed.empty()) {
         // A picture's element holds nothing: what lies under or over it goes in a wrapper.
-        if (t.tag == "img" && std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.layer == 0; })) {
+        if (t.tag == El::img && std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.layer == 0; })) {
             layers.insert(layers.begin() + 1, StyleLayer{});
             for (auto& p : placed)
                 ++p.layer;
@@ -917,51 +1001,63 @@ void HtmlWriter::elementOf(const Node& n) {
             if (p.layer == layer && p.overlay == overlay) wrapped(*p.mod->view, overlay ? "ovl" : "bgv", p.mod->argv("alignment"));
     };
 
+    // The wrappers and the element's opening tag go out in one piece, through a pointer into
+    // room made for the most they can take.
+    std::size_t bound = 64 + n.key.size() + cls.size() + attrs.size();
+    for (auto& l : layers) {
+        bound += 48 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 2);
+        for (auto& e : l.entries) bound += e.value.size;
+    }
+    const std::size_t at = out_.size();
+    out_.resize(at + bound);
+    RawOut raw{out_.data() + at};
     auto writeStyle = [&](const StyleLayer& l) {
         for (auto& e : l.entries) {
-            out_ += kPropNames[static_cast<int>(e.prop)];
-            out_ += ':';
-            appendEscapedHtml(out_, view(e.value));
-            out_ += ';';
+            raw.put(kPropNames[static_cast<int>(e.prop)]);
+            raw.put(':');
+            raw.put(view(e.value).text);
+            raw.put(';');
         }
     };
     auto writeClasses = [&](std::uint16_t bits) {
         for (int i = 0; bits; ++i, bits >>= 1)
             if (bits & 1) {
-                out_ += ' ';
-                out_ += kClassNames[i];
+                raw.put(' ');
+                raw.put(kClassNames[i]);
             }
     };
 
     // Wrappers, outermost first; the innermost layer is the node's own element.
     for (std::size_t i = layers.size(); i-- > 1;) {
-        out_ += "<div class=\"mod";
+        raw.lit("<div class=\"mod");
         writeClasses(layers[i].classes);
-        out_ += "\" style=\"";
+        raw.lit("\" style=\"");
         writeStyle(layers[i]);
-        out_ += "\">";
+        raw.lit("\">");
     }
     const std::size_t wrappers = layers.size() - 1;
-    out_ += '<';
-    out_ += t.tag;
-    keyAttr(n.key);
-    out_ += " class=\"";
-    appendEscapedHtml(out_, view(cls));
+    raw.put('<');
+    raw.put(kElementNames[static_cast<int>(t.tag)]);
+    raw.lit(" data-k=\"");
+    raw.put(n.key);
+    raw.lit("\" class=\"");
+    raw.put(cls);
     writeClasses(layers.front().classes);
-    out_ += '"';
+    raw.put('"');
     if (!layers.front().entries.empty()) {
-        out_ += " style=\"";
+        raw.lit(" style=\"");
         writeStyle(layers.front());
-        out_ += '"';
+        raw.put('"');
     }
-    out_ += attrs;
-    out_ += '>';
+    raw.put(attrs);
+    raw.put('>');
+    out_.resize(static_cast<std::size_t>(raw.p - out_.data()));
 
-    const bool voidTag = t.tag == "input";
+    const bool voidTag = t.tag == El::input;
     auto closeTag = [&] {
-        if (!voidTag && t.tag != "img") {
-            out_ += "</";
-            out_ += t.tag;
+        if (!voidTag && t.tag != El::img) {
+            lit(out_, "</");
+            out_ += kElementNames[static_cast<int>(t.tag)];
             out_ += '>';
         }
         // A wrapper's own views go in last: writing them reuses this element's buffers.
@@ -970,7 +1066,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 writePlaced(i, false);
                 writePlaced(i, true);
             }
-            out_ += "</div>";
+            lit(out_, "</div>");
         }
     };
     if (voidTag) {
@@ -986,32 +1082,32 @@ void HtmlWriter::elementOf(const Node& n) {
         } else {
             bool snippet = n.mod(ModKind::snippet) != nullptr;
             for (auto& r : n.runs) {
-                if (r.bold) out_ += snippet ? "<span class=\"hl\">" : "<b>";
-                if (r.italic) out_ += "<i>";
-                if (r.strikethrough) out_ += "<s>";
-                if (r.code) out_ += "<code>";
+                if (r.bold) snippet ? lit(out_, "<span class=\"hl\">") : lit(out_, "<b>");
+                if (r.italic) lit(out_, "<i>");
+                if (r.strikethrough) lit(out_, "<s>");
+                if (r.code) lit(out_, "<code>");
                 std::string style;
                 if (r.color) style += "color:" + cssColor(*r.color, ColorScheme::light) + ";";
                 if (r.underline) style += "text-decoration:underline;";
                 bool link = !r.link.empty() && isAllowedLinkURL(r.link);
                 if (link) {
-                    out_ += "<a";
+                    lit(out_, "<a");
                     attr("href", r.link);
-                    out_ += " target=\"_blank\" rel=\"noopener noreferrer\"";
+                    lit(out_, " target=\"_blank\" rel=\"noopener noreferrer\"");
                     if (!style.empty()) attr("style", style);
                     out_ += '>';
                 } else if (!style.empty()) {
-                    out_ += "<span";
+                    lit(out_, "<span");
                     attr("style", style);
                     out_ += '>';
                 }
                 appendEscapedHtml(out_, r.text);
-                if (link) out_ += "</a>";
-                else if (!style.empty()) out_ += "</span>";
-                if (r.code) out_ += "</code>";
-                if (r.strikethrough) out_ += "</s>";
-                if (r.italic) out_ += "</i>";
-                if (r.bold) out_ += snippet ? "</span>" : "</b>";
+                if (link) lit(out_, "</a>");
+                else if (!style.empty()) lit(out_, "</span>");
+                if (r.code) lit(out_, "</code>");
+                if (r.strikethrough) lit(out_, "</s>");
+                if (r.italic) lit(out_, "</i>");
+                if (r.bold) snippet ? lit(out_, "</span>") : lit(out_, "</b>");
             }
         }
         break;
@@ -1020,9 +1116,9 @@ void HtmlWriter::elementOf(const Node& n) {
         if (n.children.empty()) {
             symbol(n.symbol);
             if (!n.text.empty()) {
-                out_ += "<span class=\"bt\">";
+                lit(out_, "<span class=\"bt\">");
                 appendEscapedHtml(out_, n.text);
-                out_ += "</span>";
+                lit(out_, "</span>");
             }
         }
         break;
@@ -1030,46 +1126,47 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::secureField:
     case Kind::textEditor: appendEscapedHtml(out_, x.shown.text); break;
     case Kind::toggle:
-        out_ += "<span class=\"tgl\">";
+        lit(out_, "<span class=\"tgl\">");
         appendEscapedHtml(out_, n.text);
-        out_ += x.shown.on ? "</span><input type=\"checkbox\" data-a=\"toggle\" checked>" : "</span><input type=\"checkbox\" data-a=\"toggle\">";
+        if (x.shown.on) lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\" checked>");
+        else lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\">");
         break;
     case Kind::picker:
         for (auto& o : n.options) {
-            out_ += "<option";
+            lit(out_, "<option");
             attr("value", o.label);
-            if (o.selected) out_ += " selected";
+            if (o.selected) lit(out_, " selected");
             out_ += '>';
             appendEscapedHtml(out_, o.label);
-            out_ += "</option>";
+            lit(out_, "</option>");
         }
         break;
     case Kind::menu:
         // The label is the summary; the items follow as children.
-        out_ += "<summary>";
+        lit(out_, "<summary>");
         if (!n.children.empty()) node(*n.children[0]);
         else appendEscapedHtml(out_, n.text);
-        out_ += "</summary>";
+        lit(out_, "</summary>");
         break;
     case Kind::label:
         symbol(n.symbol);
-        out_ += "<span class=\"lt\">";
+        lit(out_, "<span class=\"lt\">");
         appendEscapedHtml(out_, n.text);
-        out_ += "</span>";
+        lit(out_, "</span>");
         break;
     case Kind::link: appendEscapedHtml(out_, n.text); break;
     case Kind::image:
-        if (!n.symbol.empty()) appendEscapedHtml(out_, symbolGlyph(n.symbol));
+        if (!n.symbol.empty()) out_ += glyphOf(n.symbol);
         break;
     case Kind::platformPiece:
-        out_ += "<div class=\"piece-name\">";
+        lit(out_, "<div class=\"piece-name\">");
         appendEscapedHtml(out_, n.text);
-        out_ += "</div>";
+        lit(out_, "</div>");
         break;
     default: break;
     }
     // A text area's content is its value: layers drawn behind or over it would become its text.
-    if (t.tag == "textarea") {
+    if (t.tag == El::textarea) {
         closeTag();
         return;
     }
@@ -1100,22 +1197,23 @@ void HtmlWriter::elementOf(const Node& n) {
             prefetchFirst(kids);
             for (std::size_t i = 0; i < kids.size(); ++i) {
                 prefetchAhead(kids, i);
+                if (i + 1 < kids.size()) prefetchLists(*kids[i + 1]);
                 auto& c = kids[i];
                 if (!c->visible && c->materialized) continue;
                 if (!c->materialized) {
                     // A lazy row outside the viewport keeps its place.
                     ++elements_;
-                    out_ += "<div";
+                    lit(out_, "<div");
                     keyAttr(c->key);
-                    out_ += " class=\"lazy\"";
+                    lit(out_, " class=\"lazy\"");
                     if (c->rowHeight > 0) {
-                        out_ += " style=\"height:";
+                        lit(out_, " style=\"height:");
                         char buf[24];
                         auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int>(c->rowHeight));
                         out_.append(buf, r.ptr);
-                        out_ += "px\"";
+                        lit(out_, "px\"");
                     }
-                    out_ += "></div>";
+                    lit(out_, "></div>");
                     continue;
                 }
                 node(*c);

@@ -1,7 +1,9 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/ui/Host.hpp"
 
@@ -38,14 +40,20 @@ private:
     void attr(std::string_view name, std::string_view value);
     void keyAttr(const std::string& key);
     void symbol(std::string_view name);
+    // A symbol's glyph; the catalogue's glyphs hold nothing to escape.
+    std::string_view glyphOf(std::string_view name);
     void elementOf(const Node& n);
     // A background or overlay view in its wrapper, placed by its alignment.
     void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);
 
     std::string& out_;
     std::string scratch_;  // style values while one element's tag is put together
+    std::string cls_;      // its classes
     std::string attrs_;    // and its attributes
     std::size_t elements_ = 0;
+    // The glyphs of the last few symbols written: a page shows the same few over and over.
+    std::array<std::pair<std::string_view, std::string_view>, 4> glyphs_{};
+    std::size_t nextGlyph_ = 0;
 };
 
 // The look the app's appearance proxies give the page root, as CSS variables.

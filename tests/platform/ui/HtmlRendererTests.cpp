@@ -147,8 +147,66 @@ TEST(HtmlEscaping, SnippetMarkersBecomeStyledSpansAroundEscapedText) {
     }
 }
 
-TEST(HtmlEscaping, ControlCharactersAreDropped) {
-    EXPECT_EQ(escapeHtml(std::string("a\x01\x1b[31mb\x7f\tc\nd", 13)), "a[31mb\tc\nd");
+TEST(HtmlEscaping, SpecialBytesAreEscapedOrDroppedWhereverTheyStand) {
+    // Long texts are scanned in blocks: a special byte first, last, across a block's end or
+    // after a full block must be found like one in a short text.
+    const std::string block = "abcdefghijklmnop";
+    struct Case {
+        std::string text, escaped;
+    };
+    const Case cases[] = {
+        {std::string("a\x01\x1b[31mb\x7f\tc\nd", 13), "a[31mb\tc\nd"},
+        {block + block, block + block},
+        {"<" + block, "&lt;" + block},
+        {block + ">", block + "&gt;"},
+        {block.substr(0, 15) + "&" + block.substr(0, 15) + "'", block.substr(0, 15) + "&amp;" + block.substr(0, 15) + "&#39;"},
+        {block + std::string("\x02", 1) + block + "\"", block + block + "&quot;"},
+        {std::string("x\x7f", 2) + block, "x" + block},
+        {"tabs\tand\nline\r\nbreaks stay in a long text", "tabs\tand\nline\r\nbreaks stay in a long text"},
+        {"会话 12 — 最后一条消息 <84> & \"more\"", "会话 12 — 最后一条消息 &lt;84&gt; &amp; &quot;more&quot;"},
+    };
+    for (auto& c : cases) EXPECT_EQ(escapeHtml(c.text), c.escaped) << c.text;
+}
+
+TEST(HtmlEscaping, ModifierArgumentsInStylesAndClassesRenderInert) {
+    const std::string hostile = "1\"><img src=x onerror=alert(1)>&'";
+    const std::string shown = "1&quot;&gt;&lt;img src=x onerror=alert(1)&gt;&amp;&#39;";
+    auto on = [](View v, ModKind k, ModArgs args) { return v.mod(Mod(k, std::move(args))); };
+    struct Case {
+        const char* name;
+        std::function<View()> make;
+        std::string expected;
+    };
+    const std::vector<Case> table = {
+        {"padding insets",
+         [&] { return on(Text("a"), ModKind::padding, {{"edges", "insets"}, {"top", hostile}, {"leading", "2"}, {"bottom", "3"}, {"trailing", "4"}}); },
+         "style=\"padding:" + shown + "px 4px 3px 2px;\""},
+        {"padding edge", [&] { return on(Text("a"), ModKind::padding, {{"edges", "horizontal"}, {"length", hostile}}); },
+         "style=\"padding:0 " + shown + "px;\""},
+        {"frame", [&] { return on(Text("a"), ModKind::frame, {{"width", hostile}, {"maxHeight", "inf"}}); },
+         "class=\"t gy\" style=\"width:" + shown + "px;\""},
+        {"font", [&] { return on(Text("a"), ModKind::font, {{"size", hostile}, {"weight", hostile}}); },
+         "style=\"font-size:" + shown + "px;font-weight:400;\""},
+        {"stack spacing", [&] { return on(VStack({Text("a")}), ModKind::stack, {{"spacing", hostile}, {"alignment", hostile}}); },
+         "style=\"gap:" + shown + "px;align-items:center;\""},
+        {"line limit", [&] { return on(Text("a"), ModKind::lineLimit, {{"max", hostile}}); },
+         "-webkit-line-clamp:" + shown + ";"},
+        {"transforms", [&] { return on(on(Text("a"), ModKind::offset, {{"x", hostile}, {"y", "2"}}), ModKind::scaleEffect, {{"value", hostile}}); },
+         "transform:translate(" + shown + "px,2px) scale(" + shown + ");"},
+        {"clip shape", [&] { return on(Text("a"), ModKind::clipShape, {{"type", "4"}, {"radius", hostile}, {"tl", "1"}}); },
+         "border-radius:" + shown + "px 0 0 0;overflow:hidden;"},
+        {"button style", [&] { return on(Button("b", [] {}), ModKind::buttonStyle, {{"style", hostile}}); },
+         "class=\"btn btn-" + shown + "\""},
+        {"overlay alignment", [&] { return Text("a").mod(Mod(ModKind::overlay, {{"alignment", hostile}}, {}, Text("o").node())); },
+         "<div class=\"ovl al-" + shown + "\">"},
+    };
+    const std::set<std::string> ours = {"id", "data-k", "class", "style", "type", "data-a"};
+    for (const auto& c : table) {
+        const auto html = renderHtml(c.make);
+        EXPECT_TRUE(contains(html, c.expected)) << c.name << ": no " << c.expected << " in\n" << html;
+        EXPECT_FALSE(contains(html, "<img")) << c.name;
+        for (auto& name : attributeNames(html)) EXPECT_TRUE(ours.count(name)) << c.name << ": attribute from data: " << name;
+    }
 }
 
 struct ListScreen : Component {
@@ -264,6 +322,8 @@ TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
     EXPECT_EQ(symbolGlyph("no.such.symbol"), "\u25A1");
     auto all = symbolCatalogue();
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].name, all[i].name) << "lookup needs sorted names";
+    for (auto& e : all) EXPECT_EQ(escapeHtml(e.glyph), e.glyph) << e.name << ": glyphs are written as they are";
+    EXPECT_EQ(escapeHtml(symbolGlyph("no.such.symbol")), symbolGlyph("no.such.symbol"));
     // A symbol renders as its glyph with its name, escaped.
     auto html = renderHtml([] { return SystemImage("bell.slash"); });
     EXPECT_TRUE(contains(html, "data-symbol=\"bell.slash\"")) << html;
@@ -306,6 +366,11 @@ TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
          {"class=\"field plain\""}, ""},
         {"bordered text field", [] { return TextField("消息", Binding<std::string>::constant("")).textFieldStyle("roundedBorder"); },
          {"class=\"field\""}, "plain"},
+        // Each corner's radius is written beside the others: none may be lost or garbled.
+        {"shape rounded at chosen corners", [] { return Shape(ShapeSpec::corners(5, true, false, true, false)); },
+         {"style=\"border-radius:5px 0 5px 0;\""}, ""},
+        {"clipped to chosen corners", [] { return Text("x").clipShape(ShapeSpec::corners(12, false, true, true, true)); },
+         {"style=\"border-radius:0 12px 12px 12px;overflow:hidden;\""}, ""},
         {"background before the frame stays on the text",
          [] { return Text("me").background(RoundedRectangle(12).fill(Color::black())).frame(76, 96); },
          {"position:relative;", ">me<div class=\"bgv\">"}, ""},
