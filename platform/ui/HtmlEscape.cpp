@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,10 +43,10 @@ const char* nextCandidate(const char* p, const char* end) {
     while (p != end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
     return p;
 }
-} // namespace
 
-void appendEscapedHtml(std::string& out, std::string_view text) {
-    // Runs of plain bytes are copied at once.
+// Runs of plain bytes go to `copy` at once; escapes and dropped bytes are handled between runs.
+template <class Copy>
+void escapeRuns(std::string_view text, Copy copy) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
@@ -55,18 +56,31 @@ void appendEscapedHtml(std::string& out, std::string_view text) {
             ++p;
             continue;
         }
-        out.append(run, static_cast<std::size_t>(p - run));
+        copy(run, static_cast<std::size_t>(p - run));
         run = ++p;
         switch (c) {
-        case '&': out.append("&amp;", 5); break;
-        case '<': out.append("&lt;", 4); break;
-        case '>': out.append("&gt;", 4); break;
-        case '"': out.append("&quot;", 6); break;
-        case '\'': out.append("&#39;", 5); break;
+        case '&': copy("&amp;", 5); break;
+        case '<': copy("&lt;", 4); break;
+        case '>': copy("&gt;", 4); break;
+        case '"': copy("&quot;", 6); break;
+        case '\'': copy("&#39;", 5); break;
         default: break;  // dropped
         }
     }
-    out.append(run, static_cast<std::size_t>(end - run));
+    copy(run, static_cast<std::size_t>(end - run));
+}
+} // namespace
+
+void appendEscapedHtml(std::string& out, std::string_view text) {
+    escapeRuns(text, [&](const char* p, std::size_t n) { out.append(p, n); });
+}
+
+char* escapeHtmlInto(char* out, std::string_view text) {
+    escapeRuns(text, [&](const char* p, std::size_t n) {
+        std::memcpy(out, p, n);
+        out += n;
+    });
+    return out;
 }
 
 std::string escapeHtml(std::string_view text) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,10 @@ namespace zuno::ui {
 // control characters other than tab and line breaks are dropped.
 std::string escapeHtml(std::string_view text);
 void appendEscapedHtml(std::string& out, std::string_view text);
+// The same written from `out`, which has room for kEscapedGrowth bytes per byte of text;
+// returns the end of what it wrote.
+char* escapeHtmlInto(char* out, std::string_view text);
+inline constexpr std::size_t kEscapedGrowth = 6;  // "&quot;"
 
 // Links open only for http, https, mailto and tel addresses.
 bool isAllowedLinkURL(std::string_view url);

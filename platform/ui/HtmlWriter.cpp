@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +27,13 @@ enum class Prop : std::uint8_t {
     filter, boxShadow, border, zIndex, objectFit, aspectRatio, transition, flexShrink, transform, position,
 };
 constexpr std::string_view kPropNames[] = {
-    "gap", "place-items", "align-items", "min-height", "grid-template-columns", "border-radius", "background",
-    "visibility", "pointer-events", "padding", "padding-top", "padding-bottom", "padding-left", "padding-right",
-    "width", "height", "min-width", "max-width", "align-self", "max-height", "justify-content", "color",
-    "--tint", "font-size", "font-weight", "font-family", "font-style", "font-variant-numeric", "white-space",
-    "overflow", "text-overflow", "display", "-webkit-line-clamp", "-webkit-box-orient", "line-height", "text-align",
-    "user-select", "opacity", "filter", "box-shadow", "border", "z-index", "object-fit", "aspect-ratio", "transition",
-    "flex-shrink", "transform", "position",
+    "gap:", "place-items:", "align-items:", "min-height:", "grid-template-columns:", "border-radius:", "background:",
+    "visibility:", "pointer-events:", "padding:", "padding-top:", "padding-bottom:", "padding-left:", "padding-right:",
+    "width:", "height:", "min-width:", "max-width:", "align-self:", "max-height:", "justify-content:", "color:",
+    "--tint:", "font-size:", "font-weight:", "font-family:", "font-style:", "font-variant-numeric:", "white-space:",
+    "overflow:", "text-overflow:", "display:", "-webkit-line-clamp:", "-webkit-box-orient:", "line-height:", "text-align:",
+    "user-select:", "opacity:", "filter:", "box-shadow:", "border:", "z-index:", "object-fit:", "aspect-ratio:", "transition:",
+    "flex-shrink:", "transform:", "position:",
 };
 
 // Classes a modifier adds, in the order the page has always listed them.
@@ -60,7 +61,7 @@ constexpr std::size_t kAllClassBytes = [] {
     for (auto c : kClassNames) n += 1 + c.size();
     return n;
 }();
-constexpr std::size_t kLongestPropName = [] {
+constexpr std::size_t kLongestPropName = [] {  // with its colon
     std::size_t n = 0;
     for (auto p : kPropNames) n = std::max(n, p.size());
     return n;
@@ -108,15 +109,20 @@ template <std::size_t N>
 class ArgsOf {
 public:
     ArgsOf(const Mod& m, const std::array<std::string_view, N>& keys) {
+        // Keys listed in the order the view layer records them match at the first try.
+        std::size_t next = 0;
         for (auto& [k, v] : m.args)
-            for (std::size_t i = 0; i < N; ++i)
+            for (std::size_t j = 0; j < N; ++j) {
+                const std::size_t i = (next + j) % N;
                 if (same(k, keys[i])) {
                     if (!has(i)) {
                         values_[i] = v;
                         found_ |= 1u << i;
                     }
+                    next = i + 1;
                     break;
                 }
+            }
     }
     bool has(std::size_t i) const { return found_ >> i & 1; }
     std::string_view operator[](std::size_t i) const { return values_[i]; }
@@ -239,6 +245,12 @@ inline void prefetchLists(const Node& n) {
 enum class El : std::uint8_t { div, span, section, button, textarea, input, label, select, details, progress, a, img };
 constexpr std::string_view kElementNames[] = {"div",   "span",   "section", "button",   "textarea", "input",
                                               "label", "select", "details", "progress", "a",        "img"};
+// Inputs and pictures are void elements: they have no closing tag.
+constexpr std::string_view kClosingTags[] = {"</div>",     "</span>",     "</section>", "</button>",
+                                             "</textarea>", "",            "</label>",   "</select>",
+                                             "</details>", "</progress>", "</a>",       ""};
+// Texts up to this long go out with their tag (room for the longest escaping is made first).
+constexpr std::size_t kTextWithTag = 4096;
 
 // The parts of one element's opening tag while they are put together.
 struct Tag {
@@ -256,7 +268,7 @@ struct RawOut {
         p += N - 1;
     }
     void put(char c) { *p++ = c; }
-    void put(std::string_view s) {
+    [[gnu::always_inline]] void put(std::string_view s) {
         const std::size_t n = s.size();
         const char* q = s.data();
         if (n >= 8 && n <= 16) {
@@ -794,8 +806,8 @@ void HtmlWriter::elementOf(const Node& n) {
         switch (m.kind) {
         case ModKind::padding: {
             wrapIf(cur().hasAny(props(Prop::padding, Prop::background, Prop::border, Prop::boxShadow, Prop::width, Prop::height)));
-            enum { length, edges, top, trailing, bottom, leading };
-            const ArgsOf a(m, keys("length", "edges", "top", "trailing", "bottom", "leading"));
+            enum { edges, length, top, leading, bottom, trailing };
+            const ArgsOf a(m, keys("edges", "length", "top", "leading", "bottom", "trailing"));
             const auto len = a.get(length, "16");
             const auto e = a.get(edges, "all");
             if (is(e, "insets")) {
@@ -817,8 +829,8 @@ void HtmlWriter::elementOf(const Node& n) {
         }
         case ModKind::frame: {
             wrapIf(cur().hasAny(props(Prop::width, Prop::height, Prop::background, Prop::border)));
-            enum { width, height, minWidth, minHeight, maxWidth, maxHeight, alignment };
-            const ArgsOf a(m, keys("width", "height", "minWidth", "minHeight", "maxWidth", "maxHeight", "alignment"));
+            enum { width, height, minWidth, maxWidth, minHeight, maxHeight, alignment };
+            const ArgsOf a(m, keys("width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight", "alignment"));
             if (a.has(width)) cur().set(Prop::width, px(a[width]));
             if (a.has(height)) cur().set(Prop::height, px(a[height]));
             if (a.has(minWidth)) cur().set(Prop::minWidth, px(a[minWidth]));
@@ -962,8 +974,8 @@ void HtmlWriter::elementOf(const Node& n) {
             break;
         }
         case ModKind::listRowInsets: {
-            enum { top, trailing, bottom, leading };
-            const ArgsOf a(m, keys("top", "trailing", "bottom", "leading"));
+            enum { top, leading, bottom, trailing };
+            const ArgsOf a(m, keys("top", "leading", "bottom", "trailing"));
             cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
             break;
         }
@@ -1003,9 +1015,17 @@ void HtmlWriter::elementOf(const Node& n) {
 
     // The wrappers and the element's opening tag go out in one piece, through a pointer into
     // room made for the most they can take.
-    std::size_t bound = 64 + n.key.size() + cls.size() + attrs.size();
+    // Short plain texts and symbols go with it, and a leaf with nothing after its content
+    // closes in the same piece.
+    const bool textWithTag = n.kind == Kind::text && n.runs.empty() && n.text.size() <= kTextWithTag;
+    const std::string_view glyph = n.kind == Kind::image && !n.symbol.empty() ? glyphOf(n.symbol) : std::string_view();
+    const bool closesWithTag = placed.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty() &&
+                               (textWithTag || n.kind == Kind::image ||
+                                ((n.kind == Kind::spacer || n.kind == Kind::divider) && n.children.empty()));
+    std::size_t bound = 64 + n.key.size() + cls.size() + attrs.size() + glyph.size() + 16 + 6 * layers.size();
+    if (textWithTag) bound += n.text.size() * kEscapedGrowth;
     for (auto& l : layers) {
-        bound += 48 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 2);
+        bound += 48 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 1);
         for (auto& e : l.entries) bound += e.value.size;
     }
     const std::size_t at = out_.size();
@@ -1014,7 +1034,6 @@ void HtmlWriter::elementOf(const Node& n) {
     auto writeStyle = [&](const StyleLayer& l) {
         for (auto& e : l.entries) {
             raw.put(kPropNames[static_cast<int>(e.prop)]);
-            raw.put(':');
             raw.put(view(e.value).text);
             raw.put(';');
         }
@@ -1051,15 +1070,20 @@ void HtmlWriter::elementOf(const Node& n) {
     }
     raw.put(attrs);
     raw.put('>');
+    if (textWithTag) raw.p = escapeHtmlInto(raw.p, n.text);
+    raw.put(glyph);
+    assert(raw.p + 16 + 6 * layers.size() <= out_.data() + at + bound);
+    if (closesWithTag) {
+        raw.put(kClosingTags[static_cast<int>(t.tag)]);
+        for (std::size_t i = 1; i < layers.size(); ++i) raw.lit("</div>");
+        out_.resize(static_cast<std::size_t>(raw.p - out_.data()));
+        return;
+    }
     out_.resize(static_cast<std::size_t>(raw.p - out_.data()));
 
     const bool voidTag = t.tag == El::input;
     auto closeTag = [&] {
-        if (!voidTag && t.tag != El::img) {
-            lit(out_, "</");
-            out_ += kElementNames[static_cast<int>(t.tag)];
-            out_ += '>';
-        }
+        out_ += kClosingTags[static_cast<int>(t.tag)];
         // A wrapper's own views go in last: writing them reuses this element's buffers.
         for (std::size_t i = 1; i <= wrappers; ++i) {
             if (!placed.empty()) {
@@ -1078,7 +1102,7 @@ void HtmlWriter::elementOf(const Node& n) {
     switch (n.kind) {
     case Kind::text:
         if (n.runs.empty()) {
-            appendEscapedHtml(out_, n.text);
+            if (!textWithTag) appendEscapedHtml(out_, n.text);
         } else {
             bool snippet = n.mod(ModKind::snippet) != nullptr;
             for (auto& r : n.runs) {
@@ -1155,9 +1179,6 @@ void HtmlWriter::elementOf(const Node& n) {
         lit(out_, "</span>");
         break;
     case Kind::link: appendEscapedHtml(out_, n.text); break;
-    case Kind::image:
-        if (!n.symbol.empty()) out_ += glyphOf(n.symbol);
-        break;
     case Kind::platformPiece:
         lit(out_, "<div class=\"piece-name\">");
         appendEscapedHtml(out_, n.text);
@@ -1197,7 +1218,6 @@ void HtmlWriter::elementOf(const Node& n) {
             prefetchFirst(kids);
             for (std::size_t i = 0; i < kids.size(); ++i) {
                 prefetchAhead(kids, i);
-                if (i + 1 < kids.size()) prefetchLists(*kids[i + 1]);
                 auto& c = kids[i];
                 if (!c->visible && c->materialized) continue;
                 if (!c->materialized) {
@@ -1217,6 +1237,8 @@ void HtmlWriter::elementOf(const Node& n) {
                     continue;
                 }
                 node(*c);
+                // The walk asked for that sibling's node two steps ago: it has come by now.
+                if (i + 2 < kids.size()) prefetchLists(*kids[i + 2]);
             }
         }
     }
