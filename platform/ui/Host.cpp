@@ -84,7 +84,7 @@ void notePictureAddress(Node& n, bool kept, std::uint32_t pass) {
     if (!channel) return;
     auto& x = n.extras();
     if (x.servedImage && x.servedImage->servedBy(channel)) return;
-    x.servedImage = n.imageBytes ? ServedImage::ofBytes(n.imageBytes) : ServedImage::ofFile(x.imagePath);
+    x.servedImage = n.more().imageBytes ? ServedImage::ofBytes(n.more().imageBytes) : ServedImage::ofFile(x.imagePath);
     if (kept) markChanged(n, pass);
 }
 
@@ -320,7 +320,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     n->visible = at.visible;
     n->effectiveDisabled = at.disabled || n->disabled;
     if (kept && (wasVisible != n->visible || wasDisabled != n->effectiveDisabled)) markChanged(*n, ctx.pass);
-    if (n->kind == Kind::image && (n->imageBytes || (n->hasExtras() && !n->ext().imagePath.empty())))
+    if (n->kind == Kind::image && (n->more().imageBytes || (n->hasExtras() && !n->ext().imagePath.empty())))
         notePictureAddress(*n, kept, ctx.pass);
 
     if (n->lazyRow && !n->materialized) {
@@ -560,7 +560,7 @@ void Host::applyScrollRequests(ResolveContext& ctx) {
         const RowPos* found = nullptr;
         if (it != ctx.rows.end())
             for (auto& r : it->second)
-                if (r.node->anchor == req.anchor || r.node->id == req.anchor) found = &r;
+                if (r.node->anchor() == req.anchor || r.node->id == req.anchor) found = &r;
         if (!found) {
             ++proxy->missed;
             continue;

@@ -56,9 +56,9 @@ bool Host::tap(Node* n, int count) {
                     handled = true;
                     break;
                 case Kind::link:
-                    if (isAllowedLinkURL(p->url)) {
-                        openedURL_ = p->url;
-                        if (openURLHandler()) openURLHandler()(p->url);
+                    if (isAllowedLinkURL(p->more().url)) {
+                        openedURL_ = p->more().url;
+                        if (openURLHandler()) openURLHandler()(p->more().url);
                     }
                     handled = true;
                     break;
@@ -123,7 +123,7 @@ bool Host::setToggle(Node* n, bool on) {
 
 bool Host::choose(Node* n, const std::string& label) {
     if (!n || isDisabled(n)) return false;
-    for (auto& o : n->options)
+    for (auto& o : n->more().options)
         if (o.label == label && o.select) {
             o.select();
             return true;
@@ -363,14 +363,14 @@ bool Host::selectTab(const std::string& title) {
 }
 
 bool Host::completePiece(Node* n, const std::vector<std::string>& items) {
-    if (!n || !n->piece || !n->piece->complete) return false;
-    n->piece->complete(items);
+    if (!n || !n->more().piece || !n->more().piece->complete) return false;
+    n->more().piece->complete(items);
     return true;
 }
 
 bool Host::cancelPiece(Node* n) {
-    if (!n || !n->piece) return false;
-    if (n->piece->cancel) n->piece->cancel();
+    if (!n || !n->more().piece) return false;
+    if (n->more().piece->cancel) n->more().piece->cancel();
     return true;
 }
 

@@ -52,7 +52,7 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
     bool leaf = n.kind == Kind::text || n.kind == Kind::textField || n.kind == Kind::secureField ||
                 n.kind == Kind::textEditor || n.kind == Kind::toggle || n.kind == Kind::picker || n.kind == Kind::label ||
                 n.kind == Kind::progress || n.kind == Kind::link || n.kind == Kind::image ||
-                (n.kind == Kind::asyncImage && isAllowedImageURL(n.url));
+                (n.kind == Kind::asyncImage && isAllowedImageURL(n.more().url));
     for (auto& m : n.mods)
         if ((m.kind == ModKind::background || m.kind == ModKind::listRowBackground) && m.view && m.view->visible) {
             auto& s = shown(*m.view, old);
@@ -124,18 +124,18 @@ bool HtmlPatcher::sameMods(const ModList& a, const ModList& b) const {
 // Everything a node's own element shows: its tag, attributes, style and text, and the parts
 // written inside it that are not keyed elements of their own.
 bool HtmlPatcher::sameOwn(const Node& a, const Node& b) const {
-    if (a.kind != b.kind || a.key != b.key || a.text != b.text || a.symbol != b.symbol || a.url != b.url) return false;
-    if (!(a.runs == b.runs)) return false;
-    if (a.accessibilityId != b.accessibilityId || a.accessibilityLabel != b.accessibilityLabel ||
-        a.accessibilityHidden != b.accessibilityHidden || a.anchor != b.anchor || a.role != b.role)
+    if (a.kind != b.kind || a.key != b.key || a.text != b.text || a.symbol != b.symbol || a.more().url != b.more().url) return false;
+    if (!(a.more().runs == b.more().runs)) return false;
+    if (a.accessibilityId != b.accessibilityId || a.more().accessibilityLabel != b.more().accessibilityLabel ||
+        a.accessibilityHidden != b.accessibilityHidden || a.anchor() != b.anchor() || a.role != b.role)
         return false;
     if (a.effectiveDisabled != b.effectiveDisabled || a.hidden != b.hidden || a.hitTesting != b.hitTesting ||
-        a.horizontal != b.horizontal || a.progressValue != b.progressValue || a.rowHeight != b.rowHeight ||
+        a.horizontal != b.horizontal || a.more().progressValue != b.more().progressValue || a.rowHeight != b.rowHeight ||
         a.children.empty() != b.children.empty())
         return false;
-    if (a.options.size() != b.options.size()) return false;
-    for (std::size_t i = 0; i < a.options.size(); ++i)
-        if (a.options[i].label != b.options[i].label || a.options[i].selected != b.options[i].selected) return false;
+    if (a.more().options.size() != b.more().options.size()) return false;
+    for (std::size_t i = 0; i < a.more().options.size(); ++i)
+        if (a.more().options[i].label != b.more().options[i].label || a.more().options[i].selected != b.more().options[i].selected) return false;
     if (!sameMods(a.mods, b.mods)) return false;
     auto& x = a.ext();
     auto& y = b.ext();

@@ -659,11 +659,11 @@ void HtmlWriter::elementOf(const Node& n) {
         t.leaf = true;
         break;
     case Kind::progress: {
-        t.tag = n.progressValue ? El::progress : El::div;
-        if (n.progressValue) addClass("progress");
+        t.tag = n.more().progressValue ? El::progress : El::div;
+        if (n.more().progressValue) addClass("progress");
         else addClass("spinner");
-        if (n.progressValue) {
-            attrOut("value", std::to_string(*n.progressValue));
+        if (n.more().progressValue) {
+            attrOut("value", std::to_string(*n.more().progressValue));
             lit(attrs, " max=\"1\"");
         }
         lit(attrs, " role=\"progressbar\"");
@@ -673,10 +673,10 @@ void HtmlWriter::elementOf(const Node& n) {
     }
     case Kind::link:
         t.leaf = true;
-        if (isAllowedLinkURL(n.url)) {
+        if (isAllowedLinkURL(n.more().url)) {
             t.tag = El::a;
             addClass("link");
-            attrOut("href", n.url);
+            attrOut("href", n.more().url);
             lit(attrs, " target=\"_blank\" rel=\"noopener noreferrer\"");
         } else {
             t.tag = El::span;
@@ -703,10 +703,10 @@ void HtmlWriter::elementOf(const Node& n) {
         }
         break;
     case Kind::asyncImage:
-        if (isAllowedImageURL(n.url)) {
+        if (isAllowedImageURL(n.more().url)) {
             t.tag = El::img;
             addClass("img");
-            attrOut("src", n.url);
+            attrOut("src", n.more().url);
             lit(attrs, " alt=\"\" loading=\"lazy\" referrerpolicy=\"no-referrer\"");
             t.leaf = true;
         } else {
@@ -762,9 +762,9 @@ void HtmlWriter::elementOf(const Node& n) {
     }
 
     if (!n.accessibilityId.empty()) attrOut("data-testid", n.accessibilityId);
-    if (!n.accessibilityLabel.empty()) attrOut("aria-label", n.accessibilityLabel);
+    if (!n.more().accessibilityLabel.empty()) attrOut("aria-label", n.more().accessibilityLabel);
     if (n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
-    if (!n.anchor.empty()) attrOut("data-anchor", n.anchor);
+    if (!n.anchor().empty()) attrOut("data-anchor", n.anchor());
     if (n.effectiveDisabled && (t.tag == El::button || t.tag == El::input || t.tag == El::textarea || t.tag == El::select))
         lit(attrs, " disabled");
     if (n.hidden) cur().set(Prop::visibility, put("hidden"));
@@ -1017,7 +1017,7 @@ void HtmlWriter::elementOf(const Node& n) {
     // room made for the most they can take.
     // Short plain texts and symbols go with it, and a leaf with nothing after its content
     // closes in the same piece.
-    const bool textWithTag = n.kind == Kind::text && n.runs.empty() && n.text.size() <= kTextWithTag;
+    const bool textWithTag = n.kind == Kind::text && n.more().runs.empty() && n.text.size() <= kTextWithTag;
     const std::string_view glyph = n.kind == Kind::image && !n.symbol.empty() ? glyphOf(n.symbol) : std::string_view();
     const bool closesWithTag = placed.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty() &&
                                (textWithTag || n.kind == Kind::image ||
@@ -1101,11 +1101,11 @@ void HtmlWriter::elementOf(const Node& n) {
     // Text before the children.
     switch (n.kind) {
     case Kind::text:
-        if (n.runs.empty()) {
+        if (n.more().runs.empty()) {
             if (!textWithTag) appendEscapedHtml(out_, n.text);
         } else {
             bool snippet = n.mod(ModKind::snippet) != nullptr;
-            for (auto& r : n.runs) {
+            for (auto& r : n.more().runs) {
                 if (r.bold) snippet ? lit(out_, "<span class=\"hl\">") : lit(out_, "<b>");
                 if (r.italic) lit(out_, "<i>");
                 if (r.strikethrough) lit(out_, "<s>");
@@ -1156,7 +1156,7 @@ void HtmlWriter::elementOf(const Node& n) {
         else lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\">");
         break;
     case Kind::picker:
-        for (auto& o : n.options) {
+        for (auto& o : n.more().options) {
             lit(out_, "<option");
             attr("value", o.label);
             if (o.selected) lit(out_, " selected");

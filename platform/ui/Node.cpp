@@ -4,6 +4,9 @@
 
 namespace zuno::ui {
 
+// The block pool serves nodes in 64-byte steps: what every node carries stays within five lines.
+static_assert(sizeof(Node) <= 320);
+
 // A torn-down tree is cold: asking for all of a node's lines (and its first children's) at once
 // keeps its members' destructors from waiting for each line in turn.
 Node::~Node() {
@@ -17,6 +20,25 @@ void Node::operator delete(void* p, std::size_t size) noexcept { giveBlock(p, si
 const NodeExtras& Node::empty() {
     static const NodeExtras none;
     return none;
+}
+
+const NodeDetails& Node::noDetails() {
+    static const NodeDetails none;
+    return none;
+}
+
+void Node::setAnchoredId(std::string identity) {
+    id = std::move(identity);
+    anchorIsId_ = true;
+}
+
+void Node::rekey(std::string identity) {
+    // The anchor .id() gave outlives the new key, which scroll requests do not know.
+    if (anchorIsId_ && identity != id) {
+        details().anchor = std::move(id);
+        anchorIsId_ = false;
+    }
+    id = std::move(identity);
 }
 
 } // namespace zuno::ui

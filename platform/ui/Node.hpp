@@ -298,6 +298,20 @@ struct NodeExtras {
     std::uint32_t replacedPass = 0;
 };
 
+// What only some kinds of node carry. Kept apart so the text, stacks, images and spacers that
+// make up most of a tree stay small.
+struct NodeDetails {
+    std::string accessibilityLabel;
+    std::string accessibilityChildren;  // "combine", "contain", "ignore" or empty
+    std::string url;                    // Link, AsyncImage
+    std::vector<TextRun> runs;
+    std::optional<double> progressValue;  // determinate progress in 0...1
+    std::vector<PickerOption> options;
+    std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
+    std::unique_ptr<PlatformPiece> piece;
+    std::string anchor;  // a scroll anchor from .id() that differs from the node's id
+};
+
 // One node of the declarative tree. Built fresh by every body(); the host then fills the
 // runtime part (identity, visibility) while it resolves the tree.
 struct Node {
@@ -320,8 +334,8 @@ struct Node {
     ButtonRole role = ButtonRole::none;
 
 private:
+    bool anchorIsId_ = false;  // `id` came from .id() and is also the scroll anchor
     std::uint32_t refs_ = 0;
-    std::unique_ptr<NodeExtras> extras_;
 
 public:
     // Runtime, filled by the host
@@ -330,6 +344,12 @@ public:
     // differently now (visibility, viewport, a shown value), and the pass whose render had
     // such a node somewhere below this one.
     std::uint32_t changedPass = 0, changedBelowPass = 0;
+
+private:
+    std::unique_ptr<NodeExtras> extras_;
+    std::unique_ptr<NodeDetails> details_;
+
+public:
     double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
     std::uint64_t identity = 0;   // structural identity: the parent's and the position or id
     Node* parent = nullptr;
@@ -342,19 +362,21 @@ public:
     std::string symbol;   // system symbol of Image, Label, Button
     std::string accessibilityId;
     std::string id;       // explicit identity (ForEach key, .id())
-    std::string anchor;   // scroll anchor given by .id()
-    std::string accessibilityLabel;
     // The component whose body built this node. Weak: a component may hold views it was handed
     // (and those the views it shows), so a strong owner would keep both alive for ever.
     std::weak_ptr<Component> owner;
 
-    std::string url;      // Link, AsyncImage
-    std::vector<TextRun> runs;
-    std::string accessibilityChildren;  // "combine", "contain", "ignore" or empty
-    std::optional<double> progressValue;  // determinate progress in 0...1
-    std::vector<PickerOption> options;
-    std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
-    std::unique_ptr<PlatformPiece> piece;  // rare and large: held apart
+    // What some kinds alone have (links, rich text, pickers, pictures, ...): `more()` to read
+    // (empty when none), `details()` to set.
+    const NodeDetails& more() const { return details_ ? *details_ : noDetails(); }
+    NodeDetails& details() {
+        if (!details_) details_ = std::make_unique<NodeDetails>();
+        return *details_;
+    }
+    // The scroll anchor .id() gave, kept when a container later keys the node by another id.
+    std::string_view anchor() const { return anchorIsId_ ? std::string_view(id) : std::string_view(more().anchor); }
+    void setAnchoredId(std::string identity);  // .id(): the identity is the scroll anchor too
+    void rekey(std::string identity);          // a container's key for the node
 
     // Closures, gestures, lifecycle and presentations: `ext()` to read (empty when none),
     // `extras()` to add.
@@ -396,6 +418,7 @@ public:
 private:
     friend class NodePtr;
     static const NodeExtras& empty();
+    static const NodeDetails& noDetails();
 };
 
 inline NodePtr::NodePtr(Node* n) noexcept : p_(n) {

@@ -9,7 +9,7 @@ bool Query::matches(const Node& n) const {
     if (!id.empty() && n.accessibilityId != id) return false;
     if (!text.empty() && n.text != text) return false;
     if (!symbol.empty() && n.symbol != symbol) return false;
-    if (!label.empty() && n.accessibilityLabel != label) return false;
+    if (!label.empty() && n.more().accessibilityLabel != label) return false;
     if (kind && n.kind != *kind) return false;
     return true;
 }
@@ -113,7 +113,7 @@ bool TestHost::selectTab(const std::string& t) { ZUNO_ACT(host_->selectTab(t)); 
 
 bool TestHost::completePiece(const std::string& name, const std::vector<std::string>& items) {
     for (auto* n : host_->visibleNodes())
-        if (n->piece && n->piece->name == name) ZUNO_ACT(host_->completePiece(n, items));
+        if (n->more().piece && n->more().piece->name == name) ZUNO_ACT(host_->completePiece(n, items));
     return false;
 }
 

@@ -15,18 +15,18 @@ void line(std::string& out, const Node& n, int depth, const Host* host) {
     out += kindName(n.kind);
     if (!n.text.empty()) out += " \"" + n.text + "\"";
     if (!n.symbol.empty()) out += " [" + n.symbol + "]";
-    if (!n.url.empty()) out += " <" + n.url + ">";
+    if (!n.more().url.empty()) out += " <" + n.more().url + ">";
     if (!n.accessibilityId.empty()) out += " #" + n.accessibilityId;
     if (!n.id.empty()) out += " id=" + n.id;
-    if (!n.accessibilityLabel.empty()) out += " label=\"" + n.accessibilityLabel + "\"";
+    if (!n.more().accessibilityLabel.empty()) out += " label=\"" + n.more().accessibilityLabel + "\"";
     if (n.role == ButtonRole::destructive) out += " destructive";
     if (n.role == ButtonRole::cancel) out += " cancel";
     if (n.disabled) out += " disabled";
     if (n.hidden) out += " hidden";
     if (n.ext().textGet) out += " value=\"" + (*n.ext().textGet)() + "\"";
     if (n.ext().boolGet) out += (*n.ext().boolGet)() ? " on" : " off";
-    if (n.progressValue) out += " progress=" + std::to_string(*n.progressValue);
-    for (auto& o : n.options)
+    if (n.more().progressValue) out += " progress=" + std::to_string(*n.more().progressValue);
+    for (auto& o : n.more().options)
         if (o.selected) out += " selected=\"" + o.label + "\"";
     if (n.ext().leadingSwipe || n.ext().trailingSwipe) out += " swipe";
     if (!n.ext().contextMenu.empty()) out += " contextMenu";

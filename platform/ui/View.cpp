@@ -46,8 +46,7 @@ View View::mod(Mod m) const {
 }
 
 View View::id(const std::string& identity) const {
-    node_->id = identity;
-    node_->anchor = identity;
+    node_->setAnchoredId(identity);
     return *this;
 }
 View View::accessibilityIdentifier(std::string v) const {
@@ -55,7 +54,7 @@ View View::accessibilityIdentifier(std::string v) const {
     return *this;
 }
 View View::accessibilityLabel(std::string v) const {
-    node_->accessibilityLabel = std::move(v);
+    node_->details().accessibilityLabel = std::move(v);
     return *this;
 }
 View View::accessibilityHidden(bool h) const {
@@ -63,7 +62,7 @@ View View::accessibilityHidden(bool h) const {
     return *this;
 }
 View View::accessibilityElement(const std::string& children) const {
-    node_->accessibilityChildren = children;
+    node_->details().accessibilityChildren = children;
     return *this;
 }
 View View::disabled(bool d) const {

@@ -139,7 +139,7 @@ View Text(std::string s) {
 View RichText(std::vector<TextRun> runs) {
     auto n = makeNode(Kind::text);
     for (auto& r : runs) n->text += r.text;
-    n->runs = std::move(runs);
+    if (!runs.empty()) n->details().runs = std::move(runs);
     return View(n);
 }
 View SnippetText(const std::string& snippet) {
@@ -223,14 +223,14 @@ View Label(std::string title, std::string symbol) {
 }
 View ProgressView(std::optional<double> fraction, const std::string& title) {
     auto n = makeNode(Kind::progress);
-    n->progressValue = fraction;
+    if (fraction) n->details().progressValue = fraction;
     n->text = title;
     return View(n);
 }
 View Link(const std::string& title, const std::string& url) {
     auto n = makeNode(Kind::link);
     n->text = title;
-    n->url = url;
+    n->details().url = url;
     return View(n);
 }
 
@@ -241,7 +241,7 @@ View SystemImage(std::string symbol) {
 }
 View ImageFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     auto n = makeNode(Kind::image);
-    n->imageBytes = std::move(bytes);
+    if (bytes) n->details().imageBytes = std::move(bytes);
     return View(n);
 }
 View ImageFromFile(const std::string& path) {
@@ -264,7 +264,7 @@ void clearAsyncImagePhases() { imagePhases().clear(); }
 
 View AsyncImage(const std::string& url, std::function<View(int, const std::string&)> content) {
     auto n = makeNode(Kind::asyncImage);
-    n->url = url;
+    n->details().url = url;
     // Only http and https load; anything else goes straight to the failure phase.
     bool allowed = isAllowedImageURL(url);
     std::pair<int, std::string> phaseNow{0, {}};
@@ -316,7 +316,7 @@ View PlatformPieceView(const std::string& name, std::vector<std::pair<std::strin
                        std::function<void(const std::vector<std::string>&)> complete, std::function<void()> cancel) {
     auto n = makeNode(Kind::platformPiece);
     n->text = name;
-    n->piece = std::make_unique<PlatformPiece>(PlatformPiece{name, options, complete, cancel});
+    n->details().piece = std::make_unique<PlatformPiece>(PlatformPiece{name, options, complete, cancel});
     View piece(n);
     auto backing = pieceBacking(name);
     if (!backing) return piece;

@@ -81,9 +81,9 @@ View ForEach(const C& items, KeyF key, RowF row) {
     for (const auto& item : items) {
         View v = row(item);
         if constexpr (std::is_convertible_v<decltype(key(item)), std::string>) {
-            v->id = std::string(key(item));
+            v->rekey(std::string(key(item)));
         } else {
-            v->id = std::to_string(key(item));
+            v->rekey(std::to_string(key(item)));
         }
         n->children.push_back(v.node());
     }
@@ -115,7 +115,7 @@ View Picker(const std::string& title, const Binding<T>& selection, std::vector<s
         o.label = label;
         o.selected = value == current;
         o.select = [selection, value] { selection.set(value); };
-        n->options.push_back(std::move(o));
+        n->details().options.push_back(std::move(o));
     }
     return View(n);
 }
@@ -152,11 +152,11 @@ View NavigationStack(const Binding<std::vector<T>>& path, const View& root, Dest
     for (std::size_t i = 0; i < values.size(); ++i) {
         View d = destination(values[i]);
         if constexpr (std::is_convertible_v<T, std::string>) {
-            d->id = "nav" + std::to_string(i) + "-" + std::string(values[i]);
+            d->rekey("nav" + std::to_string(i) + "-" + std::string(values[i]));
         } else if constexpr (std::is_arithmetic_v<T>) {
-            d->id = "nav" + std::to_string(i) + "-" + std::to_string(values[i]);
+            d->rekey("nav" + std::to_string(i) + "-" + std::to_string(values[i]));
         } else {
-            d->id = "nav" + std::to_string(i);
+            d->rekey("nav" + std::to_string(i));
         }
         n->children.push_back(d.node());
     }
@@ -204,9 +204,9 @@ View TabView(const Binding<T>& selection, std::vector<std::pair<T, Tab>> tabs) {
         View c = tab.content.tabItem(tab.title, tab.symbol);
         if (tab.badge) c.badge(*tab.badge);
         if constexpr (std::is_convertible_v<T, std::string>) {
-            c->id = "tab-" + std::string(tag);
+            c->rekey("tab-" + std::string(tag));
         } else {
-            c->id = "tab-" + std::to_string(tags.size());
+            c->rekey("tab-" + std::to_string(tags.size()));
         }
         tags.push_back(tag);
         n->children.push_back(c.node());

@@ -160,7 +160,7 @@ View FullscreenMediaPreview::body() {
                 View sheet = PlatformPieceView(
                     "shareSheet", {{"type", "image"}}, [share](const std::vector<std::string>&) { share.set(std::nullopt); },
                     [share] { share.set(std::nullopt); });
-                sheet->imageBytes = p.image.bytes;
+                sheet->details().imageBytes = p.image.bytes;
                 auto file = share::sharedPicture(p.image.bytes, "zunora-" + p.id);
                 return sheet.accessibilityIdentifier("ImageShareSheet").task([share, file, id = p.id] {
                     return handOver(file, id, share);

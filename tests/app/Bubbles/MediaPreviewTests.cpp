@@ -230,7 +230,7 @@ TEST_F(PreviewTest, ShareForwardAndMoreHandTheCurrentPictureOverWhileTheSheetSho
         host.tap(open);
         host.settle();
         ASSERT_EQ(host.presented(), std::vector<Presentation::Style>{Presentation::Style::sheet}) << open.describe();
-        EXPECT_EQ(*host.get(Query::byId("ImageShareSheet")).imageBytes, *screen->tapped.localPhotoData);
+        EXPECT_EQ(*host.get(Query::byId("ImageShareSheet")).more().imageBytes, *screen->tapped.localPhotoData);
         ASSERT_TRUE(target->shared) << open.describe();
         EXPECT_EQ(*target->shared->bytes, *screen->tapped.localPhotoData);
         EXPECT_EQ(target->shared->contentType, "image/png");

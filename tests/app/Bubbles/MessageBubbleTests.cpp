@@ -218,7 +218,7 @@ TEST_F(BubbleTest, StatusLineReplyLineAndTags) {
     EXPECT_FALSE(host.exists(Query::byId("BubbleReplyPreview-43")));
     EXPECT_FALSE(host.exists(Query::byId("EditedTag-43")));
     EXPECT_TRUE(host.exists(Query::byText("已读")));
-    EXPECT_EQ(host.get(Query::byId("FailedStatus-43")).accessibilityLabel, "发送失败，重试");
+    EXPECT_EQ(host.get(Query::byId("FailedStatus-43")).more().accessibilityLabel, "发送失败，重试");
     host.tap(Query::byId("FailedStatus-43"));
     EXPECT_EQ(screen->log, std::vector<std::string>{"retry 43"});
 }

@@ -42,7 +42,7 @@ TEST_F(PhotoTest, AWidePictureKeepsItsShapeInsideARaisedBubble) {
     EXPECT_EQ(arg(bubble, "frame", "width"), 240);
     EXPECT_EQ(arg(bubble, "frame", "height"), 132);
     auto& picture = host.get(Query::byId("PhotoPicture-9"));
-    EXPECT_TRUE(picture.imageBytes);
+    EXPECT_TRUE(picture.more().imageBytes);
     EXPECT_EQ(arg(picture, "frame", "width"), 240);
     EXPECT_EQ(arg(picture, "frame", "height"), 60);
     EXPECT_EQ(picture.mod("blur"), nullptr);
@@ -73,13 +73,13 @@ TEST_F(PhotoTest, VeilsFollowTheSendingState) {
     screen->store->attach(server, 1);
     screen->conversation = 10;
     TestHost host(screen);
-    EXPECT_EQ(host.get(Query::bySymbol("exclamationmark.triangle.fill")).accessibilityLabel, "发送失败");
+    EXPECT_EQ(host.get(Query::bySymbol("exclamationmark.triangle.fill")).more().accessibilityLabel, "发送失败");
     EXPECT_FALSE(host.exists(Query::byKind(Kind::progress)));
 
     // Retried: the ring shows the store's progress and the cancel button is offered.
     screen->store->retry(-9);
     host.settle();
-    auto ring = [&] { return host.get(Query::byKind(Kind::progress)).progressValue; };
+    auto ring = [&] { return host.get(Query::byKind(Kind::progress)).more().progressValue; };
     ASSERT_TRUE(host.runUntil([&] { return ring() == 0.4; }, std::chrono::seconds(2))) << host.dump();
     EXPECT_TRUE(host.exists(Query::byLabel("取消上传")));
     EXPECT_FALSE(host.exists(Query::bySymbol("exclamationmark.triangle.fill")));
@@ -118,7 +118,7 @@ TEST_F(PhotoTest, PictureSourcesFallThroughToTheGreyFill) {
         screen->messages = {m};
         TestHost host(screen);
         auto& picture = host.get(Query::byId("PhotoPicture-9"));
-        EXPECT_EQ(picture.imageBytes != nullptr, c.image) << c.name;
+        EXPECT_EQ(picture.more().imageBytes != nullptr, c.image) << c.name;
         EXPECT_EQ(arg(picture, "blur", "radius"), c.blurred ? 6 : -1) << c.name;
         // The fetch found nothing: the spinner is gone, the picture stays.
         EXPECT_FALSE(host.exists(Query::byKind(Kind::progress))) << c.name;

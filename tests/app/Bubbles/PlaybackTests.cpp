@@ -248,7 +248,7 @@ TEST_F(PlaybackTest, VideoPlaysALocalCopyAtOnceAndDownloadsOtherwise) {
     EXPECT_EQ(host.presented(), std::vector<Presentation::Style>{Presentation::Style::fullScreenCover});
     EXPECT_EQ(video->opened, std::vector<fs::path>{"/videos/mine.mp4"});
     EXPECT_TRUE(fetches.fetches.empty()) << "a local copy is not downloaded";
-    EXPECT_EQ(host.get(Query::byId("VideoPlayerView")).piece->options, (std::vector<std::pair<std::string, std::string>>{{"src", "media/video-0"}}));
+    EXPECT_EQ(host.get(Query::byId("VideoPlayerView")).more().piece->options, (std::vector<std::pair<std::string, std::string>>{{"src", "media/video-0"}}));
     host.tap(Query::byId("VideoPlayerClose"));
     EXPECT_TRUE(host.presented().empty());
     EXPECT_EQ(video->players[0]->pauses, 1) << "closing pauses and drops the player";
@@ -286,7 +286,7 @@ TEST_F(PlaybackTest, VideoPosterFallsBackToTheThumbnail) {
     TestHost host(screen);
     auto images = host.findAll(Query::byKind(Kind::image));
     int pictures = 0;
-    for (auto* n : images) pictures += n->imageBytes != nullptr;
+    for (auto* n : images) pictures += n->more().imageBytes != nullptr;
     EXPECT_EQ(pictures, 1);
 }
 

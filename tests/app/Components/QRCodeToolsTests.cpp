@@ -76,7 +76,7 @@ TEST(ZunoMyQRCodeCard, ShowsTheCodeWithNameAndHandleOrSaysWhyNot) {
         auto images = t.findAll(Query::byKind(Kind::image));
         ASSERT_EQ(images.size(), c.image ? 1u : 0u) << c.name;
         if (c.image) {
-            EXPECT_EQ(qr::readQrCodes(*images[0]->imageBytes), std::vector<std::string>{c.card.payload});
+            EXPECT_EQ(qr::readQrCodes(*images[0]->more().imageBytes), std::vector<std::string>{c.card.payload});
         }
     }
 }

@@ -327,7 +327,7 @@ TEST_F(OnboardingScreenTest, ConflictSheetMergesOrGoes) {
     EXPECT_TRUE(shows("该邮箱已有账号"));
     std::vector<ui::TextRun> message;
     for (auto* n : host->findAll(Query::byKind(ui::Kind::text)))
-        if (!n->runs.empty()) message = n->runs;
+        if (!n->more().runs.empty()) message = n->more().runs;
     ASSERT_EQ(message.size(), 3u);
     EXPECT_EQ(message[0].text + message[1].text + message[2].text,
               "检测到关联邮箱已注册账号 Dana（email 登录）。是否将新登录方式关联到已有账号？");

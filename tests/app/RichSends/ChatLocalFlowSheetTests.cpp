@@ -190,7 +190,7 @@ TEST_F(LocalFlowSheet, TheCameraOpensByItselfAndItsCaptureIsSent) {
         EXPECT_TRUE(t->exists(Query::byText("正在打开系统相机")));
         Node* camera = nullptr;
         for (auto* n : t->findAll(Query::byKind(Kind::platformPiece)))
-            if (n->piece->name == "systemCamera") camera = n;
+            if (n->more().piece->name == "systemCamera") camera = n;
         ASSERT_TRUE(camera) << "the camera opened by itself";
         ASSERT_TRUE(t->host().cancelPiece(camera));
         t->settle();

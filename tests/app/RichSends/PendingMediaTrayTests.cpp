@@ -108,7 +108,7 @@ TEST_F(PendingTray, TilesAreNumberedAndMoveOnePlaceAtATimeByTheirMenus) {
     ASSERT_TRUE(host->exists(Query::byId("PendingMediaTray")));
     EXPECT_EQ(host->valueOf(Query::byId("PendingMediaIndex-a")), "1");
     EXPECT_EQ(host->valueOf(Query::byId("PendingMediaIndex-c")), "3");
-    EXPECT_EQ(host->get(Query::byId("PendingMedia-b")).accessibilityLabel, "待发送图片 2");
+    EXPECT_EQ(host->get(Query::byId("PendingMedia-b")).more().accessibilityLabel, "待发送图片 2");
     EXPECT_EQ(host->contextMenuLabels(Query::byId("PendingMedia-a")), (std::vector<std::string>{"前移", "后移", "移除"}));
 
     struct Step {
@@ -152,7 +152,7 @@ TEST(PendingMediaTrayView, ThumbnailsDrawOnlyBytesThatDecode) {
     TestHost host(std::make_shared<TrayOwner>(
         std::vector<PickedChatMedia>{photo("good", jpeg(40)), photo("none", std::nullopt), photo("junk", Bytes{1, 2, 3})}));
     auto images = host.findAll(Query::byKind(Kind::image));
-    const auto drawn = std::count_if(images.begin(), images.end(), [](Node* n) { return n->imageBytes != nullptr; });
+    const auto drawn = std::count_if(images.begin(), images.end(), [](Node* n) { return n->more().imageBytes != nullptr; });
     EXPECT_EQ(drawn, 1) << "only the decodable photo is drawn";
     for (const char* id : {"none", "junk", "good"}) {
         bool placeholder = false;

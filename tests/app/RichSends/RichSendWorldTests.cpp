@@ -192,7 +192,7 @@ TEST_F(RichSendWorld, EveryKindReachesThePeerWhoOpensWhatWasSent) {
     ASSERT_TRUE(bubble.runUntil([&] {
         drawn.clear();
         for (auto* n : bubble.findAll(ui::Query::byKind(ui::Kind::image)))
-            if (n->imageBytes) drawn.push_back(*n->imageBytes);
+            if (n->more().imageBytes) drawn.push_back(*n->more().imageBytes);
         return drawn == albumTiles;
     }, 20s)) << bubble.dump();
 

@@ -124,9 +124,9 @@ TEST(ContactsViews, AvatarShowsTheFirstCharacterAndLoadsOnlyWebAddresses) {
             EXPECT_FALSE(c.loads) << c.url;
             continue;
         }
-        EXPECT_EQ(images[0]->url, std::string(unicode::trimmed(c.url)));
+        EXPECT_EQ(images[0]->more().url, std::string(unicode::trimmed(c.url)));
         // What the loader reports decides whether a picture covers the tile.
-        setAsyncImagePhase(images[0]->url, 1);
+        setAsyncImagePhase(images[0]->more().url, 1);
         t->settle();
         const bool covered = t->findAll(Query::byKind(Kind::shape)).size() > 0 &&
                              t->get(Query::byKind(Kind::asyncImage)).children.at(0)->kind != Kind::empty;
