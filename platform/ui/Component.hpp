@@ -74,6 +74,7 @@ private:
     }
 
     std::shared_ptr<RenderCell> cell_;
+    OwnerRef ownerRef_;  // what its nodes hold; made by the host the first time it resolves them
     std::shared_ptr<const EnvironmentValues> env_;
     std::vector<Subscription> observations_;
     std::vector<std::pair<const ObservableObject*, Subscription>> autoObserved_;

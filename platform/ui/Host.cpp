@@ -132,6 +132,11 @@ std::string elementKey(std::uint64_t identity) {
 
 std::vector<Host*> Host::mounted() { return detail::mountedHosts(); }
 
+const OwnerRef& Host::ownerRef(const std::shared_ptr<Component>& c) {
+    if (!c->ownerRef_) c->ownerRef_ = OwnerRef(new OwnerCell{c, 0});
+    return c->ownerRef_;
+}
+
 // Where a node sits while it is resolved: what it inherits from above.
 struct Host::Frame {
     Node* parent = nullptr;
@@ -152,6 +157,7 @@ struct Host::ResolveContext {
     std::unordered_map<std::uint64_t, double> contentHeight;
     std::vector<std::pair<std::shared_ptr<ScrollProxyState>, std::uint64_t>> proxies;
     std::vector<std::pair<std::uint64_t, std::size_t>> siblingIds;  // scratch: explicit ids among siblings
+    std::vector<std::uint64_t> segments;                              // the children's segments, level by level
     std::vector<Node*> rowScratch;                                    // scratch: the rows of one container
 
     // Empties everything for the next pass; the buffers keep their room.
@@ -167,6 +173,7 @@ struct Host::ResolveContext {
         contentHeight.clear();
         proxies.clear();
         siblingIds.clear();
+        segments.clear();
         rowScratch.clear();
     }
 };
@@ -222,7 +229,7 @@ void Host::renderPass(bool everything) {
     top->key = elementKey(kRootIdentity);
     top->pass = ctx.pass;
     top->visible = true;
-    top->owner = root_;
+    top->owner = ownerRef(root_);
     auto& cell = root_->cell_;
     cell->host = this;
     {
@@ -310,7 +317,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
     n->wasVisible = wasVisible;
     n->parent = at.parent;
-    if (n->owner.owner_before(*at.owner) || at.owner->owner_before(n->owner)) n->owner = *at.owner;
+    if (const OwnerRef& owner = ownerRef(*at.owner); !(n->owner == owner)) n->owner = owner;
     if (!kept || n->identity != identity) {
         n->identity = identity;
         n->key.clear();
@@ -356,8 +363,9 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, inside.scrollId, ctx);
 
     // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
-    for (std::size_t i = 0; i < n->mods.size(); ++i)
-        if (auto& v = n->mods[i].view) resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
+    if (n->modViews)
+        for (std::size_t i = 0; i < n->mods.size(); ++i)
+            if (auto& v = n->mods[i].view) resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
 
     // Menu, swipe and context items are reachable for events but not on screen.
     Frame hidden = inside;
@@ -448,14 +456,28 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
 
 void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     auto& kids = n.children;
-    // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct.
+    const std::size_t count = kids.size();
+    // Each child's segment (its position, or its explicit id), worked out in one pass over the
+    // siblings. The segments sit on a stack shared with the levels below, read by index as the
+    // levels below grow it.
+    auto& segments = ctx.segments;
+    const std::size_t base = segments.size();
+    segments.resize(base + count);
     auto& ids = ctx.siblingIds;
     ids.clear();
-    prefetchFirst(kids);
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-        prefetchAhead(kids, i);
-        if (!kids[i]->id.empty()) ids.emplace_back(textIdentity(kids[i]->id), i);
+    constexpr std::size_t kIdAhead = 8;  // the scan is short per child: ask for the id's line early
+    for (std::size_t i = 0; i < count && i < kIdAhead; ++i) __builtin_prefetch(&kids[i]->id);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kIdAhead < count) __builtin_prefetch(&kids[i + kIdAhead]->id);
+        const std::string& id = kids[i]->id;
+        if (id.empty()) {
+            segments[base + i] = i;
+        } else {
+            segments[base + i] = idSegment(id);
+            ids.emplace_back(segments[base + i], i);
+        }
     }
+    // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct.
     bool duplicates = false;
     if (ids.size() > 1) {
         std::sort(ids.begin(), ids.end());
@@ -463,22 +485,24 @@ void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     }
     std::vector<std::uint64_t> dup;
     if (duplicates) {
-        dup.assign(kids.size(), 0);
+        dup.assign(count, 0);
         for (std::size_t i = 1, run = 0; i < ids.size(); ++i) {
             run = ids[i].first == ids[i - 1].first ? run + 1 : 0;
             dup[ids[i].second] = run;
         }
     }
     prefetchFirst(kids);
-    for (std::size_t i = 0; i < kids.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         prefetchAhead(kids, i);
         Node* c = kids[i].get();
-        auto& cx = c->ext();
-        std::uint64_t type = c->kind == Kind::component && cx.slot ? cx.slot->type.hash_code() : static_cast<std::uint64_t>(c->kind);
-        std::uint64_t id = childIdentity(n.identity, c->id.empty() ? i : idSegment(c->id), type);
+        std::uint64_t type = static_cast<std::uint64_t>(c->kind);
+        if (c->kind == Kind::component)
+            if (auto& slot = c->ext().slot) type = slot->type.hash_code();
+        std::uint64_t id = childIdentity(n.identity, segments[base + i], type);
         if (duplicates && dup[i]) id = childIdentity(id, kDuplicate | dup[i], 0);
         resolve(c, at, id, ctx);
     }
+    segments.resize(base);
 }
 
 void Host::noteShown(Node& n, ResolveContext& ctx) {

@@ -16,6 +16,7 @@
 #include "platform/ui/Color.hpp"
 #include "platform/ui/ModArgs.hpp"
 #include "platform/ui/ModKind.hpp"
+#include "platform/ui/OwnerRef.hpp"
 
 namespace zuno::ui {
 
@@ -331,6 +332,7 @@ struct Node {
     bool accessibilityHidden = false;
     bool horizontal = false, showsIndicators = true;
     bool wasVisible = false, wasMaterialized = true;  // as the render before left them
+    bool modViews = false;  // a modifier carries a view (background, overlay, toolbar item, ...)
     ButtonRole role = ButtonRole::none;
 
 private:
@@ -364,7 +366,7 @@ public:
     std::string id;       // explicit identity (ForEach key, .id())
     // The component whose body built this node. Weak: a component may hold views it was handed
     // (and those the views it shows), so a strong owner would keep both alive for ever.
-    std::weak_ptr<Component> owner;
+    OwnerRef owner;
 
     // What some kinds alone have (links, rich text, pickers, pictures, ...): `more()` to read
     // (empty when none), `details()` to set.

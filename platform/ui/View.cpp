@@ -41,6 +41,7 @@ View::View() : node_(makeNode(Kind::empty)) {}
 View View::mod(Mod m) const {
     auto& mods = node_->mods;
     if (mods.empty()) mods.reserve(2);  // one allocation for the common pair (stack and padding, ...)
+    if (m.view) node_->modViews = true;
     mods.push_back(std::move(m));
     return *this;
 }
