@@ -18,7 +18,7 @@ struct Holder : Component {
     std::function<void()> onTap;
     View body() override {
         auto self = shared_from_this();
-        return VStack({content, Button("hold", [self, this] { onTap(); }).accessibilityIdentifier("Hold")});
+        return VStack({content, Button("hold", [self, this] { onTap(); }).accessibilityIdentifier("Hold"), Text("caption")});
     }
 };
 
@@ -49,12 +49,15 @@ TEST(ComponentLifetime, AComponentHoldingItsParentsViewsDiesWithItsIdentity) {
     for (bool closeScreen : {false, true}) {
         SCOPED_TRACE(closeScreen ? "the screen goes away" : "the identity leaves the tree");
         std::weak_ptr<Component> parent, holder;
+        NodePtr kept;  // a plain node of the child's body, held past its component
         {
             auto screen = std::make_shared<Parent>();
             parent = screen;
             TestHost t(screen);
             holder = screen->holder;
             ASSERT_FALSE(holder.expired());
+            kept = NodePtr(const_cast<Node*>(&t.get(Query::byText("caption"))));
+            EXPECT_EQ(kept->owner.lock(), holder.lock()) << "a node finds the component whose body built it";
             t.tap(Query::byId("Bar"));
             t.tap(Query::byId("Hold"));
             EXPECT_EQ(*screen->taps, 2);
@@ -67,6 +70,7 @@ TEST(ComponentLifetime, AComponentHoldingItsParentsViewsDiesWithItsIdentity) {
         }
         EXPECT_TRUE(holder.expired());
         EXPECT_TRUE(parent.expired());
+        EXPECT_EQ(kept->owner.lock(), nullptr) << "a node kept longer finds no component, and nothing dangles";
     }
 }
 
