@@ -317,7 +317,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
     n->wasVisible = wasVisible;
     n->parent = at.parent;
-    if (const OwnerRef& owner = ownerRef(*at.owner); !(n->owner == owner)) n->owner = owner;
+    if (const OwnerRef& owner = ownerRef(*at.owner); n->owner != owner) n->owner = owner;
     if (!kept || n->identity != identity) {
         n->identity = identity;
         n->key.clear();

@@ -56,9 +56,9 @@ bool Host::tap(Node* n, int count) {
                     handled = true;
                     break;
                 case Kind::link:
-                    if (isAllowedLinkURL(p->more().url)) {
-                        openedURL_ = p->more().url;
-                        if (openURLHandler()) openURLHandler()(p->more().url);
+                    if (const auto& url = p->more().url; isAllowedLinkURL(url)) {
+                        openedURL_ = url;
+                        if (openURLHandler()) openURLHandler()(url);
                     }
                     handled = true;
                     break;
@@ -363,14 +363,16 @@ bool Host::selectTab(const std::string& title) {
 }
 
 bool Host::completePiece(Node* n, const std::vector<std::string>& items) {
-    if (!n || !n->more().piece || !n->more().piece->complete) return false;
-    n->more().piece->complete(items);
+    auto* piece = n ? n->more().piece.get() : nullptr;
+    if (!piece || !piece->complete) return false;
+    piece->complete(items);
     return true;
 }
 
 bool Host::cancelPiece(Node* n) {
-    if (!n || !n->more().piece) return false;
-    if (n->more().piece->cancel) n->more().piece->cancel();
+    auto* piece = n ? n->more().piece.get() : nullptr;
+    if (!piece) return false;
+    if (piece->cancel) piece->cancel();
     return true;
 }
 

@@ -124,18 +124,19 @@ bool HtmlPatcher::sameMods(const ModList& a, const ModList& b) const {
 // Everything a node's own element shows: its tag, attributes, style and text, and the parts
 // written inside it that are not keyed elements of their own.
 bool HtmlPatcher::sameOwn(const Node& a, const Node& b) const {
-    if (a.kind != b.kind || a.key != b.key || a.text != b.text || a.symbol != b.symbol || a.more().url != b.more().url) return false;
-    if (!(a.more().runs == b.more().runs)) return false;
-    if (a.accessibilityId != b.accessibilityId || a.more().accessibilityLabel != b.more().accessibilityLabel ||
+    const NodeDetails &ad = a.more(), &bd = b.more();
+    if (a.kind != b.kind || a.key != b.key || a.text != b.text || a.symbol != b.symbol || ad.url != bd.url) return false;
+    if (!(ad.runs == bd.runs)) return false;
+    if (a.accessibilityId != b.accessibilityId || ad.accessibilityLabel != bd.accessibilityLabel ||
         a.accessibilityHidden != b.accessibilityHidden || a.anchor() != b.anchor() || a.role != b.role)
         return false;
     if (a.effectiveDisabled != b.effectiveDisabled || a.hidden != b.hidden || a.hitTesting != b.hitTesting ||
-        a.horizontal != b.horizontal || a.more().progressValue != b.more().progressValue || a.rowHeight != b.rowHeight ||
+        a.horizontal != b.horizontal || ad.progressValue != bd.progressValue || a.rowHeight != b.rowHeight ||
         a.children.empty() != b.children.empty())
         return false;
-    if (a.more().options.size() != b.more().options.size()) return false;
-    for (std::size_t i = 0; i < a.more().options.size(); ++i)
-        if (a.more().options[i].label != b.more().options[i].label || a.more().options[i].selected != b.more().options[i].selected) return false;
+    if (ad.options.size() != bd.options.size()) return false;
+    for (std::size_t i = 0; i < ad.options.size(); ++i)
+        if (ad.options[i].label != bd.options[i].label || ad.options[i].selected != bd.options[i].selected) return false;
     if (!sameMods(a.mods, b.mods)) return false;
     auto& x = a.ext();
     auto& y = b.ext();

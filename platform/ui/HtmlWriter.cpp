@@ -659,12 +659,14 @@ void HtmlWriter::elementOf(const Node& n) {
         t.leaf = true;
         break;
     case Kind::progress: {
-        t.tag = n.more().progressValue ? El::progress : El::div;
-        if (n.more().progressValue) addClass("progress");
-        else addClass("spinner");
-        if (n.more().progressValue) {
-            attrOut("value", std::to_string(*n.more().progressValue));
+        if (const auto& value = n.more().progressValue) {
+            t.tag = El::progress;
+            addClass("progress");
+            attrOut("value", std::to_string(*value));
             lit(attrs, " max=\"1\"");
+        } else {
+            t.tag = El::div;
+            addClass("spinner");
         }
         lit(attrs, " role=\"progressbar\"");
         if (!n.text.empty()) attrOut("aria-label", n.text);
@@ -1237,8 +1239,8 @@ void HtmlWriter::elementOf(const Node& n) {
                     continue;
                 }
                 node(*c);
-                // The walk asked for that sibling's node two steps ago: it has come by now.
-                if (i + 2 < kids.size()) prefetchLists(*kids[i + 2]);
+                // The walk asked for that sibling's node earlier: it has come by now.
+                if (i + kPrefetchAhead < kids.size()) prefetchLists(*kids[i + kPrefetchAhead]);
             }
         }
     }
