@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -23,22 +24,53 @@ constexpr auto kSpecial = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// Lanes of `x` holding a byte that may need escaping, as a bit mask.
+inline unsigned specialLanes(__m128i x) {
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                  quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), del = _mm_set1_epi8(0x7f),
+                  controls = _mm_set1_epi8(0x1f);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(x, quot)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, apos), _mm_cmpeq_epi8(x, del)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(x, controls), x));  // 0x00-0x1f
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// Two loads of `half` bytes (4 or 8), one from `p` and one ending at `end`, overlapping when
+// the run is shorter than both: short texts are checked at once without reading past them.
+template <int Half>
+inline const char* firstInPair(const char* p, const char* end) {
+    std::uint64_t lo = 0, hi = 0;
+    std::memcpy(&lo, p, Half);
+    std::memcpy(&hi, end - Half, Half);
+    const unsigned bits = specialLanes(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo)));
+    const unsigned loBits = bits & ((1u << Half) - 1), hiBits = bits >> 8 & ((1u << Half) - 1);
+    if (loBits) return p + __builtin_ctz(loBits);
+    if (hiBits) return end - Half + __builtin_ctz(hiBits);
+    return end;
+}
+#endif
+
 // The first byte from `p` that may need escaping: every special byte, and tab and line breaks
 // too (the caller's table tells those apart).
 const char* nextCandidate(const char* p, const char* end) {
 #if defined(__SSE2__)
-    // Texts are mostly plain: sixteen bytes are checked at once.
-    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                  quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), del = _mm_set1_epi8(0x7f),
-                  controls = _mm_set1_epi8(0x1f);
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(x, quot)));
-        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, apos), _mm_cmpeq_epi8(x, del)));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(x, controls), x));  // 0x00-0x1f
-        if (const int bits = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(bits));
+    // Texts are mostly plain: sixteen bytes are checked at once, and the last few with a load
+    // that overlaps what was checked already.
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n >= 16) {
+        for (; end - p >= 16; p += 16)
+            if (const unsigned bits = specialLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+                return p + __builtin_ctz(bits);
+        if (p == end) return end;
+        const char* last = end - 16;
+        const unsigned bits = specialLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)));
+        // Lanes before `p` were checked already and held nothing.
+        return bits ? last + __builtin_ctz(bits) : end;
     }
+    if (n >= 8) return firstInPair<8>(p, end);
+    if (n >= 4) return firstInPair<4>(p, end);
 #endif
     while (p != end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
     return p;

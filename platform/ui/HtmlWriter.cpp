@@ -95,12 +95,27 @@ inline bool is(std::string_view a, const char (&lit)[N]) {
     return a.size() == N - 1 && std::memcmp(a.data(), lit, N - 1) == 0;
 }
 
-// Equality of short keys and names without a call.
+// Equality of short keys and names without a call: two overlapping loads from each side.
 inline bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char *p = a.data(), *q = b.data();
+    auto word = [](const char* s, auto w) {
+        std::memcpy(&w, s, sizeof w);
+        return w;
+    };
+    if (n >= 8 && n <= 16)
+        return ((word(p, std::uint64_t{}) ^ word(q, std::uint64_t{})) |
+                (word(p + n - 8, std::uint64_t{}) ^ word(q + n - 8, std::uint64_t{}))) == 0;
+    if (n >= 4 && n < 8)
+        return ((word(p, std::uint32_t{}) ^ word(q, std::uint32_t{})) |
+                (word(p + n - 4, std::uint32_t{}) ^ word(q + n - 4, std::uint32_t{}))) == 0;
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
+    }
+    return std::memcmp(p, q, n) == 0;
 }
 
 // The first value of each of the keys asked for (the one a lookup finds), read in one pass over
@@ -477,11 +492,15 @@ void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
 
 void HtmlWriter::node(const Node& n) { elementOf(shownNode(n)); }
 
-std::string_view HtmlWriter::glyphOf(std::string_view name) {
+std::string_view HtmlWriter::glyphOf(std::string_view name, bool* inCatalogue) {
+    if (inCatalogue) *inCatalogue = true;
     for (auto& [known, glyph] : glyphs_)
         if (!known.empty() && same(known, name)) return glyph;
     auto* e = findSymbol(name);
-    if (!e) return symbolGlyph(name);
+    if (!e) {
+        if (inCatalogue) *inCatalogue = false;
+        return symbolGlyph(name);
+    }
     glyphs_[nextGlyph_++ % glyphs_.size()] = {e->name, e->glyph};
     return e->glyph;
 }
@@ -534,6 +553,7 @@ void HtmlWriter::elementOf(const Node& n) {
         attrs += '"';
     };
     bool dataA = false;
+    std::string_view glyph;  // a symbol's, written after the opening tag
 
     switch (n.kind) {
     case Kind::empty: addClass("empty"); break;
@@ -690,7 +710,15 @@ void HtmlWriter::elementOf(const Node& n) {
         t.tag = El::span;
         if (!n.symbol.empty()) {
             addClass("sym");
-            attrOut("data-symbol", n.symbol);
+            bool inCatalogue = false;
+            glyph = glyphOf(n.symbol, &inCatalogue);
+            if (inCatalogue) {  // the catalogue's names hold nothing to escape
+                lit(attrs, " data-symbol=\"");
+                attrs += n.symbol;
+                attrs += '"';
+            } else {
+                attrOut("data-symbol", n.symbol);
+            }
             lit(attrs, " aria-hidden=\"true\"");
         } else if (auto* qr = n.mod(ModKind::qr)) {
             addClass("img qr");
@@ -1020,7 +1048,6 @@ void HtmlWriter::elementOf(const Node& n) {
     // Short plain texts and symbols go with it, and a leaf with nothing after its content
     // closes in the same piece.
     const bool textWithTag = n.kind == Kind::text && n.more().runs.empty() && n.text.size() <= kTextWithTag;
-    const std::string_view glyph = n.kind == Kind::image && !n.symbol.empty() ? glyphOf(n.symbol) : std::string_view();
     const bool closesWithTag = placed.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty() &&
                                (textWithTag || n.kind == Kind::image ||
                                 ((n.kind == Kind::spacer || n.kind == Kind::divider) && n.children.empty()));

@@ -40,8 +40,9 @@ private:
     void attr(std::string_view name, std::string_view value);
     void keyAttr(const std::string& key);
     void symbol(std::string_view name);
-    // A symbol's glyph; the catalogue's glyphs hold nothing to escape.
-    std::string_view glyphOf(std::string_view name);
+    // A symbol's glyph; the catalogue's glyphs hold nothing to escape. `inCatalogue` tells
+    // whether the name is the catalogue's.
+    std::string_view glyphOf(std::string_view name, bool* inCatalogue = nullptr);
     void elementOf(const Node& n);
     // A background or overlay view in its wrapper, placed by its alignment.
     void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);

@@ -168,6 +168,39 @@ TEST(HtmlEscaping, SpecialBytesAreEscapedOrDroppedWhereverTheyStand) {
     for (auto& c : cases) EXPECT_EQ(escapeHtml(c.text), c.escaped) << c.text;
 }
 
+TEST(HtmlEscaping, EveryLengthAndPositionMatchesByteByByteEscaping) {
+    // Short texts and the tails of long ones are checked with overlapping loads: one special
+    // byte (or a tab, which stays) at any position of any length must come out as it would
+    // byte by byte, with a multi-byte character or a second special byte beside it.
+    auto reference = [](std::string_view text) {
+        std::string out;
+        for (unsigned char c : text) {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) break;
+                out += static_cast<char>(c);
+            }
+        }
+        return out;
+    };
+    const std::string plain = "abcdefghij\xE4\xBC\x9Ajklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    const char specials[] = {'&', '<', '>', '"', '\'', '\x01', '\x1f', '\x7f', '\t', '\0'};
+    for (std::size_t len = 0; len <= 40; ++len)
+        for (std::size_t at = 0; at < len; ++at)
+            for (char c : specials) {
+                std::string text = plain.substr(0, len);
+                text[at] = c;
+                EXPECT_EQ(escapeHtml(text), reference(text)) << "length " << len << ", byte " << at;
+                text[len - 1 - at] = '<';
+                EXPECT_EQ(escapeHtml(text), reference(text)) << "length " << len << ", bytes " << at << " and " << len - 1 - at;
+            }
+}
+
 TEST(HtmlEscaping, ModifierArgumentsInStylesAndClassesRenderInert) {
     const std::string hostile = "1\"><img src=x onerror=alert(1)>&'";
     const std::string shown = "1&quot;&gt;&lt;img src=x onerror=alert(1)&gt;&amp;&#39;";
@@ -322,11 +355,17 @@ TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
     EXPECT_EQ(symbolGlyph("no.such.symbol"), "\u25A1");
     auto all = symbolCatalogue();
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].name, all[i].name) << "lookup needs sorted names";
-    for (auto& e : all) EXPECT_EQ(escapeHtml(e.glyph), e.glyph) << e.name << ": glyphs are written as they are";
+    for (auto& e : all) {
+        EXPECT_EQ(escapeHtml(e.glyph), e.glyph) << e.name << ": glyphs are written as they are";
+        EXPECT_EQ(escapeHtml(e.name), e.name) << "the catalogue's names are written as they are";
+    }
     EXPECT_EQ(escapeHtml(symbolGlyph("no.such.symbol")), symbolGlyph("no.such.symbol"));
     // A symbol renders as its glyph with its name, escaped.
     auto html = renderHtml([] { return SystemImage("bell.slash"); });
     EXPECT_TRUE(contains(html, "data-symbol=\"bell.slash\"")) << html;
+    // A name the catalogue does not know is the app's text: escaped, drawn as the square.
+    html = renderHtml([] { return SystemImage("x\"><b>&"); });
+    EXPECT_TRUE(contains(html, "data-symbol=\"x&quot;&gt;&lt;b&gt;&amp;\" aria-hidden=\"true\">\u25A1</span>")) << html;
 }
 
 } // namespace
