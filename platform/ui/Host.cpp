@@ -116,19 +116,9 @@ std::uint64_t childIdentity(std::uint64_t parent, std::uint64_t segment, std::ui
 std::uint64_t textIdentity(std::string_view text) { return std::hash<std::string_view>{}(text); }
 std::uint64_t idSegment(std::string_view id) { return kExplicitId | textIdentity(id); }
 
-void appendElementKey(std::string& out, std::uint64_t identity) {
-    static const char hex[] = "0123456789abcdef";
-    char k[13];
-    k[0] = 'k';
-    for (int i = 12; i >= 1; --i, identity >>= 4) k[i] = hex[identity & 0xf];
-    out.append(k, 13);
-}
+void appendElementKey(std::string& out, std::uint64_t identity) { out += ElementKey(identity).view(); }
 
-std::string elementKey(std::uint64_t identity) {
-    std::string k;
-    appendElementKey(k, identity);
-    return k;
-}
+std::string elementKey(std::uint64_t identity) { return ElementKey(identity).str(); }
 
 std::vector<Host*> Host::mounted() { return detail::mountedHosts(); }
 
@@ -226,7 +216,6 @@ void Host::renderPass(bool everything) {
     ctx.pass = ++pass_;
     auto top = makeNode(Kind::component);
     top->identity = kRootIdentity;
-    top->key = elementKey(kRootIdentity);
     top->pass = ctx.pass;
     top->visible = true;
     top->owner = ownerRef(root_);
@@ -318,11 +307,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     n->wasVisible = wasVisible;
     n->parent = at.parent;
     if (const OwnerRef& owner = ownerRef(*at.owner); n->owner != owner) n->owner = owner;
-    if (!kept || n->identity != identity) {
-        n->identity = identity;
-        n->key.clear();
-        appendElementKey(n->key, identity);
-    }
+    n->identity = identity;
     n->pass = ctx.pass;
     n->visible = at.visible;
     n->effectiveDisabled = at.disabled || n->disabled;
@@ -755,7 +740,7 @@ Node* Host::nodeByKey(const std::string& key) const {
         byKey_.clear();
         std::function<void(Node*)> walk = [&](Node* n) {
             if (n->pass != pass_) return;
-            byKey_.emplace(n->key, n);
+            byKey_.emplace(n->key().str(), n);
             auto& x = n->ext();
             for (auto& m : n->mods)
                 if (m.view) walk(m.view.get());

@@ -229,7 +229,7 @@ bool Host::dragChanged(Node* n, DragValue v) {
         for (std::size_t i = 0; i < drags.size(); ++i) {
             const auto& g = drags[i];
             if (!g.simultaneous && exclusiveTaken) continue;
-            const auto key = std::make_pair(p->key, i);
+            const auto key = std::make_pair(p->key().str(), i);
             if (!liveDrags_.count(key) && distance < g.minimumDistance) continue;
             liveDrags_.insert(key);
             if (g.onChanged) g.onChanged(v);
@@ -246,7 +246,7 @@ bool Host::dragEnded(Node* n, DragValue end) {
     for (Node* p = n; p; p = p->parent) {
         const auto& drags = p->ext().drags;
         for (std::size_t i = 0; i < drags.size(); ++i) {
-            if (!liveDrags_.erase(std::make_pair(p->key, i))) continue;
+            if (!liveDrags_.erase(std::make_pair(p->key().str(), i))) continue;
             if (drags[i].onEnded) drags[i].onEnded(end);
             any = true;
         }

@@ -10,7 +10,7 @@ namespace zuno::ui {
 namespace {
 
 bool sameLayerKind(const PresentedLayer& a, const PresentedLayer& b) {
-    return a.style == b.style && a.index == b.index && a.presenter->key == b.presenter->key;
+    return a.style == b.style && a.index == b.index && a.presenter->key() == b.presenter->key();
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void HtmlPatcher::rootChildren(bool old, std::vector<Child>& out) const {
     const NodePtr& top = old ? host_.previousTree() : host_.tree();
     if (top && !top->children.empty()) {
         auto& body = shown(*top->children[0], old);
-        out.push_back(Child{Child::Type::node, &body, body.key});
+        out.push_back(Child{Child::Type::node, &body, body.key().str()});
     }
     for (auto& l : old ? host_.previousLayers() : host_.layers()) {
         Child c{Child::Type::layer};
@@ -56,7 +56,7 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
     for (auto& m : n.mods)
         if ((m.kind == ModKind::background || m.kind == ModKind::listRowBackground) && m.view && m.view->visible) {
             auto& s = shown(*m.view, old);
-            add(Child::Type::background, s, s.key);
+            add(Child::Type::background, s, s.key().str());
         }
     if (!leaf) {
         if (n.kind == Kind::navigationStack) {
@@ -64,9 +64,9 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
             for (auto& c : n.children)
                 if (c->visible) top = c.get();
             if (top) {
-                if (!x.shown.navBarHidden && (!x.shown.navTitle.empty() || x.shown.navDepth > 0)) add(Child::Type::navBar, n, n.key + "bar");
+                if (!x.shown.navBarHidden && (!x.shown.navTitle.empty() || x.shown.navDepth > 0)) add(Child::Type::navBar, n, n.key().str() + "bar");
                 auto& s = shown(*top, old);
-                add(Child::Type::node, s, s.key);
+                add(Child::Type::node, s, s.key().str());
             }
         } else if (n.kind == Kind::tabView) {
             const Node* sel = nullptr;
@@ -74,11 +74,11 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
                 if (c->visible) sel = c.get();
             if (sel) {
                 auto& s = shown(*sel, old);
-                add(Child::Type::node, s, s.key);
+                add(Child::Type::node, s, s.key().str());
             }
-            if (!x.shown.tabBarHidden) add(Child::Type::tabBar, n, n.key + "tabs");
+            if (!x.shown.tabBarHidden) add(Child::Type::tabBar, n, n.key().str() + "tabs");
         } else if (n.kind == Kind::menu) {
-            add(Child::Type::menuItems, n, n.key + "i");
+            add(Child::Type::menuItems, n, n.key().str() + "i");
         } else {
             for (auto& c : n.children) {
                 // A kept child that shows differently now was shown as it was before.
@@ -87,23 +87,23 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
                 bool materialized = before ? c->wasMaterialized : c->materialized;
                 if (!visible && materialized) continue;
                 if (!materialized) {
-                    add(Child::Type::placeholder, *c, c->key);
+                    add(Child::Type::placeholder, *c, c->key().str());
                     continue;
                 }
                 auto& s = shown(*c, old);
-                add(Child::Type::node, s, s.key);
+                add(Child::Type::node, s, s.key().str());
             }
         }
     }
     for (auto& m : n.mods)
         if (m.kind == ModKind::overlay && m.view && m.view->visible) {
             auto& s = shown(*m.view, old);
-            add(Child::Type::overlay, s, s.key);
+            add(Child::Type::overlay, s, s.key().str());
         }
     for (auto suffix : {std::string_view("sl"), std::string_view("st"), std::string_view("cm")}) {
         bool has = suffix == "sl" ? bool(x.leadingSwipe) : suffix == "st" ? bool(x.trailingSwipe) : !x.contextMenu.empty();
         if (!has) continue;
-        Child c{Child::Type::rowActions, &n, n.key + std::string(suffix)};
+        Child c{Child::Type::rowActions, &n, n.key().str() + std::string(suffix)};
         c.suffix = suffix;
         out.push_back(std::move(c));
     }
@@ -125,7 +125,7 @@ bool HtmlPatcher::sameMods(const ModList& a, const ModList& b) const {
 // written inside it that are not keyed elements of their own.
 bool HtmlPatcher::sameOwn(const Node& a, const Node& b) const {
     const NodeDetails &ad = a.more(), &bd = b.more();
-    if (a.kind != b.kind || a.key != b.key || a.text != b.text || a.symbol != b.symbol || ad.url != bd.url) return false;
+    if (a.kind != b.kind || a.key() != b.key() || a.text != b.text || a.symbol != b.symbol || ad.url != bd.url) return false;
     if (!(ad.runs == bd.runs)) return false;
     if (a.accessibilityId != b.accessibilityId || ad.accessibilityLabel != bd.accessibilityLabel ||
         a.accessibilityHidden != b.accessibilityHidden || a.anchor() != b.anchor() || a.role != b.role)
@@ -227,7 +227,7 @@ bool HtmlPatcher::sameLayerOwn(const PresentedLayer& a, const PresentedLayer& b)
         p.interactiveDismissDisabled != q.interactiveDismissDisabled || p.buttons.size() != q.buttons.size())
         return false;
     for (std::size_t i = 0; i < p.buttons.size(); ++i)
-        if (p.buttons[i]->key != q.buttons[i]->key || p.buttons[i]->text != q.buttons[i]->text ||
+        if (p.buttons[i]->key() != q.buttons[i]->key() || p.buttons[i]->text != q.buttons[i]->text ||
             p.buttons[i]->role != q.buttons[i]->role)
             return false;
     return true;
@@ -246,7 +246,7 @@ HtmlPatcher::Markup HtmlPatcher::write(const Child& c) {
     case Child::Type::placeholder: {
         // Written by the parent's writer; reproduce the same bytes through a one-row parent.
         html_ += "<div data-k=\"";
-        html_ += c.node->key;
+        html_ += c.node->key().view();
         html_ += "\" class=\"lazy\"";
         if (c.node->rowHeight > 0) {
             html_ += " style=\"height:";
@@ -303,7 +303,7 @@ void HtmlPatcher::diffNode(const Child& ca, const Child& cb) {
     std::vector<Child> la, lb;
     children(a, true, la);
     children(b, false, lb);
-    diffLists(b.key, la, lb);
+    diffLists(b.key().str(), la, lb);
 }
 
 void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b) {
@@ -382,18 +382,18 @@ void HtmlPatcher::diffLayer(const PresentedLayer& a, const PresentedLayer& b) {
     if (!a.content) return;
     auto& x = shown(*a.content, true);
     auto& y = shown(*b.content, false);
-    if (x.key != y.key) {
+    if (x.key() != y.key()) {
         // The panel holds one element: swap it.
         Op op;
         op.op = HtmlPatch::Op::edit;
         HtmlWriter::layerKey(op.key, b);
         op.key += 'p';
-        op.removed.push_back(x.key);
-        op.inserted.push_back({y.key, {}, write(Child{Child::Type::node, &y, y.key})});
+        op.removed.push_back(x.key().str());
+        op.inserted.push_back({y.key().str(), {}, write(Child{Child::Type::node, &y, y.key().str()})});
         ops_.push_back(std::move(op));
         return;
     }
-    diffNode(Child{Child::Type::node, &x, x.key}, Child{Child::Type::node, &y, y.key});
+    diffNode(Child{Child::Type::node, &x, x.key().str()}, Child{Child::Type::node, &y, y.key().str()});
 }
 
 } // namespace zuno::ui

@@ -197,7 +197,7 @@ HtmlElement HtmlRenderer::render(const Host& host) const {
 
 HtmlElement HtmlRenderer::renderNode(const Node& n, const Host*) const {
     HtmlElement e;
-    e.key = shownNode(n).key;
+    e.key = shownNode(n).key().str();
     writeNode(n, e.open);
     return e;
 }

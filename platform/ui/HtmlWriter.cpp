@@ -360,7 +360,7 @@ void HtmlWriter::rootOpen(std::string_view appearanceStyle) {
 
 void HtmlWriter::layerKey(std::string& out, const PresentedLayer& l) {
     out += 'L';
-    out += l.presenter->key;
+    out += l.presenter->key().view();
     out += '-';
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, l.index);
@@ -395,7 +395,7 @@ void HtmlWriter::layer(const PresentedLayer& l) {
         for (auto& b : p.buttons) {
             ++elements_;
             lit(out_, "<button type=\"button\"");
-            keyAttr(b->key);
+            keyAttr(b->key().str());
             lit(out_, " data-a=\"alert\" class=\"alert-btn");
             out_ += b->role == ButtonRole::destructive ? " destructive" : b->role == ButtonRole::cancel ? " cancel" : "";
             lit(out_, "\">");
@@ -423,7 +423,7 @@ void HtmlWriter::navigationBar(const Node& n) {
     auto& s = n.ext().shown;
     ++elements_;
     lit(out_, "<div data-k=\"");
-    out_ += n.key;
+    out_ += n.key().view();
     lit(out_, "bar\" class=\"navbar\">");
     if (s.navDepth > 0) lit(out_, "<button type=\"button\" class=\"back\" data-a=\"back\">\u2039</button>");
     lit(out_, "<span class=\"navtitle\">");
@@ -434,7 +434,7 @@ void HtmlWriter::navigationBar(const Node& n) {
 void HtmlWriter::tabBar(const Node& n) {
     ++elements_;
     lit(out_, "<nav data-k=\"");
-    out_ += n.key;
+    out_ += n.key().view();
     lit(out_, "tabs\" class=\"tabbar\">");
     char buf[24];
     for (std::size_t i = 0; i < n.children.size(); ++i) {
@@ -462,7 +462,7 @@ void HtmlWriter::tabBar(const Node& n) {
 void HtmlWriter::menuItems(const Node& n) {
     ++elements_;
     lit(out_, "<div data-k=\"");
-    out_ += n.key;
+    out_ += n.key().view();
     lit(out_, "i\" class=\"menu-items\">");
     for (auto& item : n.ext().menuItems) node(*item);
     lit(out_, "</div>");
@@ -481,7 +481,7 @@ void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
     }
     ++elements_;
     lit(out_, "<div data-k=\"");
-    out_ += n.key;
+    out_ += n.key().view();
     out_ += suffix;
     lit(out_, "\" class=\"");
     out_ += cls;
@@ -1051,7 +1051,7 @@ void HtmlWriter::elementOf(const Node& n) {
     const bool closesWithTag = placed.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty() &&
                                (textWithTag || n.kind == Kind::image ||
                                 ((n.kind == Kind::spacer || n.kind == Kind::divider) && n.children.empty()));
-    std::size_t bound = 64 + n.key.size() + cls.size() + attrs.size() + glyph.size() + 16 + 6 * layers.size();
+    std::size_t bound = 64 + ElementKey::size() + cls.size() + attrs.size() + glyph.size() + 16 + 6 * layers.size();
     if (textWithTag) bound += n.text.size() * kEscapedGrowth;
     for (auto& l : layers) {
         bound += 48 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 1);
@@ -1087,7 +1087,7 @@ void HtmlWriter::elementOf(const Node& n) {
     raw.put('<');
     raw.put(kElementNames[static_cast<int>(t.tag)]);
     raw.lit(" data-k=\"");
-    raw.put(n.key);
+    raw.put(n.key().view());
     raw.lit("\" class=\"");
     raw.put(cls);
     writeClasses(layers.front().classes);
@@ -1253,7 +1253,7 @@ void HtmlWriter::elementOf(const Node& n) {
                     // A lazy row outside the viewport keeps its place.
                     ++elements_;
                     lit(out_, "<div");
-                    keyAttr(c->key);
+                    keyAttr(c->key().str());
                     lit(out_, " class=\"lazy\"");
                     if (c->rowHeight > 0) {
                         lit(out_, " style=\"height:");

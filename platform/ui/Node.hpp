@@ -14,6 +14,7 @@
 #include "platform/ui/Animation.hpp"
 #include "platform/ui/BlockPool.hpp"
 #include "platform/ui/Color.hpp"
+#include "platform/ui/ElementKey.hpp"
 #include "platform/ui/ModArgs.hpp"
 #include "platform/ui/ModKind.hpp"
 #include "platform/ui/OwnerRef.hpp"
@@ -355,7 +356,6 @@ public:
     double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
     std::uint64_t identity = 0;   // structural identity: the parent's and the position or id
     Node* parent = nullptr;
-    std::string key;              // the element key the page knows the node by
 
     // What every redraw reads of every node comes first; what few nodes have comes after.
     std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
@@ -367,6 +367,9 @@ public:
     // The component whose body built this node. Weak: a component may hold views it was handed
     // (and those the views it shows), so a strong owner would keep both alive for ever.
     OwnerRef owner;
+
+    // The element key the page knows the node by.
+    ElementKey key() const noexcept { return ElementKey(identity); }
 
     // What some kinds alone have (links, rich text, pickers, pictures, ...): `more()` to read
     // (empty when none), `details()` to set.

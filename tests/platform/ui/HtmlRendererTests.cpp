@@ -293,7 +293,7 @@ TEST(HtmlPatches, OneChangedRowIsOnePatchNotAPageRebuild) {
     EXPECT_EQ(rec.last()[0].removed.size(), 1u);
     EXPECT_TRUE(rec.last()[0].inserted.empty());
 
-    const std::string firstKey = t.get(Query::byText("row 0")).parent->key;
+    const std::string firstKey = t.get(Query::byText("row 0")).parent->key().str();
     screen->rows.modify([](auto& v) { v.insert(v.begin(), {5000, "new"}); });
     t.settle();
     ASSERT_EQ(rec.last().size(), 1u);

@@ -140,7 +140,7 @@ struct FixtureOf : ::testing::Test {
     }
     std::string keyOf(const std::string& testId) const {
         for (auto* n : host->visibleNodes())
-            if (n->accessibilityId == testId) return n->key;
+            if (n->accessibilityId == testId) return n->key().str();
         return {};
     }
 };
