@@ -13,6 +13,7 @@
 #include "platform/ui/Prefetch.hpp"
 #include "platform/ui/ServedImage.hpp"
 #include "platform/ui/Symbols.hpp"
+#include "platform/ui/TagBuffer.hpp"
 
 namespace zuno::ui {
 
@@ -76,17 +77,21 @@ template <std::size_t N>
 inline void lit(std::string& s, const char (&text)[N]) {
     s.append(text, N - 1);
 }
+template <std::size_t N>
+inline void lit(TagBuffer& s, const char (&text)[N]) {
+    s.lit(text);
+}
 
 // Text the writer made itself (CSS keywords, numbers, colours): nothing in it needs escaping.
 // Any other text put into a style or class is argument text and is escaped as it is put.
 struct Css {
     std::string_view text;
 };
-inline void putPart(std::string& s, Css c) { s += c.text; }
-inline void putPart(std::string& s, std::string_view argument) { appendEscapedHtml(s, argument); }
+inline void putPart(TagBuffer& s, Css c) { s += c.text; }
+inline void putPart(TagBuffer& s, std::string_view argument) { s.escaped(argument); }
 template <std::size_t N>
-inline void putPart(std::string& s, const char (&text)[N]) {
-    lit(s, text);
+inline void putPart(TagBuffer& s, const char (&text)[N]) {
+    s.lit(text);
 }
 
 // Equality with a literal, compared inline.
@@ -126,18 +131,19 @@ public:
     ArgsOf(const Mod& m, const std::array<std::string_view, N>& keys) {
         // Keys listed in the order the view layer records them match at the first try.
         std::size_t next = 0;
-        for (auto& [k, v] : m.args)
-            for (std::size_t j = 0; j < N; ++j) {
-                const std::size_t i = (next + j) % N;
-                if (same(k, keys[i])) {
-                    if (!has(i)) {
-                        values_[i] = v;
-                        found_ |= 1u << i;
-                    }
-                    next = i + 1;
-                    break;
+        for (auto& [k, v] : m.args) {
+            std::size_t i = next;
+            if (i == N || !same(k, keys[i])) {
+                for (i = 0; i < N && !same(k, keys[i]); ++i) {
                 }
+                if (i == N) continue;  // a key not asked for
             }
+            if (!has(i)) {
+                values_[i] = v;
+                found_ |= 1u << i;
+            }
+            next = i + 1;
+        }
     }
     bool has(std::size_t i) const { return found_ >> i & 1; }
     std::string_view operator[](std::size_t i) const { return values_[i]; }
@@ -283,22 +289,7 @@ struct RawOut {
         p += N - 1;
     }
     void put(char c) { *p++ = c; }
-    [[gnu::always_inline]] void put(std::string_view s) {
-        const std::size_t n = s.size();
-        const char* q = s.data();
-        if (n >= 8 && n <= 16) {
-            std::memcpy(p, q, 8);
-            std::memcpy(p + n - 8, q + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(p, q, 4);
-            std::memcpy(p + n - 4, q + n - 4, 4);
-        } else if (n < 4) {
-            for (std::size_t i = 0; i < n; ++i) p[i] = q[i];
-        } else {
-            std::memcpy(p, q, n);
-        }
-        p += n;
-    }
+    [[gnu::always_inline]] void put(std::string_view s) { p = copySmall(p, s); }
 };
 
 // The style layers of the element being written; reused, as elements are written one at a time.
@@ -528,7 +519,7 @@ void HtmlWriter::elementOf(const Node& n) {
         r.size = static_cast<std::uint32_t>(scratch_.size()) - r.start;
         return r;
     };
-    auto view = [&](Range r) { return Css{std::string_view(scratch_).substr(r.start, r.size)}; };
+    auto view = [&](Range r) { return Css{scratch_.view(r.start, r.size)}; };
 
     auto& layers = styleLayers;
     layers.resize(1);
@@ -540,16 +531,16 @@ void HtmlWriter::elementOf(const Node& n) {
     };
 
     Tag t;
-    std::string& cls = cls_;
+    TagBuffer& cls = cls_;
     cls.clear();
     auto addClass = [&](const auto& c) { putPart(cls, c); };
-    std::string& attrs = attrs_;  // attributes after the class and style, kind-specific first
+    TagBuffer& attrs = attrs_;  // attributes after the class and style, kind-specific first
     attrs.clear();
     auto attrOut = [&](std::string_view name, std::string_view value) {
         attrs += ' ';
         attrs += name;
-        lit(attrs, "=\"");
-        appendEscapedHtml(attrs, value);
+        attrs.lit("=\"");
+        attrs.escaped(value);
         attrs += '"';
     };
     bool dataA = false;
@@ -792,31 +783,36 @@ void HtmlWriter::elementOf(const Node& n) {
     }
 
     if (!n.accessibilityId.empty()) attrOut("data-testid", n.accessibilityId);
-    if (!n.more().accessibilityLabel.empty()) attrOut("aria-label", n.more().accessibilityLabel);
+    const NodeDetails& d = n.more();
+    if (!d.accessibilityLabel.empty()) attrOut("aria-label", d.accessibilityLabel);
     if (n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
-    if (!n.anchor().empty()) attrOut("data-anchor", n.anchor());
+    if (const auto anchor = n.anchor(); !anchor.empty()) attrOut("data-anchor", anchor);
     if (n.effectiveDisabled && (t.tag == El::button || t.tag == El::input || t.tag == El::textarea || t.tag == El::select))
         lit(attrs, " disabled");
     if (n.hidden) cur().set(Prop::visibility, put("hidden"));
     if (!n.hitTesting) cur().set(Prop::pointerEvents, put("none"));
-    if (x.refresh) {
-        lit(attrs, " data-refresh=\"1\"");
-        if (x.shown.refreshing) addClass(" refreshing");
+    // Most nodes have no closures, gestures or row actions.
+    const bool extras = n.hasExtras();
+    if (extras) {
+        if (x.refresh) {
+            lit(attrs, " data-refresh=\"1\"");
+            if (x.shown.refreshing) addClass(" refreshing");
+        }
+        if (!x.contextMenu.empty()) lit(attrs, " data-ctx=\"1\"");
+        if (x.leadingSwipe || x.trailingSwipe) addClass(" swipe-row");
+        if (!x.taps.empty() || !x.longPresses.empty() || !x.drags.empty()) {
+            if (!dataA) lit(attrs, " data-a=\"tap\"");
+            if (!x.longPresses.empty()) lit(attrs, " data-long=\"1\"");
+            // A gesture that starts on touch is reported while it moves.
+            for (auto& g : x.drags)
+                if (g.minimumDistance <= 0) {
+                    lit(attrs, " data-press=\"1\"");
+                    break;
+                }
+        }
+        if (x.dragPayload) lit(attrs, " draggable=\"true\" data-drag=\"1\"");
+        if (x.onDrop) lit(attrs, " data-drop=\"1\"");
     }
-    if (!x.contextMenu.empty()) lit(attrs, " data-ctx=\"1\"");
-    if (x.leadingSwipe || x.trailingSwipe) addClass(" swipe-row");
-    if (!x.taps.empty() || !x.longPresses.empty() || !x.drags.empty()) {
-        if (!dataA) lit(attrs, " data-a=\"tap\"");
-        if (!x.longPresses.empty()) lit(attrs, " data-long=\"1\"");
-        // A gesture that starts on touch is reported while it moves.
-        for (auto& g : x.drags)
-            if (g.minimumDistance <= 0) {
-                lit(attrs, " data-press=\"1\"");
-                break;
-            }
-    }
-    if (x.dragPayload) lit(attrs, " draggable=\"true\" data-drag=\"1\"");
-    if (x.onDrop) lit(attrs, " data-drop=\"1\"");
 
     // Modifiers, in order. A modifier that would overwrite what an earlier one set starts a
     // wrapper layer around what is there so far, as the platform's modifiers nest.
@@ -1047,16 +1043,14 @@ void HtmlWriter::elementOf(const Node& n) {
     // room made for the most they can take.
     // Short plain texts and symbols go with it, and a leaf with nothing after its content
     // closes in the same piece.
-    const bool textWithTag = n.kind == Kind::text && n.more().runs.empty() && n.text.size() <= kTextWithTag;
-    const bool closesWithTag = placed.empty() && !x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty() &&
+    const bool textWithTag = n.kind == Kind::text && d.runs.empty() && n.text.size() <= kTextWithTag;
+    const bool closesWithTag = placed.empty() && (!extras || (!x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty())) &&
                                (textWithTag || n.kind == Kind::image ||
                                 ((n.kind == Kind::spacer || n.kind == Kind::divider) && n.children.empty()));
-    std::size_t bound = 64 + ElementKey::size() + cls.size() + attrs.size() + glyph.size() + 16 + 6 * layers.size();
+    // Every style value is in the scratch.
+    std::size_t bound = 64 + ElementKey::size() + cls.size() + attrs.size() + glyph.size() + 16 + scratch_.size();
     if (textWithTag) bound += n.text.size() * kEscapedGrowth;
-    for (auto& l : layers) {
-        bound += 48 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 1);
-        for (auto& e : l.entries) bound += e.value.size;
-    }
+    for (auto& l : layers) bound += 54 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 1);
     const std::size_t at = out_.size();
     out_.resize(at + bound);
     RawOut raw{out_.data() + at};
@@ -1089,7 +1083,7 @@ void HtmlWriter::elementOf(const Node& n) {
     raw.lit(" data-k=\"");
     raw.put(n.key().view());
     raw.lit("\" class=\"");
-    raw.put(cls);
+    raw.put(cls.view());
     writeClasses(layers.front().classes);
     raw.put('"');
     if (!layers.front().entries.empty()) {
@@ -1097,7 +1091,7 @@ void HtmlWriter::elementOf(const Node& n) {
         writeStyle(layers.front());
         raw.put('"');
     }
-    raw.put(attrs);
+    raw.put(attrs.view());
     raw.put('>');
     if (textWithTag) raw.p = escapeHtmlInto(raw.p, n.text);
     raw.put(glyph);

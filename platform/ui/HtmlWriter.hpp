@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/ui/Host.hpp"
+#include "platform/ui/TagBuffer.hpp"
 
 namespace zuno::ui {
 
@@ -48,9 +49,9 @@ private:
     void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);
 
     std::string& out_;
-    std::string scratch_;  // style values while one element's tag is put together
-    std::string cls_;      // its classes
-    std::string attrs_;    // and its attributes
+    TagBuffer scratch_;  // style values while one element's tag is put together
+    TagBuffer cls_;      // its classes
+    TagBuffer attrs_;    // and its attributes
     std::size_t elements_ = 0;
     // The glyphs of the last few symbols written: a page shows the same few over and over.
     std::array<std::pair<std::string_view, std::string_view>, 4> glyphs_{};

@@ -214,6 +214,9 @@ TEST(HtmlEscaping, ModifierArgumentsInStylesAndClassesRenderInert) {
         {"padding insets",
          [&] { return on(Text("a"), ModKind::padding, {{"edges", "insets"}, {"top", hostile}, {"leading", "2"}, {"bottom", "3"}, {"trailing", "4"}}); },
          "style=\"padding:" + shown + "px 4px 3px 2px;\""},
+        {"short arguments", // short values are checked byte by byte before they are copied
+         [&] { return on(Text("a"), ModKind::padding, {{"edges", "insets"}, {"top", "\"><b"}, {"leading", "'&"}, {"bottom", "\x01<"}, {"trailing", "1>\x7f"}}); },
+         "style=\"padding:&quot;&gt;&lt;bpx 1&gt;px &lt;px &#39;&amp;px;\""},
         {"padding edge", [&] { return on(Text("a"), ModKind::padding, {{"edges", "horizontal"}, {"length", hostile}}); },
          "style=\"padding:0 " + shown + "px;\""},
         {"frame", [&] { return on(Text("a"), ModKind::frame, {{"width", hostile}, {"maxHeight", "inf"}}); },
