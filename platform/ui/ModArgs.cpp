@@ -54,21 +54,6 @@ ModArgs::ModArgs(const ModArgs& o) {
     size_ = o.size_;
 }
 
-ModArgs::ModArgs(ModArgs&& o) noexcept { adopt(o); }
-
-void ModArgs::adopt(ModArgs& o) noexcept {
-    if (o.isInline()) {
-        std::memcpy(inline_, o.inline_, o.size_);
-    } else {
-        data_ = o.data_;
-        capacity_ = o.capacity_;
-        o.data_ = o.inline_;
-        o.capacity_ = kInline;
-    }
-    size_ = o.size_;
-    o.size_ = 0;
-}
-
 ModArgs& ModArgs::operator=(const ModArgs& o) {
     if (this != &o) {
         if (o.size_ > capacity_) grow(o.size_);
@@ -86,10 +71,6 @@ ModArgs& ModArgs::operator=(ModArgs&& o) noexcept {
         adopt(o);
     }
     return *this;
-}
-
-ModArgs::~ModArgs() {
-    if (!isInline()) delete[] data_;
 }
 
 void ModArgs::grow(std::size_t need) {

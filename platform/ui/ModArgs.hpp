@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -17,10 +18,13 @@ public:
     ModArgs() noexcept = default;
     ModArgs(std::initializer_list<Pair> pairs);
     ModArgs(const ModArgs& o);
-    ModArgs(ModArgs&& o) noexcept;
+    ModArgs(ModArgs&& o) noexcept { adopt(o); }
     ModArgs& operator=(const ModArgs& o);
     ModArgs& operator=(ModArgs&& o) noexcept;
-    ~ModArgs();
+    // Inline: a redraw tears down thousands of lists, nearly all held inline.
+    ~ModArgs() {
+        if (!isInline()) delete[] data_;
+    }
 
     void emplace_back(std::string_view key, std::string_view value);
     bool empty() const noexcept { return size_ == 0; }
@@ -63,7 +67,18 @@ private:
     static constexpr std::uint32_t kInline = 56;
     void grow(std::size_t need);
     // Takes `o`'s pairs, leaving it empty; this one holds nothing on the heap.
-    void adopt(ModArgs& o) noexcept;
+    void adopt(ModArgs& o) noexcept {
+        if (o.isInline()) {
+            std::memcpy(inline_, o.inline_, o.size_);
+        } else {
+            data_ = o.data_;
+            capacity_ = o.capacity_;
+            o.data_ = o.inline_;
+            o.capacity_ = kInline;
+        }
+        size_ = o.size_;
+        o.size_ = 0;
+    }
     bool isInline() const noexcept { return data_ == inline_; }
 
     char* data_ = inline_;

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace zuno::ui {
@@ -26,10 +28,21 @@ enum class ModKind : std::uint8_t {
 #undef ZUNO_MOD_KIND_ENUM
 };
 
+// The kinds' names, by number ("" for `other`).
+inline constexpr std::string_view kModKindNames[] = {
+    "",
+#define ZUNO_MOD_KIND_NAME(name) #name,
+    ZUNO_MOD_KINDS(ZUNO_MOD_KIND_NAME)
+#undef ZUNO_MOD_KIND_NAME
+};
+
 // The kind of a modifier name (`other` when the list has none).
 ModKind modKindOf(std::string_view name) noexcept;
-// The name of a kind; empty for `other`.
-std::string_view modKindName(ModKind k) noexcept;
+// The name of a kind; empty for `other`. Read on every modifier recorded, so inline.
+inline std::string_view modKindName(ModKind k) noexcept {
+    auto i = static_cast<std::size_t>(k);
+    return i < std::size(kModKindNames) ? kModKindNames[i] : std::string_view();
+}
 // A name outside the list, kept for the life of the program (such names come from code, so
 // there are few), so a modifier can point at it.
 std::string_view internModName(std::string_view name);

@@ -82,7 +82,8 @@ struct Mod {
     NodePtr view;
 
     Mod() = default;
-    Mod(ModKind k, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
+    explicit Mod(ModKind k) noexcept : kind(k), name(modKindName(k)) {}
+    Mod(ModKind k, ModArgs a, std::vector<Color> c = {}, NodePtr v = nullptr)
         : kind(k), name(modKindName(k)), args(std::move(a)), colors(std::move(c)), view(std::move(v)) {}
     Mod(std::string_view n, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
         : kind(modKindOf(n)), name(kind == ModKind::other ? internModName(n) : modKindName(kind)), args(std::move(a)),

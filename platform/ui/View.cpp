@@ -36,6 +36,16 @@ std::string ShapeSpec::describe() const {
     return "rectangle";
 }
 
+void ShapeSpec::recordInto(ModArgs& args) const {
+    args.emplace_back("shape", describe());
+    args.emplace_back("radius", NumberText(radius));
+    args.emplace_back("type", NumberText::integer(static_cast<int>(type)));
+    args.emplace_back("tl", tl ? "1" : "0");
+    args.emplace_back("tr", tr ? "1" : "0");
+    args.emplace_back("br", br ? "1" : "0");
+    args.emplace_back("bl", bl ? "1" : "0");
+}
+
 View::View() : node_(makeNode(Kind::empty)) {}
 
 View View::mod(Mod m) const {
@@ -43,6 +53,23 @@ View View::mod(Mod m) const {
     if (mods.empty()) mods.reserve(2);  // one allocation for the common pair (stack and padding, ...)
     if (m.view) node_->modViews = true;
     mods.push_back(std::move(m));
+    return *this;
+}
+
+Mod& View::record(ModKind k, std::initializer_list<ModArgs::Pair> args, NodePtr view) const {
+    auto& mods = node_->mods;
+    if (mods.empty()) mods.reserve(2);
+    Mod& m = mods.emplace_back(k);
+    for (auto& [key, value] : args) m.args.emplace_back(key, value);
+    if (view) {
+        node_->modViews = true;
+        m.view = std::move(view);
+    }
+    return m;
+}
+
+View View::withColor(ModKind k, const Color& c) const {
+    record(k).colors.push_back(c);
     return *this;
 }
 
@@ -80,20 +107,24 @@ View View::allowsHitTesting(bool h) const {
 }
 
 View View::padding(double v) const { return padding(Edges::all, v); }
-View View::padding(Edges edges, double v) const { return mod({ModKind::padding, {{"edges", edgesName(edges)}, {"length", num(v)}}}); }
+View View::padding(Edges edges, double v) const { return add(ModKind::padding, {{"edges", edgesName(edges)}, {"length", NumberText(v)}}); }
 View View::padding(EdgeInsets e) const {
-    return mod({ModKind::padding, {{"edges", "insets"}, {"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
+    return add(ModKind::padding, {{"edges", "insets"},
+                                  {"top", NumberText(e.top)},
+                                  {"leading", NumberText(e.leading)},
+                                  {"bottom", NumberText(e.bottom)},
+                                  {"trailing", NumberText(e.trailing)}});
 }
 View View::frame(FrameSpec f) const {
-    Mod m{ModKind::frame, {}};
-    if (f.width) m.args.emplace_back("width", num(*f.width));
-    if (f.height) m.args.emplace_back("height", num(*f.height));
-    if (f.minWidth) m.args.emplace_back("minWidth", num(*f.minWidth));
-    if (f.maxWidth) m.args.emplace_back("maxWidth", num(*f.maxWidth));
-    if (f.minHeight) m.args.emplace_back("minHeight", num(*f.minHeight));
-    if (f.maxHeight) m.args.emplace_back("maxHeight", num(*f.maxHeight));
+    Mod& m = record(ModKind::frame);
+    if (f.width) m.args.emplace_back("width", NumberText(*f.width));
+    if (f.height) m.args.emplace_back("height", NumberText(*f.height));
+    if (f.minWidth) m.args.emplace_back("minWidth", NumberText(*f.minWidth));
+    if (f.maxWidth) m.args.emplace_back("maxWidth", NumberText(*f.maxWidth));
+    if (f.minHeight) m.args.emplace_back("minHeight", NumberText(*f.minHeight));
+    if (f.maxHeight) m.args.emplace_back("maxHeight", NumberText(*f.maxHeight));
     m.args.emplace_back("alignment", alignmentName(f.alignment));
-    return mod(std::move(m));
+    return *this;
 }
 View View::frame(double width, double height, Alignment a) const {
     FrameSpec f;
@@ -102,80 +133,102 @@ View View::frame(double width, double height, Alignment a) const {
     f.alignment = a;
     return frame(f);
 }
-View View::fixedSize(bool h, bool v) const { return mod({ModKind::fixedSize, {{"horizontal", h ? "1" : "0"}, {"vertical", v ? "1" : "0"}}}); }
-View View::background(const Color& c) const { return mod({ModKind::background, {}, {c}}); }
-View View::background(const View& v, Alignment a) const { return mod({ModKind::background, {{"alignment", alignmentName(a)}}, {}, v.node()}); }
-View View::background(const ShapeSpec& shape, const Color& fill) const {
-    return mod({ModKind::background, {{"shape", shape.describe()}}, {fill}, Shape(shape).fill(fill).node()});
+View View::fixedSize(bool h, bool v) const { return add(ModKind::fixedSize, {{"horizontal", h ? "1" : "0"}, {"vertical", v ? "1" : "0"}}); }
+View View::background(const Color& c) const { return withColor(ModKind::background, c); }
+View View::background(const View& v, Alignment a) const {
+    record(ModKind::background, {{"alignment", alignmentName(a)}}, v.node());
+    return *this;
 }
-View View::overlay(const View& v, Alignment a) const { return mod({ModKind::overlay, {{"alignment", alignmentName(a)}}, {}, v.node()}); }
-View View::foregroundColor(const Color& c) const { return mod({ModKind::foregroundColor, {}, {c}}); }
-View View::tint(const Color& c) const { return mod({ModKind::tint, {}, {c}}); }
+View View::background(const ShapeSpec& shape, const Color& fill) const {
+    // The shape's node is made before the modifier: the reference is this node's last.
+    NodePtr filled = Shape(shape).fill(fill).node();
+    record(ModKind::background, {{"shape", shape.describe()}}, std::move(filled)).colors.push_back(fill);
+    return *this;
+}
+View View::overlay(const View& v, Alignment a) const {
+    record(ModKind::overlay, {{"alignment", alignmentName(a)}}, v.node());
+    return *this;
+}
+View View::foregroundColor(const Color& c) const { return withColor(ModKind::foregroundColor, c); }
+View View::tint(const Color& c) const { return withColor(ModKind::tint, c); }
 View View::font(const Font& f) const {
-    Mod m{ModKind::font, {}};
+    Mod& m = record(ModKind::font);
     if (!f.style.empty()) m.args.emplace_back("style", f.style);
-    if (f.size > 0) m.args.emplace_back("size", num(f.size));
+    if (f.size > 0) m.args.emplace_back("size", NumberText(f.size));
     if (!f.weight.empty()) m.args.emplace_back("weight", f.weight);
     if (!f.design.empty()) m.args.emplace_back("design", f.design);
-    return mod(std::move(m));
+    return *this;
 }
-View View::bold(bool b) const { return b ? mod({ModKind::bold, {}}) : *this; }
-View View::italic() const { return mod({ModKind::italic, {}}); }
-View View::monospacedDigit() const { return mod({ModKind::monospacedDigit, {}}); }
-View View::lineLimit(int n) const { return mod({ModKind::lineLimit, {{"max", std::to_string(n)}}}); }
-View View::lineLimit(int lo, int hi) const { return mod({ModKind::lineLimit, {{"min", std::to_string(lo)}, {"max", std::to_string(hi)}}}); }
-View View::lineSpacing(double v) const { return mod({ModKind::lineSpacing, {{"value", num(v)}}}); }
-View View::minimumScaleFactor(double v) const { return mod({ModKind::minimumScaleFactor, {{"value", num(v)}}}); }
-View View::truncationMode(const std::string& m) const { return mod({ModKind::truncationMode, {{"mode", m}}}); }
-View View::multilineTextAlignment(Alignment a) const { return mod({ModKind::multilineTextAlignment, {{"alignment", alignmentName(a)}}}); }
-View View::textSelection(bool e) const { return mod({ModKind::textSelection, {{"enabled", e ? "1" : "0"}}}); }
-View View::offset(double x, double y) const { return mod({ModKind::offset, {{"x", num(x)}, {"y", num(y)}}}); }
-View View::scaleEffect(double s) const { return mod({ModKind::scaleEffect, {{"value", num(s)}}}); }
-View View::rotationEffect(double d) const { return mod({ModKind::rotationEffect, {{"degrees", num(d)}}}); }
-View View::opacity(double o) const { return mod({ModKind::opacity, {{"value", num(o)}}}); }
-View View::blur(double r) const { return mod({ModKind::blur, {{"radius", num(r)}}}); }
+View View::bold(bool b) const { return b ? add(ModKind::bold) : *this; }
+View View::italic() const { return add(ModKind::italic); }
+View View::monospacedDigit() const { return add(ModKind::monospacedDigit); }
+View View::lineLimit(int n) const { return add(ModKind::lineLimit, {{"max", NumberText::integer(n)}}); }
+View View::lineLimit(int lo, int hi) const {
+    return add(ModKind::lineLimit, {{"min", NumberText::integer(lo)}, {"max", NumberText::integer(hi)}});
+}
+View View::lineSpacing(double v) const { return add(ModKind::lineSpacing, {{"value", NumberText(v)}}); }
+View View::minimumScaleFactor(double v) const { return add(ModKind::minimumScaleFactor, {{"value", NumberText(v)}}); }
+View View::truncationMode(const std::string& m) const { return add(ModKind::truncationMode, {{"mode", m}}); }
+View View::multilineTextAlignment(Alignment a) const { return add(ModKind::multilineTextAlignment, {{"alignment", alignmentName(a)}}); }
+View View::textSelection(bool e) const { return add(ModKind::textSelection, {{"enabled", e ? "1" : "0"}}); }
+View View::offset(double x, double y) const { return add(ModKind::offset, {{"x", NumberText(x)}, {"y", NumberText(y)}}); }
+View View::scaleEffect(double s) const { return add(ModKind::scaleEffect, {{"value", NumberText(s)}}); }
+View View::rotationEffect(double d) const { return add(ModKind::rotationEffect, {{"degrees", NumberText(d)}}); }
+View View::opacity(double o) const { return add(ModKind::opacity, {{"value", NumberText(o)}}); }
+View View::blur(double r) const { return add(ModKind::blur, {{"radius", NumberText(r)}}); }
 View View::shadow(const Color& c, double r, double x, double y) const {
-    return mod({ModKind::shadow, {{"radius", num(r)}, {"x", num(x)}, {"y", num(y)}}, {c}});
+    record(ModKind::shadow, {{"radius", NumberText(r)}, {"x", NumberText(x)}, {"y", NumberText(y)}}).colors.push_back(c);
+    return *this;
 }
 View View::clipShape(const ShapeSpec& s) const {
-    return mod({ModKind::clipShape, {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
-                              {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
+    s.recordInto(record(ModKind::clipShape).args);
+    return *this;
 }
-View View::clipped() const { return mod({ModKind::clipped, {}}); }
-View View::cornerRadius(double r) const { return mod({ModKind::cornerRadius, {{"radius", num(r)}}}); }
-View View::contentShape(const ShapeSpec& s) const { return mod({ModKind::contentShape, {{"shape", s.describe()}}}); }
-View View::zIndex(double z) const { return mod({ModKind::zIndex, {{"value", num(z)}}}); }
-View View::ignoresSafeArea() const { return mod({ModKind::ignoresSafeArea, {}}); }
+View View::clipped() const { return add(ModKind::clipped); }
+View View::cornerRadius(double r) const { return add(ModKind::cornerRadius, {{"radius", NumberText(r)}}); }
+View View::contentShape(const ShapeSpec& s) const { return add(ModKind::contentShape, {{"shape", s.describe()}}); }
+View View::zIndex(double z) const { return add(ModKind::zIndex, {{"value", NumberText(z)}}); }
+View View::ignoresSafeArea() const { return add(ModKind::ignoresSafeArea); }
 View View::aspectRatio(std::optional<double> ratio, const std::string& m) const {
-    Mod x{ModKind::aspectRatio, {{"mode", m}}};
-    if (ratio) x.args.emplace_back("ratio", num(*ratio));
-    return mod(std::move(x));
+    Mod& x = record(ModKind::aspectRatio, {{"mode", m}});
+    if (ratio) x.args.emplace_back("ratio", NumberText(*ratio));
+    return *this;
 }
-View View::resizable() const { return mod({ModKind::resizable, {}}); }
-View View::fill(const Color& c) const { return mod({ModKind::fill, {}, {c}}); }
-View View::fill(const View& gradient) const { return mod({ModKind::fill, {}, {}, gradient.node()}); }
+View View::resizable() const { return add(ModKind::resizable); }
+View View::fill(const Color& c) const { return withColor(ModKind::fill, c); }
+View View::fill(const View& gradient) const {
+    record(ModKind::fill, {}, gradient.node());
+    return *this;
+}
 View View::stroke(const Color& c, double w, std::vector<double> dash) const {
-    Mod m{ModKind::stroke, {{"lineWidth", num(w)}}, {c}};
     std::string d;
-    for (auto v : dash) d += (d.empty() ? "" : ",") + num(v);
+    for (auto v : dash) {
+        if (!d.empty()) d += ',';
+        d += NumberText(v).view();
+    }
+    Mod& m = record(ModKind::stroke, {{"lineWidth", NumberText(w)}});
+    m.colors.push_back(c);
     if (!d.empty()) m.args.emplace_back("dash", d);
-    return mod(std::move(m));
+    return *this;
 }
-View View::buttonStyle(const std::string& s) const { return mod({ModKind::buttonStyle, {{"style", s}}}); }
-View View::listStyle(const std::string& s) const { return mod({ModKind::listStyle, {{"style", s}}}); }
+View View::buttonStyle(const std::string& s) const { return add(ModKind::buttonStyle, {{"style", s}}); }
+View View::listStyle(const std::string& s) const { return add(ModKind::listStyle, {{"style", s}}); }
 View View::listRowInsets(EdgeInsets e) const {
-    return mod({ModKind::listRowInsets, {{"top", num(e.top)}, {"leading", num(e.leading)}, {"bottom", num(e.bottom)}, {"trailing", num(e.trailing)}}});
+    return add(ModKind::listRowInsets, {{"top", NumberText(e.top)},
+                                        {"leading", NumberText(e.leading)},
+                                        {"bottom", NumberText(e.bottom)},
+                                        {"trailing", NumberText(e.trailing)}});
 }
-View View::listRowBackground(const Color& c) const { return mod({ModKind::listRowBackground, {}, {c}}); }
-View View::listRowSeparatorHidden() const { return mod({ModKind::listRowSeparatorHidden, {}}); }
-View View::scrollContentBackgroundHidden() const { return mod({ModKind::scrollContentBackgroundHidden, {}}); }
-View View::textFieldStyle(const std::string& s) const { return mod({ModKind::textFieldStyle, {{"style", s}}}); }
-View View::submitLabel(const std::string& l) const { return mod({ModKind::submitLabel, {{"label", l}}}); }
-View View::autocapitalizationNever() const { return mod({ModKind::autocapitalization, {{"value", "never"}}}); }
-View View::autocorrectionDisabled() const { return mod({ModKind::autocorrectionDisabled, {}}); }
-View View::keyboardType(const std::string& t) const { return mod({ModKind::keyboardType, {{"type", t}}}); }
-View View::pickerStyle(const std::string& s) const { return mod({ModKind::pickerStyle, {{"style", s}}}); }
-View View::progressViewStyle(const std::string& s) const { return mod({ModKind::progressViewStyle, {{"style", s}}}); }
+View View::listRowBackground(const Color& c) const { return withColor(ModKind::listRowBackground, c); }
+View View::listRowSeparatorHidden() const { return add(ModKind::listRowSeparatorHidden); }
+View View::scrollContentBackgroundHidden() const { return add(ModKind::scrollContentBackgroundHidden); }
+View View::textFieldStyle(const std::string& s) const { return add(ModKind::textFieldStyle, {{"style", s}}); }
+View View::submitLabel(const std::string& l) const { return add(ModKind::submitLabel, {{"label", l}}); }
+View View::autocapitalizationNever() const { return add(ModKind::autocapitalization, {{"value", "never"}}); }
+View View::autocorrectionDisabled() const { return add(ModKind::autocorrectionDisabled); }
+View View::keyboardType(const std::string& t) const { return add(ModKind::keyboardType, {{"type", t}}); }
+View View::pickerStyle(const std::string& s) const { return add(ModKind::pickerStyle, {{"style", s}}); }
+View View::progressViewStyle(const std::string& s) const { return add(ModKind::progressViewStyle, {{"style", s}}); }
 View View::colorScheme(ColorScheme s) const {
     node_->extras().colorScheme = s;
     return *this;
@@ -190,9 +243,9 @@ View View::scrollProxy(const ScrollProxy& proxy) const {
     return *this;
 }
 
-View View::animation(const Animation& a) const { return mod({ModKind::animation, {{"curve", a.describe()}, {"css", a.cssTiming()}}}); }
+View View::animation(const Animation& a) const { return add(ModKind::animation, {{"curve", a.describe()}, {"css", a.cssTiming()}}); }
 View View::transition(const Transition& t) const {
-    Mod m{ModKind::transition, {{"kind", t.describe()}}};
+    Mod& m = record(ModKind::transition, {{"kind", t.describe()}});
     if (t.opacity) m.args.emplace_back("opacity", "1");
     if (t.moveFrom) {
         const char* e = *t.moveFrom == Transition::Edge::top ? "top" : *t.moveFrom == Transition::Edge::bottom ? "bottom"
@@ -200,21 +253,22 @@ View View::transition(const Transition& t) const {
         m.args.emplace_back("move", e);
     }
     if (t.scale) m.args.emplace_back("scale", "1");
-    return mod(std::move(m));
+    return *this;
 }
 
-View View::navigationTitle(const std::string& t) const { return mod({ModKind::navigationTitle, {{"title", t}}}); }
-View View::navigationBarHidden(bool h) const { return h ? mod({ModKind::navigationBarHidden, {}}) : *this; }
-View View::navigationBarBackButtonHidden(bool h) const { return h ? mod({ModKind::navigationBarBackButtonHidden, {}}) : *this; }
-View View::tabBarHidden(bool h) const { return h ? mod({ModKind::tabBarHidden, {}}) : *this; }
+View View::navigationTitle(const std::string& t) const { return add(ModKind::navigationTitle, {{"title", t}}); }
+View View::navigationBarHidden(bool h) const { return h ? add(ModKind::navigationBarHidden) : *this; }
+View View::navigationBarBackButtonHidden(bool h) const { return h ? add(ModKind::navigationBarBackButtonHidden) : *this; }
+View View::tabBarHidden(bool h) const { return h ? add(ModKind::tabBarHidden) : *this; }
 View View::toolbarItem(const std::string& placement, const View& item) const {
-    return mod({ModKind::toolbarItem, {{"placement", placement}}, {}, item.node()});
+    record(ModKind::toolbarItem, {{"placement", placement}}, item.node());
+    return *this;
 }
 View View::tabItem(const std::string& title, const std::string& symbol) const {
-    return mod({ModKind::tabItem, {{"title", title}, {"symbol", symbol}}});
+    return add(ModKind::tabItem, {{"title", title}, {"symbol", symbol}});
 }
-View View::badge(int count) const { return count > 0 ? mod({ModKind::badge, {{"value", std::to_string(count)}}}) : *this; }
-View View::badge(const std::string& text) const { return text.empty() ? *this : mod({ModKind::badge, {{"value", text}}}); }
+View View::badge(int count) const { return count > 0 ? add(ModKind::badge, {{"value", NumberText::integer(count)}}) : *this; }
+View View::badge(const std::string& text) const { return text.empty() ? *this : add(ModKind::badge, {{"value", text}}); }
 
 View View::onSubmit(std::function<void()> f) const {
     node_->extras().onSubmit = std::move(f);
@@ -359,7 +413,7 @@ View View::platformPiece(const std::string& name, const Binding<bool>& isPresent
 }
 
 View View::interactiveDismissDisabled(bool d) const {
-    return mod({ModKind::interactiveDismissDisabled, {{"value", d ? "1" : "0"}}});
+    return add(ModKind::interactiveDismissDisabled, {{"value", d ? "1" : "0"}});
 }
 
 } // namespace zuno::ui

@@ -56,6 +56,8 @@ struct ShapeSpec {
         return {Type::corners, r, true, tl, tr, br, bl};
     }
     std::string describe() const;
+    // What a modifier drawing the shape records: its description, radius, type and corners.
+    void recordInto(ModArgs& args) const;
 };
 
 struct EdgeInsets {
@@ -239,8 +241,17 @@ public:
     }
 
     View mod(Mod m) const;  // records a modifier the renderer knows by name
+    // Records a modifier of that kind in place, with its arguments and the view it carries, and
+    // returns it for the rest (colours, later arguments); the reference holds until the node's
+    // next modifier.
+    Mod& record(ModKind k, std::initializer_list<ModArgs::Pair> args = {}, NodePtr view = nullptr) const;
 
 private:
+    View add(ModKind k, std::initializer_list<ModArgs::Pair> args = {}) const {
+        record(k, args);
+        return *this;
+    }
+    View withColor(ModKind k, const Color& c) const;
     template <class Item, class IdF, class F>
     View itemPresentation(Presentation::Style style, const Binding<std::optional<Item>>& item, IdF idOf, F content,
                           std::vector<std::string> detents, bool dragIndicator) const {

@@ -77,10 +77,9 @@ View container(Kind k, ViewList children) {
 }
 View stack(Kind k, StackOptions o, ViewList children) {
     View v = container(k, children);
-    Mod m{ModKind::stack};
-    m.args.emplace_back("alignment", alignmentName(o.alignment));
-    if (o.spacing) m.args.emplace_back("spacing", num(*o.spacing));
-    return v.mod(std::move(m));
+    Mod& m = v.record(ModKind::stack, {{"alignment", alignmentName(o.alignment)}});
+    if (o.spacing) m.args.emplace_back("spacing", NumberText(*o.spacing));
+    return v;
 }
 } // namespace
 
@@ -94,7 +93,7 @@ View ZStack(ViewList children) { return stack(Kind::zstack, {}, children); }
 View ZStack(StackOptions o, ViewList children) { return stack(Kind::zstack, o, children); }
 View Spacer(std::optional<double> minLength) {
     View v(makeNode(Kind::spacer));
-    if (minLength) v.mod({ModKind::minLength, {{"value", num(*minLength)}}});
+    if (minLength) v.record(ModKind::minLength, {{"value", NumberText(*minLength)}});
     return v;
 }
 View Divider() { return View(makeNode(Kind::divider)); }
@@ -117,18 +116,22 @@ View LazyVGrid(std::vector<GridColumn> columns, double spacing, ViewList childre
         if (!columnTemplate.empty()) columnTemplate += " ";
         columnTemplate += c.type == GridColumn::Type::fixed ? num(c.size) + "px" : "minmax(" + num(c.minimum) + "px,1fr)";
     }
-    return v.mod({ModKind::grid, {{"columns", std::to_string(columns.size())}, {"template", columnTemplate}, {"spacing", num(spacing)}}});
+    v.record(ModKind::grid, {{"columns", NumberText::integer(static_cast<long long>(columns.size()))},
+                             {"template", columnTemplate},
+                             {"spacing", NumberText(spacing)}});
+    return v;
 }
 View List(ViewList children) { return container(Kind::list, children); }
 View Section(ViewList children, std::optional<View> header, std::optional<View> footer) {
     View v = container(Kind::section, children);
-    if (header) v.mod({ModKind::header, {}, {}, header->node()});
-    if (footer) v.mod({ModKind::footer, {}, {}, footer->node()});
+    if (header) v.record(ModKind::header, {}, header->node());
+    if (footer) v.record(ModKind::footer, {}, footer->node());
     return v;
 }
 View GeometryReader(double width, double height, std::function<View(double, double)> content) {
     View v = container(Kind::geometryReader, {content(width, height)});
-    return v.mod({ModKind::geometry, {{"width", num(width)}, {"height", num(height)}}});
+    v.record(ModKind::geometry, {{"width", NumberText(width)}, {"height", NumberText(height)}});
+    return v;
 }
 
 View Text(std::string s) {
@@ -151,7 +154,8 @@ View SnippetText(const std::string& snippet) {
         runs.push_back(std::move(r));
     }
     View v = RichText(std::move(runs));
-    return v.mod({ModKind::snippet, {}});
+    v.record(ModKind::snippet);
+    return v;
 }
 
 View Button(std::string title, std::function<void()> action, ButtonRole role) {
@@ -183,7 +187,7 @@ View TextField(const std::string& placeholder, const Binding<std::string>& text,
     n->extras().textGet = [text] { return text.get(); };
     n->extras().textSet = [text](std::string v) { text.set(std::move(v)); };
     View v(n);
-    if (vertical) v.mod({ModKind::axis, {{"value", "vertical"}}});
+    if (vertical) v.record(ModKind::axis, {{"value", "vertical"}});
     return v;
 }
 View SecureField(const std::string& placeholder, const Binding<std::string>& text) {
@@ -282,23 +286,25 @@ View QRImage(const std::string& payload) {
     auto n = makeNode(Kind::image);
     n->text = payload;
     View v(n);
-    return v.mod({ModKind::qr, {{"payload", payload}}});
+    v.record(ModKind::qr, {{"payload", payload}});
+    return v;
 }
 View Shape(const ShapeSpec& s) {
-    auto n = makeNode(Kind::shape);
-    View v(n);
-    return v.mod({ModKind::shape, {{"shape", s.describe()}, {"radius", num(s.radius)}, {"type", std::to_string(static_cast<int>(s.type))},
-                            {"tl", s.tl ? "1" : "0"}, {"tr", s.tr ? "1" : "0"}, {"br", s.br ? "1" : "0"}, {"bl", s.bl ? "1" : "0"}}});
+    View v(makeNode(Kind::shape));
+    s.recordInto(v.record(ModKind::shape).args);
+    return v;
 }
 View LinearGradient(std::vector<Color> colors, Alignment start, Alignment end) {
     auto n = makeNode(Kind::gradient);
     View v(n);
-    return v.mod({ModKind::gradient, {{"start", alignmentName(start)}, {"end", alignmentName(end)}}, std::move(colors)});
+    v.record(ModKind::gradient, {{"start", alignmentName(start)}, {"end", alignmentName(end)}}).colors = std::move(colors);
+    return v;
 }
 View ColorView(const Color& c) {
     auto n = makeNode(Kind::color);
     View v(n);
-    return v.mod({ModKind::fill, {}, {c}});
+    v.record(ModKind::fill).colors.push_back(c);
+    return v;
 }
 
 View NavigationStack(const View& root) {

@@ -8,6 +8,7 @@
 #include "platform/ui/Node.hpp"
 #include "platform/ui/NumberText.hpp"
 #include "platform/ui/View.hpp"
+#include "platform/ui/Views.hpp"
 
 using namespace zuno::ui;
 
@@ -145,6 +146,16 @@ TEST(ModArgs, NumbersAreWrittenAsPrintfGeneralFormat) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", v);
         EXPECT_EQ(numberText(v), expected) << v;
+        EXPECT_EQ(NumberText(v).view(), expected) << v;
     }
     EXPECT_EQ(numberText(infinity), "inf");
+    EXPECT_EQ(NumberText(infinity).view(), "inf");
+}
+
+// Counts (line limits, badges, column counts) are written in full, never in exponent form.
+TEST(ModArgs, CountsAreWrittenInFull) {
+    const long long values[] = {0, 7, -1, 999999, 1000000, 2147483647, -9223372036854775807LL - 1};
+    for (long long v : values) EXPECT_EQ(NumberText::integer(v).view(), std::to_string(v)) << v;
+    EXPECT_EQ(Text("a").lineLimit(1000000)->mod(ModKind::lineLimit)->arg("max"), "1000000");
+    EXPECT_EQ(Text("a").badge(2000000)->mod(ModKind::badge)->arg("value"), "2000000");
 }
