@@ -7,7 +7,6 @@ namespace zuno::ui {
 
 namespace {
 
-// Lengths as little-endian base-128: one byte for anything under 128.
 char* putLength(char* p, std::size_t n) {
     while (n >= 0x80) {
         *p++ = static_cast<char>((n & 0x7f) | 0x80);
@@ -23,7 +22,9 @@ std::size_t lengthSize(std::size_t n) {
     return bytes;
 }
 
-const char* getLength(const char* p, std::size_t& n) {
+} // namespace
+
+const char* ModArgs::readLongLength(const char* p, std::size_t& n) noexcept {
     n = 0;
     for (int shift = 0;; shift += 7) {
         auto b = static_cast<unsigned char>(*p++);
@@ -31,18 +32,6 @@ const char* getLength(const char* p, std::size_t& n) {
         if (!(b & 0x80)) return p;
     }
 }
-
-const char* readPair(const char* p, ModArgs::Pair& pair) {
-    std::size_t n;
-    p = getLength(p, n);
-    pair.first = std::string_view(p, n);
-    p += n;
-    p = getLength(p, n);
-    pair.second = std::string_view(p, n);
-    return p + n;
-}
-
-} // namespace
 
 ModArgs::ModArgs(std::initializer_list<Pair> pairs) {
     for (auto& [k, v] : pairs) emplace_back(k, v);
@@ -84,7 +73,7 @@ void ModArgs::grow(std::size_t need) {
     capacity_ = static_cast<std::uint32_t>(cap);
 }
 
-void ModArgs::emplace_back(std::string_view key, std::string_view value) {
+void ModArgs::appendLong(std::string_view key, std::string_view value) {
     const std::size_t need = size_ + lengthSize(key.size()) + key.size() + lengthSize(value.size()) + value.size();
     if (need > capacity_) grow(need);
     char* p = data_ + size_;
@@ -99,24 +88,6 @@ std::size_t ModArgs::size() const noexcept {
     std::size_t n = 0;
     for (auto it = begin(); it != end(); ++it) ++n;
     return n;
-}
-
-bool ModArgs::lookup(std::string_view key, std::string_view& value) const noexcept {
-    const char* p = data_;
-    const char* end = data_ + size_;
-    Pair pair;
-    while (p < end) {
-        p = readPair(p, pair);
-        if (pair.first == key) {
-            value = pair.second;
-            return true;
-        }
-    }
-    return false;
-}
-
-void ModArgs::iterator::load() noexcept {
-    if (p_ < end_) next_ = readPair(p_, cur_);
 }
 
 } // namespace zuno::ui

@@ -40,6 +40,9 @@ const std::vector<Pairs> kLists = {
     {{"k", std::string(53, 'a')}},
     {{"k", std::string(54, 'a')}},
     {{"k", std::string(20, 'a')}, {"k", std::string(30, 'b')}},
+    // Keys and values of every short length class, and the last one-byte length.
+    {{"ab", "abc"}, {"abcd", "abcdefg"}, {"abcdefgh", "abcdefghi"}, {"0123456789abcdef", "0123456789abcdefg"}},
+    {{"k", std::string(127, 'c')}, {std::string(127, 'd'), "v"}, {"k", std::string(128, 'e')}, {"x", "y"}},
 };
 
 TEST(ModArgs, KeepsPairsInOrderThroughCopyAndMove) {
