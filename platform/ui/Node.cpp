@@ -4,8 +4,8 @@
 
 namespace zuno::ui {
 
-// The block pool serves nodes in 64-byte steps: what every node carries stays within five lines.
-static_assert(sizeof(Node) <= 320);
+// Four cache lines: the block pool starts every node on a line.
+static_assert(sizeof(Node) <= 256);
 
 // A torn-down tree is cold: asking for all of a node's lines (and its first children's) at once
 // keeps its members' destructors from waiting for each line in turn.

@@ -25,7 +25,7 @@ class Component;
 class ServedImage;
 struct Node;
 
-enum class Kind {
+enum class Kind : std::uint8_t {
     empty, group,
     vstack, hstack, zstack, spacer, divider,
     scrollView, lazyVStack, lazyVGrid, list, section,
@@ -42,7 +42,7 @@ enum class Alignment {
 };
 const char* alignmentName(Alignment a);
 
-enum class ButtonRole { none, cancel, destructive };
+enum class ButtonRole : std::uint8_t { none, cancel, destructive };
 enum class Edge { top, bottom, leading, trailing };
 
 
@@ -323,8 +323,9 @@ struct Node {
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // Members are in the order a redraw reads them, so the first few cache lines carry what
-    // every node needs and rarer parts stay out of the way.
+    // Four cache lines, in the order a redraw reads them: the flags, the pass counters, the
+    // identity and the links come first, then what resolving a node reads (its owner, its
+    // children and the id its siblings' scan looks at), then what only writing it reads.
     Kind kind;
     bool visible = false;
     bool materialized = true;  // false for lazy rows outside the viewport
@@ -354,20 +355,20 @@ private:
     std::unique_ptr<NodeDetails> details_;
 
 public:
-    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
     std::uint64_t identity = 0;   // structural identity: the parent's and the position or id
     Node* parent = nullptr;
 
-    // What every redraw reads of every node comes first; what few nodes have comes after.
-    std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
-    NodeList children;
-    ModList mods;
-    std::string symbol;   // system symbol of Image, Label, Button
-    std::string accessibilityId;
-    std::string id;       // explicit identity (ForEach key, .id())
     // The component whose body built this node. Weak: a component may hold views it was handed
     // (and those the views it shows), so a strong owner would keep both alive for ever.
     OwnerRef owner;
+    NodeList children;
+    std::string id;       // explicit identity (ForEach key, .id())
+
+    ModList mods;
+    double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
+    std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
+    std::string symbol;   // system symbol of Image, Label, Button
+    std::string accessibilityId;
 
     // The element key the page knows the node by.
     ElementKey key() const noexcept { return ElementKey(identity); }
