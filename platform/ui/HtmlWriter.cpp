@@ -12,6 +12,7 @@
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/Prefetch.hpp"
 #include "platform/ui/ServedImage.hpp"
+#include "platform/ui/SharedStyle.hpp"
 #include "platform/ui/Symbols.hpp"
 #include "platform/ui/TagBuffer.hpp"
 
@@ -71,6 +72,24 @@ constexpr std::size_t kLongestPropName = [] {  // with its colon
 struct Range {
     std::uint32_t start = 0, size = 0;
 };
+
+// Where a shared style is looked for; a list's rows use a few.
+constexpr std::size_t kSharedStyles = 64;
+
+std::uint64_t hashBytes(std::string_view s) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+    return h ^ h >> 29;
+}
 
 // Appends a literal; its length is known when compiled.
 template <std::size_t N>
@@ -530,6 +549,51 @@ void HtmlWriter::elementOf(const Node& n) {
         layers.emplace_back();
     };
 
+    // An element whose kind, modifiers and the flags that style it match an earlier element's
+    // takes the styles that one worked out: the rows of a list share theirs.
+    SharedStyle* shared = nullptr;
+    bool known = false;
+    if (!n.mods.empty()) {
+        bool plain = true;
+        std::size_t need = 8;
+        for (auto& m : n.mods) {
+            plain = plain && !m.view;  // a view under or over it is written with it
+            need += 8 + m.args.bytes().size();
+            for (auto& c : m.colors) need += 4 * sizeof(double) + 8 + c.name.size();
+        }
+        if (plain) {
+            TagBuffer& key = styleKey_;
+            key.clear();
+            char* p = key.reserve(need);
+            auto number = [&p](std::uint64_t v) {
+                std::memcpy(p, &v, sizeof v);
+                p += sizeof v;
+            };
+            number(static_cast<std::uint64_t>(n.kind) | std::uint64_t{n.hidden} << 8 | std::uint64_t{n.hitTesting} << 9);
+            for (auto& m : n.mods) {
+                const std::string_view args = m.args.bytes();
+                number(static_cast<std::uint64_t>(m.kind) | std::uint64_t{args.size()} << 8 | std::uint64_t{m.colors.size()} << 40);
+                p = copySmall(p, args);
+                for (auto& c : m.colors) {
+                    std::memcpy(p, &c.red, 4 * sizeof(double));  // red, green, blue, alpha
+                    p += 4 * sizeof(double);
+                    number(c.name.size());
+                    p = copySmall(p, c.name);
+                }
+            }
+            key.commit(p);
+            const std::uint64_t hash = hashBytes(key.view());
+            if (!sharedStyles_) sharedStyles_ = std::make_unique<SharedStyle[]>(kSharedStyles);
+            shared = &sharedStyles_[hash % kSharedStyles];
+            known = shared->hash == hash && shared->key.view() == key.view();
+            if (!known) {
+                shared->hash = hash;
+                shared->key.clear();
+                shared->key += key.view();
+            }
+        }
+    }
+
     Tag t;
     TagBuffer& cls = cls_;
     cls.clear();
@@ -557,7 +621,7 @@ void HtmlWriter::elementOf(const Node& n) {
         if (n.kind == Kind::hstack) addClass("h");
         else if (n.kind == Kind::zstack) addClass("z");
         else addClass("v");
-        if (auto* m = n.mod(ModKind::stack)) {
+        if (auto* m = known ? nullptr : n.mod(ModKind::stack)) {
             enum { spacing, alignment };
             const ArgsOf a(*m, keys("spacing", "alignment"));
             if (a.has(spacing)) cur().set(Prop::gap, put(a[spacing], "px"));
@@ -571,7 +635,7 @@ void HtmlWriter::elementOf(const Node& n) {
     }
     case Kind::spacer:
         addClass("sp");
-        if (auto* m = n.mod(ModKind::minLength)) cur().set(Prop::minHeight, put(m->argv("value"), "px"));
+        if (auto* m = known ? nullptr : n.mod(ModKind::minLength)) cur().set(Prop::minHeight, put(m->argv("value"), "px"));
         break;
     case Kind::divider: addClass("dv"); break;
     case Kind::scrollView:
@@ -581,7 +645,7 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::lazyVGrid:
         addClass("grid");
-        if (auto* m = n.mod(ModKind::grid)) {
+        if (auto* m = known ? nullptr : n.mod(ModKind::grid)) {
             cur().set(Prop::gridTemplateColumns, put(m->argv("template")));
             cur().set(Prop::gap, put(m->argv("spacing"), "px"));
         }
@@ -776,7 +840,9 @@ void HtmlWriter::elementOf(const Node& n) {
         v.size = static_cast<std::uint32_t>(scratch_.size()) - v.start;
         return v;
     };
-    if (n.kind == Kind::shape) {
+    if (known) {
+        // the styles below are in the shared ones
+    } else if (n.kind == Kind::shape) {
         if (auto* m = n.mod(ModKind::shape)) cur().set(Prop::borderRadius, radiusOf(*m));
     } else if (n.kind == Kind::gradient) {
         if (auto* m = n.mod(ModKind::gradient)) cur().set(Prop::background, gradient(gradientDirection(m->argv("start")), m->colors));
@@ -789,8 +855,8 @@ void HtmlWriter::elementOf(const Node& n) {
     if (const auto anchor = n.anchor(); !anchor.empty()) attrOut("data-anchor", anchor);
     if (n.effectiveDisabled && (t.tag == El::button || t.tag == El::input || t.tag == El::textarea || t.tag == El::select))
         lit(attrs, " disabled");
-    if (n.hidden) cur().set(Prop::visibility, put("hidden"));
-    if (!n.hitTesting) cur().set(Prop::pointerEvents, put("none"));
+    if (n.hidden && !known) cur().set(Prop::visibility, put("hidden"));
+    if (!n.hitTesting && !known) cur().set(Prop::pointerEvents, put("none"));
     // Most nodes have no closures, gestures or row actions.
     const bool extras = n.hasExtras();
     if (extras) {
@@ -826,214 +892,248 @@ void HtmlWriter::elementOf(const Node& n) {
     std::vector<Placed> placed;
     std::array<Range, 8> transforms;
     std::size_t transformCount = 0;
-    auto px = [&](std::string_view v) { return is(v, "inf") ? put("100%") : put(v, "px"); };
-    auto color = [&](const Mod& m) { return put(Css{cssColor(m.colors[0], ColorScheme::light)}); };
-    for (auto& m : n.mods) {
-        switch (m.kind) {
-        case ModKind::padding: {
-            wrapIf(cur().hasAny(props(Prop::padding, Prop::background, Prop::border, Prop::boxShadow, Prop::width, Prop::height)));
-            enum { edges, length, top, leading, bottom, trailing };
-            const ArgsOf a(m, keys("edges", "length", "top", "leading", "bottom", "trailing"));
-            const auto len = a.get(length, "16");
-            const auto e = a.get(edges, "all");
-            if (is(e, "insets")) {
-                cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
-            } else if (is(e, "all")) {
-                cur().set(Prop::padding, put(len, "px"));
-            } else if (is(e, "horizontal")) {
-                cur().set(Prop::padding, put("0 ", len, "px"));
-            } else if (is(e, "vertical")) {
-                cur().set(Prop::padding, put(len, "px 0"));
-            } else {
-                Prop side = is(e, "leading")    ? Prop::paddingLeft
-                            : is(e, "trailing") ? Prop::paddingRight
-                            : is(e, "top")      ? Prop::paddingTop
-                                              : Prop::paddingBottom;
-                cur().set(side, put(len, "px"));
-            }
-            break;
-        }
-        case ModKind::frame: {
-            wrapIf(cur().hasAny(props(Prop::width, Prop::height, Prop::background, Prop::border)));
-            enum { width, height, minWidth, maxWidth, minHeight, maxHeight, alignment };
-            const ArgsOf a(m, keys("width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight", "alignment"));
-            if (a.has(width)) cur().set(Prop::width, px(a[width]));
-            if (a.has(height)) cur().set(Prop::height, px(a[height]));
-            if (a.has(minWidth)) cur().set(Prop::minWidth, px(a[minWidth]));
-            if (a.has(minHeight)) cur().set(Prop::minHeight, px(a[minHeight]));
-            // Growing is along the parent's axis or across it: the page's style knows the parent.
-            if (a.has(maxWidth)) {
-                if (is(a[maxWidth], "inf")) cur().classes |= growX;
-                else cur().set(Prop::maxWidth, px(a[maxWidth]));
-            }
-            if (a.has(maxHeight)) {
-                if (is(a[maxHeight], "inf")) cur().classes |= growY;
-                else cur().set(Prop::maxHeight, px(a[maxHeight]));
-            }
-            if (!is(a[alignment], "center") && !is(a[alignment], "")) cur().set(Prop::justifyContent, put(flexAlign(a[alignment])));
-            break;
-        }
-        case ModKind::background:
-        case ModKind::fill:
-        case ModKind::listRowBackground: {
-            if (m.view) {
-                if (m.kind == ModKind::fill) {
-                    if (auto* g = m.view->mod(ModKind::gradient)) cur().set(Prop::background, gradient(Css{"to bottom"}, g->colors));
-                } else if (m.view->visible) {
-                    placed.push_back({layers.size() - 1, &m, false});
+    if (!known) {
+        auto px = [&](std::string_view v) { return is(v, "inf") ? put("100%") : put(v, "px"); };
+        auto color = [&](const Mod& m) { return put(Css{cssColor(m.colors[0], ColorScheme::light)}); };
+        for (auto& m : n.mods) {
+            switch (m.kind) {
+            case ModKind::padding: {
+                wrapIf(cur().hasAny(props(Prop::padding, Prop::background, Prop::border, Prop::boxShadow, Prop::width, Prop::height)));
+                enum { edges, length, top, leading, bottom, trailing };
+                const ArgsOf a(m, keys("edges", "length", "top", "leading", "bottom", "trailing"));
+                const auto len = a.get(length, "16");
+                const auto e = a.get(edges, "all");
+                if (is(e, "insets")) {
+                    cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
+                } else if (is(e, "all")) {
+                    cur().set(Prop::padding, put(len, "px"));
+                } else if (is(e, "horizontal")) {
+                    cur().set(Prop::padding, put("0 ", len, "px"));
+                } else if (is(e, "vertical")) {
+                    cur().set(Prop::padding, put(len, "px 0"));
+                } else {
+                    Prop side = is(e, "leading")    ? Prop::paddingLeft
+                                : is(e, "trailing") ? Prop::paddingRight
+                                : is(e, "top")      ? Prop::paddingTop
+                                                  : Prop::paddingBottom;
+                    cur().set(side, put(len, "px"));
                 }
-            } else if (!m.colors.empty()) {
-                wrapIf(cur().has(Prop::background));
-                cur().set(Prop::background, color(m));
+                break;
             }
-            break;
-        }
-        case ModKind::overlay:
-            if (m.view && m.view->visible) placed.push_back({layers.size() - 1, &m, true});
-            break;
-        case ModKind::foregroundColor:
-            if (!m.colors.empty()) cur().set(Prop::color, color(m));
-            break;
-        case ModKind::tint:
-            if (!m.colors.empty()) cur().set(Prop::tint, color(m));
-            break;
-        case ModKind::font: {
-            enum { style, size, weight, design };
-            const ArgsOf a(m, keys("style", "size", "weight", "design"));
-            if (a.has(style)) {
-                char buf[16];
-                auto r = std::to_chars(buf, buf + sizeof buf, fontSizeOf(a[style]));
-                cur().set(Prop::fontSize, put(Css{std::string_view(buf, static_cast<std::size_t>(r.ptr - buf))}, "px"));
-                if (is(a[style], "headline")) cur().set(Prop::fontWeight, put("600"));
+            case ModKind::frame: {
+                wrapIf(cur().hasAny(props(Prop::width, Prop::height, Prop::background, Prop::border)));
+                enum { width, height, minWidth, maxWidth, minHeight, maxHeight, alignment };
+                const ArgsOf a(m, keys("width", "height", "minWidth", "maxWidth", "minHeight", "maxHeight", "alignment"));
+                if (a.has(width)) cur().set(Prop::width, px(a[width]));
+                if (a.has(height)) cur().set(Prop::height, px(a[height]));
+                if (a.has(minWidth)) cur().set(Prop::minWidth, px(a[minWidth]));
+                if (a.has(minHeight)) cur().set(Prop::minHeight, px(a[minHeight]));
+                // Growing is along the parent's axis or across it: the page's style knows the parent.
+                if (a.has(maxWidth)) {
+                    if (is(a[maxWidth], "inf")) cur().classes |= growX;
+                    else cur().set(Prop::maxWidth, px(a[maxWidth]));
+                }
+                if (a.has(maxHeight)) {
+                    if (is(a[maxHeight], "inf")) cur().classes |= growY;
+                    else cur().set(Prop::maxHeight, px(a[maxHeight]));
+                }
+                if (!is(a[alignment], "center") && !is(a[alignment], "")) cur().set(Prop::justifyContent, put(flexAlign(a[alignment])));
+                break;
             }
-            if (a.has(size)) cur().set(Prop::fontSize, put(a[size], "px"));
-            if (a.has(weight)) cur().set(Prop::fontWeight, put(weightOf(a[weight])));
-            if (is(a[design], "monospaced")) cur().set(Prop::fontFamily, put("ui-monospace,monospace"));
-            if (is(a[design], "rounded")) cur().set(Prop::fontFamily, put("ui-rounded,system-ui,sans-serif"));
-            break;
-        }
-        case ModKind::bold: cur().set(Prop::fontWeight, put("700")); break;
-        case ModKind::italic: cur().set(Prop::fontStyle, put("italic")); break;
-        case ModKind::monospacedDigit: cur().set(Prop::fontVariantNumeric, put("tabular-nums")); break;
-        case ModKind::lineLimit: {
-            enum { max, min };
-            const ArgsOf a(m, keys("max", "min"));
-            if (is(a[max], "1")) {
-                cur().set(Prop::whiteSpace, put("nowrap"));
+            case ModKind::background:
+            case ModKind::fill:
+            case ModKind::listRowBackground: {
+                if (m.view) {
+                    if (m.kind == ModKind::fill) {
+                        if (auto* g = m.view->mod(ModKind::gradient)) cur().set(Prop::background, gradient(Css{"to bottom"}, g->colors));
+                    } else if (m.view->visible) {
+                        placed.push_back({layers.size() - 1, &m, false});
+                    }
+                } else if (!m.colors.empty()) {
+                    wrapIf(cur().has(Prop::background));
+                    cur().set(Prop::background, color(m));
+                }
+                break;
+            }
+            case ModKind::overlay:
+                if (m.view && m.view->visible) placed.push_back({layers.size() - 1, &m, true});
+                break;
+            case ModKind::foregroundColor:
+                if (!m.colors.empty()) cur().set(Prop::color, color(m));
+                break;
+            case ModKind::tint:
+                if (!m.colors.empty()) cur().set(Prop::tint, color(m));
+                break;
+            case ModKind::font: {
+                enum { style, size, weight, design };
+                const ArgsOf a(m, keys("style", "size", "weight", "design"));
+                if (a.has(style)) {
+                    char buf[16];
+                    auto r = std::to_chars(buf, buf + sizeof buf, fontSizeOf(a[style]));
+                    cur().set(Prop::fontSize, put(Css{std::string_view(buf, static_cast<std::size_t>(r.ptr - buf))}, "px"));
+                    if (is(a[style], "headline")) cur().set(Prop::fontWeight, put("600"));
+                }
+                if (a.has(size)) cur().set(Prop::fontSize, put(a[size], "px"));
+                if (a.has(weight)) cur().set(Prop::fontWeight, put(weightOf(a[weight])));
+                if (is(a[design], "monospaced")) cur().set(Prop::fontFamily, put("ui-monospace,monospace"));
+                if (is(a[design], "rounded")) cur().set(Prop::fontFamily, put("ui-rounded,system-ui,sans-serif"));
+                break;
+            }
+            case ModKind::bold: cur().set(Prop::fontWeight, put("700")); break;
+            case ModKind::italic: cur().set(Prop::fontStyle, put("italic")); break;
+            case ModKind::monospacedDigit: cur().set(Prop::fontVariantNumeric, put("tabular-nums")); break;
+            case ModKind::lineLimit: {
+                enum { max, min };
+                const ArgsOf a(m, keys("max", "min"));
+                if (is(a[max], "1")) {
+                    cur().set(Prop::whiteSpace, put("nowrap"));
+                    cur().set(Prop::overflow, put("hidden"));
+                    cur().set(Prop::textOverflow, put("ellipsis"));
+                } else if (!a.has(min)) {
+                    cur().set(Prop::display, put("-webkit-box"));
+                    cur().set(Prop::lineClamp, put(a[max]));
+                    cur().set(Prop::boxOrient, put("vertical"));
+                    cur().set(Prop::overflow, put("hidden"));
+                }
+                break;
+            }
+            case ModKind::lineSpacing: cur().set(Prop::lineHeight, put("calc(1.25em + ", m.argv("value"), "px)")); break;
+            case ModKind::multilineTextAlignment: {
+                auto a = m.argv("alignment");
+                cur().set(Prop::textAlign, is(a, "leading") ? put("left") : is(a, "trailing") ? put("right") : put("center"));
+                break;
+            }
+            case ModKind::textSelection:
+                cur().set(Prop::userSelect, m.argv("enabled") == "1" ? put("text") : put("none"));
+                break;
+            case ModKind::offset:
+                if (transformCount < transforms.size()) {
+                    enum { tx, ty };
+                    const ArgsOf a(m, keys("x", "y"));
+                    transforms[transformCount++] = put("translate(", a[tx], "px,", a[ty], "px)");
+                }
+                break;
+            case ModKind::scaleEffect:
+                if (transformCount < transforms.size()) transforms[transformCount++] = put("scale(", m.argv("value"), ")");
+                break;
+            case ModKind::rotationEffect:
+                if (transformCount < transforms.size()) transforms[transformCount++] = put("rotate(", m.argv("degrees"), "deg)");
+                break;
+            case ModKind::opacity: cur().set(Prop::opacity, put(m.argv("value"))); break;
+            case ModKind::blur: cur().set(Prop::filter, put("blur(", m.argv("radius"), "px)")); break;
+            case ModKind::shadow: {
+                if (m.colors.empty()) break;
+                enum { sx, sy, radius };
+                const ArgsOf a(m, keys("x", "y", "radius"));
+                cur().set(Prop::boxShadow, put(a[sx], "px ", a[sy], "px ", a[radius], "px ", Css{cssColor(m.colors[0], ColorScheme::light)}));
+                break;
+            }
+            case ModKind::clipShape:
+                cur().set(Prop::borderRadius, radiusOf(m));
                 cur().set(Prop::overflow, put("hidden"));
-                cur().set(Prop::textOverflow, put("ellipsis"));
-            } else if (!a.has(min)) {
-                cur().set(Prop::display, put("-webkit-box"));
-                cur().set(Prop::lineClamp, put(a[max]));
-                cur().set(Prop::boxOrient, put("vertical"));
+                break;
+            case ModKind::cornerRadius:
+                cur().set(Prop::borderRadius, put(m.argv("radius"), "px"));
                 cur().set(Prop::overflow, put("hidden"));
+                break;
+            case ModKind::clipped: cur().set(Prop::overflow, put("hidden")); break;
+            case ModKind::stroke: {
+                if (m.colors.empty()) break;
+                wrapIf(cur().has(Prop::border));
+                enum { lineWidth, dash };
+                const ArgsOf a(m, keys("lineWidth", "dash"));
+                const std::string line = cssColor(m.colors[0], ColorScheme::light);
+                cur().set(Prop::border, a.has(dash) ? put(a[lineWidth], "px dashed ", Css{line}) : put(a[lineWidth], "px solid ", Css{line}));
+                break;
             }
-            break;
-        }
-        case ModKind::lineSpacing: cur().set(Prop::lineHeight, put("calc(1.25em + ", m.argv("value"), "px)")); break;
-        case ModKind::multilineTextAlignment: {
-            auto a = m.argv("alignment");
-            cur().set(Prop::textAlign, is(a, "leading") ? put("left") : is(a, "trailing") ? put("right") : put("center"));
-            break;
-        }
-        case ModKind::textSelection:
-            cur().set(Prop::userSelect, m.argv("enabled") == "1" ? put("text") : put("none"));
-            break;
-        case ModKind::offset:
-            if (transformCount < transforms.size()) {
-                enum { tx, ty };
-                const ArgsOf a(m, keys("x", "y"));
-                transforms[transformCount++] = put("translate(", a[tx], "px,", a[ty], "px)");
+            case ModKind::zIndex: cur().set(Prop::zIndex, put(m.argv("value"))); break;
+            case ModKind::aspectRatio: {
+                enum { mode, ratio };
+                const ArgsOf a(m, keys("mode", "ratio"));
+                cur().set(Prop::objectFit, is(a[mode], "fill") ? put("cover") : put("contain"));
+                if (a.has(ratio)) cur().set(Prop::aspectRatio, put(a[ratio]));
+                break;
             }
-            break;
-        case ModKind::scaleEffect:
-            if (transformCount < transforms.size()) transforms[transformCount++] = put("scale(", m.argv("value"), ")");
-            break;
-        case ModKind::rotationEffect:
-            if (transformCount < transforms.size()) transforms[transformCount++] = put("rotate(", m.argv("degrees"), "deg)");
-            break;
-        case ModKind::opacity: cur().set(Prop::opacity, put(m.argv("value"))); break;
-        case ModKind::blur: cur().set(Prop::filter, put("blur(", m.argv("radius"), "px)")); break;
-        case ModKind::shadow: {
-            if (m.colors.empty()) break;
-            enum { sx, sy, radius };
-            const ArgsOf a(m, keys("x", "y", "radius"));
-            cur().set(Prop::boxShadow, put(a[sx], "px ", a[sy], "px ", a[radius], "px ", Css{cssColor(m.colors[0], ColorScheme::light)}));
-            break;
-        }
-        case ModKind::clipShape:
-            cur().set(Prop::borderRadius, radiusOf(m));
-            cur().set(Prop::overflow, put("hidden"));
-            break;
-        case ModKind::cornerRadius:
-            cur().set(Prop::borderRadius, put(m.argv("radius"), "px"));
-            cur().set(Prop::overflow, put("hidden"));
-            break;
-        case ModKind::clipped: cur().set(Prop::overflow, put("hidden")); break;
-        case ModKind::stroke: {
-            if (m.colors.empty()) break;
-            wrapIf(cur().has(Prop::border));
-            enum { lineWidth, dash };
-            const ArgsOf a(m, keys("lineWidth", "dash"));
-            const std::string line = cssColor(m.colors[0], ColorScheme::light);
-            cur().set(Prop::border, a.has(dash) ? put(a[lineWidth], "px dashed ", Css{line}) : put(a[lineWidth], "px solid ", Css{line}));
-            break;
-        }
-        case ModKind::zIndex: cur().set(Prop::zIndex, put(m.argv("value"))); break;
-        case ModKind::aspectRatio: {
-            enum { mode, ratio };
-            const ArgsOf a(m, keys("mode", "ratio"));
-            cur().set(Prop::objectFit, is(a[mode], "fill") ? put("cover") : put("contain"));
-            if (a.has(ratio)) cur().set(Prop::aspectRatio, put(a[ratio]));
-            break;
-        }
-        case ModKind::animation: cur().set(Prop::transition, put("all ", m.argv("css"))); break;
-        case ModKind::transition: {
-            enum { fade, move, scale };
-            const ArgsOf a(m, keys("opacity", "move", "scale"));
-            if (a.has(fade)) cur().classes |= trFade;
-            if (a.has(move)) {
-                auto e = a[move];
-                cur().classes |= is(e, "top") ? trMoveTop : is(e, "bottom") ? trMoveBottom : is(e, "leading") ? trMoveLeading : trMoveTrailing;
+            case ModKind::animation: cur().set(Prop::transition, put("all ", m.argv("css"))); break;
+            case ModKind::transition: {
+                enum { fade, move, scale };
+                const ArgsOf a(m, keys("opacity", "move", "scale"));
+                if (a.has(fade)) cur().classes |= trFade;
+                if (a.has(move)) {
+                    auto e = a[move];
+                    cur().classes |= is(e, "top") ? trMoveTop : is(e, "bottom") ? trMoveBottom : is(e, "leading") ? trMoveLeading : trMoveTrailing;
+                }
+                if (a.has(scale)) cur().classes |= trScale;
+                break;
             }
-            if (a.has(scale)) cur().classes |= trScale;
-            break;
+            case ModKind::listRowInsets: {
+                enum { top, leading, bottom, trailing };
+                const ArgsOf a(m, keys("top", "leading", "bottom", "trailing"));
+                cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
+                break;
+            }
+            case ModKind::listRowSeparatorHidden: cur().classes |= nosep; break;
+            case ModKind::navigationBarHidden: cur().classes |= navigationBarHidden; break;
+            case ModKind::tabBarHidden: cur().classes |= tabBarHidden; break;
+            case ModKind::navigationBarBackButtonHidden: cur().classes |= navigationBarBackButtonHidden; break;
+            case ModKind::fixedSize: cur().set(Prop::flexShrink, put("0")); break;
+            case ModKind::minimumScaleFactor:
+            case ModKind::truncationMode: cur().set(Prop::textOverflow, put("ellipsis")); break;
+            case ModKind::other:
+            default: break;
+            }
         }
-        case ModKind::listRowInsets: {
-            enum { top, leading, bottom, trailing };
-            const ArgsOf a(m, keys("top", "leading", "bottom", "trailing"));
-            cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
-            break;
+        if (transformCount) {
+            Range all = put(view(transforms[0]));
+            for (std::size_t i = 1; i < transformCount; ++i) {
+                scratch_ += ' ';
+                scratch_ += view(transforms[i]).text;
+            }
+            all.size = static_cast<std::uint32_t>(scratch_.size()) - all.start;
+            layers.front().set(Prop::transform, all);
         }
-        case ModKind::listRowSeparatorHidden: cur().classes |= nosep; break;
-        case ModKind::navigationBarHidden: cur().classes |= navigationBarHidden; break;
-        case ModKind::tabBarHidden: cur().classes |= tabBarHidden; break;
-        case ModKind::navigationBarBackButtonHidden: cur().classes |= navigationBarBackButtonHidden; break;
-        case ModKind::fixedSize: cur().set(Prop::flexShrink, put("0")); break;
-        case ModKind::minimumScaleFactor:
-        case ModKind::truncationMode: cur().set(Prop::textOverflow, put("ellipsis")); break;
-        case ModKind::other:
-        default: break;
+        if (!placed.empty()) {
+            // A picture's element holds nothing: what lies under or over it goes in a wrapper.
+            if (t.tag == El::img && std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.layer == 0; })) {
+                layers.insert(layers.begin() + 1, StyleLayer{});
+                for (auto& p : placed)
+                    ++p.layer;
+            }
+            for (auto& p : placed) layers[p.layer].set(Prop::position, put("relative"));
         }
     }
-    if (transformCount) {
-        Range all = put(view(transforms[0]));
-        for (std::size_t i = 1; i < transformCount; ++i) {
-            scratch_ += ' ';
-            scratch_ += view(transforms[i]).text;
+    if (!known) {
+        // Written out once, for this element and any that share them.
+        if (!shared) shared = &ownStyle_;
+        auto writeStyle = [](TagBuffer& to, const StyleLayer& l, const TagBuffer& values) {
+            for (auto& e : l.entries) {
+                to += kPropNames[static_cast<int>(e.prop)];
+                to += values.view(e.value.start, e.value.size);
+                to += ';';
+            }
+        };
+        auto writeClasses = [](TagBuffer& to, std::uint16_t bits) {
+            for (int i = 0; bits; ++i, bits >>= 1)
+                if (bits & 1) {
+                    to += ' ';
+                    to += kClassNames[i];
+                }
+        };
+        shared->wrappers.clear();
+        shared->classes.clear();
+        shared->style.clear();
+        for (std::size_t i = layers.size(); i-- > 1;) {
+            shared->wrappers.lit("<div class=\"mod");
+            writeClasses(shared->wrappers, layers[i].classes);
+            shared->wrappers.lit("\" style=\"");
+            writeStyle(shared->wrappers, layers[i], scratch_);
+            shared->wrappers.lit("\">");
         }
-        all.size = static_cast<std::uint32_t>(scratch_.size()) - all.start;
-        layers.front().set(Prop::transform, all);
+        writeClasses(shared->classes, layers.front().classes);
+        writeStyle(shared->style, layers.front(), scratch_);
+        shared->wrapperCount = layers.size() - 1;
     }
-    if (!placed.empty()) {
-        // A picture's element holds nothing: what lies under or over it goes in a wrapper.
-        if (t.tag == El::img && std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.layer == 0; })) {
-            layers.insert(layers.begin() + 1, StyleLayer{});
-            for (auto& p : placed)
-                ++p.layer;
-        }
-        for (auto& p : placed) layers[p.layer].set(Prop::position, put("relative"));
-    }
+    const SharedStyle& styles = *shared;
     auto writePlaced = [&](std::size_t layer, bool overlay) {
         for (auto& p : placed)
             if (p.layer == layer && p.overlay == overlay) wrapped(*p.mod->view, overlay ? "ovl" : "bgv", p.mod->argv("alignment"));
@@ -1047,58 +1147,37 @@ void HtmlWriter::elementOf(const Node& n) {
     const bool closesWithTag = placed.empty() && (!extras || (!x.leadingSwipe && !x.trailingSwipe && x.contextMenu.empty())) &&
                                (textWithTag || n.kind == Kind::image ||
                                 ((n.kind == Kind::spacer || n.kind == Kind::divider) && n.children.empty()));
-    // Every style value is in the scratch.
-    std::size_t bound = 64 + ElementKey::size() + cls.size() + attrs.size() + glyph.size() + 16 + scratch_.size();
+    const std::size_t wrappers = styles.wrapperCount;
+    std::size_t bound = 48 + ElementKey::size() + cls.size() + attrs.size() + glyph.size() + styles.wrappers.size() +
+                        styles.classes.size() + styles.style.size() + 16 + 6 * wrappers;
     if (textWithTag) bound += n.text.size() * kEscapedGrowth;
-    for (auto& l : layers) bound += 54 + (l.classes ? kAllClassBytes : 0) + l.entries.size() * (kLongestPropName + 1);
     const std::size_t at = out_.size();
     out_.resize(at + bound);
     RawOut raw{out_.data() + at};
-    auto writeStyle = [&](const StyleLayer& l) {
-        for (auto& e : l.entries) {
-            raw.put(kPropNames[static_cast<int>(e.prop)]);
-            raw.put(view(e.value).text);
-            raw.put(';');
-        }
-    };
-    auto writeClasses = [&](std::uint16_t bits) {
-        for (int i = 0; bits; ++i, bits >>= 1)
-            if (bits & 1) {
-                raw.put(' ');
-                raw.put(kClassNames[i]);
-            }
-    };
 
     // Wrappers, outermost first; the innermost layer is the node's own element.
-    for (std::size_t i = layers.size(); i-- > 1;) {
-        raw.lit("<div class=\"mod");
-        writeClasses(layers[i].classes);
-        raw.lit("\" style=\"");
-        writeStyle(layers[i]);
-        raw.lit("\">");
-    }
-    const std::size_t wrappers = layers.size() - 1;
+    raw.put(styles.wrappers.view());
     raw.put('<');
     raw.put(kElementNames[static_cast<int>(t.tag)]);
     raw.lit(" data-k=\"");
     raw.put(n.key().view());
     raw.lit("\" class=\"");
     raw.put(cls.view());
-    writeClasses(layers.front().classes);
+    raw.put(styles.classes.view());
     raw.put('"');
-    if (!layers.front().entries.empty()) {
+    if (styles.style.size()) {
         raw.lit(" style=\"");
-        writeStyle(layers.front());
+        raw.put(styles.style.view());
         raw.put('"');
     }
     raw.put(attrs.view());
     raw.put('>');
     if (textWithTag) raw.p = escapeHtmlInto(raw.p, n.text);
     raw.put(glyph);
-    assert(raw.p + 16 + 6 * layers.size() <= out_.data() + at + bound);
+    assert(raw.p + 16 + 6 * wrappers <= out_.data() + at + bound);
     if (closesWithTag) {
         raw.put(kClosingTags[static_cast<int>(t.tag)]);
-        for (std::size_t i = 1; i < layers.size(); ++i) raw.lit("</div>");
+        for (std::size_t i = 0; i < wrappers; ++i) raw.lit("</div>");
         out_.resize(static_cast<std::size_t>(raw.p - out_.data()));
         return;
     }

@@ -1,11 +1,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/ui/Host.hpp"
+#include "platform/ui/SharedStyle.hpp"
 #include "platform/ui/TagBuffer.hpp"
 
 namespace zuno::ui {
@@ -52,6 +54,9 @@ private:
     TagBuffer scratch_;  // style values while one element's tag is put together
     TagBuffer cls_;      // its classes
     TagBuffer attrs_;    // and its attributes
+    TagBuffer styleKey_;  // what its styles are worked out from
+    SharedStyle ownStyle_;  // its styles when no other element can share them
+    std::unique_ptr<SharedStyle[]> sharedStyles_;  // styles other elements may share, by what they came from
     std::size_t elements_ = 0;
     // The glyphs of the last few symbols written: a page shows the same few over and over.
     std::array<std::pair<std::string_view, std::string_view>, 4> glyphs_{};

@@ -86,6 +86,9 @@ public:
     iterator begin() const noexcept { return {data_, data_ + size_}; }
     iterator end() const noexcept { return {data_ + size_, data_ + size_}; }
 
+    // The packed pairs as they are stored: equal bytes, equal pairs.
+    std::string_view bytes() const noexcept { return {data_, size_}; }
+
     // Pairs equal one by one, in order.
     friend bool operator==(const ModArgs& a, const ModArgs& b) noexcept {
         return std::string_view(a.data_, a.size_) == std::string_view(b.data_, b.size_);

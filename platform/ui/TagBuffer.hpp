@@ -46,6 +46,10 @@ public:
         ++size_;
         return *this;
     }
+    // Room for `n` bytes written through the pointer, then `commit` where they end.
+    char* reserve(std::size_t n) { return room(n); }
+    void commit(const char* end) noexcept { size_ = static_cast<std::size_t>(end - data_.get()); }
+
     template <std::size_t N>
     void lit(const char (&s)[N]) {
         std::memcpy(room(N - 1), s, N - 1);

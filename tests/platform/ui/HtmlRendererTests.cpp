@@ -376,6 +376,43 @@ TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
 namespace {
 
 // What the page needs to lay a view out where the view layer puts it.
+// Elements whose modifiers match share the styles the first of them worked out. Any difference
+// in kind, argument, colour or a styling flag must still write that element's own, exactly as
+// a writer that had seen nothing before would.
+TEST(HtmlLayout, ElementsShareStylesOnlyWithElementsStyledTheSame) {
+    const EdgeInsets row{5, 14, 5, 14};
+    const Color red(1, 0, 0), blue(0, 0, 1);
+    std::vector<std::function<View()>> parts = {
+        [&] { return Text("a").padding(row); },
+        [&] { return Text("b").padding(row); },
+        [&] { return Text("c").padding(EdgeInsets{5, 14, 5, 15}); },
+        [&] { return Text("d").padding(row).hidden(); },
+        [&] { return Text("e").padding(row).allowsHitTesting(false); },
+        [&] { return HStack({Text("f")}).padding(row); },
+        [&] { return VStack(StackOptions{.spacing = 4}, {Text("g")}).padding(row); },
+        [&] { return VStack(StackOptions{.spacing = 8}, {Text("h")}).padding(row); },
+        [&] { return Text("i").foregroundColor(red); },
+        [&] { return Text("j").foregroundColor(blue); },
+        [&] { return Text("k").padding(8).background(red).padding(4); },
+        [&] { return Text("l").padding(8).background(red).padding(4); },
+        [&] { return Text("m").padding(8).background(blue).padding(4); },
+        [&] { return Text("n").overlay(Text("o"), Alignment::topLeading).padding(row); },
+        [&] { return Text("p").overlay(Text("q"), Alignment::bottomTrailing).padding(row); },
+        [&] { return Text("r").padding(row); },
+    };
+    TestHost t(std::make_shared<Screen>([&] {
+        Children all;
+        for (auto& make : parts) all.push_back(make());
+        return VStack(StackOptions{.spacing = 0}, all);
+    }));
+    const Node& stack = *t.host().tree()->children[0];
+    ASSERT_EQ(stack.children.size(), parts.size());
+    std::string whole, alone;
+    HtmlRenderer().writeNode(stack, whole);
+    for (auto& child : stack.children) HtmlRenderer().writeNode(*child, alone);  // a fresh writer each
+    EXPECT_TRUE(whole.ends_with(alone + "</div>")) << whole << "\n\n" << alone;
+}
+
 TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
     struct Case {
         const char* name;
