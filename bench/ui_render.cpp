@@ -241,12 +241,12 @@ int main(int argc, char** argv) {
     if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
     const auto rendered = reporter.seconds("BM_RenderListHtml");
     const auto direct = reporter.seconds("BM_BaselineSameBytes");
-    bool met = true;
+    bool met = false;  // unless the full list was measured against the baseline
     if (rendered && direct) {
         const double ratio = *rendered / *direct;
         std::printf("ui_render: %.0f ns per row rendered to HTML, %.0f ns per row of the same bytes built directly: %.2fx\n",
                     *rendered * 1e9 / kRows, *direct * 1e9 / kRows, ratio);
-        met = met && ratio <= 5;
+        met = ratio <= 5;
     }
     // Writing the page alone, from the tree as it stands (no body, no resolve).
     if (const auto written = reporter.seconds("BM_WriteListHtml"); written && direct)
@@ -267,6 +267,6 @@ int main(int argc, char** argv) {
     met = met && rowOnly && chatPatch;
     std::printf("ui_render: goal: full list within 5x of the same bytes built directly, a one-row change written and "
                 "sent as that row only, a new chat message sent as a patch: %s\n",
-                met ? "met" : "missed");
+                met ? "met" : rendered && direct ? "missed" : "missed (not every part was run)");
     return 0;
 }
