@@ -346,7 +346,7 @@ void HtmlWriter::attr(std::string_view name, std::string_view value) {
     out_ += '"';
 }
 
-void HtmlWriter::keyAttr(const std::string& key) {
+void HtmlWriter::keyAttr(std::string_view key) {
     // Keys are letters, digits and dashes the host made: nothing to escape.
     lit(out_, " data-k=\"");
     out_ += key;
@@ -405,7 +405,7 @@ void HtmlWriter::layer(const PresentedLayer& l) {
         for (auto& b : p.buttons) {
             ++elements_;
             lit(out_, "<button type=\"button\"");
-            keyAttr(b->key().str());
+            keyAttr(b->key().view());
             lit(out_, " data-a=\"alert\" class=\"alert-btn");
             out_ += b->role == ButtonRole::destructive ? " destructive" : b->role == ButtonRole::cancel ? " cancel" : "";
             lit(out_, "\">");
@@ -1326,7 +1326,7 @@ void HtmlWriter::elementOf(const Node& n) {
                     // A lazy row outside the viewport keeps its place.
                     ++elements_;
                     lit(out_, "<div");
-                    keyAttr(c->key().str());
+                    keyAttr(c->key().view());
                     lit(out_, " class=\"lazy\"");
                     if (c->rowHeight > 0) {
                         lit(out_, " style=\"height:");

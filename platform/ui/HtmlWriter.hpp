@@ -41,7 +41,7 @@ public:
 
 private:
     void attr(std::string_view name, std::string_view value);
-    void keyAttr(const std::string& key);
+    void keyAttr(std::string_view key);
     void symbol(std::string_view name);
     // A symbol's glyph; the catalogue's glyphs hold nothing to escape. `inCatalogue` tells
     // whether the name is the catalogue's.
