@@ -73,9 +73,6 @@ struct Range {
     std::uint32_t start = 0, size = 0;
 };
 
-// Where a shared style is looked for; a list's rows use a few.
-constexpr std::size_t kSharedStyles = 64;
-
 std::uint64_t hashBytes(std::string_view s) {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
     std::size_t i = 0;
@@ -500,6 +497,32 @@ void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
     lit(out_, "</div>");
 }
 
+// Scratch of writers that finished on this thread; a writer inside another takes its own.
+std::vector<std::unique_ptr<HtmlWriter::Scratch>>& HtmlWriter::spareScratch() {
+    thread_local std::vector<std::unique_ptr<Scratch>> spare;
+    return spare;
+}
+
+HtmlWriter::HtmlWriter(std::string& out)
+    : out_(out),
+      s_([] {
+          auto& spare = spareScratch();
+          if (spare.empty()) return std::make_unique<Scratch>();
+          auto s = std::move(spare.back());
+          spare.pop_back();
+          // Shared styles last only as long as one writer: forget the last one's.
+          for (auto& e : s->shared) e.hash = 0, e.key.clear();
+          return s;
+      }()),
+      scratch_(s_->values), cls_(s_->classes), attrs_(s_->attrs), styleKey_(s_->styleKey), ownStyle_(s_->own) {}
+
+HtmlWriter::~HtmlWriter() {
+    try {
+        spareScratch().push_back(std::move(s_));
+    } catch (...) {  // no room to keep it: it goes
+    }
+}
+
 void HtmlWriter::node(const Node& n) { elementOf(shownNode(n)); }
 
 std::string_view HtmlWriter::glyphOf(std::string_view name, bool* inCatalogue) {
@@ -583,8 +606,7 @@ void HtmlWriter::elementOf(const Node& n) {
             }
             key.commit(p);
             const std::uint64_t hash = hashBytes(key.view());
-            if (!sharedStyles_) sharedStyles_ = std::make_unique<SharedStyle[]>(kSharedStyles);
-            shared = &sharedStyles_[hash % kSharedStyles];
+            shared = &s_->shared[hash % Scratch::kSharedStyles];
             known = shared->hash == hash && shared->key.view() == key.view();
             if (!known) {
                 shared->hash = hash;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/Host.hpp"
 #include "platform/ui/SharedStyle.hpp"
@@ -18,7 +19,10 @@ namespace zuno::ui {
 // shows while it resolves), so the same node always writes the same bytes.
 class HtmlWriter {
 public:
-    explicit HtmlWriter(std::string& out) : out_(out) {}
+    explicit HtmlWriter(std::string& out);
+    ~HtmlWriter();
+    HtmlWriter(const HtmlWriter&) = delete;
+    HtmlWriter& operator=(const HtmlWriter&) = delete;
 
     // A node's element with everything below it (components show as their content).
     void node(const Node& n);
@@ -50,13 +54,28 @@ private:
     // A background or overlay view in its wrapper, placed by its alignment.
     void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);
 
+    // Where an element's tag is put together. Kept from one writer to the next on the thread,
+    // so a page does not start with dozens of allocations (and the large one that makes the
+    // allocator sweep up every small block the last redraw freed).
+    struct Scratch {
+        static constexpr std::size_t kSharedStyles = 64;
+        TagBuffer values;    // style values while one element's tag is put together
+        TagBuffer classes;   // its classes
+        TagBuffer attrs;     // and its attributes
+        TagBuffer styleKey;  // what its styles are worked out from
+        SharedStyle own;     // its styles when no other element can share them
+        SharedStyle shared[kSharedStyles];  // styles other elements may share, by what they came from
+    };
+
+    static std::vector<std::unique_ptr<Scratch>>& spareScratch();
+
     std::string& out_;
-    TagBuffer scratch_;  // style values while one element's tag is put together
-    TagBuffer cls_;      // its classes
-    TagBuffer attrs_;    // and its attributes
-    TagBuffer styleKey_;  // what its styles are worked out from
-    SharedStyle ownStyle_;  // its styles when no other element can share them
-    std::unique_ptr<SharedStyle[]> sharedStyles_;  // styles other elements may share, by what they came from
+    std::unique_ptr<Scratch> s_;
+    TagBuffer& scratch_;
+    TagBuffer& cls_;
+    TagBuffer& attrs_;
+    TagBuffer& styleKey_;
+    SharedStyle& ownStyle_;
     std::size_t elements_ = 0;
     // The glyphs of the last few symbols written: a page shows the same few over and over.
     std::array<std::pair<std::string_view, std::string_view>, 4> glyphs_{};
