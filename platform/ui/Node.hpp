@@ -15,8 +15,7 @@
 #include "platform/ui/BlockPool.hpp"
 #include "platform/ui/Color.hpp"
 #include "platform/ui/ElementKey.hpp"
-#include "platform/ui/ModArgs.hpp"
-#include "platform/ui/ModKind.hpp"
+#include "platform/ui/Mod.hpp"
 #include "platform/ui/OwnerRef.hpp"
 
 namespace zuno::ui {
@@ -44,64 +43,6 @@ const char* alignmentName(Alignment a);
 
 enum class ButtonRole : std::uint8_t { none, cancel, destructive };
 enum class Edge { top, bottom, leading, trailing };
-
-
-// An owning handle on a node: a plain count in the node itself, no control block and no
-// atomics (nodes live on the main executor). Views copy it freely while a body is built;
-// afterwards each node is held by its parent.
-class NodePtr {
-public:
-    NodePtr() noexcept = default;
-    NodePtr(std::nullptr_t) noexcept {}
-    explicit NodePtr(Node* n) noexcept;
-    NodePtr(const NodePtr& o) noexcept;
-    NodePtr(NodePtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    NodePtr& operator=(const NodePtr& o) noexcept;
-    NodePtr& operator=(NodePtr&& o) noexcept;
-    ~NodePtr();
-
-    Node* get() const noexcept { return p_; }
-    Node& operator*() const noexcept { return *p_; }
-    Node* operator->() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-    void reset() noexcept { *this = NodePtr(); }
-    friend bool operator==(const NodePtr& a, const NodePtr& b) noexcept { return a.p_ == b.p_; }
-    friend bool operator==(const NodePtr& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
-
-private:
-    Node* p_ = nullptr;
-};
-
-// A recorded modifier: its kind (and name), arguments in application order, colours and a
-// view when it has them.
-struct Mod {
-    ModKind kind = ModKind::other;
-    std::string_view name;  // a static name: the kind's, or an interned one
-    ModArgs args;
-    std::vector<Color> colors;
-    NodePtr view;
-
-    Mod() = default;
-    explicit Mod(ModKind k) noexcept : kind(k), name(modKindName(k)) {}
-    Mod(ModKind k, ModArgs a, std::vector<Color> c = {}, NodePtr v = nullptr)
-        : kind(k), name(modKindName(k)), args(std::move(a)), colors(std::move(c)), view(std::move(v)) {}
-    Mod(std::string_view n, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
-        : kind(modKindOf(n)), name(kind == ModKind::other ? internModName(n) : modKindName(kind)), args(std::move(a)),
-          colors(std::move(c)), view(std::move(v)) {}
-    Mod(const char* n, ModArgs a = {}, std::vector<Color> c = {}, NodePtr v = nullptr)
-        : Mod(std::string_view(n), std::move(a), std::move(c), std::move(v)) {}
-
-    std::string arg(std::string_view key, std::string_view fallback = {}) const { return std::string(argv(key, fallback)); }
-    // The same without a copy; the view lives as long as the modifier (or the fallback).
-    std::string_view argv(std::string_view key, std::string_view fallback = {}) const {
-        std::string_view v;
-        return args.lookup(key, v) ? v : fallback;
-    }
-    bool has(std::string_view key) const {
-        std::string_view v;
-        return args.lookup(key, v);
-    }
-};
 
 // A node's modifiers, in application order.
 using ModList = std::vector<Mod, BlockAllocator<Mod>>;
