@@ -4,17 +4,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZUNO_BLOCK_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZUNO_BLOCK_POOL 0
-#endif
-#endif
-#ifndef ZUNO_BLOCK_POOL
-#define ZUNO_BLOCK_POOL 1  // the sanitizer sees every block come and go
-#endif
-
 namespace zuno::ui {
 
 namespace {

@@ -1,7 +1,21 @@
 #pragma once
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZUNO_BLOCK_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZUNO_BLOCK_POOL 0
+#endif
+#endif
+#ifndef ZUNO_BLOCK_POOL
+#define ZUNO_BLOCK_POOL 1  // the sanitizer sees every block come and go
+#endif
+
 namespace zuno::ui {
+
+// Whether freed blocks are kept (not under the address sanitizer, which must see each go).
+inline constexpr bool kBlocksPooled = ZUNO_BLOCK_POOL;
 
 // Blocks freed on this thread, kept by size for the next allocation of that size. A redraw
 // frees and allocates the same few sizes by the thousand (nodes, child lists, modifier lists),

@@ -348,9 +348,13 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, inside.scrollId, ctx);
 
     // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
+    bool plainBelow = true;
     if (n->modViews)
         for (std::size_t i = 0; i < n->mods.size(); ++i)
-            if (auto& v = n->mods[i].view) resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
+            if (auto& v = n->mods[i].view) {
+                resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
+                plainBelow = plainBelow && v->plainBelow && !v->hasExtras() && !v->hasDetails();
+            }
 
     // Menu, swipe and context items are reachable for events but not on screen.
     Frame hidden = inside;
@@ -389,8 +393,10 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
             resolve(c.get(), tab, childIdentity(identity, idSegment(c->id), 0), ctx);
         }
     } else {
-        resolveChildren(*n, inside, ctx);
+        plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
     }
+    // Controls, navigation and tabs carry closures: their children are never asked.
+    n->plainBelow = plainBelow && !n->hasExtras();
     if (n->hasExtras()) noteShown(*n, ctx);
     if (isRow) ctx.lazyStack.pop_back();
 
@@ -439,7 +445,7 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     inside.owner = &inst.component;
 }
 
-void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
+bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     auto& kids = n.children;
     const std::size_t count = kids.size();
     // Each child's segment (its position, or its explicit id), worked out in one pass over the
@@ -477,6 +483,7 @@ void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
         }
     }
     prefetchFirst(kids);
+    bool plain = true;  // every child and all below it hold only memory
     for (std::size_t i = 0; i < count; ++i) {
         prefetchAhead(kids, i);
         Node* c = kids[i].get();
@@ -486,8 +493,10 @@ void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
         std::uint64_t id = childIdentity(n.identity, segments[base + i], type);
         if (duplicates && dup[i]) id = childIdentity(id, kDuplicate | dup[i], 0);
         resolve(c, at, id, ctx);
+        plain = plain && c->plainBelow && !c->hasExtras() && !c->hasDetails();
     }
     segments.resize(base);
+    return plain;
 }
 
 void Host::noteShown(Node& n, ResolveContext& ctx) {

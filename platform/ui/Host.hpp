@@ -141,7 +141,8 @@ private:
     void renderPass(bool everything);
     void resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
     void resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
-    void resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
+    // Whether every child, and all below them, holds only memory (see Node::release).
+    bool resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
     static const OwnerRef& ownerRef(const std::shared_ptr<Component>& c);
     void layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& ctx);
     void noteShown(Node& n, ResolveContext& ctx);

@@ -1,5 +1,7 @@
 #include "platform/ui/Node.hpp"
 
+#include <vector>
+
 #include "platform/ui/Prefetch.hpp"
 
 namespace zuno::ui {
@@ -14,7 +16,43 @@ Node::~Node() {
     prefetchFirst(children);
 }
 
-void* Node::operator new(std::size_t size) { return takeBlock(size); }
+namespace {
+thread_local bool retiredGone = false;  // nodes released by statics after the thread's list ended
+
+struct Retired {
+    std::vector<Node*> nodes;
+    ~Retired() {
+        while (!nodes.empty()) {
+            Node* n = nodes.back();
+            nodes.pop_back();
+            delete n;
+        }
+        retiredGone = true;
+    }
+};
+thread_local Retired retired;
+} // namespace
+
+void Node::release(Node* n) noexcept {
+    if (kBlocksPooled && n->plainBelow && !n->extras_ && !n->details_ && !retiredGone) {
+        try {
+            retired.nodes.push_back(n);
+            return;
+        } catch (...) {  // no room to keep it: it goes now
+        }
+    }
+    delete n;
+}
+
+void* Node::operator new(std::size_t size) {
+    // A retired node makes room for this one: its block is the next the pool hands out.
+    if (!retiredGone && !retired.nodes.empty()) {
+        Node* old = retired.nodes.back();
+        retired.nodes.pop_back();
+        delete old;
+    }
+    return takeBlock(size);
+}
 void Node::operator delete(void* p, std::size_t size) noexcept { giveBlock(p, size); }
 
 const NodeExtras& Node::empty() {

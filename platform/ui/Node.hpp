@@ -278,9 +278,12 @@ struct Node {
     bool wasVisible = false, wasMaterialized = true;  // as the render before left them
     bool modViews = false;  // a modifier carries a view (background, overlay, toolbar item, ...)
     ButtonRole role = ButtonRole::none;
+    // Every node below (children and modifier views) held only memory when the node was last
+    // resolved: no closures, components or pictures that must go the moment the node does.
+    bool plainBelow : 1 = false;
 
 private:
-    bool anchorIsId_ = false;  // `id` came from .id() and is also the scroll anchor
+    bool anchorIsId_ : 1 = false;  // `id` came from .id() and is also the scroll anchor
     std::uint32_t refs_ = 0;
 
 public:
@@ -321,6 +324,7 @@ public:
         if (!details_) details_ = std::make_unique<NodeDetails>();
         return *details_;
     }
+    bool hasDetails() const { return details_ != nullptr; }
     // The scroll anchor .id() gave, kept when a container later keys the node by another id.
     std::string_view anchor() const { return anchorIsId_ ? std::string_view(id) : std::string_view(more().anchor); }
     void setAnchoredId(std::string identity);  // .id(): the identity is the scroll anchor too
@@ -363,6 +367,12 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
 
+    // The last handle on the node went. A node that holds only memory, and only such nodes
+    // below it, is torn down later, when a new node takes its place: its lines are read once
+    // then and reused hot, where tearing a whole tree down at once reads every line of it cold,
+    // and the next tree writes them cold again. Anything else goes at once.
+    static void release(Node* n) noexcept;
+
 private:
     friend class NodePtr;
     static const NodeExtras& empty();
@@ -389,7 +399,7 @@ inline NodePtr& NodePtr::operator=(NodePtr&& o) noexcept {
     return *this;
 }
 inline NodePtr::~NodePtr() {
-    if (p_ && --p_->refs_ == 0) delete p_;
+    if (p_ && --p_->refs_ == 0) Node::release(p_);
 }
 
 inline NodePtr makeNode(Kind k) { return NodePtr(new Node(k)); }

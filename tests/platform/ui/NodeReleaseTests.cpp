@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Component.hpp"
+#include "platform/ui/Host.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+
+namespace {
+
+// A row of texts with something that holds a token somewhere inside it (or nowhere).
+enum class Holder { none, button, deepButton, backgroundButton, gesture, picture };
+
+struct Screen : Component {
+    Holder holder = Holder::none;
+    std::shared_ptr<int> token;
+    State<bool> shown{true};
+    View held() {
+        auto t = token;
+        switch (holder) {
+        case Holder::none: return Text("plain");
+        case Holder::button: return Button("go", [t] {});
+        case Holder::deepButton: return VStack({HStack({Text("x"), VStack({Button("go", [t] {})})})});
+        case Holder::backgroundButton: return Text("x").background(Button("go", [t] {}));
+        case Holder::gesture: return Text("x").onTapGesture([t] {});
+        case Holder::picture: return ImageFromBytes(std::make_shared<const std::vector<std::uint8_t>>(3, 1));
+        }
+        return Text("?");
+    }
+    View body() override {
+        if (!*shown) return Text("gone");
+        return ScrollView({VStack({HStack({Text("a"), held(), Spacer()}), Text("b")})});
+    }
+};
+
+// A tree that holds only memory may be torn down later, when new nodes take its place; a tree
+// with a closure, a gesture or a picture anywhere in it goes the moment the host lets it go, so
+// what the closure holds is released on time.
+TEST(NodeRelease, OnlyTreesHoldingNothingButMemoryWaitToBeTornDown) {
+    struct Case {
+        Holder holder;
+        bool plain;
+    };
+    for (auto [holder, plain] : {Case{Holder::none, true}, Case{Holder::button, false}, Case{Holder::deepButton, false},
+                                 Case{Holder::backgroundButton, false}, Case{Holder::gesture, false},
+                                 Case{Holder::picture, false}}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        auto screen = std::make_shared<Screen>();
+        screen->holder = holder;
+        screen->token = std::make_shared<int>(1);
+        std::weak_ptr<int> token = screen->token;
+        Host host(screen);
+        screen->token.reset();  // only the tree holds it now, if anything does
+        // The component's node holds the component; what it shows is the scroll view.
+        const Node* scroll = host.tree().get();
+        while (scroll->kind != Kind::scrollView) scroll = scroll->children.at(0).get();
+        EXPECT_EQ(scroll->plainBelow, plain);
+        EXPECT_EQ(token.expired(), holder == Holder::none || holder == Holder::picture);
+
+        screen->shown = false;
+        host.update();
+        EXPECT_TRUE(token.expired()) << "what a closure held outlived the tree that showed it";
+    }
+}
+
+} // namespace
