@@ -13,7 +13,7 @@ constexpr std::size_t kStep = 64;
 constexpr std::size_t kSmallClasses = 16;
 constexpr std::size_t kLargeClasses = 6;  // 2, 4, 8, 16, 32 and 64 KiB
 constexpr std::size_t kClasses = kSmallClasses + kLargeClasses;
-// Blocks of a class start on a cache line, so a node of four lines spans four and not five.
+// Blocks of a class start on a cache line, so a node of three lines spans three and not four.
 constexpr std::align_val_t kLine{kStep};
 
 constexpr std::size_t kNone = kClasses;

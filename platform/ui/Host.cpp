@@ -460,7 +460,7 @@ bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     for (std::size_t i = 0; i < count && i < kIdAhead; ++i) __builtin_prefetch(&kids[i]->id);
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kIdAhead < count) __builtin_prefetch(&kids[i + kIdAhead]->id);
-        const std::string& id = kids[i]->id;
+        const std::string_view id = kids[i]->id;
         if (id.empty()) {
             segments[base + i] = i;
         } else {

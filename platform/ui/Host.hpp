@@ -93,7 +93,7 @@ public:
     bool pullToRefresh(Node* n);
     bool isRefreshing(const Node* n) const;
     bool dismissTopLayer();              // swipe-down of a sheet or cover; false when none or blocked
-    bool alertButton(const std::string& label);
+    bool alertButton(std::string_view label);
     bool goBack();                       // the navigation back control or edge swipe
     bool selectTab(const std::string& title);
     bool completePiece(Node* n, const std::vector<std::string>& items);

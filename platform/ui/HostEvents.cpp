@@ -323,7 +323,7 @@ bool Host::dismissTopLayer() {
     return false;
 }
 
-bool Host::alertButton(const std::string& label) {
+bool Host::alertButton(std::string_view label) {
     for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) {
         if (it->style != Presentation::Style::alert && it->style != Presentation::Style::confirmationDialog) continue;
         auto& p = it->presenter->ext().presentations[it->index];

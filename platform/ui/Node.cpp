@@ -6,8 +6,8 @@
 
 namespace zuno::ui {
 
-// Four cache lines: the block pool starts every node on a line.
-static_assert(sizeof(Node) <= 256);
+// Three cache lines: the block pool starts every node on a line.
+static_assert(sizeof(Node) <= 192);
 
 // A torn-down tree is cold: asking for all of a node's lines (and its first children's) at once
 // keeps its members' destructors from waiting for each line in turn.
@@ -65,18 +65,18 @@ const NodeDetails& Node::noDetails() {
     return none;
 }
 
-void Node::setAnchoredId(std::string identity) {
-    id = std::move(identity);
+void Node::setAnchoredId(std::string_view identity) {
+    id = identity;
     anchorIsId_ = true;
 }
 
-void Node::rekey(std::string identity) {
+void Node::rekey(std::string_view identity) {
     // The anchor .id() gave outlives the new key, which scroll requests do not know.
     if (anchorIsId_ && identity != id) {
-        details().anchor = std::move(id);
+        details().anchor = id.str();
         anchorIsId_ = false;
     }
-    id = std::move(identity);
+    id = identity;
 }
 
 } // namespace zuno::ui

@@ -16,6 +16,7 @@
 #include "platform/ui/Color.hpp"
 #include "platform/ui/ElementKey.hpp"
 #include "platform/ui/Mod.hpp"
+#include "platform/ui/NodeString.hpp"
 #include "platform/ui/OwnerRef.hpp"
 
 namespace zuno::ui {
@@ -264,7 +265,7 @@ struct Node {
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // Four cache lines, in the order a redraw reads them: the flags, the pass counters, the
+    // Three cache lines, in the order a redraw reads them: the flags, the pass counters, the
     // identity and the links come first, then what resolving a node reads (its owner, its
     // children and the id its siblings' scan looks at), then what only writing it reads.
     Kind kind;
@@ -306,13 +307,13 @@ public:
     // (and those the views it shows), so a strong owner would keep both alive for ever.
     OwnerRef owner;
     NodeList children;
-    std::string id;       // explicit identity (ForEach key, .id())
+    NodeString id;        // explicit identity (ForEach key, .id())
 
     ModList mods;
     double rowHeight = 0;  // lazy rows: the height used by the viewport model (0 = the host's default)
-    std::string text;     // Text content; title of buttons, labels, fields (placeholder), links
-    std::string symbol;   // system symbol of Image, Label, Button
-    std::string accessibilityId;
+    NodeString text;      // Text content; title of buttons, labels, fields (placeholder), links
+    NodeString symbol;    // system symbol of Image, Label, Button
+    NodeString accessibilityId;
 
     // The element key the page knows the node by.
     ElementKey key() const noexcept { return ElementKey(identity); }
@@ -326,9 +327,9 @@ public:
     }
     bool hasDetails() const { return details_ != nullptr; }
     // The scroll anchor .id() gave, kept when a container later keys the node by another id.
-    std::string_view anchor() const { return anchorIsId_ ? std::string_view(id) : std::string_view(more().anchor); }
-    void setAnchoredId(std::string identity);  // .id(): the identity is the scroll anchor too
-    void rekey(std::string identity);          // a container's key for the node
+    std::string_view anchor() const { return anchorIsId_ ? id.view() : std::string_view(more().anchor); }
+    void setAnchoredId(std::string_view identity);  // .id(): the identity is the scroll anchor too
+    void rekey(std::string_view identity);          // a container's key for the node
 
     // Closures, gestures, lifecycle and presentations: `ext()` to read (empty when none),
     // `extras()` to add.

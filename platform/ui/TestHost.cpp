@@ -71,13 +71,13 @@ std::string TestHost::valueOf(const Query& q) const {
     auto& n = get(q);
     if (n.ext().textGet) return (*n.ext().textGet)();
     if (n.ext().boolGet) return (*n.ext().boolGet)() ? "on" : "off";
-    return n.text;
+    return n.text.str();
 }
 
 std::vector<std::string> TestHost::texts() const {
     std::vector<std::string> out;
     for (auto* n : host_->visibleNodes())
-        if (n->kind == Kind::text) out.push_back(n->text);
+        if (n->kind == Kind::text) out.emplace_back(n->text);
     return out;
 }
 
@@ -144,7 +144,7 @@ std::vector<std::string> TestHost::swipeLabels(const Query& row, Edge edge) cons
     for (Node* p = &get(row); p; p = p->parent) {
         auto& s = edge == Edge::leading ? p->ext().leadingSwipe : p->ext().trailingSwipe;
         if (!s) continue;
-        for (auto& b : s->buttons) out.push_back(b->text);
+        for (auto& b : s->buttons) out.emplace_back(b->text);
         break;
     }
     return out;
@@ -155,7 +155,7 @@ std::vector<std::string> TestHost::contextMenuLabels(const Query& q) const {
     for (Node* p = &get(q); p; p = p->parent) {
         if (p->ext().contextMenu.empty()) continue;
         for (auto& b : p->ext().contextMenu)
-            if (b->kind == Kind::button) out.push_back(b->text);
+            if (b->kind == Kind::button) out.emplace_back(b->text);
         break;
     }
     return out;
@@ -187,7 +187,7 @@ std::optional<std::string> TestHost::alertMessage() const {
 std::vector<std::string> TestHost::alertButtons() const {
     std::vector<std::string> out;
     if (auto* p = topAlert(*host_))
-        for (auto& b : p->buttons) out.push_back(b->text);
+        for (auto& b : p->buttons) out.emplace_back(b->text);
     return out;
 }
 std::string TestHost::sheetItemId() const {

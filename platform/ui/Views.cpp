@@ -141,7 +141,9 @@ View Text(std::string s) {
 }
 View RichText(std::vector<TextRun> runs) {
     auto n = makeNode(Kind::text);
-    for (auto& r : runs) n->text += r.text;
+    std::string joined;
+    for (auto& r : runs) joined += r.text;
+    n->text = joined;
     if (!runs.empty()) n->details().runs = std::move(runs);
     return View(n);
 }

@@ -81,7 +81,7 @@ View ForEach(const C& items, KeyF key, RowF row) {
     for (const auto& item : items) {
         View v = row(item);
         if constexpr (std::is_convertible_v<decltype(key(item)), std::string>) {
-            v->rekey(std::string(key(item)));
+            v->rekey(std::string_view(key(item)));
         } else {
             v->rekey(std::to_string(key(item)));
         }

@@ -83,7 +83,7 @@ struct PreviewTest : ::testing::Test, convtest::StoreFixture {
         screen->media = {photoWith(1, png(20, 30, 9, 9, 9)), screen->tapped, photoWith(3, std::nullopt, png(8, 8)),
                          photoWith(4, std::nullopt)};
     }
-    static std::string counter(TestHost& host) { return host.get(Query::byId("PreviewCounter")).text; }
+    static std::string counter(TestHost& host) { return host.get(Query::byId("PreviewCounter")).text.str(); }
     static std::string page(TestHost& host) {
         for (auto* n : host.host().visibleNodes())
             if (n->accessibilityId.starts_with("MediaPage-")) return n->accessibilityId.substr(10);

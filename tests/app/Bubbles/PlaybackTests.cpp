@@ -91,7 +91,7 @@ struct PlaybackTest : ::testing::Test, convtest::StoreFixture {
         return m;
     }
     static std::string button(TestHost& host, std::int64_t id) {
-        return host.get(Query::byId("VoicePlay-" + std::to_string(id))).children.at(0)->symbol;
+        return host.get(Query::byId("VoicePlay-" + std::to_string(id))).children.at(0)->symbol.str();
     }
     static bool disabled(TestHost& host, std::int64_t id) { return host.get(Query::byId("VoicePlay-" + std::to_string(id))).disabled; }
 };

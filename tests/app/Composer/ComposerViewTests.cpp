@@ -193,7 +193,7 @@ TEST(ComposerView, EmojiGoToTheEndOfTheDraftAndToTheFrontOfTheRecentList) {
     f.host->tap(Query::byLabel("表情"));
     auto recentTexts = [&] {
         std::vector<std::string> out;
-        for (auto& cell : f.host->get(Query::byId("RecentEmojiGrid")).children) out.push_back(cell->id);
+        for (auto& cell : f.host->get(Query::byId("RecentEmojiGrid")).children) out.emplace_back(cell->id);
         return out;
     };
     EXPECT_EQ(recentTexts(), (std::vector<std::string>{"👍", "\u2764\uFE0F", "😂", "🎉"}));

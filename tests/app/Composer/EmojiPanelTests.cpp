@@ -53,7 +53,7 @@ struct PanelFixture {
     bool tap(const std::string& id) { return host->tap(Query::byId(id)); }
     std::vector<std::string> childIDs(const std::string& container) {
         std::vector<std::string> out;
-        for (auto& c : host->get(Query::byId(container)).children) out.push_back(c->id);
+        for (auto& c : host->get(Query::byId(container)).children) out.emplace_back(c->id);
         return out;
     }
     bool hasText(const std::string& t) { return host->exists(Query::byText(t)); }

@@ -224,7 +224,7 @@ TEST(MoreActionsPanelView, EachButtonReportsItsOwnActionOnce) {
     TestHost t(screen);
     auto& grid = t.get(Query::byId("MoreActionsPanel"));
     std::vector<std::string> order;
-    for (auto& child : grid.children) order.push_back(child->id);
+    for (auto& child : grid.children) order.emplace_back(child->id);
     EXPECT_EQ(order, (std::vector<std::string>{"album", "camera", "file", "location", "favorites", "contact", "voiceCall",
                                                "videoCall"}));
     for (MoreAction action : moreActionAllCases()) {

@@ -241,7 +241,7 @@ TEST(ChatScreen, TheSystemConversationShowsItsNoticesTimedByThemselves) {
             return false;
         };
         std::function<void(const Node&)> collect = [&](const Node& n) {
-            if (n.kind == Kind::text && !n.text.empty()) out.push_back(n.text);
+            if (n.kind == Kind::text && !n.text.empty()) out.emplace_back(n.text);
             for (auto& c : n.children) collect(*c);
         };
         for (auto& c : t.get(Query::byId("SystemNoticeList")).children) {

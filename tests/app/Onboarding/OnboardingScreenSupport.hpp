@@ -39,7 +39,7 @@ struct ScreenProbe {
     static std::vector<std::string> visibleTexts(const ui::Node& root) {
         std::vector<std::string> out;
         walk(root, [&](const ui::Node& n) {
-            if (n.kind == ui::Kind::text && n.visible) out.push_back(n.text);
+            if (n.kind == ui::Kind::text && n.visible) out.emplace_back(n.text);
         });
         return out;
     }

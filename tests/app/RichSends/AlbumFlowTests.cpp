@@ -113,7 +113,7 @@ protected:
     static std::string badge(TestHost& t, const std::string& id) {
         auto& node = t.get(Query::byId("AlbumBadge-" + id));
         for (const auto& child : node.children)
-            if (child->kind == Kind::text) return child->text;
+            if (child->kind == Kind::text) return child->text.str();
         return "";
     }
 

@@ -33,7 +33,7 @@ PickedChatMedia photo(std::string id, std::optional<Bytes> data) {
 // Every text drawn inside a node.
 std::vector<std::string> textsUnder(const Node& node) {
     std::vector<std::string> out;
-    if (node.kind == Kind::text) out.push_back(node.text);
+    if (node.kind == Kind::text) out.emplace_back(node.text);
     for (const auto& child : node.children) {
         auto more = textsUnder(*child);
         out.insert(out.end(), more.begin(), more.end());
@@ -61,7 +61,7 @@ public:
     }
     std::vector<std::string> order() const {
         std::vector<std::string> ids;
-        for (const auto& m : *media_) ids.push_back(m.id);
+        for (const auto& m : *media_) ids.emplace_back(m.id);
         return ids;
     }
     int sends = 0;
@@ -87,7 +87,7 @@ protected:
     }
     std::vector<std::string> order() const {
         std::vector<std::string> ids;
-        for (const auto& m : screen->pendingPickedMedia()) ids.push_back(m.id);
+        for (const auto& m : screen->pendingPickedMedia()) ids.emplace_back(m.id);
         return ids;
     }
     std::vector<ChatMessage> rowsOf(MessageKind kind) const {

@@ -29,7 +29,7 @@ struct SearchScreenFixture : ::testing::Test {
         auto& node = t.get(Query::byId("GlobalSearchSection-" + std::string(rawValue(s))));
         std::vector<std::string> out;
         std::function<void(const Node&)> walk = [&](const Node& n) {
-            if (n.kind == Kind::text && n.visible) out.push_back(n.text);
+            if (n.kind == Kind::text && n.visible) out.emplace_back(n.text);
             for (auto& c : n.children) walk(*c);
         };
         for (auto& c : node.children) walk(*c);

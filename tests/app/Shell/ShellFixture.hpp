@@ -63,7 +63,7 @@ protected:
             if (!mine) continue;
             std::vector<std::string> out;
             std::function<void(const ui::Node&)> walk = [&](const ui::Node& x) {
-                if ((x.kind == ui::Kind::text || x.kind == ui::Kind::label) && x.visible) out.push_back(x.text);
+                if ((x.kind == ui::Kind::text || x.kind == ui::Kind::label) && x.visible) out.emplace_back(x.text);
                 for (auto& c : x.children) walk(*c);
             };
             for (auto& c : n->children) walk(*c);

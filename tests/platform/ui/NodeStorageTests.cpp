@@ -44,7 +44,7 @@ TEST(NodeKeyTest, EveryShownNodeIsFoundByItsKeyAfterRowsMove) {
 }
 
 // Nodes and the lists they hold start on a cache line whether a block is new or reused, so a
-// node of four lines is read with four.
+// node of three lines is read with three.
 TEST(BlockPoolTest, BlocksStartOnACacheLine) {
     for (std::size_t bytes : {std::size_t{1}, std::size_t{24}, std::size_t{64}, std::size_t{65}, std::size_t{200},
                               sizeof(Node), std::size_t{1000}, std::size_t{1500}, std::size_t{4096}, std::size_t{65536}}) {
