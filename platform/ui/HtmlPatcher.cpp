@@ -114,7 +114,7 @@ bool HtmlPatcher::sameMods(const ModList& a, const ModList& b) const {
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto& x = a[i];
         auto& y = b[i];
-        if (x.kind != y.kind || x.name != y.name || x.args != y.args || x.colors != y.colors) return false;
+        if (x.kind != y.kind || x.name() != y.name() || x.args != y.args || x.colors != y.colors) return false;
         if (bool(x.view) != bool(y.view)) return false;
         if (x.view && !sameTree(*x.view, *y.view)) return false;
     }

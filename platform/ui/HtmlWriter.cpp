@@ -852,7 +852,7 @@ void HtmlWriter::elementOf(const Node& n) {
         default: return put("0");
         }
     };
-    auto gradient = [&](Css direction, const std::vector<Color>& colors) {
+    auto gradient = [&](Css direction, const ModColors& colors) {
         Range v = put("linear-gradient(", direction);
         for (auto& c : colors) {
             scratch_ += ',';

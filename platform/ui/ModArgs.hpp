@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,12 +9,31 @@
 
 namespace zuno::ui {
 
-// A modifier's arguments: key/value pairs in application order, packed into one buffer
-// (each key and value after its length). A body records thousands of modifiers per redraw,
-// and nearly every list fits the inline part, so recording one allocates nothing.
+// Argument keys the builders use, each written as one byte in a list too long for the plain
+// form (padding on four edges spells 29 bytes of keys). At most 127.
+inline constexpr std::string_view kModArgKeys[] = {
+    "alignment", "bl",       "bottom",  "br",        "columns", "curve",    "dash",      "degrees",  "design",
+    "edges",     "enabled",  "end",     "height",    "horizontal", "kind",  "label",     "leading",  "length",
+    "lineWidth", "max",      "maxHeight", "maxWidth", "min",    "minHeight", "minWidth", "mode",     "opacity",
+    "payload",   "placement", "radius", "ratio",     "scale",   "scheme",   "shape",     "size",     "spacing",
+    "start",     "style",    "symbol",  "template",  "title",   "tl",       "top",       "tr",       "trailing",
+    "type",      "value",    "vertical", "visible",  "weight",  "width",    "x",         "y",
+};
+
+// A modifier's arguments: key/value pairs in application order, packed into one buffer (each
+// key and value after its length). A body records thousands of modifiers per redraw, and
+// nearly every list fits the inline part, so recording one allocates nothing.
+//
+// A list whose plain form is longer than the inline part is kept compact instead: a known key
+// becomes one byte. Which form a list has follows from its pairs alone, so equal pairs are
+// still equal bytes. A list longer than the inline part even so moves to the heap, and only
+// then: the size alone tells where the bytes are and how much room there is.
 class ModArgs {
 public:
     using Pair = std::pair<std::string_view, std::string_view>;
+
+    // The most a list holds inline: a modifier's arguments share its cache line.
+    static constexpr std::uint32_t kInline = 40;
 
     ModArgs() noexcept = default;
     ModArgs(std::initializer_list<Pair> pairs);
@@ -23,14 +43,15 @@ public:
     ModArgs& operator=(ModArgs&& o) noexcept;
     // Inline: a redraw tears down thousands of lists, nearly all held inline.
     ~ModArgs() {
-        if (!isInline()) delete[] data_;
+        if (!isInline()) delete[] heap();
     }
 
-    // Short keys and values that fit take the inline way: every builder's arguments do.
+    // Short plain lists take the inline way: most builders' arguments do. (A compact list's
+    // flag makes `need` too large for it.)
     void emplace_back(std::string_view key, std::string_view value) {
-        const std::size_t need = size_ + 2 + key.size() + value.size();
-        if (key.size() < 0x80 && value.size() < 0x80 && need <= capacity_) {
-            char* p = data_ + size_;
+        const std::size_t need = std::size_t{size_} + 2 + key.size() + value.size();
+        if (need <= kInline) {  // so key and value are short, and the list is plain and inline
+            char* p = inline_ + size_;
             *p++ = static_cast<char>(key.size());
             copyShort(p, key.data(), key.size());
             p += key.size();
@@ -46,8 +67,8 @@ public:
 
     // The value of the first pair with that key, into `value`; false when there is none.
     bool lookup(std::string_view key, std::string_view& value) const noexcept {
-        const char* p = data_;
-        const char* end = data_ + size_;
+        const char* p = data();
+        const char* end = p + byteCount();
         Pair pair;
         while (p < end) {
             p = readPair(p, pair);
@@ -83,35 +104,42 @@ public:
         const char* next_ = nullptr;
         Pair cur_;
     };
-    iterator begin() const noexcept { return {data_, data_ + size_}; }
-    iterator end() const noexcept { return {data_ + size_, data_ + size_}; }
+    iterator begin() const noexcept { return {data(), data() + byteCount()}; }
+    iterator end() const noexcept { return {data() + byteCount(), data() + byteCount()}; }
 
     // The packed pairs as they are stored: equal bytes, equal pairs.
-    std::string_view bytes() const noexcept { return {data_, size_}; }
+    std::string_view bytes() const noexcept { return {data(), byteCount()}; }
+    // Whether the pairs are held in the list itself (as opposed to the heap).
+    bool isInline() const noexcept { return byteCount() <= kInline; }
 
     // Pairs equal one by one, in order.
-    friend bool operator==(const ModArgs& a, const ModArgs& b) noexcept {
-        return std::string_view(a.data_, a.size_) == std::string_view(b.data_, b.size_);
-    }
+    friend bool operator==(const ModArgs& a, const ModArgs& b) noexcept { return a.bytes() == b.bytes(); }
 
 private:
-    static constexpr std::uint32_t kInline = 56;
-    void grow(std::size_t need);
+    static constexpr std::uint32_t kCompact = std::uint32_t{1} << 31;  // in `size_`
+    // A key's first byte: its length below kLongKey, then its length in base 128 after
+    // kLongKey, else (from 0x80) a known key's number.
+    static constexpr unsigned char kLongKey = 0x7f;
+
     void appendLong(std::string_view key, std::string_view value);
+    void makeCompact() noexcept;
     // Takes `o`'s pairs, leaving it empty; this one holds nothing on the heap.
     void adopt(ModArgs& o) noexcept {
-        if (o.isInline()) {
-            std::memcpy(inline_, o.inline_, o.size_);
-        } else {
-            data_ = o.data_;
-            capacity_ = o.capacity_;
-            o.data_ = o.inline_;
-            o.capacity_ = kInline;
-        }
+        std::memcpy(inline_, o.inline_, o.isInline() ? o.byteCount() : sizeof(char*));
         size_ = o.size_;
         o.size_ = 0;
     }
-    bool isInline() const noexcept { return data_ == inline_; }
+    std::size_t byteCount() const noexcept { return size_ & ~kCompact; }
+    // Where a longer list is: its first bytes hold the pointer.
+    char* heap() const noexcept {
+        char* p;
+        std::memcpy(&p, inline_, sizeof p);
+        return p;
+    }
+    void setHeap(char* p) noexcept { std::memcpy(inline_, &p, sizeof p); }
+    const char* data() const noexcept { return isInline() ? inline_ : heap(); }
+    // A heap list's room, from its size alone: lists only grow, and take powers of two.
+    static std::size_t heapCapacity(std::size_t bytes) noexcept { return std::bit_ceil(bytes); }
 
     // Keys and values are a few bytes: two overlapping fixed-size copies beat a call.
     static void copyShort(char* to, const char* from, std::size_t n) noexcept {
@@ -143,16 +171,25 @@ private:
     static const char* readLongLength(const char* p, std::size_t& n) noexcept;
     static const char* readPair(const char* p, Pair& pair) noexcept {
         std::size_t n;
+        const auto h = static_cast<unsigned char>(*p);
+        if (h < kLongKey) {
+            pair.first = std::string_view(p + 1, h);
+            p += 1 + h;
+        } else if (h == kLongKey) {
+            p = readLength(p + 1, n);
+            pair.first = std::string_view(p, n);
+            p += n;
+        } else {
+            pair.first = kModArgKeys[h & 0x7f];
+            ++p;
+        }
         p = readLength(p, n);
-        pair.first = std::string_view(p, n);
-        p = readLength(p + n, n);
         pair.second = std::string_view(p, n);
         return p + n;
     }
 
-    char* data_ = inline_;
-    std::uint32_t size_ = 0, capacity_ = kInline;
-    char inline_[kInline];
+    std::uint32_t size_ = 0;  // bytes, and whether the list is compact
+    char inline_[kInline];    // the pairs, or (when longer) where they are
 };
 
 } // namespace zuno::ui

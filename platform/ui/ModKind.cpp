@@ -4,7 +4,10 @@
 #include <array>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace zuno::ui {
 
@@ -30,11 +33,57 @@ ModKind modKindOf(std::string_view name) noexcept {
     return it != e.end() && it->first == name ? it->second : ModKind::other;
 }
 
-std::string_view internModName(std::string_view name) {
-    static std::mutex lock;
-    static std::unordered_set<std::string> names;  // elements never move
-    std::lock_guard guard(lock);
-    return *names.emplace(name).first;
+namespace {
+
+// Names by number, in chunks that never move, so a reader needs no lock: a number reaches a
+// reader only after its name was stored.
+constexpr std::size_t kChunk = 256;
+constexpr std::size_t kChunks = 256;  // every 16-bit number
+struct Names {
+    std::mutex lock;
+    std::unordered_map<std::string_view, std::uint16_t> numbers;  // views into `chunks`
+    std::array<std::atomic<std::string_view*>, kChunks> chunks{};
+    std::size_t count = 1;  // 0 is ""
+
+    ~Names() {
+        for (auto& c : chunks) {
+            std::string_view* names = c.load();
+            if (!names) continue;
+            for (std::size_t i = 0; i < kChunk; ++i) delete[] names[i].data();
+            delete[] names;
+        }
+    }
+};
+Names& names() {
+    static Names n;
+    return n;
+}
+
+} // namespace
+
+std::uint16_t internModName(std::string_view name) {
+    if (name.empty()) return 0;
+    Names& n = names();
+    std::lock_guard guard(n.lock);
+    if (auto it = n.numbers.find(name); it != n.numbers.end()) return it->second;
+    if (n.count == kChunk * kChunks) throw std::length_error("too many modifier names");
+    auto& chunk = n.chunks[n.count / kChunk];
+    std::string_view* slots = chunk.load(std::memory_order_relaxed);
+    if (!slots) {
+        slots = new std::string_view[kChunk];
+        chunk.store(slots, std::memory_order_release);
+    }
+    char* text = new char[name.size()];
+    std::memcpy(text, name.data(), name.size());
+    const auto number = static_cast<std::uint16_t>(n.count++);
+    slots[number % kChunk] = std::string_view(text, name.size());
+    n.numbers.emplace(slots[number % kChunk], number);
+    return number;
+}
+
+std::string_view internedModName(std::uint16_t index) noexcept {
+    const std::string_view* slots = names().chunks[index / kChunk].load(std::memory_order_acquire);
+    return slots ? slots[index % kChunk] : std::string_view();
 }
 
 } // namespace zuno::ui

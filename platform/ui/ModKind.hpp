@@ -44,7 +44,10 @@ inline std::string_view modKindName(ModKind k) noexcept {
     return i < std::size(kModKindNames) ? kModKindNames[i] : std::string_view();
 }
 // A name outside the list, kept for the life of the program (such names come from code, so
-// there are few), so a modifier can point at it.
-std::string_view internModName(std::string_view name);
+// there are few), and known by a small number a modifier keeps; 0 is the empty name. Throws
+// std::length_error once the numbers run out.
+std::uint16_t internModName(std::string_view name);
+// The name a number stands for ("" for one never given out).
+std::string_view internedModName(std::uint16_t index) noexcept;
 
 } // namespace zuno::ui

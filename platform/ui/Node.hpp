@@ -354,7 +354,7 @@ public:
         if (kind != ModKind::other) return mod(kind);
         const Mod* found = nullptr;
         for (auto& m : mods)
-            if (m.kind == ModKind::other && m.name == name) found = &m;
+            if (m.kind == ModKind::other && m.name() == name) found = &m;
         return found;
     }
     const Mod* mod(const char* name) const { return mod(std::string_view(name)); }

@@ -45,7 +45,7 @@ void line(std::string& out, const Node& n, int depth, const Host* host) {
         if (m.kind == ModKind::navigationTitle || m.kind == ModKind::tabItem || m.kind == ModKind::badge ||
             m.kind == ModKind::animation || m.kind == ModKind::transition) {
             out += ' ';
-            out += m.name;
+            out += m.name();
             out += '(';
             bool first = true;
             for (auto& [k, v] : m.args) {

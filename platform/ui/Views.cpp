@@ -299,7 +299,7 @@ View Shape(const ShapeSpec& s) {
 View LinearGradient(std::vector<Color> colors, Alignment start, Alignment end) {
     auto n = makeNode(Kind::gradient);
     View v(n);
-    v.record(ModKind::gradient, {{"start", alignmentName(start)}, {"end", alignmentName(end)}}).colors = std::move(colors);
+    v.record(ModKind::gradient, {{"start", alignmentName(start)}, {"end", alignmentName(end)}}).colors = ModColors(colors);
     return v;
 }
 View ColorView(const Color& c) {

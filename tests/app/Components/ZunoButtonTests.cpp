@@ -45,7 +45,7 @@ struct ButtonFixture {
         double o = 1;
         for (auto* p = &n; p; p = p->parent)
             for (auto& m : p->mods)
-                if (m.name == "opacity") o *= std::stod(m.arg("value"));
+                if (m.name() == "opacity") o *= std::stod(m.arg("value"));
         return o;
     }
     double textOpacity(const std::string& text) { return opacity(host->get(Query::byText(text))); }

@@ -32,7 +32,7 @@ struct ScreenProbe {
         std::vector<ui::Color> out;
         walk(root, [&](const ui::Node& n) {
             for (auto& m : n.mods)
-                if (m.name == modName && !m.colors.empty()) out.push_back(m.colors.front());
+                if (m.name() == modName && !m.colors.empty()) out.push_back(m.colors.front());
         });
         return out;
     }
@@ -91,7 +91,7 @@ protected:
         double o = 1;
         for (auto* p = n; p; p = p->parent)
             for (auto& m : p->mods)
-                if (m.name == "opacity") o *= std::stod(m.arg("value"));
+                if (m.name() == "opacity") o *= std::stod(m.arg("value"));
         return o == 1;
     }
     // Waits for a model action started by a control to end.

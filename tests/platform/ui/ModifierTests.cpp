@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,9 +37,16 @@ const std::vector<Pairs> kLists = {
     {{"shape", "corners(12,tltrbrbl)"}, {"radius", "12"}, {"type", "4"}, {"tl", "1"}, {"tr", "1"}, {"br", "0"}, {"bl", "1"}},
     {{"payload", std::string(300, 'x')}, {"", ""}, {"after", "long"}},
     {{"value", std::string(20000, 'y')}},
-    // Exactly the inline room, and one byte over it.
-    {{"k", std::string(53, 'a')}},
-    {{"k", std::string(54, 'a')}},
+    // Exactly the inline room, one byte over it, and the first heap block's room and one over.
+    {{"k", std::string(37, 'a')}},
+    {{"k", std::string(38, 'a')}},
+    {{"k", std::string(61, 'a')}},
+    {{"k", std::string(62, 'a')}},
+    // Known keys past the plain form's room, mixed with others, growing pair by pair to the heap.
+    {{"width", "320"}, {"height", "44"}, {"minWidth", "0"}, {"maxWidth", "inf"}, {"alignment", "leading"}, {"z", ""}},
+    {{"top", "1"}, {"custom", "2"}, {"top", "3"}, {"leading", "4"}, {"bottom", "5"}, {"trailing", "6"}, {"top", "7"},
+     {"leading", "8"}, {"bottom", "9"}, {"trailing", "10"}, {"top", "11"}, {"leading", "12"}, {"bottom", "13"},
+     {"trailing", "14"}, {"top", "15"}, {"leading", "16"}, {"bottom", "17"}, {"trailing", "18"}, {"top", "19"}},
     {{"k", std::string(20, 'a')}, {"k", std::string(30, 'b')}},
     // Keys and values of every short length class, and the last one-byte length.
     {{"ab", "abc"}, {"abcd", "abcdefg"}, {"abcdefgh", "abcdefghi"}, {"0123456789abcdef", "0123456789abcdefg"}},
@@ -73,6 +81,50 @@ TEST(ModArgs, KeepsPairsInOrderThroughCopyAndMove) {
             EXPECT_EQ(pairsOf(into).back(), (std::pair<std::string, std::string>{"extra", "1"}));
         }
     }
+}
+
+// A key or value handed in from the list itself stays readable while the list is rewritten in
+// the compact form or moves to a larger buffer.
+TEST(ModArgs, TakesAPairFromItself) {
+    for (auto& list : kLists) {
+        if (list.empty()) continue;
+        SCOPED_TRACE(list.size());
+        ModArgs a = argsOf(list);
+        Pairs expected = list;
+        for (int i = 0; i < 6; ++i) {
+            std::string_view key, value;
+            if (i % 2) {
+                key = a.begin()->first;
+                value = a.begin()->second;
+            } else {
+                for (auto& [k, v] : a) key = value = v;  // the last value, as key and value
+            }
+            expected.emplace_back(std::string(key), std::string(value));
+            a.emplace_back(key, value);
+            EXPECT_EQ(pairsOf(a), expected);
+        }
+    }
+}
+
+// The arguments the builders record for the common modifiers stay in the modifier itself.
+TEST(ModArgs, CommonModifiersStayInline) {
+    const View views[] = {
+        Text("a").padding(EdgeInsets{5, 14, 5, 14}),
+        Text("a").padding(EdgeInsets{12.5, 16.25, 12.5, 16.25}),
+        Text("a").padding(Edges::horizontal, 16),
+        Text("a").frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading}),
+        Text("a").frame(FrameSpec{.minWidth = 44, .maxWidth = 320, .minHeight = 44, .maxHeight = 120, .alignment = Alignment::topLeading}),
+        Text("a").frame(40, 40),
+        Text("a").font(Font::headline()),
+        Text("a").font(Font::system(17, "semibold", "rounded")),
+        Text("a").foregroundColor(Color::gray()).background(Color::black()).cornerRadius(12).lineLimit(1, 3),
+        Text("a").clipShape(ShapeSpec::corners(12, true, true, false, true)),
+        Text("a").shadow(Color::black(), 8, 0, 2).opacity(0.5).offset(-12.5, 3.25),
+        Text("a").multilineTextAlignment(Alignment::trailing).fixedSize(true, false),
+        Text("a").listRowInsets(EdgeInsets{8, 16, 8, 16}),
+    };
+    for (auto& v : views)
+        for (auto& m : v->mods) EXPECT_TRUE(m.args.isInline()) << m.name() << ": " << m.args.bytes().size() << " bytes";
 }
 
 TEST(ModArgs, LookupFindsTheFirstPairWithTheKey) {
@@ -120,8 +172,8 @@ TEST(Modifiers, KnownNamesGetTheirKindAndOthersKeepTheirName) {
         Mod m{name, {{"value", "1"}}};
         name.assign(name.size(), '?');
         EXPECT_EQ(m.kind, c.kind);
-        EXPECT_EQ(m.name, c.name);
-        EXPECT_EQ(Mod(c.kind).name, c.kind == ModKind::other ? "" : c.name);
+        EXPECT_EQ(m.name(), c.name);
+        EXPECT_EQ(Mod(c.kind).name(), c.kind == ModKind::other ? "" : c.name);
     }
 
     // Lookup by name or kind gives the last of them, as later modifiers override earlier ones.
@@ -161,4 +213,33 @@ TEST(ModArgs, CountsAreWrittenInFull) {
     for (long long v : values) EXPECT_EQ(NumberText::integer(v).view(), std::to_string(v)) << v;
     EXPECT_EQ(Text("a").lineLimit(1000000)->mod(ModKind::lineLimit)->arg("max"), "1000000");
     EXPECT_EQ(Text("a").badge(2000000)->mod(ModKind::badge)->arg("value"), "2000000");
+}
+
+// Colours grow by moving into a larger block, which must not lose one handed in from the list.
+TEST(ModColors, GrowsCopiesAndCompares) {
+    ModColors c;
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(c.begin(), c.end());
+    c.push_back(Color::named("a-named-colour-longer-than-a-short-string", Color::gray()));
+    for (int i = 0; i < 5; ++i) c.push_back(c[c.size() - 1]);
+    ASSERT_EQ(c.size(), 6u);
+    for (auto& x : c) EXPECT_EQ(x, c.front());
+    EXPECT_EQ(c.front().name, "a-named-colour-longer-than-a-short-string");
+
+    ModColors copy(c);
+    EXPECT_TRUE(copy == c);
+    copy.push_back(Color::black());
+    EXPECT_FALSE(copy == c);
+    ModColors moved(std::move(copy));
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(moved.size(), 7u);
+    moved = c;
+    EXPECT_TRUE(moved == c);
+    moved = ModColors{};
+    EXPECT_TRUE(moved.empty());
+    EXPECT_FALSE(moved == c);
+
+    EXPECT_THROW((void)c.at(6), std::out_of_range);
+    EXPECT_EQ((ModColors{Color::black(), Color::gray()}).at(1), Color::gray());
+    EXPECT_TRUE(ModColors(std::vector<Color>{}).empty());
 }
