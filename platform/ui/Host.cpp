@@ -353,7 +353,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
         for (std::size_t i = 0; i < n->mods.size(); ++i)
             if (auto& v = n->mods[i].view) {
                 resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
-                plainBelow = plainBelow && v->plainBelow && !v->hasExtras() && !v->hasDetails();
+                plainBelow = plainBelow && v->holdsOnlyMemory();
             }
 
     // Menu, swipe and context items are reachable for events but not on screen.
@@ -493,7 +493,7 @@ bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
         std::uint64_t id = childIdentity(n.identity, segments[base + i], type);
         if (duplicates && dup[i]) id = childIdentity(id, kDuplicate | dup[i], 0);
         resolve(c, at, id, ctx);
-        plain = plain && c->plainBelow && !c->hasExtras() && !c->hasDetails();
+        plain = plain && c->holdsOnlyMemory();
     }
     segments.resize(base);
     return plain;

@@ -116,29 +116,6 @@ inline bool is(std::string_view a, const char (&lit)[N]) {
     return a.size() == N - 1 && std::memcmp(a.data(), lit, N - 1) == 0;
 }
 
-// Equality of short keys and names without a call: two overlapping loads from each side.
-inline bool same(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char *p = a.data(), *q = b.data();
-    auto word = [](const char* s, auto w) {
-        std::memcpy(&w, s, sizeof w);
-        return w;
-    };
-    if (n >= 8 && n <= 16)
-        return ((word(p, std::uint64_t{}) ^ word(q, std::uint64_t{})) |
-                (word(p + n - 8, std::uint64_t{}) ^ word(q + n - 8, std::uint64_t{}))) == 0;
-    if (n >= 4 && n < 8)
-        return ((word(p, std::uint32_t{}) ^ word(q, std::uint32_t{})) |
-                (word(p + n - 4, std::uint32_t{}) ^ word(q + n - 4, std::uint32_t{}))) == 0;
-    if (n < 4) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (p[i] != q[i]) return false;
-        return true;
-    }
-    return std::memcmp(p, q, n) == 0;
-}
-
 // The first value of each of the keys asked for (the one a lookup finds), read in one pass over
 // a modifier's arguments; empty when the key is missing.
 template <std::size_t N>
@@ -149,8 +126,8 @@ public:
         std::size_t next = 0;
         for (auto& [k, v] : m.args) {
             std::size_t i = next;
-            if (i == N || !same(k, keys[i])) {
-                for (i = 0; i < N && !same(k, keys[i]); ++i) {
+            if (i == N || !sameSmall(k, keys[i])) {
+                for (i = 0; i < N && !sameSmall(k, keys[i]); ++i) {
                 }
                 if (i == N) continue;  // a key not asked for
             }
@@ -218,7 +195,7 @@ int fontSizeOf(std::string_view style) {
                                      {"headline", 17},   {"body", 17},     {"callout", 16},     {"subheadline", 15},
                                      {"footnote", 13},   {"caption", 12},  {"caption2", 11}};
     for (auto& s : sizes)
-        if (same(s.name, style)) return s.size;
+        if (sameSmall(s.name, style)) return s.size;
     return 17;
 }
 
@@ -230,7 +207,7 @@ Css weightOf(std::string_view w) {
                                          {"regular", "400"},    {"medium", "500"}, {"semibold", "600"},
                                          {"bold", "700"},       {"heavy", "800"},  {"black", "900"}};
     for (auto& x : weights)
-        if (same(x.name, w)) return {x.css};
+        if (sameSmall(x.name, w)) return {x.css};
     return {"400"};
 }
 
@@ -528,7 +505,7 @@ void HtmlWriter::node(const Node& n) { elementOf(shownNode(n)); }
 std::string_view HtmlWriter::glyphOf(std::string_view name, bool* inCatalogue) {
     if (inCatalogue) *inCatalogue = true;
     for (auto& [known, glyph] : glyphs_)
-        if (!known.empty() && same(known, name)) return glyph;
+        if (!known.empty() && sameSmall(known, name)) return glyph;
     auto* e = findSymbol(name);
     if (!e) {
         if (inCatalogue) *inCatalogue = false;

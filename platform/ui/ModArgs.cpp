@@ -51,28 +51,13 @@ constexpr std::array<std::uint8_t, kSlots> kKeySlots = [] {
     return slots;
 }();
 
-// Keys are a few bytes: two overlapping fixed-size loads beat a call.
-bool sameShort(const char* a, const char* b, std::size_t n) noexcept {
-    auto load = [](const char* p, std::size_t bytes) {
-        std::uint64_t v = 0;
-        std::memcpy(&v, p, bytes);
-        return v;
-    };
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(a, b, n) == 0;
-        return load(a, 8) == load(b, 8) && load(a + n - 8, 8) == load(b + n - 8, 8);
-    }
-    if (n >= 4) return load(a, 4) == load(b, 4) && load(a + n - 4, 4) == load(b + n - 4, 4);
-    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
-}
-
 // A known key's number, or -1.
 int keyNumber(std::string_view key) noexcept {
     if (key.empty()) return -1;
     const int n = kKeySlots[keyHash(key)];
     if (n == 0) return -1;
     const std::string_view known = kModArgKeys[n - 1];
-    return known.size() == key.size() && sameShort(known.data(), key.data(), key.size()) ? n - 1 : -1;
+    return sameSmall(known, key) ? n - 1 : -1;
 }
 
 // A key as a compact list writes it, and its size.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ui/ShortBytes.hpp"
+
 namespace zuno::ui {
 
 // Argument keys the builders use, each written as one byte in a list too long for the plain
@@ -53,10 +55,9 @@ public:
         if (need <= kInline) {  // so key and value are short, and the list is plain and inline
             char* p = inline_ + size_;
             *p++ = static_cast<char>(key.size());
-            copyShort(p, key.data(), key.size());
-            p += key.size();
+            p = copySmall(p, key);
             *p++ = static_cast<char>(value.size());
-            copyShort(p, value.data(), value.size());
+            copySmall(p, value);
             size_ = static_cast<std::uint32_t>(need);
         } else {
             appendLong(key, value);
@@ -141,24 +142,6 @@ private:
     // A heap list's room, from its size alone: lists only grow, and take powers of two.
     static std::size_t heapCapacity(std::size_t bytes) noexcept { return std::bit_ceil(bytes); }
 
-    // Keys and values are a few bytes: two overlapping fixed-size copies beat a call.
-    static void copyShort(char* to, const char* from, std::size_t n) noexcept {
-        if (n >= 8) {
-            if (n > 16) {
-                std::memcpy(to, from, n);
-                return;
-            }
-            std::memcpy(to, from, 8);
-            std::memcpy(to + n - 8, from + n - 8, 8);
-        } else if (n >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + n - 4, from + n - 4, 4);
-        } else if (n > 0) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
-        }
-    }
     // Lengths as little-endian base-128: one byte for anything under 128.
     static const char* readLength(const char* p, std::size_t& n) noexcept {
         const auto b = static_cast<unsigned char>(*p);

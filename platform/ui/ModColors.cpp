@@ -11,9 +11,7 @@ namespace zuno::ui {
 
 static_assert(std::is_nothrow_move_constructible_v<Color>, "moving colours into a larger block must not fail halfway");
 
-namespace {
-std::size_t blockBytes(std::size_t capacity, std::size_t header) { return header + capacity * sizeof(Color); }
-} // namespace
+std::size_t ModColors::blockBytes(std::size_t capacity) noexcept { return sizeof(Block) + capacity * sizeof(Color); }
 
 ModColors::ModColors(std::initializer_list<Color> colors) { copyFrom(colors.begin(), colors.end()); }
 ModColors::ModColors(const std::vector<Color>& colors) { copyFrom(colors.data(), colors.data() + colors.size()); }
@@ -62,7 +60,7 @@ void ModColors::push_back(const Color& c) {
     try {
         new (items(b) + n) Color(c);  // before the old block goes: `c` may be one of its colours
     } catch (...) {
-        giveBlock(b, blockBytes(b->capacity, sizeof(Block)));
+        giveBlock(b, blockBytes(b->capacity));
         throw;
     }
     if (block_) {
@@ -76,7 +74,7 @@ void ModColors::push_back(const Color& c) {
 
 ModColors::Block* ModColors::make(std::size_t capacity) {
     if (capacity > UINT32_MAX / sizeof(Color)) throw std::length_error("too many modifier colours");
-    auto* b = static_cast<Block*>(takeBlock(blockBytes(capacity, sizeof(Block))));
+    auto* b = static_cast<Block*>(takeBlock(blockBytes(capacity)));
     b->size = 0;
     b->capacity = static_cast<std::uint32_t>(capacity);
     return b;
@@ -85,7 +83,7 @@ ModColors::Block* ModColors::make(std::size_t capacity) {
 void ModColors::release() noexcept {
     Color* c = items(block_);
     for (std::uint32_t i = 0; i < block_->size; ++i) c[i].~Color();
-    giveBlock(block_, blockBytes(block_->capacity, sizeof(Block)));
+    giveBlock(block_, blockBytes(block_->capacity));
     block_ = nullptr;
 }
 

@@ -41,6 +41,7 @@ private:
     };
     static_assert(sizeof(Block) % alignof(Color) == 0);
     static Color* items(Block* b) noexcept { return reinterpret_cast<Color*>(b + 1); }
+    static std::size_t blockBytes(std::size_t capacity) noexcept;
     static Block* make(std::size_t capacity);  // empty
     void copyFrom(const Color* from, const Color* to);
     void release() noexcept;

@@ -34,7 +34,7 @@ thread_local Retired retired;
 } // namespace
 
 void Node::release(Node* n) noexcept {
-    if (kBlocksPooled && n->plainBelow && !n->extras_ && !n->details_ && !retiredGone) {
+    if (kBlocksPooled && n->holdsOnlyMemory() && !retiredGone) {
         try {
             retired.nodes.push_back(n);
             return;

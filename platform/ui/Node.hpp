@@ -326,6 +326,9 @@ public:
         return *details_;
     }
     bool hasDetails() const { return details_ != nullptr; }
+    // Nothing in the node or below it but memory (as of its latest resolve): it may wait to
+    // be torn down (see `release`).
+    bool holdsOnlyMemory() const { return plainBelow && !extras_ && !details_; }
     // The scroll anchor .id() gave, kept when a container later keys the node by another id.
     std::string_view anchor() const { return anchorIsId_ ? id.view() : std::string_view(more().anchor); }
     void setAnchoredId(std::string_view identity);  // .id(): the identity is the scroll anchor too

@@ -5,26 +5,9 @@
 #include <string_view>
 
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/ShortBytes.hpp"
 
 namespace zuno::ui {
-
-// Copies a short piece without a call: two overlapping loads cover 4 to 16 bytes.
-[[gnu::always_inline]] inline char* copySmall(char* p, std::string_view s) {
-    const std::size_t n = s.size();
-    const char* q = s.data();
-    if (n >= 8 && n <= 16) {
-        std::memcpy(p, q, 8);
-        std::memcpy(p + n - 8, q + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(p, q, 4);
-        std::memcpy(p + n - 4, q + n - 4, 4);
-    } else if (n < 4) {
-        for (std::size_t i = 0; i < n; ++i) p[i] = q[i];
-    } else {
-        std::memcpy(p, q, n);
-    }
-    return p + n;
-}
 
 // The parts of one element's opening tag (style values, classes, attributes) while they are
 // put together: an append is one room check and a copy, inline, where a string's is a call.
