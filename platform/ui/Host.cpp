@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/post.hpp>
@@ -12,6 +13,7 @@
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/Prefetch.hpp"
 #include "platform/ui/ServedImage.hpp"
+#include "platform/ui/SiblingIdTable.hpp"
 
 namespace zuno::ui {
 
@@ -132,10 +134,19 @@ struct Host::Frame {
     Node* parent = nullptr;
     const std::shared_ptr<const EnvironmentValues>* env = nullptr;
     const std::shared_ptr<Component>* owner = nullptr;
+    const OwnerRef* ownerRef = nullptr;  // the owner's cell, looked up once per component
     bool visible = true;
     bool disabled = false;
     std::uint64_t scrollId = 0;  // the innermost scroll container, 0 when none
 };
+
+namespace {
+// The cell for nodes of a layer whose presenter's component is gone.
+const OwnerRef& noOwner() {
+    static const OwnerRef none;
+    return none;
+}
+} // namespace
 
 struct Host::ResolveContext {
     std::uint32_t pass = 0;
@@ -146,9 +157,9 @@ struct Host::ResolveContext {
     std::unordered_map<std::uint64_t, std::vector<RowPos>> rows;  // scroll container -> its rows
     std::unordered_map<std::uint64_t, double> contentHeight;
     std::vector<std::pair<std::shared_ptr<ScrollProxyState>, std::uint64_t>> proxies;
-    std::vector<std::pair<std::uint64_t, std::size_t>> siblingIds;  // scratch: explicit ids among siblings
-    std::vector<std::uint64_t> segments;                              // the children's segments, level by level
-    std::vector<Node*> rowScratch;                                    // scratch: the rows of one container
+    std::deque<SiblingIdTable> idTables;  // one per level being resolved that has several explicit ids
+    std::size_t idTablesInUse = 0;
+    std::vector<Node*> rowScratch;  // scratch: the rows of one container
 
     // Empties everything for the next pass; the buffers keep their room.
     void clear() {
@@ -162,8 +173,7 @@ struct Host::ResolveContext {
             for (auto& [id, positions] : rows) positions.clear();
         contentHeight.clear();
         proxies.clear();
-        siblingIds.clear();
-        segments.clear();
+        idTablesInUse = 0;
         rowScratch.clear();
     }
 };
@@ -231,7 +241,7 @@ void Host::renderPass(bool everything) {
             ++bodiesRun_;
         }
         top->children.assign(1, rootBody_);
-        Frame at{top.get(), &env_, &root_, true, false, 0};
+        Frame at{top.get(), &env_, &root_, &top->owner, true, false, 0};
         resolve(rootBody_.get(), at, childIdentity(kRootIdentity, 0, 0), ctx);
     }
 
@@ -263,12 +273,12 @@ void Host::renderPass(bool everything) {
                 auto env = std::make_shared<EnvironmentValues>(owner && owner->env_ ? *owner->env_ : *env_);
                 env->dismiss = p.dismiss;
                 std::shared_ptr<const EnvironmentValues> layerEnv = std::move(env);
-                Frame at{nullptr, &layerEnv, &owner, true, false, 0};
+                Frame at{nullptr, &layerEnv, &owner, owner ? &ownerRef(owner) : &noOwner(), true, false, 0};
                 resolve(layer.content.get(), at, layer.identity, ctx);
             }
         }
         for (std::size_t b = 0; b < p.buttons.size(); ++b) {
-            Frame at{presenter, &env_, &owner, false, false, 0};
+            Frame at{presenter, &env_, &owner, owner ? &ownerRef(owner) : &noOwner(), false, false, 0};
             resolve(p.buttons[b].get(), at, childIdentity(layer.identity, kLayerButton | b, 0), ctx);
         }
         layers.push_back(std::move(layer));
@@ -304,16 +314,21 @@ void Host::renderPass(bool everything) {
 void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
     const bool kept = n->pass != 0;
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
+    const bool disabled = at.disabled || n->disabled;
     n->wasVisible = wasVisible;
     n->parent = at.parent;
-    if (const OwnerRef& owner = ownerRef(*at.owner); n->owner != owner) n->owner = owner;
+    if (n->owner != *at.ownerRef) n->owner = *at.ownerRef;
     n->identity = identity;
     n->pass = ctx.pass;
     n->visible = at.visible;
-    n->effectiveDisabled = at.disabled || n->disabled;
-    if (kept && (wasVisible != n->visible || wasDisabled != n->effectiveDisabled)) markChanged(*n, ctx.pass);
-    if (n->kind == Kind::image && (n->more().imageBytes || (n->hasExtras() && !n->ext().imagePath.empty())))
+    n->effectiveDisabled = disabled;
+    if (kept && (wasVisible != at.visible || wasDisabled != disabled)) markChanged(*n, ctx.pass);
+    if (n->kind == Kind::image &&
+        ((n->hasDetails() && n->more().imageBytes) || (n->hasExtras() && !n->ext().imagePath.empty())))
         notePictureAddress(*n, kept, ctx.pass);
+    // Most nodes carry no closures, hooks or presentations: all that is asked only of those that
+    // do (a picture given its address above is one of them now).
+    const NodeExtras* x = n->hasExtras() ? &n->ext() : nullptr;
 
     if (n->lazyRow && !n->materialized) {
         n->visible = false;
@@ -323,25 +338,24 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);
 
-    Frame inside = at;
-    inside.parent = n;
-    inside.disabled = n->effectiveDisabled;
-    const NodeExtras& x = n->ext();
+    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId};
     std::shared_ptr<const EnvironmentValues> localEnv;
-    if (!x.environment.empty() || x.colorScheme) {
-        auto e = std::make_shared<EnvironmentValues>(**at.env);
-        for (auto& entry : x.environment) e->objects.push_back(entry);
-        if (x.colorScheme) e->colorScheme = *x.colorScheme;
-        localEnv = std::move(e);
-        inside.env = &localEnv;
-    }
-    if (n->visible && hasLifecycle(x)) ctx.lifecycle.emplace_back(identity, n);
-    if (x.scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list)) ctx.proxies.emplace_back(x.scrollProxy, identity);
-
     std::optional<ReadScope> scope;
-    if (n->kind == Kind::component && x.slot) {
-        resolveComponent(n, at, ctx, inside);
-        scope.emplace(&(*inside.owner)->cell_);
+    if (x) {
+        if (!x->environment.empty() || x->colorScheme) {
+            auto e = std::make_shared<EnvironmentValues>(**at.env);
+            for (auto& entry : x->environment) e->objects.push_back(entry);
+            if (x->colorScheme) e->colorScheme = *x->colorScheme;
+            localEnv = std::move(e);
+            inside.env = &localEnv;
+        }
+        if (n->visible && hasLifecycle(*x)) ctx.lifecycle.emplace_back(identity, n);
+        if (x->scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list))
+            ctx.proxies.emplace_back(x->scrollProxy, identity);
+        if (n->kind == Kind::component && x->slot) {
+            resolveComponent(n, at, ctx, inside);
+            scope.emplace(&(*inside.owner)->cell_);
+        }
     }
 
     if (n->kind == Kind::scrollView || n->kind == Kind::list) inside.scrollId = identity;
@@ -356,19 +370,27 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
                 plainBelow = plainBelow && v->holdsOnlyMemory();
             }
 
+    if (!x) {
+        plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
+        n->plainBelow = plainBelow;
+        if (isRow) ctx.lazyStack.pop_back();
+        return;
+    }
+
     // Menu, swipe and context items are reachable for events but not on screen.
-    Frame hidden = inside;
-    hidden.visible = false;
     auto hiddenList = [&](const std::vector<NodePtr>& items, std::uint64_t tag) {
+        if (items.empty()) return;
+        Frame hidden = inside;
+        hidden.visible = false;
         for (std::size_t i = 0; i < items.size(); ++i)
             resolve(items[i].get(), hidden, childIdentity(identity, kHiddenItem | (tag << 32) | i, 0), ctx);
     };
-    hiddenList(x.menuItems, 1);
-    hiddenList(x.contextMenu, 2);
-    if (x.leadingSwipe) hiddenList(x.leadingSwipe->buttons, 3);
-    if (x.trailingSwipe) hiddenList(x.trailingSwipe->buttons, 4);
+    hiddenList(x->menuItems, 1);
+    hiddenList(x->contextMenu, 2);
+    if (x->leadingSwipe) hiddenList(x->leadingSwipe->buttons, 3);
+    if (x->trailingSwipe) hiddenList(x->trailingSwipe->buttons, 4);
 
-    if (n->kind == Kind::navigationStack && x.navStack) {
+    if (n->kind == Kind::navigationStack && x->navStack) {
         auto& kids = n->children;
         for (std::size_t i = 0; i < kids.size(); ++i) {
             Frame level = inside;
@@ -376,7 +398,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
             std::shared_ptr<const EnvironmentValues> levelEnv;
             if (i > 0) {
                 auto e = std::make_shared<EnvironmentValues>(**inside.env);
-                auto hooks = *x.navStack;
+                auto hooks = *x->navStack;
                 e->dismiss = [hooks, i] { hooks.popTo(i - 1); };
                 levelEnv = std::move(e);
                 level.env = &levelEnv;
@@ -384,8 +406,8 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
             auto seg = kids[i]->id.empty() ? i : idSegment(kids[i]->id);
             resolve(kids[i].get(), level, childIdentity(identity, seg, 0), ctx);
         }
-    } else if (n->kind == Kind::tabView && x.tabs) {
-        auto sel = x.tabs->selectedIndex();
+    } else if (n->kind == Kind::tabView && x->tabs) {
+        auto sel = x->tabs->selectedIndex();
         for (std::size_t i = 0; i < n->children.size(); ++i) {
             auto& c = n->children[i];
             Frame tab = inside;
@@ -393,16 +415,16 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
             resolve(c.get(), tab, childIdentity(identity, idSegment(c->id), 0), ctx);
         }
     } else {
-        plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
+        resolveChildren(*n, inside, ctx);
     }
     // Controls, navigation and tabs carry closures: their children are never asked.
-    n->plainBelow = plainBelow && !n->hasExtras();
-    if (n->hasExtras()) noteShown(*n, ctx);
+    n->plainBelow = false;
+    noteShown(*n, ctx);
     if (isRow) ctx.lazyStack.pop_back();
 
     if (n->visible)
-        for (std::size_t i = 0; i < x.presentations.size(); ++i)
-            if (x.presentations[i].isPresented && x.presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
+        for (std::size_t i = 0; i < x->presentations.size(); ++i)
+            if (x->presentations[i].isPresented && x->presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
 }
 
 void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {
@@ -443,59 +465,49 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     }
     n->children.assign(1, inst.body);
     inside.owner = &inst.component;
+    inside.ownerRef = &ownerRef(inst.component);
 }
 
 bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     auto& kids = n.children;
     const std::size_t count = kids.size();
-    // Each child's segment (its position, or its explicit id), worked out in one pass over the
-    // siblings. The segments sit on a stack shared with the levels below, read by index as the
-    // levels below grow it.
-    auto& segments = ctx.segments;
-    const std::size_t base = segments.size();
-    segments.resize(base + count);
-    auto& ids = ctx.siblingIds;
-    ids.clear();
-    constexpr std::size_t kIdAhead = 8;  // the scan is short per child: ask for the id's line early
-    for (std::size_t i = 0; i < count && i < kIdAhead; ++i) __builtin_prefetch(&kids[i]->id);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kIdAhead < count) __builtin_prefetch(&kids[i + kIdAhead]->id);
-        const std::string_view id = kids[i]->id;
-        if (id.empty()) {
-            segments[base + i] = i;
-        } else {
-            segments[base + i] = idSegment(id);
-            ids.emplace_back(segments[base + i], i);
-        }
-    }
-    // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct.
-    bool duplicates = false;
-    if (ids.size() > 1) {
-        std::sort(ids.begin(), ids.end());
-        for (std::size_t i = 1; i < ids.size() && !duplicates; ++i) duplicates = ids[i].first == ids[i - 1].first;
-    }
-    std::vector<std::uint64_t> dup;
-    if (duplicates) {
-        dup.assign(count, 0);
-        for (std::size_t i = 1, run = 0; i < ids.size(); ++i) {
-            run = ids[i].first == ids[i - 1].first ? run + 1 : 0;
-            dup[ids[i].second] = run;
-        }
-    }
+    // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct. A
+    // sibling's suffix depends only on those before it, so each child is resolved as its id is
+    // read. Most levels have none or one: a table is taken only at the second.
+    std::uint64_t firstId = 0;
+    bool anyId = false;
+    SiblingIdTable* seen = nullptr;
     prefetchFirst(kids);
     bool plain = true;  // every child and all below it hold only memory
     for (std::size_t i = 0; i < count; ++i) {
         prefetchAhead(kids, i);
         Node* c = kids[i].get();
+        std::uint64_t segment = i;
+        std::uint32_t repeats = 0;
+        if (const std::string_view id = c->id; !id.empty()) {
+            segment = idSegment(id);
+            if (!anyId) {
+                anyId = true;
+                firstId = segment;
+            } else {
+                if (!seen) {
+                    if (ctx.idTablesInUse == ctx.idTables.size()) ctx.idTables.emplace_back();
+                    seen = &ctx.idTables[ctx.idTablesInUse++];
+                    seen->reset(count);
+                    seen->add(firstId);
+                }
+                repeats = seen->add(segment);
+            }
+        }
         std::uint64_t type = static_cast<std::uint64_t>(c->kind);
         if (c->kind == Kind::component)
             if (auto& slot = c->ext().slot) type = slot->type.hash_code();
-        std::uint64_t id = childIdentity(n.identity, segments[base + i], type);
-        if (duplicates && dup[i]) id = childIdentity(id, kDuplicate | dup[i], 0);
+        std::uint64_t id = childIdentity(n.identity, segment, type);
+        if (repeats) id = childIdentity(id, kDuplicate | repeats, 0);
         resolve(c, at, id, ctx);
         plain = plain && c->holdsOnlyMemory();
     }
-    segments.resize(base);
+    if (seen) --ctx.idTablesInUse;
     return plain;
 }
 
