@@ -1,7 +1,5 @@
 #include "platform/ui/Node.hpp"
 
-#include <vector>
-
 #include "platform/ui/Prefetch.hpp"
 
 namespace zuno::ui {
@@ -17,40 +15,48 @@ Node::~Node() {
 }
 
 namespace {
-thread_local bool retiredGone = false;  // nodes released by statics after the thread's list ended
 
-struct Retired {
-    std::vector<Node*> nodes;
-    ~Retired() {
-        while (!nodes.empty()) {
-            Node* n = nodes.back();
-            nodes.pop_back();
-            delete n;
-        }
-        retiredGone = true;
+// Released nodes waiting to be torn down, linked through `parent`, which nothing reads once a
+// node is released. Plain data, so reaching it costs no call per node.
+struct RetiredList {
+    Node* head = nullptr;
+    bool armed = false;  // the thread's end will tear down what still waits
+    bool gone = false;   // ... and has: nodes released by statics after it go at once
+};
+thread_local constinit RetiredList retired;
+
+Node* popRetired() noexcept {
+    Node* n = retired.head;
+    if (n) retired.head = n->parent;
+    return n;
+}
+
+struct RetiredReaper {
+    RetiredReaper() noexcept { retired.armed = true; }
+    ~RetiredReaper() {
+        while (Node* n = popRetired()) delete n;  // may retire more; each is taken in turn
+        retired.gone = true;
     }
 };
-thread_local Retired retired;
+
 } // namespace
 
 void Node::release(Node* n) noexcept {
-    if (kBlocksPooled && n->holdsOnlyMemory() && !retiredGone) {
-        try {
-            retired.nodes.push_back(n);
-            return;
-        } catch (...) {  // no room to keep it: it goes now
+    if (kBlocksPooled && n->holdsOnlyMemory() && !retired.gone) {
+        if (!retired.armed) {
+            thread_local RetiredReaper reaper;
+            (void)reaper;
         }
+        n->parent = retired.head;
+        retired.head = n;
+        return;
     }
     delete n;
 }
 
 void* Node::operator new(std::size_t size) {
     // A retired node makes room for this one: its block is the next the pool hands out.
-    if (!retiredGone && !retired.nodes.empty()) {
-        Node* old = retired.nodes.back();
-        retired.nodes.pop_back();
-        delete old;
-    }
+    if (Node* old = popRetired()) delete old;
     return takeBlock(size);
 }
 void Node::operator delete(void* p, std::size_t size) noexcept { giveBlock(p, size); }
