@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -63,6 +64,29 @@ public:
             appendLong(key, value);
         }
     }
+    // Several pairs in order. Into an empty list in one pass: the sizes alone tell which form
+    // the pairs take, so the bytes are those the pairs appended one by one would give.
+    void append(std::span<const Pair> pairs) {
+        if (size_ != 0) {
+            for (auto& [key, value] : pairs) emplace_back(key, value);
+            return;
+        }
+        std::size_t need = 0;
+        for (auto& [key, value] : pairs) need += 2 + key.size() + value.size();
+        if (need > kInline) {
+            fillCompact(pairs);
+            return;
+        }
+        char* p = inline_;  // plain and inline, so every key and value is short
+        for (auto& [key, value] : pairs) {
+            *p++ = static_cast<char>(key.size());
+            p = copySmall(p, key);
+            *p++ = static_cast<char>(value.size());
+            p = copySmall(p, value);
+        }
+        size_ = static_cast<std::uint32_t>(need);
+    }
+    void append(std::initializer_list<Pair> pairs) { append(std::span<const Pair>(pairs.begin(), pairs.size())); }
     bool empty() const noexcept { return size_ == 0; }
     std::size_t size() const noexcept;  // pairs
 
@@ -123,6 +147,7 @@ private:
     static constexpr unsigned char kLongKey = 0x7f;
 
     void appendLong(std::string_view key, std::string_view value);
+    void fillCompact(std::span<const Pair> pairs);
     void makeCompact() noexcept;
     // Takes `o`'s pairs, leaving it empty; this one holds nothing on the heap.
     void adopt(ModArgs& o) noexcept {

@@ -5,13 +5,14 @@
 #include <stdexcept>
 
 #include "platform/ui/BlockPool.hpp"
+#include "platform/ui/ShortBytes.hpp"
 
 namespace zuno::ui {
 
 void NodeString::init(std::string_view s) {
     clearBytes();
     if (s.size() <= kInline) {
-        std::memcpy(bytes_, s.data(), s.size());
+        copySmall(reinterpret_cast<char*>(bytes_), s);
         bytes_[kInline] = static_cast<std::uint8_t>(s.size());
         return;
     }
@@ -27,8 +28,8 @@ void NodeString::init(std::string_view s) {
 void NodeString::assign(std::string_view s) {
     if (s.size() <= kInline) {
         // Copied aside first: `s` may lie in the bytes about to be replaced or freed.
-        std::uint8_t next[sizeof bytes_] = {};
-        std::memcpy(next, s.data(), s.size());
+        alignas(8) std::uint8_t next[sizeof bytes_] = {};
+        copySmall(reinterpret_cast<char*>(next), s);
         next[kInline] = static_cast<std::uint8_t>(s.size());
         release();
         std::memcpy(bytes_, next, sizeof bytes_);

@@ -60,7 +60,7 @@ Mod& View::record(ModKind k, std::initializer_list<ModArgs::Pair> args, NodePtr 
     auto& mods = node_->mods;
     if (mods.empty()) mods.reserve(2);
     Mod& m = mods.emplace_back(k);
-    for (auto& [key, value] : args) m.args.emplace_back(key, value);
+    m.args.append(args);
     if (view) {
         node_->modViews = true;
         m.view = std::move(view);
@@ -77,8 +77,8 @@ View View::id(const std::string& identity) const {
     node_->setAnchoredId(identity);
     return *this;
 }
-View View::accessibilityIdentifier(std::string v) const {
-    node_->accessibilityId = std::move(v);
+View View::accessibilityIdentifier(std::string_view v) const {
+    node_->accessibilityId = v;
     return *this;
 }
 View View::accessibilityLabel(std::string v) const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Node.hpp"
@@ -82,7 +83,7 @@ public:
 
     // Identity, accessibility, state flags
     View id(const std::string& identity) const;
-    View accessibilityIdentifier(std::string v) const;
+    View accessibilityIdentifier(std::string_view v) const;
     View accessibilityLabel(std::string v) const;
     View accessibilityHidden(bool h = true) const;
     View accessibilityElement(const std::string& children) const;  // "combine", "contain", "ignore"

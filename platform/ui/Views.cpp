@@ -134,9 +134,9 @@ View GeometryReader(double width, double height, std::function<View(double, doub
     return v;
 }
 
-View Text(std::string s) {
+View Text(std::string_view s) {
     auto n = makeNode(Kind::text);
-    n->text = std::move(s);
+    n->text = s;
     return View(n);
 }
 View RichText(std::vector<TextRun> runs) {
@@ -160,16 +160,16 @@ View SnippetText(const std::string& snippet) {
     return v;
 }
 
-View Button(std::string title, std::function<void()> action, ButtonRole role) {
+View Button(std::string_view title, std::function<void()> action, ButtonRole role) {
     auto n = makeNode(Kind::button);
-    n->text = std::move(title);
+    n->text = title;
     n->extras().action = std::move(action);
     n->role = role;
     return View(n);
 }
-View Button(std::string title, std::string symbol, std::function<void()> action, ButtonRole role) {
-    View b = Button(std::move(title), std::move(action), role);
-    b->symbol = std::move(symbol);
+View Button(std::string_view title, std::string_view symbol, std::function<void()> action, ButtonRole role) {
+    View b = Button(title, std::move(action), role);
+    b->symbol = symbol;
     return b;
 }
 View Button(const View& label, std::function<void()> action, ButtonRole role) {
@@ -221,10 +221,10 @@ View Menu(const View& label, std::vector<View> items) {
     return View(n);
 }
 View Menu(const std::string& title, std::vector<View> items) { return Menu(Text(title), std::move(items)); }
-View Label(std::string title, std::string symbol) {
+View Label(std::string_view title, std::string_view symbol) {
     auto n = makeNode(Kind::label);
-    n->text = std::move(title);
-    n->symbol = std::move(symbol);
+    n->text = title;
+    n->symbol = symbol;
     return View(n);
 }
 View ProgressView(std::optional<double> fraction, const std::string& title) {
@@ -240,9 +240,9 @@ View Link(const std::string& title, const std::string& url) {
     return View(n);
 }
 
-View SystemImage(std::string symbol) {
+View SystemImage(std::string_view symbol) {
     auto n = makeNode(Kind::image);
-    n->symbol = std::move(symbol);
+    n->symbol = symbol;
     return View(n);
 }
 View ImageFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -91,14 +92,14 @@ View ForEach(const C& items, KeyF key, RowF row) {
 }
 
 // Text
-View Text(std::string s);
+View Text(std::string_view s);
 View RichText(std::vector<TextRun> runs);
 // A search snippet: "<b>" and "</b>" mark the highlighted parts; everything is plain text.
 View SnippetText(const std::string& snippet);
 
 // Controls
-View Button(std::string title, std::function<void()> action, ButtonRole role = ButtonRole::none);
-View Button(std::string title, std::string symbol, std::function<void()> action,
+View Button(std::string_view title, std::function<void()> action, ButtonRole role = ButtonRole::none);
+View Button(std::string_view title, std::string_view symbol, std::function<void()> action,
             ButtonRole role = ButtonRole::none);
 View Button(const View& label, std::function<void()> action, ButtonRole role = ButtonRole::none);
 View TextField(const std::string& placeholder, const Binding<std::string>& text, bool vertical = false);
@@ -121,12 +122,12 @@ View Picker(const std::string& title, const Binding<T>& selection, std::vector<s
 }
 View Menu(const View& label, std::vector<View> items);
 View Menu(const std::string& title, std::vector<View> items);
-View Label(std::string title, std::string symbol);
+View Label(std::string_view title, std::string_view symbol);
 View ProgressView(std::optional<double> fraction = std::nullopt, const std::string& title = {});
 View Link(const std::string& title, const std::string& url);
 
 // Images and paint
-View SystemImage(std::string symbol);
+View SystemImage(std::string_view symbol);
 View ImageFromBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 View ImageFromFile(const std::string& path);
 // Phases: 0 empty (loading), 1 success (detail = url), 2 failure (detail = reason).

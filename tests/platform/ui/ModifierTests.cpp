@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -79,6 +80,50 @@ TEST(ModArgs, KeepsPairsInOrderThroughCopyAndMove) {
             EXPECT_EQ(pairsOf(into), list);
             into.emplace_back("extra", "1");  // still usable after taking another's buffer
             EXPECT_EQ(pairsOf(into).back(), (std::pair<std::string, std::string>{"extra", "1"}));
+        }
+    }
+}
+
+// Pairs appended at once give the very bytes (and the same place, inline or not) as the same
+// pairs appended one by one, and the list grows on from there alike.
+TEST(ModArgs, AppendingAtOnceGivesTheBytesOfOneByOne) {
+    std::vector<Pairs> lists = kLists;
+    // Plain form at the inline room and one past it, with a known key and with another; the
+    // compact form at the inline room and one past it.
+    lists.push_back({{"width", std::string(33, '1')}});
+    lists.push_back({{"width", std::string(34, '1')}});
+    lists.push_back({{"zz", std::string(36, 'a')}});
+    lists.push_back({{"zz", std::string(37, 'a')}});
+    lists.push_back({{"width", std::string(38, '1')}});
+    lists.push_back({{"width", std::string(39, '1')}});
+    lists.push_back({{"edges", "insets"}, {"top", "5"}, {"leading", "14"}, {"bottom", "5"}, {"trailing", "1"}});
+    lists.push_back({{"top", "1"}, {"q", std::string(32, 'q')}});
+    lists.push_back({{"top", "1"}, {"q", std::string(33, 'q')}});
+    for (auto& list : lists) {
+        SCOPED_TRACE(testing::PrintToString(list));
+        const std::vector<ModArgs::Pair> views(list.begin(), list.end());
+        const ModArgs oneByOne = argsOf(list);
+
+        ModArgs atOnce;
+        atOnce.append(views);
+        EXPECT_EQ(atOnce.bytes(), oneByOne.bytes());
+        EXPECT_EQ(atOnce.isInline(), oneByOne.isInline());
+        EXPECT_EQ(pairsOf(atOnce), list);
+
+        // The rest of a list after some pairs of it.
+        for (std::size_t split = 1; split < views.size(); ++split) {
+            ModArgs rest = argsOf(Pairs(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(split)));
+            rest.append(std::span(views).subspan(split));
+            EXPECT_EQ(rest.bytes(), oneByOne.bytes()) << "split at " << split;
+        }
+
+        // Growing on: a list at once keeps room where one by one would.
+        ModArgs grown = oneByOne;
+        const std::string big(100, 'g');
+        for (const std::string_view v : {std::string_view("1"), std::string_view(big), std::string_view("2")}) {
+            atOnce.emplace_back("top", v);
+            grown.emplace_back("top", v);
+            EXPECT_EQ(atOnce.bytes(), grown.bytes());
         }
     }
 }
