@@ -1,6 +1,8 @@
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,19 +14,28 @@ class ElementKey {
 public:
     static constexpr std::size_t kSize = 13;
 
-    constexpr explicit ElementKey(std::uint64_t identity) noexcept : bytes_{'k'} {
-        // Every element written works one out: eight digits at a time, one per byte of a word.
+    explicit ElementKey(std::uint64_t identity) noexcept { write(bytes_, identity); }
+
+    // The key's bytes put straight where they go; returns their end. Every element written
+    // works one out: the digits go in as two words (bytes stored one at a time and read back
+    // as words would stall the copy that follows).
+    [[gnu::always_inline]] static char* write(char* p, std::uint64_t identity) noexcept {
         const std::uint64_t high = hexDigits(identity >> 32 & 0xffff), low = hexDigits(identity & 0xffffffff);
-        for (std::size_t i = 0; i < 4; ++i) bytes_[1 + i] = static_cast<char>(high >> (8 * (3 - i)));
-        for (std::size_t i = 0; i < 8; ++i) bytes_[5 + i] = static_cast<char>(low >> (8 * (7 - i)));
+        // The lowest digit is in the lowest byte: swapped, the first digit comes first.
+        const auto highDigits = static_cast<std::uint32_t>(__builtin_bswap64(high) >> 32);
+        const std::uint64_t lowDigits = __builtin_bswap64(low);
+        *p = 'k';
+        std::memcpy(p + 1, &highDigits, 4);
+        std::memcpy(p + 5, &lowDigits, 8);
+        return p + kSize;
     }
 
-    constexpr std::string_view view() const noexcept { return {bytes_, kSize}; }
-    constexpr operator std::string_view() const noexcept { return view(); }
+    std::string_view view() const noexcept { return {bytes_, kSize}; }
+    operator std::string_view() const noexcept { return view(); }
     std::string str() const { return std::string(view()); }
     static constexpr std::size_t size() noexcept { return kSize; }
 
-    friend constexpr bool operator==(const ElementKey& a, const ElementKey& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const ElementKey& a, const ElementKey& b) noexcept { return a.view() == b.view(); }
 
 private:
     // The eight hex digits of `v` (below 2^32), the lowest digit in the lowest byte.
@@ -38,5 +49,6 @@ private:
 
     char bytes_[kSize];
 };
+static_assert(std::endian::native == std::endian::little, "the key's words are stored low byte first");
 
 } // namespace zuno::ui

@@ -1159,7 +1159,7 @@ void HtmlWriter::elementOf(const Node& n) {
     raw.put('<');
     raw.put(kElementNames[static_cast<int>(t.tag)]);
     raw.lit(" data-k=\"");
-    raw.put(n.key().view());
+    raw.p = ElementKey::write(raw.p, n.identity);
     raw.lit("\" class=\"");
     raw.put(cls.view());
     raw.put(styles.classes.view());

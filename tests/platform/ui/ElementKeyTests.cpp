@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/ui/ElementKey.hpp"
@@ -24,13 +25,27 @@ TEST(ElementKey, IsTheLow48BitsInLowerCaseHex) {
         {0x0000fedcba987654, "kfedcba987654"},
         {0x1234000000000000, "k000000000000"},
     };
-    for (auto& c : cases) EXPECT_EQ(ElementKey(c.identity).view(), c.key) << std::hex << c.identity;
+    // The writer puts the key straight into the page, between bytes it leaves alone.
+    char page[ElementKey::kSize + 2];
+    auto written = [&page](std::uint64_t id) {
+        std::memset(page, '#', sizeof page);
+        const char* end = ElementKey::write(page + 1, id);
+        EXPECT_EQ(end, page + 1 + ElementKey::kSize);
+        EXPECT_EQ(page[0], '#');
+        EXPECT_EQ(page[sizeof page - 1], '#');
+        return std::string_view(page + 1, ElementKey::kSize);
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(ElementKey(c.identity).view(), c.key) << std::hex << c.identity;
+        EXPECT_EQ(written(c.identity), c.key) << std::hex << c.identity;
+    }
     std::mt19937_64 random(7);
     char expected[16];
     for (int i = 0; i < 10000; ++i) {
         const std::uint64_t id = random();
         std::snprintf(expected, sizeof expected, "k%012" PRIx64, id & 0xffffffffffff);
         ASSERT_EQ(ElementKey(id).view(), expected);
+        ASSERT_EQ(written(id), expected);
     }
 }
 
