@@ -311,6 +311,21 @@ void Host::renderPass(bool everything) {
     if (dirty_) requestRedraw(this);
 }
 
+[[gnu::always_inline]] inline bool Host::resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx) {
+    if (n->kind == Kind::scrollView || n->kind == Kind::list) inside.scrollId = identity;
+    if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, inside.scrollId, ctx);
+
+    // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
+    bool plainBelow = true;
+    if (n->modViews)
+        for (std::size_t i = 0; i < n->mods.size(); ++i)
+            if (auto& v = n->mods[i].view) {
+                resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
+                plainBelow = plainBelow && v->holdsOnlyMemory();
+            }
+    return plainBelow;
+}
+
 void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
     const bool kept = n->pass != 0;
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
@@ -326,56 +341,50 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (n->kind == Kind::image &&
         ((n->hasDetails() && n->more().imageBytes) || (n->hasExtras() && !n->ext().imagePath.empty())))
         notePictureAddress(*n, kept, ctx.pass);
-    // Most nodes carry no closures, hooks or presentations: all that is asked only of those that
-    // do (a picture given its address above is one of them now).
-    const NodeExtras* x = n->hasExtras() ? &n->ext() : nullptr;
 
     if (n->lazyRow && !n->materialized) {
         n->visible = false;
         ctx.offscreenRows.push_back(identity);
         return;
     }
+    // Most nodes carry no closures, hooks or presentations: all that is asked only of those that
+    // do (a picture given its address above is one of them now), away from this path.
+    if (n->hasExtras()) {
+        resolveWithExtras(n, at, identity, ctx);
+        return;
+    }
+    const bool isRow = n->lazyRow;
+    if (isRow) ctx.lazyStack.push_back(identity);
+    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId};
+    bool plainBelow = resolveModViews(n, inside, identity, ctx);
+    if (!n->children.empty()) plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
+    n->plainBelow = plainBelow;
+    if (isRow) ctx.lazyStack.pop_back();
+}
+
+void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
+    const NodeExtras& x = n->ext();
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);
 
-    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId};
+    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, n->effectiveDisabled, at.scrollId};
     std::shared_ptr<const EnvironmentValues> localEnv;
+    if (!x.environment.empty() || x.colorScheme) {
+        auto e = std::make_shared<EnvironmentValues>(**at.env);
+        for (auto& entry : x.environment) e->objects.push_back(entry);
+        if (x.colorScheme) e->colorScheme = *x.colorScheme;
+        localEnv = std::move(e);
+        inside.env = &localEnv;
+    }
+    if (n->visible && hasLifecycle(x)) ctx.lifecycle.emplace_back(identity, n);
+    if (x.scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list)) ctx.proxies.emplace_back(x.scrollProxy, identity);
+
     std::optional<ReadScope> scope;
-    if (x) {
-        if (!x->environment.empty() || x->colorScheme) {
-            auto e = std::make_shared<EnvironmentValues>(**at.env);
-            for (auto& entry : x->environment) e->objects.push_back(entry);
-            if (x->colorScheme) e->colorScheme = *x->colorScheme;
-            localEnv = std::move(e);
-            inside.env = &localEnv;
-        }
-        if (n->visible && hasLifecycle(*x)) ctx.lifecycle.emplace_back(identity, n);
-        if (x->scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list))
-            ctx.proxies.emplace_back(x->scrollProxy, identity);
-        if (n->kind == Kind::component && x->slot) {
-            resolveComponent(n, at, ctx, inside);
-            scope.emplace(&(*inside.owner)->cell_);
-        }
+    if (n->kind == Kind::component && x.slot) {
+        resolveComponent(n, at, ctx, inside);
+        scope.emplace(&(*inside.owner)->cell_);
     }
-
-    if (n->kind == Kind::scrollView || n->kind == Kind::list) inside.scrollId = identity;
-    if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, inside.scrollId, ctx);
-
-    // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
-    bool plainBelow = true;
-    if (n->modViews)
-        for (std::size_t i = 0; i < n->mods.size(); ++i)
-            if (auto& v = n->mods[i].view) {
-                resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
-                plainBelow = plainBelow && v->holdsOnlyMemory();
-            }
-
-    if (!x) {
-        plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
-        n->plainBelow = plainBelow;
-        if (isRow) ctx.lazyStack.pop_back();
-        return;
-    }
+    resolveModViews(n, inside, identity, ctx);
 
     // Menu, swipe and context items are reachable for events but not on screen.
     auto hiddenList = [&](const std::vector<NodePtr>& items, std::uint64_t tag) {
@@ -385,12 +394,12 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
         for (std::size_t i = 0; i < items.size(); ++i)
             resolve(items[i].get(), hidden, childIdentity(identity, kHiddenItem | (tag << 32) | i, 0), ctx);
     };
-    hiddenList(x->menuItems, 1);
-    hiddenList(x->contextMenu, 2);
-    if (x->leadingSwipe) hiddenList(x->leadingSwipe->buttons, 3);
-    if (x->trailingSwipe) hiddenList(x->trailingSwipe->buttons, 4);
+    hiddenList(x.menuItems, 1);
+    hiddenList(x.contextMenu, 2);
+    if (x.leadingSwipe) hiddenList(x.leadingSwipe->buttons, 3);
+    if (x.trailingSwipe) hiddenList(x.trailingSwipe->buttons, 4);
 
-    if (n->kind == Kind::navigationStack && x->navStack) {
+    if (n->kind == Kind::navigationStack && x.navStack) {
         auto& kids = n->children;
         for (std::size_t i = 0; i < kids.size(); ++i) {
             Frame level = inside;
@@ -398,7 +407,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
             std::shared_ptr<const EnvironmentValues> levelEnv;
             if (i > 0) {
                 auto e = std::make_shared<EnvironmentValues>(**inside.env);
-                auto hooks = *x->navStack;
+                auto hooks = *x.navStack;
                 e->dismiss = [hooks, i] { hooks.popTo(i - 1); };
                 levelEnv = std::move(e);
                 level.env = &levelEnv;
@@ -406,8 +415,8 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
             auto seg = kids[i]->id.empty() ? i : idSegment(kids[i]->id);
             resolve(kids[i].get(), level, childIdentity(identity, seg, 0), ctx);
         }
-    } else if (n->kind == Kind::tabView && x->tabs) {
-        auto sel = x->tabs->selectedIndex();
+    } else if (n->kind == Kind::tabView && x.tabs) {
+        auto sel = x.tabs->selectedIndex();
         for (std::size_t i = 0; i < n->children.size(); ++i) {
             auto& c = n->children[i];
             Frame tab = inside;
@@ -423,8 +432,8 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (isRow) ctx.lazyStack.pop_back();
 
     if (n->visible)
-        for (std::size_t i = 0; i < x->presentations.size(); ++i)
-            if (x->presentations[i].isPresented && x->presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
+        for (std::size_t i = 0; i < x.presentations.size(); ++i)
+            if (x.presentations[i].isPresented && x.presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
 }
 
 void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {

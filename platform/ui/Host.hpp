@@ -140,6 +140,10 @@ private:
 
     void renderPass(bool everything);
     void resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
+    // The part of resolving only nodes with closures, hooks or presentations need.
+    [[gnu::noinline]] void resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
+    // Scroll rows and modifier views; whether the modifier views hold only memory.
+    bool resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx);
     void resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
     // Whether every child, and all below them, holds only memory (see Node::release).
     bool resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
