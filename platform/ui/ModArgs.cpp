@@ -101,31 +101,23 @@ const char* ModArgs::readLongLength(const char* p, std::size_t& n) noexcept {
     }
 }
 
-ModArgs::ModArgs(std::initializer_list<Pair> pairs) { append(pairs); }
+ModKey ModKey::of(std::string_view key) noexcept { return ModKey(key, keyNumber(key)); }
 
-// An empty list takes pairs whose plain form does not fit, written compact at once: the same
+ModArgs::ModArgs(std::initializer_list<Pair> pairs) {
+    for (auto& [k, v] : pairs) emplace_back(k, v);
+}
+
+// An empty list takes arguments whose plain form does not fit, written compact at once: the
 // bytes makeCompact and appendLong would leave, without the plain form written first.
-void ModArgs::fillCompact(std::span<const Pair> pairs) {
-    constexpr std::size_t kAtOnce = 16;
-    if (pairs.size() > kAtOnce) {
-        for (auto& [key, value] : pairs) emplace_back(key, value);
-        return;
-    }
-    int numbers[kAtOnce];
+void ModArgs::fillCompact(std::span<const ModArg> args) {
     std::size_t need = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const auto& [key, value] = pairs[i];
-        numbers[i] = keyNumber(key);
-        need += compactKeySize(key, numbers[i]) + lengthSize(value.size()) + value.size();
-    }
+    for (auto& a : args) need += compactKeySize(a.key.name(), a.key.number()) + lengthSize(a.value.size()) + a.value.size();
     char* const base = need <= kInline ? inline_ : allocate(need);
     char* p = base;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const auto& [key, value] = pairs[i];
-        p = putCompactKey(p, key, numbers[i]);
-        p = putLength(p, value.size());
-        if (!value.empty()) std::memcpy(p, value.data(), value.size());
-        p += value.size();
+    for (auto& a : args) {
+        p = putCompactKey(p, a.key.name(), a.key.number());
+        p = putLength(p, a.value.size());
+        p = copySmall(p, a.value);
     }
     if (base != inline_) setHeap(base);
     size_ = static_cast<std::uint32_t>(need) | kCompact;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,31 @@ inline constexpr std::string_view kModArgKeys[] = {
     "payload",   "placement", "radius", "ratio",     "scale",   "scheme",   "shape",     "size",     "spacing",
     "start",     "style",    "symbol",  "template",  "title",   "tl",       "top",       "tr",       "trailing",
     "type",      "value",    "vertical", "visible",  "weight",  "width",    "x",         "y",
+};
+
+// A key as a builder spells it, with its number among the known keys (-1 for another) worked
+// out once: for a literal, when compiled.
+class ModKey {
+public:
+    consteval ModKey(const char* key) : name_(key) {
+        for (std::size_t i = 0; i < std::size(kModArgKeys); ++i)
+            if (kModArgKeys[i] == name_) number_ = static_cast<int>(i);
+    }
+    static ModKey of(std::string_view key) noexcept;  // looked up at run time
+
+    std::string_view name() const noexcept { return name_; }
+    int number() const noexcept { return number_; }
+
+private:
+    constexpr ModKey(std::string_view key, int number) noexcept : name_(key), number_(number) {}
+    std::string_view name_;
+    int number_ = -1;
+};
+
+// One argument as a builder records it.
+struct ModArg {
+    ModKey key;
+    std::string_view value;
 };
 
 // A modifier's arguments: key/value pairs in application order, packed into one buffer (each
@@ -66,27 +92,27 @@ public:
     }
     // Several pairs in order. Into an empty list in one pass: the sizes alone tell which form
     // the pairs take, so the bytes are those the pairs appended one by one would give.
-    void append(std::span<const Pair> pairs) {
+    void append(std::span<const ModArg> args) {
         if (size_ != 0) {
-            for (auto& [key, value] : pairs) emplace_back(key, value);
+            for (auto& a : args) emplace_back(a.key.name(), a.value);
             return;
         }
         std::size_t need = 0;
-        for (auto& [key, value] : pairs) need += 2 + key.size() + value.size();
+        for (auto& a : args) need += 2 + a.key.name().size() + a.value.size();
         if (need > kInline) {
-            fillCompact(pairs);
+            fillCompact(args);
             return;
         }
         char* p = inline_;  // plain and inline, so every key and value is short
-        for (auto& [key, value] : pairs) {
-            *p++ = static_cast<char>(key.size());
-            p = copySmall(p, key);
-            *p++ = static_cast<char>(value.size());
-            p = copySmall(p, value);
+        for (auto& a : args) {
+            *p++ = static_cast<char>(a.key.name().size());
+            p = copySmall(p, a.key.name());
+            *p++ = static_cast<char>(a.value.size());
+            p = copySmall(p, a.value);
         }
         size_ = static_cast<std::uint32_t>(need);
     }
-    void append(std::initializer_list<Pair> pairs) { append(std::span<const Pair>(pairs.begin(), pairs.size())); }
+    void append(std::initializer_list<ModArg> args) { append(std::span<const ModArg>(args.begin(), args.size())); }
     bool empty() const noexcept { return size_ == 0; }
     std::size_t size() const noexcept;  // pairs
 
@@ -147,7 +173,7 @@ private:
     static constexpr unsigned char kLongKey = 0x7f;
 
     void appendLong(std::string_view key, std::string_view value);
-    void fillCompact(std::span<const Pair> pairs);
+    void fillCompact(std::span<const ModArg> args);
     void makeCompact() noexcept;
     // Takes `o`'s pairs, leaving it empty; this one holds nothing on the heap.
     void adopt(ModArgs& o) noexcept {

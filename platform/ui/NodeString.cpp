@@ -35,7 +35,11 @@ void NodeString::assign(std::string_view s) {
         std::memcpy(bytes_, next, sizeof bytes_);
         return;
     }
-    if (pooled() && pooledSize() == s.size()) {
+    if (!pooled()) {  // `s` is longer than anything held in place, so it views none of it
+        init(s);
+        return;
+    }
+    if (pooledSize() == s.size()) {
         // A block of the same size is reused; memmove as `s` may overlap it.
         std::memmove(const_cast<char*>(pooledData()), s.data(), s.size());
         return;

@@ -8,7 +8,7 @@
 
 namespace zuno::ui {
 
-NumberText::NumberText(double v) noexcept {
+void NumberText::format(double v) noexcept {
     if (v >= infinity) {
         std::memcpy(buf_, "inf", 3);
         len_ = 3;

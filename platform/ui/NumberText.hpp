@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,7 +11,24 @@ namespace zuno::ui {
 // it without a string made for each.
 class NumberText {
 public:
-    explicit NumberText(double v) noexcept;
+    explicit NumberText(double v) noexcept {
+        // Small whole lengths (paddings, spacings, sizes) are nearly all a body records.
+        if (v >= 0 && v < 100 && !std::signbit(v)) {
+            const int i = static_cast<int>(v);
+            if (static_cast<double>(i) == v) {
+                if (i < 10) {
+                    buf_[0] = static_cast<char>('0' + i);
+                    len_ = 1;
+                } else {
+                    buf_[0] = static_cast<char>('0' + i / 10);
+                    buf_[1] = static_cast<char>('0' + i % 10);
+                    len_ = 2;
+                }
+                return;
+            }
+        }
+        format(v);
+    }
     // A count, written in full ("1000000", never "1e+06").
     static NumberText integer(long long v) noexcept;
 
@@ -19,6 +37,7 @@ public:
 
 private:
     NumberText() noexcept = default;
+    void format(double v) noexcept;
     char buf_[31];
     std::uint8_t len_ = 0;
 };

@@ -56,7 +56,7 @@ View View::mod(Mod m) const {
     return *this;
 }
 
-Mod& View::record(ModKind k, std::initializer_list<ModArgs::Pair> args, NodePtr view) const {
+Mod& View::record(ModKind k, std::initializer_list<ModArg> args, NodePtr view) const {
     auto& mods = node_->mods;
     if (mods.empty()) mods.reserve(2);
     Mod& m = mods.emplace_back(k);

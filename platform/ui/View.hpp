@@ -245,10 +245,10 @@ public:
     // Records a modifier of that kind in place, with its arguments and the view it carries, and
     // returns it for the rest (colours, later arguments); the reference holds until the node's
     // next modifier.
-    Mod& record(ModKind k, std::initializer_list<ModArgs::Pair> args = {}, NodePtr view = nullptr) const;
+    Mod& record(ModKind k, std::initializer_list<ModArg> args = {}, NodePtr view = nullptr) const;
 
 private:
-    View add(ModKind k, std::initializer_list<ModArgs::Pair> args = {}) const {
+    View add(ModKind k, std::initializer_list<ModArg> args = {}) const {
         record(k, args);
         return *this;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <any>
+#include <charconv>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -83,6 +84,11 @@ View ForEach(const C& items, KeyF key, RowF row) {
         View v = row(item);
         if constexpr (std::is_convertible_v<decltype(key(item)), std::string>) {
             v->rekey(std::string_view(key(item)));
+        } else if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(key(item))>> &&
+                             !std::is_same_v<std::remove_cvref_t<decltype(key(item))>, bool>) {
+            char digits[24];
+            const auto written = std::to_chars(digits, digits + sizeof digits, key(item));
+            v->rekey(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
         } else {
             v->rekey(std::to_string(key(item)));
         }

@@ -101,7 +101,8 @@ TEST(ModArgs, AppendingAtOnceGivesTheBytesOfOneByOne) {
     lists.push_back({{"top", "1"}, {"q", std::string(33, 'q')}});
     for (auto& list : lists) {
         SCOPED_TRACE(testing::PrintToString(list));
-        const std::vector<ModArgs::Pair> views(list.begin(), list.end());
+        std::vector<ModArg> views;
+        for (auto& [k, v] : list) views.push_back({ModKey::of(k), v});
         const ModArgs oneByOne = argsOf(list);
 
         ModArgs atOnce;
@@ -125,6 +126,37 @@ TEST(ModArgs, AppendingAtOnceGivesTheBytesOfOneByOne) {
             grown.emplace_back("top", v);
             EXPECT_EQ(atOnce.bytes(), grown.bytes());
         }
+    }
+}
+
+// What the builders record, key numbers worked out when compiled: the pairs they mean, in the
+// bytes those pairs appended one by one give.
+TEST(ModArgs, BuildersRecordTheBytesOfTheirPairs) {
+    struct Case {
+        View view;
+        Pairs pairs;  // of the view's last modifier
+    };
+    const Case cases[] = {
+        {Text("a").padding(EdgeInsets{5, 14, 5, 14}),
+         {{"edges", "insets"}, {"top", "5"}, {"leading", "14"}, {"bottom", "5"}, {"trailing", "14"}}},
+        {Text("a").padding(Edges::horizontal, 16), {{"edges", "horizontal"}, {"length", "16"}}},
+        {Text("a").listRowInsets(EdgeInsets{8, 16.5, 8, 1e6}),
+         {{"top", "8"}, {"leading", "16.5"}, {"bottom", "8"}, {"trailing", "1e+06"}}},
+        {Text("a").shadow(Color::black(), 8, -0.0, 2), {{"radius", "8"}, {"x", "-0"}, {"y", "2"}}},
+        {Text("a").lineLimit(1, 3), {{"min", "1"}, {"max", "3"}}},
+        {Text("a").animation(Animation::easeInOut(0.25)),
+         {{"curve", Animation::easeInOut(0.25).describe()}, {"css", Animation::easeInOut(0.25).cssTiming()}}},
+        {Text("a").tabItem(std::string(30, 't'), "person.crop.circle.badge.checkmark"),
+         {{"title", std::string(30, 't')}, {"symbol", "person.crop.circle.badge.checkmark"}}},
+        {HStack(StackOptions{.spacing = 4, .alignment = Alignment::top}, {}), {{"alignment", "top"}, {"spacing", "4"}}},
+        {Text("a").offset(12.5, 3.25), {{"x", "12.5"}, {"y", "3.25"}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pairs));
+        ASSERT_FALSE(c.view->mods.empty());
+        const ModArgs& recorded = c.view->mods.back().args;
+        EXPECT_EQ(pairsOf(recorded), c.pairs);
+        EXPECT_EQ(recorded.bytes(), argsOf(c.pairs).bytes());
     }
 }
 
@@ -241,7 +273,8 @@ TEST(Modifiers, KnownNamesGetTheirKindAndOthersKeepTheirName) {
 // numbers take a shorter way that must not change a byte.
 TEST(ModArgs, NumbersAreWrittenAsPrintfGeneralFormat) {
     const double values[] = {0,     -0.0,    1,      14,       -14,      0.5,  2.25,   1.0 / 3,  999999,
-                             -999999, 1e6,   1234567, 1e-5,    123456.5, 5e20, -2.5e-7, 12.0000001};
+                             -999999, 1e6,   1234567, 1e-5,    123456.5, 5e20, -2.5e-7, 12.0000001,
+                             9,       10,    99,      99.5,    100,      0.25, 9.9999999, 99.9999999, -1};
     for (double v : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,21 @@ struct ConditionalScreen : Component {
                        child<CounterRow>([] { return std::make_shared<CounterRow>(); }, [](CounterRow& r) { r.name = "x"; })});
     }
 };
+
+// A row keyed by a number is known by the number's decimal text, whatever its integer type.
+TEST(ViewIdentity, NumberKeysAreTheirDecimalText) {
+    const std::vector<long long> wide = {0, -7, 42, std::numeric_limits<long long>::max(), std::numeric_limits<long long>::min()};
+    View list = ForEach(wide, [](long long k) { return k; }, [](long long) { return Text("row"); });
+    ASSERT_EQ(list->children.size(), wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) EXPECT_EQ(list->children[i]->id, std::to_string(wide[i]));
+
+    const std::vector<unsigned long long> unsignedKeys = {std::numeric_limits<unsigned long long>::max()};
+    View u = ForEach(unsignedKeys, [](unsigned long long k) { return k; }, [](unsigned long long) { return Text("row"); });
+    EXPECT_EQ(u->children[0]->id, "18446744073709551615");
+    const std::vector<short> small = {-32768};
+    View s = ForEach(small, [](const short& k) -> const short& { return k; }, [](short) { return Text("row"); });
+    EXPECT_EQ(s->children[0]->id, "-32768");
+}
 
 TEST(ViewIdentity, AConditionalSiblingDoesNotShiftIdentities) {
     auto screen = std::make_shared<ConditionalScreen>();
