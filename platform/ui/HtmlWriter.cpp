@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -73,20 +74,121 @@ struct Range {
     std::uint32_t start = 0, size = 0;
 };
 
-std::uint64_t hashBytes(std::string_view s) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
+// What an element's shared styles are found by: its kind and the flags that style it, then each
+// modifier's kind, argument bytes and colours. A lookup hashes and compares the modifiers where
+// they lie; the key's bytes are written out only when a table entry takes it.
+class StyleKey {
+public:
+    StyleKey(const Node& n)
+        : head_(static_cast<std::uint64_t>(n.kind) | std::uint64_t{n.hidden} << 8 | std::uint64_t{n.hitTesting} << 9),
+          mods_(n.mods) {
+        std::uint64_t h = mix(0x9e3779b97f4a7c15ULL, head_);
+        std::size_t size = sizeof head_;
+        for (auto& m : mods_) {
+            plain_ = plain_ && !m.view;  // a view under or over it is written with it
+            const std::string_view args = m.args.bytes();
+            h = mixBytes(mix(h, headOf(m, args)), args.data(), args.size());
+            size += sizeof(std::uint64_t) + args.size();
+            for (auto& c : m.colors) {
+                h = mixBytes(h, reinterpret_cast<const char*>(&c.red), kColorBytes);
+                h = mixBytes(mix(h, c.name.size()), c.name.data(), c.name.size());
+                size += kColorBytes + sizeof(std::uint64_t) + c.name.size();
+            }
+        }
+        hash_ = h ^ h >> 29;
+        size_ = size;
     }
-    std::uint64_t tail = 0;
-    if (i < s.size()) std::memcpy(&tail, s.data() + i, s.size() - i);
-    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
-    return h ^ h >> 29;
-}
+
+    // Whether another element may share these styles: none of the modifiers carries a view.
+    bool plain() const { return plain_; }
+    std::uint64_t hash() const { return hash_; }
+
+    // Whether `stored` (what `writeTo` wrote for some element) is this key.
+    bool matches(std::string_view stored) const {
+        if (stored.size() != size_) return false;
+        const char* q = stored.data();
+        std::uint64_t diff = load64(q) ^ head_;
+        q += sizeof head_;
+        for (auto& m : mods_) {
+            const std::string_view args = m.args.bytes();
+            diff |= load64(q) ^ headOf(m, args);
+            q += sizeof(std::uint64_t);
+            if (!sameBytes(q, args.data(), args.size())) return false;
+            q += args.size();
+            for (auto& c : m.colors) {
+                if (!sameBytes(q, reinterpret_cast<const char*>(&c.red), kColorBytes)) return false;
+                q += kColorBytes;
+                diff |= load64(q) ^ c.name.size();
+                q += sizeof(std::uint64_t);
+                if (!sameBytes(q, c.name.data(), c.name.size())) return false;
+                q += c.name.size();
+            }
+            if (diff) return false;
+        }
+        return diff == 0;
+    }
+
+    void writeTo(TagBuffer& to) const {
+        to.clear();
+        char* p = to.reserve(size_);
+        auto number = [&p](std::uint64_t v) {
+            std::memcpy(p, &v, sizeof v);
+            p += sizeof v;
+        };
+        number(head_);
+        for (auto& m : mods_) {
+            const std::string_view args = m.args.bytes();
+            number(headOf(m, args));
+            p = copySmall(p, args);
+            for (auto& c : m.colors) {
+                std::memcpy(p, &c.red, kColorBytes);
+                p += kColorBytes;
+                number(c.name.size());
+                p = copySmall(p, c.name);
+            }
+        }
+        to.commit(p);
+    }
+
+private:
+    static constexpr std::size_t kColorBytes = 4 * sizeof(double);  // red, green, blue, alpha
+    static_assert(offsetof(Color, alpha) == offsetof(Color, red) + 3 * sizeof(double));
+
+    static std::uint64_t headOf(const Mod& m, std::string_view args) {
+        return static_cast<std::uint64_t>(m.kind) | std::uint64_t{args.size()} << 8 | std::uint64_t{m.colors.size()} << 40;
+    }
+    static std::uint64_t load64(const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static std::uint64_t load32(const char* p) {
+        std::uint32_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        return h ^ h >> 32;
+    }
+    // Words read in place; the last one overlaps what came before (the size is in the key).
+    static std::uint64_t mixBytes(std::uint64_t h, const char* p, std::size_t n) {
+        if (n >= 8) {
+            for (std::size_t i = 0; i + 8 < n; i += 8) h = mix(h, load64(p + i));
+            return mix(h, load64(p + n - 8));
+        }
+        if (n >= 4) return mix(h, load32(p) | load32(p + n - 4) << 32);
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < n; ++i) w = w << 8 | static_cast<unsigned char>(p[i]);
+        return mix(h, w);
+    }
+
+    std::uint64_t head_;
+    const ModList& mods_;
+    std::uint64_t hash_ = 0;
+    std::size_t size_ = 0;
+    bool plain_ = true;
+};
 
 // Appends a literal; its length is known when compiled.
 template <std::size_t N>
@@ -491,7 +593,7 @@ HtmlWriter::HtmlWriter(std::string& out)
           for (auto& e : s->shared) e.hash = 0, e.key.clear();
           return s;
       }()),
-      scratch_(s_->values), cls_(s_->classes), attrs_(s_->attrs), styleKey_(s_->styleKey), ownStyle_(s_->own) {}
+      scratch_(s_->values), cls_(s_->classes), attrs_(s_->attrs), ownStyle_(s_->own) {}
 
 HtmlWriter::~HtmlWriter() {
     try {
@@ -554,41 +656,12 @@ void HtmlWriter::elementOf(const Node& n) {
     SharedStyle* shared = nullptr;
     bool known = false;
     if (!n.mods.empty()) {
-        bool plain = true;
-        std::size_t need = 8;
-        for (auto& m : n.mods) {
-            plain = plain && !m.view;  // a view under or over it is written with it
-            need += 8 + m.args.bytes().size();
-            for (auto& c : m.colors) need += 4 * sizeof(double) + 8 + c.name.size();
-        }
-        if (plain) {
-            TagBuffer& key = styleKey_;
-            key.clear();
-            char* p = key.reserve(need);
-            auto number = [&p](std::uint64_t v) {
-                std::memcpy(p, &v, sizeof v);
-                p += sizeof v;
-            };
-            number(static_cast<std::uint64_t>(n.kind) | std::uint64_t{n.hidden} << 8 | std::uint64_t{n.hitTesting} << 9);
-            for (auto& m : n.mods) {
-                const std::string_view args = m.args.bytes();
-                number(static_cast<std::uint64_t>(m.kind) | std::uint64_t{args.size()} << 8 | std::uint64_t{m.colors.size()} << 40);
-                p = copySmall(p, args);
-                for (auto& c : m.colors) {
-                    std::memcpy(p, &c.red, 4 * sizeof(double));  // red, green, blue, alpha
-                    p += 4 * sizeof(double);
-                    number(c.name.size());
-                    p = copySmall(p, c.name);
-                }
-            }
-            key.commit(p);
-            const std::uint64_t hash = hashBytes(key.view());
-            shared = &s_->shared[hash % Scratch::kSharedStyles];
-            known = shared->hash == hash && shared->key.view() == key.view();
+        if (const StyleKey key(n); key.plain()) {
+            shared = &s_->shared[key.hash() % Scratch::kSharedStyles];
+            known = shared->hash == key.hash() && key.matches(shared->key.view());
             if (!known) {
-                shared->hash = hash;
-                shared->key.clear();
-                shared->key += key.view();
+                shared->hash = key.hash();
+                key.writeTo(shared->key);
             }
         }
     }

@@ -62,7 +62,6 @@ private:
         TagBuffer values;    // style values while one element's tag is put together
         TagBuffer classes;   // its classes
         TagBuffer attrs;     // and its attributes
-        TagBuffer styleKey;  // what its styles are worked out from
         SharedStyle own;     // its styles when no other element can share them
         SharedStyle shared[kSharedStyles];  // styles other elements may share, by what they came from
     };
@@ -74,7 +73,6 @@ private:
     TagBuffer& scratch_;
     TagBuffer& cls_;
     TagBuffer& attrs_;
-    TagBuffer& styleKey_;
     SharedStyle& ownStyle_;
     std::size_t elements_ = 0;
     // The glyphs of the last few symbols written: a page shows the same few over and over.

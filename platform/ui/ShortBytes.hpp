@@ -47,4 +47,18 @@ namespace zuno::ui {
     return std::memcmp(p, q, n) == 0;
 }
 
+// Equality of a few words of bytes (a modifier's arguments, say) without a call: a word at a
+// time, the last one overlapping.
+[[gnu::always_inline]] inline bool sameBytes(const char* p, const char* q, std::size_t n) {
+    if (n < 8) return sameSmall({p, n}, {q, n});
+    auto word = [](const char* s) {
+        std::uint64_t w;
+        std::memcpy(&w, s, sizeof w);
+        return w;
+    };
+    std::uint64_t diff = word(p + n - 8) ^ word(q + n - 8);
+    for (std::size_t i = 0; i + 8 < n; i += 8) diff |= word(p + i) ^ word(q + i);
+    return diff == 0;
+}
+
 } // namespace zuno::ui

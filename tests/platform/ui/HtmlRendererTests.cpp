@@ -399,6 +399,13 @@ TEST(HtmlLayout, ElementsShareStylesOnlyWithElementsStyledTheSame) {
         [&] { return Text("n").overlay(Text("o"), Alignment::topLeading).padding(row); },
         [&] { return Text("p").overlay(Text("q"), Alignment::bottomTrailing).padding(row); },
         [&] { return Text("r").padding(row); },
+        // Differences deep in a long argument list, in one channel of a colour, in a colour's name.
+        [&] { return Text("s").padding(EdgeInsets{5, 15, 5, 14}); },
+        [&] { return Text("t").padding(EdgeInsets{6, 14, 5, 14}); },
+        [&] { return Text("u").foregroundColor(Color(1, 0, 0, 0.5)); },
+        [&] { return Text("v").foregroundColor(Color::named("accent", red)); },
+        [&] { return Text("w").foregroundColor(Color::named("label", red)); },
+        [&] { return Text("x").foregroundColor(red); },
     };
     TestHost t(std::make_shared<Screen>([&] {
         Children all;
