@@ -80,11 +80,7 @@ public:
     void emplace_back(std::string_view key, std::string_view value) {
         const std::size_t need = std::size_t{size_} + 2 + key.size() + value.size();
         if (need <= kInline) {  // so key and value are short, and the list is plain and inline
-            char* p = inline_ + size_;
-            *p++ = static_cast<char>(key.size());
-            p = copySmall(p, key);
-            *p++ = static_cast<char>(value.size());
-            copySmall(p, value);
+            putPlain(inline_ + size_, key, value);
             size_ = static_cast<std::uint32_t>(need);
         } else {
             appendLong(key, value);
@@ -104,12 +100,7 @@ public:
             return;
         }
         char* p = inline_;  // plain and inline, so every key and value is short
-        for (auto& a : args) {
-            *p++ = static_cast<char>(a.key.name().size());
-            p = copySmall(p, a.key.name());
-            *p++ = static_cast<char>(a.value.size());
-            p = copySmall(p, a.value);
-        }
+        for (auto& a : args) p = putPlain(p, a.key.name(), a.value);
         size_ = static_cast<std::uint32_t>(need);
     }
     void append(std::initializer_list<ModArg> args) { append(std::span<const ModArg>(args.begin(), args.size())); }
@@ -172,6 +163,13 @@ private:
     // kLongKey, else (from 0x80) a known key's number.
     static constexpr unsigned char kLongKey = 0x7f;
 
+    // One short pair in the plain form (each length in a byte); returns the end.
+    static char* putPlain(char* p, std::string_view key, std::string_view value) noexcept {
+        *p++ = static_cast<char>(key.size());
+        p = copySmall(p, key);
+        *p++ = static_cast<char>(value.size());
+        return copySmall(p, value);
+    }
     void appendLong(std::string_view key, std::string_view value);
     void fillCompact(std::span<const ModArg> args);
     void makeCompact() noexcept;
