@@ -1,15 +1,14 @@
 // Many concurrent calls pipelined on one client WebSocket connection over loopback against the
-// fake server's echo route, beside a bare WebSocket client that writes the same request frames
-// and reads the echoes back without the client's call engine (request ids, pending table,
-// timers, read loop). Both keep the same number of calls in flight for a round of calls, on
-// sockets with the same options, against the same server in the same run; the last lines print
-// both rates and their ratio.
+// fake server's echo route, beside the bare echo: a bare WebSocket client against a bare WebSocket
+// echo server (no routing, no envelope decoding, no call engine), both with the sockets' options
+// of the client and the fake server (TCP_NODELAY). Both keep the same number of calls in flight
+// for a round of calls, in the same run; the last lines print both rates and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/TimesReporter.hpp"
@@ -50,6 +50,55 @@ const Bytes& payload() {
 test::FakeServer* server = nullptr;
 std::shared_ptr<ZunoClient> client;
 
+// A WebSocket server on loopback that sends every message back as it came, on a thread of its
+// own, with the fake server's socket options.
+class BareEchoServer {
+public:
+    BareEchoServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        asio::co_spawn(io_, acceptLoop(), asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~BareEchoServer() {
+        asio::post(io_, [this] {
+            beast::error_code ec;
+            acceptor_.close(ec);
+            io_.stop();
+        });
+        thread_.join();
+    }
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    Task<void> acceptLoop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            asio::co_spawn(io_, echo(std::move(socket)), asio::detached);
+        }
+    }
+    static Task<void> echo(tcp::socket socket) {
+        beast::error_code ec;
+        socket.set_option(tcp::no_delay(true), ec);
+        websocket::stream<tcp::socket> ws(std::move(socket));
+        co_await ws.async_accept(asio::as_tuple(asio::use_awaitable));
+        ws.binary(true);
+        beast::flat_buffer buffer;
+        for (;;) {
+            auto [readError, n] = co_await ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+            if (readError) co_return;
+            auto [writeError, written] = co_await ws.async_write(buffer.data(), asio::as_tuple(asio::use_awaitable));
+            if (writeError) co_return;
+            buffer.consume(n);
+            (void)written;
+        }
+    }
+
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+BareEchoServer* bareServer = nullptr;
+
 // One of the in-flight lanes: its calls one after another.
 Task<void> echoCalls(std::shared_ptr<ZunoClient> c, int count) {
     for (int i = 0; i < count; ++i) {
@@ -78,16 +127,16 @@ void BM_ClientPipelinedCalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCallsPerRound);
 }
 
-// The same frames over a bare WebSocket: n written at once, then one more for each echo read.
+// The same frames over a bare WebSocket to the bare echo server: n written at once, then one
+// more for each echo read.
 void BM_RawWebSocketEcho(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     asio::io_context io;
     websocket::stream<tcp::socket> ws(io);
     tcp::resolver resolver(io);
-    const std::string port = std::to_string(server->port());
+    const std::string port = std::to_string(bareServer->port());
     asio::connect(ws.next_layer(), resolver.resolve("127.0.0.1", port));
-    ws.set_option(websocket::stream_base::decorator(
-        [](websocket::request_type& req) { req.set(beast::http::field::authorization, "Bearer bench"); }));
+    ws.next_layer().set_option(tcp::no_delay(true));
     ws.handshake("127.0.0.1:" + port, "/v1/im/connect");
     ws.binary(true);
 
@@ -138,6 +187,8 @@ int main(int argc, char** argv) {
     {
         test::FakeServer fake;
         server = &fake;
+        BareEchoServer bare;
+        bareServer = &bare;
         fake.handle("bench", "echo", [](const test::FakeRequest& r) { return test::FakeReply::ok(r.envelope.data); });
         auto transport = std::make_shared<WSSTransport>(fake.wsURL(), "bench");
         client = std::make_shared<ZunoClient>(transport, nullptr, nullptr, std::nullopt, nullptr, nullptr);
@@ -150,6 +201,7 @@ int main(int argc, char** argv) {
         runUntilIdle();
         client.reset();
         server = nullptr;
+        bareServer = nullptr;
 
         if (!ran) return 1;
         const auto engine = reporter.seconds("BM_ClientPipelinedCalls");
@@ -158,9 +210,9 @@ int main(int argc, char** argv) {
             const double calls = kCallsPerRound / *engine;
             const double echoes = kCallsPerRound / *raw;
             const double share = calls / echoes;
-            std::printf("client calls/s = %.0f, raw echoes/s = %.0f (%d in flight, %d per round)\n", calls, echoes,
+            std::printf("client calls/s = %.0f, bare echoes/s = %.0f (%d in flight, %d per round)\n", calls, echoes,
                         kInFlight, kCallsPerRound);
-            std::printf("client calls / raw echoes = %.2fx of the raw rate (goal at least %.0f calls/s and %.1fx: %s)\n",
+            std::printf("client calls / bare echoes = %.2fx of the bare rate (goal at least %.0f calls/s and %.1fx: %s)\n",
                         share, kGoalCallsPerSecond, kGoalShareOfRaw,
                         calls >= kGoalCallsPerSecond && share >= kGoalShareOfRaw ? "met" : "missed");
         }

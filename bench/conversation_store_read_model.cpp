@@ -1,20 +1,22 @@
-// The conversation store's read-model replacement with 1,000 conversations of 200 messages each,
+// The conversation store's read model at 1,000 and 10,000 conversations of 200 messages each,
 // beside a raw SQLite read of the same rows in the same run:
-// - BM_RawRead: bare prepared SELECTs of every conversation and its newest 200 messages, every
-//   column copied out (the baseline);
-// - BM_ReplaceReadModel: replaceReadModel alone, with the store already holding the previous
-//   reload's rows (as it does after every change);
-// - BM_ReloadIntoStore: what one read-model change costs the app: the session's reload through
-//   LocalDatabase, the conversion into the store's records and replaceReadModel.
-// Both ratios to the raw read are printed; the last line is replaceReadModel's, with the goal
-// (within 3x) and whether it was met.
-// ZUNO_BENCH_CONVERSATIONS and ZUNO_BENCH_MESSAGES override 1,000 and 200.
+// - BM_RawRead: bare prepared SELECTs of what a reload reads (every visible conversation with
+//   its newest message, and the newest 200 messages of each chat the store holds), every column
+//   copied out (the baseline);
+// - BM_Reload: the whole reload as the session runs it at start-up or after a repair: the read
+//   through LocalDatabase, the conversion into the store's records and replaceReadModel, into a
+//   store holding the same chats;
+// - BM_OneMessageDelta: what one new message costs the store once it is in the database: the
+//   rows its change names read back, converted, and applied to the store.
+// The goal lines: the reload within 2x of the raw read, and one message's delta under 1 ms, at
+// each size. ZUNO_BENCH_MESSAGES overrides the 200 messages per conversation.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +35,14 @@ using namespace zuno;
 namespace {
 
 constexpr std::int64_t me = 42;
+constexpr std::size_t kHeldChats = 8;
+constexpr double kGoalReloadRatio = 2;
+constexpr double kGoalDeltaSeconds = 0.001;
 
-std::size_t setting(const char* name, std::size_t fallback) {
-    if (const char* v = std::getenv(name)) return std::strtoull(v, nullptr, 10);
-    return fallback;
+std::size_t messagesPerConversation() {
+    if (const char* v = std::getenv("ZUNO_BENCH_MESSAGES")) return std::strtoull(v, nullptr, 10);
+    return 200;
 }
-
-std::size_t conversationCount() { return setting("ZUNO_BENCH_CONVERSATIONS", 1000); }
-std::size_t messagesPerConversation() { return setting("ZUNO_BENCH_MESSAGES", 200); }
 
 std::string messageText(std::size_t i) {
     static const char* words[] = {"meeting", "tomorrow", "photo", "lunch", "weekend", "project", "deadline",
@@ -53,59 +55,66 @@ std::string messageText(std::size_t i) {
     return s + " #" + std::to_string(i);
 }
 
-// One migrated database holding the workload, written once with bare INSERTs.
-const std::filesystem::path& workloadDatabase() {
-    static const std::filesystem::path path = [] {
-        auto p = bench::freshDatabasePath("read-model");
-        { sql::Database schema(p); localDatabaseMigrator().migrate(schema); }
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode = WAL; BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* conv = nullptr;
-        sqlite3_stmt* msg = nullptr;
-        bench::checkSqlite(sqlite3_prepare_v2(db,
-                                              "INSERT INTO conversations (conversation_id, conv_type, peer_user_id, title, "
-                                              "last_message_preview, last_message_at_ms, unread_count) VALUES (?, ?, ?, ?, '', ?, ?)",
-                                              -1, &conv, nullptr),
-                           db);
-        bench::checkSqlite(sqlite3_prepare_v2(db,
-                                              "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, "
-                                              "payload, nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, "
-                                              "decoded_text) VALUES (?, ?, ?, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
-                                              -1, &msg, nullptr),
-                           db);
-        std::int64_t id = 1;
-        for (std::size_t c = 0; c < conversationCount(); ++c) {
-            const auto conversationID = static_cast<std::int64_t>(1000 + c);
-            const std::string title = "chat " + std::to_string(c);
-            sqlite3_bind_int64(conv, 1, conversationID);
-            sqlite3_bind_int(conv, 2, c % 5 == 0 ? 2 : 1);
-            sqlite3_bind_int64(conv, 3, static_cast<std::int64_t>(2000 + c));
-            sqlite3_bind_text(conv, 4, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(conv, 5, 1'700'000'000'000 + static_cast<std::int64_t>(c));
-            sqlite3_bind_int(conv, 6, static_cast<int>(c % 7));
-            bench::checkSqlite(sqlite3_step(conv), db);
-            sqlite3_reset(conv);
-            for (std::size_t m = 0; m < messagesPerConversation(); ++m, ++id) {
-                const std::string text = messageText(static_cast<std::size_t>(id));
-                sqlite3_bind_int64(msg, 1, id);
-                sqlite3_bind_int64(msg, 2, conversationID);
-                sqlite3_bind_int64(msg, 3, m % 2 ? me : static_cast<std::int64_t>(2000 + c));
-                sqlite3_bind_int64(msg, 4, static_cast<std::int64_t>(m + 1));
-                sqlite3_bind_blob(msg, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(msg, 6, 1'700'000'000'000 + id);
-                sqlite3_bind_text(msg, 7, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-                bench::checkSqlite(sqlite3_step(msg), db);
-                sqlite3_reset(msg);
-            }
+std::int64_t conversationID(std::size_t c) { return static_cast<std::int64_t>(1000 + c); }
+
+// One migrated database per size holding the workload, written once with bare INSERTs.
+const std::filesystem::path& workloadDatabase(std::size_t conversations) {
+    static std::map<std::size_t, std::filesystem::path> made;
+    if (auto it = made.find(conversations); it != made.end()) return it->second;
+    auto p = bench::freshDatabasePath("read-model-" + std::to_string(conversations));
+    { sql::Database schema(p); localDatabaseMigrator().migrate(schema); }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* conv = nullptr;
+    sqlite3_stmt* msg = nullptr;
+    bench::checkSqlite(sqlite3_prepare_v2(db,
+                                          "INSERT INTO conversations (conversation_id, conv_type, peer_user_id, title, "
+                                          "last_message_preview, last_message_at_ms, unread_count) VALUES (?, ?, ?, ?, '', ?, ?)",
+                                          -1, &conv, nullptr),
+                       db);
+    bench::checkSqlite(sqlite3_prepare_v2(db,
+                                          "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, "
+                                          "payload, nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, "
+                                          "decoded_text) VALUES (?, ?, ?, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
+                                          -1, &msg, nullptr),
+                       db);
+    std::int64_t id = 1;
+    for (std::size_t c = 0; c < conversations; ++c) {
+        const std::string title = "chat " + std::to_string(c);
+        sqlite3_bind_int64(conv, 1, conversationID(c));
+        sqlite3_bind_int(conv, 2, c % 5 == 0 ? 2 : 1);
+        sqlite3_bind_int64(conv, 3, static_cast<std::int64_t>(2000 + c));
+        sqlite3_bind_text(conv, 4, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(conv, 5, 1'700'000'000'000 + static_cast<std::int64_t>(c));
+        sqlite3_bind_int(conv, 6, static_cast<int>(c % 7));
+        bench::checkSqlite(sqlite3_step(conv), db);
+        sqlite3_reset(conv);
+        for (std::size_t m = 0; m < messagesPerConversation(); ++m, ++id) {
+            const std::string text = messageText(static_cast<std::size_t>(id));
+            sqlite3_bind_int64(msg, 1, id);
+            sqlite3_bind_int64(msg, 2, conversationID(c));
+            sqlite3_bind_int64(msg, 3, m % 2 ? me : static_cast<std::int64_t>(2000 + c));
+            sqlite3_bind_int64(msg, 4, static_cast<std::int64_t>(m + 1));
+            sqlite3_bind_blob(msg, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(msg, 6, 1'700'000'000'000 + id);
+            sqlite3_bind_text(msg, 7, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            bench::checkSqlite(sqlite3_step(msg), db);
+            sqlite3_reset(msg);
         }
-        sqlite3_finalize(conv);
-        sqlite3_finalize(msg);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        return p;
-    }();
-    return path;
+    }
+    sqlite3_finalize(conv);
+    sqlite3_finalize(msg);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return made.emplace(conversations, p).first->second;
+}
+
+// The chats the store holds: spread over the list.
+std::vector<std::int64_t> heldChats(std::size_t conversations) {
+    std::vector<std::int64_t> ids;
+    for (std::size_t k = 0; k < kHeldChats; ++k) ids.push_back(conversationID(k * conversations / kHeldChats));
+    return ids;
 }
 
 struct RawConversation {
@@ -131,11 +140,35 @@ Bytes blobColumn(sqlite3_stmt* st, int i) {
     return p ? Bytes(p, p + sqlite3_column_bytes(st, i)) : Bytes();
 }
 
+RawMessage rawMessage(sqlite3_stmt* st) {
+    RawMessage m;
+    m.id = sqlite3_column_int64(st, 0);
+    m.conversation = sqlite3_column_int64(st, 1);
+    m.sender = sqlite3_column_int64(st, 2);
+    m.seq = sqlite3_column_int64(st, 3);
+    m.type = sqlite3_column_int(st, 4);
+    m.payload = blobColumn(st, 5);
+    m.nonce = blobColumn(st, 6);
+    m.sentAt = sqlite3_column_int64(st, 7);
+    m.recalled = sqlite3_column_int(st, 8);
+    m.editedAt = sqlite3_column_int64(st, 9);
+    m.parent = sqlite3_column_int64(st, 10);
+    m.text = textColumn(st, 11);
+    return m;
+}
+
+constexpr const char* kMessageColumns =
+    "message_id, conversation_id, sender_id, seq, msg_type, payload, nonce, sent_at_ms, recalled, edited_at_ms, "
+    "parent_message_id, decoded_text";
+
 // The baseline: the same rows with bare prepared statements, every column copied out.
 void BM_RawRead(benchmark::State& state) {
+    const auto conversations = static_cast<std::size_t>(state.range(0));
+    const auto held = heldChats(conversations);
     sqlite3* db = nullptr;
-    sqlite3_open_v2(workloadDatabase().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(workloadDatabase(conversations).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* convs = nullptr;
+    sqlite3_stmt* latest = nullptr;
     sqlite3_stmt* msgs = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT conversation_id, conv_type, peer_user_id, group_id, last_message_preview, "
@@ -143,14 +176,21 @@ void BM_RawRead(benchmark::State& state) {
                        "last_message_seq, cleared_until_seq FROM conversations WHERE is_hidden = 0",
                        -1, &convs, nullptr);
     sqlite3_prepare_v2(db,
-                       "SELECT message_id, conversation_id, sender_id, seq, msg_type, payload, nonce, sent_at_ms, "
-                       "recalled, edited_at_ms, parent_message_id, decoded_text FROM messages WHERE conversation_id = ? "
-                       "ORDER BY seq DESC LIMIT ?",
+                       (std::string("SELECT ") + kMessageColumns +
+                        " FROM messages WHERE message_id IN (SELECT (SELECT m.message_id FROM messages m WHERE "
+                        "m.conversation_id = c.conversation_id ORDER BY m.seq DESC LIMIT 1) FROM conversations c WHERE "
+                        "c.is_hidden = 0)")
+                           .c_str(),
+                       -1, &latest, nullptr);
+    sqlite3_prepare_v2(db,
+                       (std::string("SELECT ") + kMessageColumns +
+                        " FROM messages WHERE conversation_id = ? ORDER BY seq DESC LIMIT 200")
+                           .c_str(),
                        -1, &msgs, nullptr);
     std::size_t rows = 0;
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        std::vector<RawConversation> conversations;
+        std::vector<RawConversation> list;
         while (sqlite3_step(convs) == SQLITE_ROW) {
             RawConversation c;
             c.id = sqlite3_column_int64(convs, 0);
@@ -167,97 +207,91 @@ void BM_RawRead(benchmark::State& state) {
             c.hidden = sqlite3_column_int(convs, 11);
             c.lastSeq = sqlite3_column_int64(convs, 12);
             c.cleared = sqlite3_column_int64(convs, 13);
-            conversations.push_back(std::move(c));
+            list.push_back(std::move(c));
         }
         sqlite3_reset(convs);
         std::vector<RawMessage> messages;
-        for (const auto& c : conversations) {
-            sqlite3_bind_int64(msgs, 1, c.id);
-            sqlite3_bind_int64(msgs, 2, 200);
-            while (sqlite3_step(msgs) == SQLITE_ROW) {
-                RawMessage m;
-                m.id = sqlite3_column_int64(msgs, 0);
-                m.conversation = sqlite3_column_int64(msgs, 1);
-                m.sender = sqlite3_column_int64(msgs, 2);
-                m.seq = sqlite3_column_int64(msgs, 3);
-                m.type = sqlite3_column_int(msgs, 4);
-                m.payload = blobColumn(msgs, 5);
-                m.nonce = blobColumn(msgs, 6);
-                m.sentAt = sqlite3_column_int64(msgs, 7);
-                m.recalled = sqlite3_column_int(msgs, 8);
-                m.editedAt = sqlite3_column_int64(msgs, 9);
-                m.parent = sqlite3_column_int64(msgs, 10);
-                m.text = textColumn(msgs, 11);
-                messages.push_back(std::move(m));
-            }
+        while (sqlite3_step(latest) == SQLITE_ROW) messages.push_back(rawMessage(latest));
+        sqlite3_reset(latest);
+        for (auto id : held) {
+            sqlite3_bind_int64(msgs, 1, id);
+            while (sqlite3_step(msgs) == SQLITE_ROW) messages.push_back(rawMessage(msgs));
             sqlite3_reset(msgs);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        rows = messages.size();
+        rows = list.size() + messages.size();
         benchmark::DoNotOptimize(messages.data());
     }
     sqlite3_finalize(convs);
+    sqlite3_finalize(latest);
     sqlite3_finalize(msgs);
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// A store on private preferences holding the chats, and its database.
 struct StoreUnderTest {
     std::unique_ptr<UserDefaults> defaults = std::make_unique<UserDefaults>(bench::scratchDirectory() / "defaults.json");
+    std::shared_ptr<LocalDatabase> db;
     std::shared_ptr<ConversationStore> store;
-    StoreUnderTest() {
+    explicit StoreUnderTest(std::size_t conversations) : db(std::make_shared<LocalDatabase>(workloadDatabase(conversations))) {
         ConversationStoreOptions options;
         options.defaults = defaults.get();
         store = std::make_shared<ConversationStore>(std::nullopt, std::nullopt, nullptr, nullptr, options);
+        store->setMessageSource([d = db](std::int64_t id) { return ConversationFeed::storedMessages(*d, id, me); });
+        ConversationFeed::reload(*db, *store, me);
+        for (auto id : heldChats(conversations)) store->openConversation(id);
     }
 };
 
-void BM_ReplaceReadModel(benchmark::State& state) {
-    LocalDatabase db(workloadDatabase());
-    StoreUnderTest s;
-    // The lists a reload hands over, built once; the store holds the previous reload's rows.
-    std::vector<ConversationSummary> conversations;
-    std::vector<ChatMessage> messages;
-    for (const auto& row : db.conversations(false)) {
-        auto newest = db.messages(row.conversationId, 200);
-        conversations.push_back(ConversationFeed::conversationSummary(row, newest.back(), me));
-        for (const auto& m : newest) messages.push_back(ConversationFeed::chatMessage(m, me));
-    }
-    s.store->replaceReadModel(conversations, messages);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto c = conversations;
-        // As the session hands the list over: with room for the store's welcome notice.
-        std::vector<ChatMessage> m;
-        m.reserve(messages.size() + 1);
-        m.insert(m.end(), messages.begin(), messages.end());
-        state.ResumeTiming();
-        s.store->replaceReadModel(std::move(c), std::move(m));
-    }
-    state.counters["rows"] = static_cast<double>(s.store->messages().size());
+void BM_Reload(benchmark::State& state) {
+    StoreUnderTest s(static_cast<std::size_t>(state.range(0)));
+    std::pair<std::size_t, std::size_t> counts;
+    for (auto _ : state) counts = ConversationFeed::reload(*s.db, *s.store, me);
+    state.counters["rows"] = static_cast<double>(counts.first + counts.second);
 }
 
-void BM_ReloadIntoStore(benchmark::State& state) {
-    LocalDatabase db(workloadDatabase());
-    StoreUnderTest s;
-    ConversationFeed::reload(db, *s.store, me);
-    for (auto _ : state) ConversationFeed::reload(db, *s.store, me);
-    state.counters["rows"] = static_cast<double>(s.store->messages().size());
+void BM_OneMessageDelta(benchmark::State& state) {
+    StoreUnderTest s(static_cast<std::size_t>(state.range(0)));
+    const auto chat = s.store->heldConversationIDs().back();
+    std::int64_t next = 100'000'000;
+    std::int64_t seq = 1'000;
+    auto heldConversationOf = [&](std::int64_t) -> std::optional<std::int64_t> { return std::nullopt; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBMessage m;
+        m.messageId = ++next;
+        m.conversationId = chat;
+        m.senderId = 2000;
+        m.seq = ++seq;
+        m.msgType = 1;
+        const auto text = messageText(static_cast<std::size_t>(next));
+        m.payload = Bytes(text.begin(), text.end());
+        m.decodedText = text;
+        s.db->upsertMessage(m);
+        state.ResumeTiming();
+        auto delta = ConversationFeed::delta(*s.db, {chat}, {m.messageId}, heldConversationOf, me);
+        s.store->applyReadModelDelta(std::move(delta));
+    }
+    state.counters["held_messages"] = static_cast<double>(s.store->messages().size());
 }
 
 } // namespace
 
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ReplaceReadModel)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_ReloadIntoStore)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_Reload)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_OneMessageDelta)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3);
 
 int main(int argc, char** argv) {
     bench::TimesReporter reporter(bench::TimesReporter::Clock::cpu);
-    workloadDatabase();
+    for (std::size_t n : {1000, 10000}) workloadDatabase(n);
     if (!bench::runBenchmarks(argc, argv, reporter, true)) return 1;
-    std::printf("read model of %zu conversations x %zu messages\n", conversationCount(), messagesPerConversation());
-    if (const auto r = reporter.ratio("BM_ReloadIntoStore", "BM_RawRead"))
-        std::printf("BM_ReloadIntoStore / BM_RawRead = %.2fx (for information, no goal: the read through the database layer, the conversion and the replacement)\n", *r);
-    reporter.printRatio("BM_ReplaceReadModel", "BM_RawRead", 3);
+    for (const char* n : {"1000", "10000"}) {
+        std::printf("read model of %s conversations x %zu messages, %zu chats held\n", n, messagesPerConversation(), kHeldChats);
+        reporter.printRatio(std::string("BM_Reload/") + n, std::string("BM_RawRead/") + n, kGoalReloadRatio);
+        if (const auto delta = reporter.seconds(std::string("BM_OneMessageDelta/") + n))
+            std::printf("BM_OneMessageDelta/%s = %.3f ms (goal under %.0f ms: %s)\n", n, *delta * 1e3, kGoalDeltaSeconds * 1e3,
+                        *delta < kGoalDeltaSeconds ? "met" : "missed");
+    }
     return 0;
 }

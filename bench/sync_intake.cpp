@@ -1,9 +1,12 @@
 // The intake of pushed message updates (envelope decode, typed field decode for events, pipeline
-// position checks and SQLite projection, queued envelopes committed in groups, each in its own
-// savepoint with its stream position) against raw batched SQLite inserts of the same rows, in
-// one run. The last line prints the ratio and whether it met the goal.
-// Usage: bench_sync_intake [count] [benchmark flags]; the default count is 20,000, the full
-// workload is 100000.
+// position checks and SQLite projection with its stream position) against raw SQLite inserts of
+// the same rows, in one run, two ways:
+// - queued: the envelopes wait in the queue and are committed in groups, each in its own
+//   savepoint, against raw inserts batched 500 per transaction (goal within 2x);
+// - trickle: one envelope arrives at a time, as a live chat delivers them, each committed on its
+//   own, against raw inserts of one row per transaction (goal within 3x).
+// Usage: bench_sync_intake [count] [benchmark flags]; the default count is 20,000 (the trickle
+// takes the first 5,000), the full workload is 100000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -34,6 +38,7 @@ namespace {
 
 constexpr std::size_t rawBatchSize = 500;
 std::size_t updateCount = 20'000;
+constexpr std::size_t trickleLimit = 5'000;
 
 std::string messageText(std::size_t i) {
     static const char* words[] = {"meeting", "tomorrow", "photo", "lunch", "weekend", "明天", "会议", "hello", "ok"};
@@ -93,12 +98,29 @@ void BM_RawBatchedInsert(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.rows.size()));
 }
 
+// Baseline of the trickle: the same rows, one message row and its object record per transaction.
+void BM_RawSingleRowInserts(benchmark::State& state) {
+    const auto& w = workload();
+    const std::vector<bench::RawMessageRow> rows(w.rows.begin(), w.rows.begin() + std::min(trickleLimit, w.rows.size()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto path = bench::freshDatabasePath("sync-bench");
+        { LocalDatabase migrate(path); }
+        const double seconds = bench::insertRawMessageRows(path, rows, 1);
+        bench::removeDatabase(path);
+        state.ResumeTiming();
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
+}
+
 // Every pushed frame through decode, field decode, and the pipeline's group apply with the
-// SQLite projection, in groups of the intake's default size (all frames wait in the queue).
-void BM_PushedMessageIntake(benchmark::State& state) {
+// SQLite projection, in groups of `groupSize` frames (the intake's default when all frames wait
+// in the queue, one when they arrive one at a time).
+void intake(benchmark::State& state, std::size_t frameCount, std::size_t groupSize) {
     const auto& w = workload();
     const auto messageDescriptor = *ZunoRuntimeObjectUpdateRegistry::make()->descriptor(20);
-    const std::size_t groupSize = IntakeGroupLimits{}.maxEnvelopes;
+    const std::span<const Bytes> frames(w.frames.data(), std::min(frameCount, w.frames.size()));
     for (auto _ : state) {
         state.PauseTiming();
         auto path = bench::freshDatabasePath("sync-bench");
@@ -113,10 +135,10 @@ void BM_PushedMessageIntake(benchmark::State& state) {
             std::int64_t seqSum = 0;
             std::vector<ObjectUpdateEnvelope> group;
             group.reserve(groupSize);
-            for (std::size_t i = 0; i < w.frames.size(); i += groupSize) {
+            for (std::size_t i = 0; i < frames.size(); i += groupSize) {
                 group.clear();
-                for (std::size_t k = i; k < std::min(w.frames.size(), i + groupSize); ++k) {
-                    auto envelope = ObjectUpdateEnvelope::decode(w.frames[k]);
+                for (std::size_t k = i; k < std::min(frames.size(), i + groupSize); ++k) {
+                    auto envelope = ObjectUpdateEnvelope::decode(frames[k]);
                     const auto& block = std::get<CreateBlock>(envelope.batch.blocks.front().value);
                     seqSum += decodeObjectFields(block.fields, block.presentMask, messageDescriptor).int64(4).value_or(0);
                     group.push_back(std::move(envelope));
@@ -130,14 +152,20 @@ void BM_PushedMessageIntake(benchmark::State& state) {
         bench::removeDatabase(path);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * w.frames.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames.size()));
 }
+
+void BM_PushedMessageIntake(benchmark::State& state) { intake(state, workload().frames.size(), IntakeGroupLimits{}.maxEnvelopes); }
+
+void BM_PushedMessageTrickle(benchmark::State& state) { intake(state, trickleLimit, 1); }
 
 } // namespace
 
-// Three repetitions each, interleaved; the ratio is of the medians.
+// Three repetitions each, interleaved; the ratios are of the medians.
 BENCHMARK(BM_RawBatchedInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_PushedMessageIntake)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_RawSingleRowInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PushedMessageTrickle)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     // A leading plain number is the workload size; everything else goes to the benchmark library.
@@ -152,5 +180,8 @@ int main(int argc, char** argv) {
     std::printf("intake of %zu pushed message updates in groups of %zu\n", workload().frames.size(),
                 IntakeGroupLimits{}.maxEnvelopes);
     reporter.printRatio("BM_PushedMessageIntake", "BM_RawBatchedInsert", 2);
+    std::printf("trickle of %zu pushed message updates, each taken in and committed on its own\n",
+                std::min(trickleLimit, workload().frames.size()));
+    reporter.printRatio("BM_PushedMessageTrickle", "BM_RawSingleRowInserts", 3);
     return 0;
 }

@@ -2,30 +2,11 @@
 // encoder must refuse broken data without crashing and leave no file behind when they do.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
+#include "fuzz/FuzzScratchFile.hpp"
 #include "platform/media/AudioEncoder.hpp"
 #include "platform/media/AudioLevelMeter.hpp"
-
-namespace {
-
-const std::filesystem::path& clipFile() {
-    static const std::filesystem::path file = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "zuno-fuzz-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) std::abort();
-        static const std::string scratch = dir;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch, ec);
-        });
-        return std::filesystem::path(dir) / "clip.m4a";
-    }();
-    return file;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> recording(data, size);
@@ -35,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double power = meter.averagePower(0);
     if (!(power >= zuno::media::silentPower && power <= 1e-9)) __builtin_trap();
     try {
-        const double seconds = zuno::media::encodeM4A(recording, clipFile(), {});
+        const double seconds = zuno::media::encodeM4A(recording, fuzzScratchFile("clip.m4a"), {});
         if (!(seconds > 0)) __builtin_trap();
     } catch (const zuno::media::AudioError&) {
-        if (std::filesystem::exists(clipFile())) __builtin_trap();
+        if (std::filesystem::exists(fuzzScratchFile("clip.m4a"))) __builtin_trap();
     }
     return 0;
 }

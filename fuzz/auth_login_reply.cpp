@@ -1,4 +1,5 @@
-// Server replies of the login family (session and conflict) and the persisted token JSON.
+// Server replies of the login family (session, conflict, the identity an account already has)
+// and the persisted token JSON.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -22,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto r = zuno::AuthClient::decodeAccountConflict(input);
         const auto* c = r.as<zuno::LoginResult::Conflict>();
         if (!c || c->mergeToken.size() + c->nickname.size() + c->provider.size() > 3 * size) __builtin_trap();
+    } catch (const zuno::ZunoError&) {
+    }
+    try {
+        const auto published = zuno::AuthClient::decodePublishedIdentity(input);
+        if (published.seedCheck.size() > size) __builtin_trap();
     } catch (const zuno::ZunoError&) {
     }
     try {

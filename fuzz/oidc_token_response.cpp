@@ -1,4 +1,4 @@
-// The token endpoint's answer of an outside sign-in provider.
+// The token endpoint's answer of an outside sign-in provider, and the nonce of the ID token in it.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -13,5 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (response.idToken && response.idToken->size() > size) __builtin_trap();
     } catch (const std::invalid_argument&) {
     }
+    // The input as an ID token: a nonce, if any, came out of its middle part.
+    const auto nonce = zuno::OidcTokenResponse::idTokenNonce(text);
+    if (nonce && nonce->size() > size) __builtin_trap();
     return 0;
 }

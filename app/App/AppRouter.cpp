@@ -1,7 +1,6 @@
 #include "app/App/AppRouter.hpp"
 
-#include <charconv>
-
+#include "platform/foundation/Decimal.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/URL.hpp"
 
@@ -25,16 +24,6 @@ const TabInfo& infoOf(AppRouter::Tab tab) {
     for (const auto& i : tabInfo)
         if (i.tab == tab) return i;
     return tabInfo[0];
-}
-
-// An optional sign, then decimal digits only, in the signed 64-bit range.
-std::optional<std::int64_t> parseInt64(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text == "-") return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -74,7 +63,7 @@ bool AppRouter::handleDeepLink(std::string_view text) {
     const auto segments = url->pathSegments();
     const std::string first = segments.empty() ? std::string() : segments.front();
     if (*url->host == "chat") {
-        auto id = parseInt64(first);
+        auto id = parseSignedDecimal(first);
         if (!id) return false;
         selectedTab = Tab::messages;
         route = Route{ChatRoute{*id}};

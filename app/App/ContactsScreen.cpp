@@ -4,13 +4,13 @@
 
 #include "app/App/ContactsRules.hpp"
 #include "app/App/ContactsViews.hpp"
-#include "app/App/FriendRequestsPlaceholder.hpp"
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Components/LocalizedError.hpp"
 #include "app/Conversation/ContactChatStarter.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/DirectChatStartError.hpp"
+#include "app/Me/FriendRequestsScreen.hpp"
 #include "app/Me/MeStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
@@ -201,7 +201,7 @@ View ContactsScreen::contactsList() {
 }
 
 View ContactsScreen::destination(const Destination& d) {
-    if (d.friendRequests) return child<FriendRequestsPlaceholder>([store = meStore_] { return std::make_shared<FriendRequestsPlaceholder>(store); });
+    if (d.friendRequests) return child<FriendRequestsScreen>([store = meStore_] { return std::make_shared<FriendRequestsScreen>(store); });
     const auto& list = conversationStore_->conversations();
     auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == d.conversationID; });
     if (it == list.end()) return EmptyView();

@@ -71,31 +71,73 @@ ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t cur
     return m;
 }
 
+ConversationFeed::Snapshot ConversationFeed::read(LocalDatabase& database, std::int64_t currentUserID,
+                                                  std::vector<std::int64_t> covered) {
+    database.purgeLegacyChatFixtures();
+    Snapshot snapshot;
+    const auto rows = database.conversationsWithLatestMessage();
+    snapshot.conversations.reserve(rows.size());
+    for (const auto& [row, latest] : rows) snapshot.conversations.push_back(conversationSummary(row, latest, currentUserID));
+    for (auto id : covered) {
+        // A conversation no longer listed hands over no messages: they leave with it.
+        if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first.conversationId == id; })) continue;
+        auto stored = storedMessages(database, id, currentUserID);
+        snapshot.messages.insert(snapshot.messages.end(), std::make_move_iterator(stored.begin()),
+                                 std::make_move_iterator(stored.end()));
+    }
+    snapshot.covered = std::move(covered);
+    return snapshot;
+}
+
+std::pair<std::size_t, std::size_t> ConversationFeed::install(Snapshot snapshot, ConversationStore& store) {
+    const auto counts = std::pair{snapshot.conversations.size(), snapshot.messages.size()};
+    store.replaceReadModel(std::move(snapshot.conversations), std::move(snapshot.messages), std::move(snapshot.covered));
+    return counts;
+}
+
 std::pair<std::size_t, std::size_t> ConversationFeed::reload(LocalDatabase& database, ConversationStore& store,
                                                              std::int64_t currentUserID) {
-    database.purgeLegacyChatFixtures();
-    const auto rows = database.conversations(false);
-    std::vector<std::vector<DBMessage>> newest;
-    newest.reserve(rows.size());
-    std::size_t total = 0;
-    for (const auto& row : rows) {
-        newest.push_back(database.messages(row.conversationId, 200));
-        total += newest.back().size();
+    return install(read(database, currentUserID, store.heldConversationIDs()), store);
+}
+
+ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vector<std::int64_t>& conversationIDs,
+                                       const std::vector<std::int64_t>& messageIDs,
+                                       const std::function<std::optional<std::int64_t>(std::int64_t)>& heldConversationOf,
+                                       std::int64_t currentUserID) {
+    ReadModelDelta delta;
+    std::vector<std::int64_t> conversations = conversationIDs;
+    auto touch = [&](std::int64_t id) {
+        if (std::find(conversations.begin(), conversations.end(), id) == conversations.end()) conversations.push_back(id);
+    };
+    for (auto id : messageIDs) {
+        if (auto row = database.message(id)) {
+            touch(row->conversationId);
+            delta.messages.push_back(chatMessage(*row, currentUserID));
+        } else {
+            if (auto conversation = heldConversationOf(id)) touch(*conversation);
+            delta.removedMessageIDs.push_back(id);
+        }
     }
-    // Records are large: every one is built in place, once.
-    std::vector<ConversationSummary> summaries;
-    summaries.reserve(rows.size());
+    for (auto id : conversations) {
+        auto row = database.conversation(id);
+        if (!row || row->isHidden) {
+            delta.removedConversationIDs.push_back(id);
+            continue;
+        }
+        auto newest = database.messages(id, 1);
+        delta.conversations.push_back(
+            conversationSummary(*row, newest.empty() ? std::nullopt : std::optional(std::move(newest.back())), currentUserID));
+    }
+    return delta;
+}
+
+std::vector<ChatMessage> ConversationFeed::storedMessages(LocalDatabase& database, std::int64_t conversationID,
+                                                          std::int64_t currentUserID) {
+    const auto rows = database.messages(conversationID, 200);
     std::vector<ChatMessage> messages;
-    // One spare place: the store adds its welcome notice without moving the list.
-    messages.reserve(total + 1);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& stored = newest[i];
-        summaries.push_back(conversationSummary(rows[i], stored.empty() ? std::nullopt : std::optional(stored.back()), currentUserID));
-        for (const auto& m : stored) messages.push_back(chatMessage(m, currentUserID));
-    }
-    const auto counts = std::pair{summaries.size(), messages.size()};
-    store.replaceReadModel(std::move(summaries), std::move(messages));
-    return counts;
+    messages.reserve(rows.size());
+    for (const auto& m : rows) messages.push_back(chatMessage(m, currentUserID));
+    return messages;
 }
 
 ChatParticipant ConversationFeed::participant(const FriendSummary& f, const std::string& authBaseURL) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/ChatParticipant.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
+#include "app/Conversation/ReadModelDelta.hpp"
 
 namespace zuno {
 
@@ -28,11 +30,33 @@ struct ConversationFeed {
                                                    std::int64_t currentUserID);
     // One stored message; media are not decoded here, a row shows its display text.
     static ChatMessage chatMessage(const DBMessage& row, std::int64_t currentUserID);
-    // Every visible conversation (the newest 200 messages of each) into the store, in one call.
-    // Answers how many conversations and messages it handed over; throws the database's errors
-    // without touching the store.
+    // What a full reload hands over: the summary of every visible conversation, and the newest
+    // 200 messages of each covered conversation (those whose messages the store holds).
+    struct Snapshot {
+        std::vector<ConversationSummary> conversations;
+        std::vector<ChatMessage> messages;
+        std::vector<std::int64_t> covered;
+    };
+    // Purges the legacy samples, then reads; touches no store, so it may run off the main thread.
+    // Throws the database's errors.
+    static Snapshot read(LocalDatabase& database, std::int64_t currentUserID, std::vector<std::int64_t> covered);
+    // Hands a snapshot to the store; answers how many conversations and messages it handed over.
+    static std::pair<std::size_t, std::size_t> install(Snapshot snapshot, ConversationStore& store);
+    // Both at once, on the calling thread: every visible conversation, and the newest messages of
+    // the chats the store holds. Throws the database's errors without touching the store.
     static std::pair<std::size_t, std::size_t> reload(LocalDatabase& database, ConversationStore& store,
                                                       std::int64_t currentUserID);
+    // The rows one change names, read again, as the store's records: a touched message brings its
+    // conversation's summary along; a row no longer stored (or a hidden conversation) is gone.
+    // `heldConversationOf` names the conversation of a message the store holds, for a message
+    // that is gone. Throws the database's errors.
+    static ReadModelDelta delta(LocalDatabase& database, const std::vector<std::int64_t>& conversationIDs,
+                                const std::vector<std::int64_t>& messageIDs,
+                                const std::function<std::optional<std::int64_t>(std::int64_t)>& heldConversationOf,
+                                std::int64_t currentUserID);
+    // The newest 200 stored messages of a chat, as the store's records.
+    static std::vector<ChatMessage> storedMessages(LocalDatabase& database, std::int64_t conversationID,
+                                                   std::int64_t currentUserID);
 
     // A friend of the server's list as a direct chat's participant.
     static ChatParticipant participant(const FriendSummary& friendSummary, const std::string& authBaseURL);

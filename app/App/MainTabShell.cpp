@@ -3,6 +3,7 @@
 #include "app/App/ContactsScreen.hpp"
 #include "app/App/ShellPlaceholders.hpp"
 #include "app/App/ZunoSession.hpp"
+#include "app/Me/ProfileScreen.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Theme/ZunoTheme.hpp"
@@ -49,8 +50,11 @@ View MainTabShell::tabContent(AppRouter::Tab tab) {
         return zunoNavigationChrome(NavigationStack(TabPlaceholder("VideoFeedScreen", "短视频"))).tabBarHidden(false);
     case AppRouter::Tab::moments:
         return zunoNavigationChrome(NavigationStack(TabPlaceholder("MomentsScreen", "朋友圈"))).tabBarHidden(false);
-    case AppRouter::Tab::me:
-        return zunoNavigationChrome(NavigationStack(TabPlaceholder("ProfileScreen", "我的"))).tabBarHidden(false);
+    case AppRouter::Tab::me: {
+        auto store = conversationStore_;
+        return zunoNavigationChrome(child<ProfileScreen>([store] { return std::make_shared<ProfileScreen>(store); },
+                                                         [store](ProfileScreen& screen) { screen.setConversationStore(store); }));
+    }
     }
     return EmptyView();
 }

@@ -1,11 +1,11 @@
 #include "app/App/RootShellView.hpp"
 
 #include <cstdio>
-#include <ctime>
 
 #include "app/App/MainTabShell.hpp"
 #include "app/App/SessionErrors.hpp"
 #include "app/App/SplashScreen.hpp"
+#include "app/Onboarding/IdentityRegistration.hpp"
 #include "app/Onboarding/OnboardingFlowView.hpp"
 #include "app/Onboarding/UnlockIdentityView.hpp"
 #include "app/Security/IdentityKeychain.hpp"
@@ -13,7 +13,6 @@
 #include "core/Crypto/E2ECrypto.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
-#include "platform/foundation/UserDefaults.hpp"
 
 namespace zuno {
 
@@ -141,22 +140,22 @@ Task<void> RootShellView::ensureUITestIdentity(std::string email, std::string pa
         co_return;
     }
     const auto seed = co_await E2ECrypto::deriveSeed(passphrase, uid);
-    const auto check = E2ECrypto::seedCheck(seed);
-    const auto pair = E2ECrypto::deriveIdentityKeyPair(seed);
-    const auto& serverCheck = session_->serverSeedCheck.get();
-    if (!(session_->identityInitializedAt.get() < 1 || serverCheck.empty() || serverCheck == check))
-        throw ZunoError::payload("uitest.identity.seedCheckMismatch");
-    if (!IdentityKeychain::savePrivateKey(pair.priv, uid)) throw ZunoError::payload("uitest.identity.savePrivateKey");
-    IdentityKeychain::saveSeedCheck(check, uid);
-    if (session_->identityInitializedAt.get() != 0) {
+    if (session_->identityInitializedAt.get() > 0) {
+        // The account has an identity: this passphrase must be its, and only its key is kept.
+        const auto check = E2ECrypto::seedCheck(seed);
+        const auto& serverCheck = session_->serverSeedCheck.get();
+        if (!serverCheck.empty() && serverCheck != check) throw ZunoError::payload("uitest.identity.seedCheckMismatch");
+        if (!IdentityKeychain::savePrivateKey(E2ECrypto::deriveIdentityKeyPair(seed).priv, uid))
+            throw ZunoError::payload("uitest.identity.savePrivateKey");
+        IdentityKeychain::saveSeedCheck(check, uid);
         logLine("[UITEST] identity bootstrap restored local key uid=" + std::to_string(uid));
         co_return;
     }
-    co_await session_->auth()->initializeIdentity(pair.pub, check);
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    session_->identityInitializedAt = now;
-    session_->serverSeedCheck = check;
-    UserDefaults::standard().set(ZunoSession::identityInitKey, now);
+    switch (co_await registerIdentity(*session_, uid, seed)) {
+    case IdentityRegistration::kept: break;
+    case IdentityRegistration::keyNotStored: throw ZunoError::payload("uitest.identity.savePrivateKey");
+    case IdentityRegistration::otherIdentity: throw ZunoError::payload("uitest.identity.seedCheckMismatch");
+    }
     logLine("[UITEST] identity bootstrap initialized uid=" + std::to_string(uid));
 }
 #endif

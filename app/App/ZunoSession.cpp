@@ -1,11 +1,11 @@
 #include "app/App/ZunoSession.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
+#include "app/App/ReadModelFollower.hpp"
 #include "app/Conversation/Bubbles/DecryptedMediaCache.hpp"
 #include "core/Media/MediaDownloadQueue.hpp"
 #include "core/Media/MediaUploadQueue.hpp"
@@ -17,6 +17,7 @@
 #include "core/Sync/SyncEngine.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/crypto/Base64.hpp"
+#include "platform/foundation/Decimal.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -33,26 +34,6 @@ ZunoSession::FrameTransportFactory defaultFactory() {
     return [](const std::string& url, const std::string& token) -> std::shared_ptr<FrameTransport> {
         return std::make_shared<WSSTransport>(url, token);
     };
-}
-
-// Standard Base64 after the URL alphabet is mapped back and the padding restored; strict.
-std::optional<Bytes> base64URLDecode(std::string_view text) {
-    std::string s(text);
-    for (auto& c : s) {
-        if (c == '-') c = '+';
-        else if (c == '_') c = '/';
-    }
-    s.append((4 - s.size() % 4) % 4, '=');
-    return crypto::base64Decode(s);
-}
-
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text == "-") return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -82,7 +63,8 @@ void ZunoSession::clearPublishedGraph() {
 }
 
 void ZunoSession::logout() {
-    readModelObserver_.reset();
+    if (readModelFollower_) readModelFollower_->stop();
+    readModelFollower_.reset();
     ++sessionGeneration_;
     auto oldRuntime = runtime.get();
     auto oldClient = zuno.get();
@@ -135,7 +117,7 @@ std::optional<std::int64_t> ZunoSession::userID(std::string_view token) {
         start = dot + 1;
     }
     if (pieces.size() < 2) return std::nullopt;
-    auto bytes = base64URLDecode(pieces[1]);
+    auto bytes = crypto::base64URLDecode(pieces[1]);
     if (!bytes) return std::nullopt;
     auto payload = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (payload.is_discarded() || !payload.is_object()) return std::nullopt;
@@ -154,7 +136,7 @@ std::optional<std::int64_t> ZunoSession::userID(std::string_view token) {
         if (d <= -9223372036854775808.0) return INT64_MIN;
         return static_cast<std::int64_t>(d);
     }
-    if (it->is_string()) return parseDecimal(it->get<std::string>());
+    if (it->is_string()) return parseSignedDecimal(it->get<std::string>());
     return std::nullopt;
 }
 

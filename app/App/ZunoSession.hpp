@@ -27,6 +27,7 @@ class ConversationStore;
 class LocalDatabase;
 class MediaDownloadQueue;
 class MediaUploadQueue;
+class ReadModelFollower;
 class SyncEngine;
 class URLSessionEnvelopeTransport;
 class ZunoRuntime;
@@ -92,7 +93,8 @@ public:
     Task<void> login(std::string verifiedEmailOTP, std::string code, DeviceContext device);
     Task<void> registerWithEmail(std::string email, std::string password);
     Task<void> registerWithUsername(std::string username, std::string password);
-    Task<void> loginWithPassword(std::string email, std::string password);
+    // A conflict answer changes nothing here and goes back to the caller, who offers the merge.
+    Task<LoginResult> loginWithPassword(std::string email, std::string password);
     Task<LoginResult> loginWithApple(std::string idToken);
     Task<LoginResult> loginWithGoogle(std::string idToken);
     Task<void> mergeAccount(std::string mergeToken);
@@ -103,11 +105,16 @@ public:
     Task<void> requestVerifyEmailOTP(std::string email);
     Task<void> verifyEmail(std::string otpCode);
     Task<void> logoutRemote();
+    // The account's identity as the server keeps it: identity time and seed check, in the
+    // session, the user defaults and (the seed check) the identity keychain.
+    void recordIdentity(std::int64_t initializedAt, const Bytes& seedCheck);
 
-    // The conversation store's feed: bound to the local read model (every change reloads it) and
-    // filled from the cache, or from the server's conversation and friend lists.
+    // The conversation store's feed: bound to the local read model (each change hands the store
+    // what it touched) and filled from the cache, or from the server's conversation and friend lists.
     void populateCachedConversations(std::shared_ptr<ConversationStore> store);
     Task<void> populateConversations(std::shared_ptr<ConversationStore> store);
+    // Returns once a reload of the cached read model under way has reached the bound store.
+    Task<void> localReadModelSettled();
 
     static DeviceContext currentDeviceContext(const AppBundle& bundle = AppBundle::main());
     // The "uid" claim of an access token's payload.
@@ -135,7 +142,6 @@ private:
     void clearPublishedGraph();
     void adoptRefreshedTokens(std::uint64_t generation, const Tokens& fresh);
     void bindLocalReadModel(std::shared_ptr<ConversationStore> store);
-    std::pair<std::size_t, std::size_t> reloadLocalReadModel(ConversationStore& store);
 
     const std::string authBaseURL_;
     const std::string wssURL_;
@@ -150,7 +156,7 @@ private:
     std::int64_t localDBUserID_ = 0;
     std::shared_ptr<SyncEngine> syncEngine_;
     // The conversation store's read-model binding (set by the conversation feed).
-    std::optional<NotificationObservation> readModelObserver_;
+    std::shared_ptr<ReadModelFollower> readModelFollower_;
     std::uint64_t sessionGeneration_ = 0;
 };
 

@@ -49,10 +49,11 @@ Task<void> ZunoSession::registerWithUsername(std::string username, std::string p
     co_await completeLogin(std::move(result), LoginForm::b);
 }
 
-Task<void> ZunoSession::loginWithPassword(std::string email, std::string password) {
+Task<LoginResult> ZunoSession::loginWithPassword(std::string email, std::string password) {
     auto client = auth_;
     auto result = co_await client->loginWithPassword(std::move(email), std::move(password));
-    co_await completeLogin(std::move(result), LoginForm::b);
+    co_await completeLogin(result, LoginForm::b);
+    co_return result;
 }
 
 Task<void> ZunoSession::completeSocialLogin(const LoginResult& result) {
@@ -84,12 +85,16 @@ Task<LoginResult> ZunoSession::loginWithGoogle(std::string idToken) {
     co_return result;
 }
 
+// The merge answers as a sign-in does: the account's identity comes with it, so a merged account
+// that has one is unlocked on this device, never given a second.
 Task<void> ZunoSession::mergeAccount(std::string mergeToken) {
     auto client = auth_;
     auto merged = co_await client->mergeAccount(std::move(mergeToken));
-    tokens = merged;
-    persistence_.save(merged);
-    co_await wire(merged);
+    co_await completeSocialLogin(merged);
+}
+
+void ZunoSession::recordIdentity(std::int64_t initializedAt, const Bytes& seedCheck) {
+    applyLoginIdentity(currentUserID.get(), initializedAt, seedCheck);
 }
 
 Task<void> ZunoSession::setUsername(std::string username) {

@@ -1,12 +1,12 @@
 #include <map>
 
 #include "app/App/ConversationFeed.hpp"
+#include "app/App/ReadModelFollower.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
-#include "core/Storage/ReadModelNotification.hpp"
-#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Background.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
@@ -14,47 +14,43 @@ namespace zuno {
 void ZunoSession::populateCachedConversations(std::shared_ptr<ConversationStore> store) {
     bindLocalReadModel(store);
     if (!localDB_) return;
-    try {
-        const auto [conversations, messages] = reloadLocalReadModel(*store);
-        logLine("[UITEST] populateCachedConversations restored " + std::to_string(conversations) + " conversations and " +
-                std::to_string(messages) + " messages from LocalDB");
-    } catch (const std::exception& e) {
-        logLine("[UITEST] populateCachedConversations FAILED: " + escapeForLog(e.what()));
-    }
+    // Read off the main thread: the page is served meanwhile, and the list fills when it is read.
+    readModelFollower_->reload([](const ReadModelFollower::Outcome& outcome) {
+        if constexpr (uiTestLogging) {
+            if (outcome.error)
+                logLine("[UITEST] populateCachedConversations FAILED: " + escapeForLog(*outcome.error));
+            else
+                logLine("[UITEST] populateCachedConversations restored " + std::to_string(outcome.counts.first) +
+                        " conversations and " + std::to_string(outcome.counts.second) + " messages from LocalDB");
+        }
+    });
 }
 
 void ZunoSession::bindLocalReadModel(std::shared_ptr<ConversationStore> store) {
-    readModelObserver_.reset();
+    // The store already bound keeps its follower, and a reload it has under way.
+    if (readModelFollower_ && readModelFollower_->store().lock() == store) return;
+    if (readModelFollower_) readModelFollower_->stop();
     std::weak_ptr<ZunoSession> weakSession = weak_from_this();
-    std::weak_ptr<ConversationStore> weakStore = store;
-    readModelObserver_.emplace(NotificationCenter::defaultCenter(), localReadModelDidChangeNotification,
-                               [weakSession, weakStore](const Notification&) {
-                                   // Every change is one full reload on the main executor, in order.
-                                   asio::post(mainExecutor(), [weakSession, weakStore] {
-                                       auto session = weakSession.lock();
-                                       auto store = weakStore.lock();
-                                       if (!session || !store) return;
-                                       try {
-                                           const auto [conversations, messages] = session->reloadLocalReadModel(*store);
-                                           logLine("[UITEST] local read model changed: " + std::to_string(conversations) +
-                                                   " conversations, " + std::to_string(messages) + " messages");
-                                       } catch (const std::exception& e) {
-                                           logLine("[UITEST] local read model reload FAILED: " + escapeForLog(e.what()));
-                                       }
-                                   });
-                               });
+    readModelFollower_ = ReadModelFollower::start(
+        store, ReadModelFollower::Source{.database = [weakSession]() -> std::shared_ptr<LocalDatabase> {
+                                             auto session = weakSession.lock();
+                                             return session ? session->localDB_ : nullptr;
+                                         },
+                                         .currentUserID = [weakSession]() -> std::int64_t {
+                                             auto session = weakSession.lock();
+                                             return session ? session->currentUserID.get() : 0;
+                                         }});
 }
 
-std::pair<std::size_t, std::size_t> ZunoSession::reloadLocalReadModel(ConversationStore& store) {
-    if (!localDB_) return {0, 0};
-    return ConversationFeed::reload(*localDB_, store, currentUserID.get());
+Task<void> ZunoSession::localReadModelSettled() {
+    if (auto follower = readModelFollower_) co_await follower->untilSettled();
 }
 
 Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore> store) {
     auto self = shared_from_this();
     auto client = zuno.get();
     if (!client) {
-        logLine("[UITEST] populateConversations skipped: zuno is nil");
+        if constexpr (uiTestLogging) logLine("[UITEST] populateConversations skipped: zuno is nil");
         store->setConnectionState(ChatConnectionState::serverUnavailable());
         co_return;
     }
@@ -62,7 +58,7 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
     if (const auto& t = tokens.get()) uid = userID(t->access);
     store->attach(client, uid, localDB_);
     bindLocalReadModel(store);
-    logLine("[UITEST] populateConversations attached ZunoClient to store (uid=" + (uid ? std::to_string(*uid) : "nil") + ")");
+    if constexpr (uiTestLogging) logLine("[UITEST] populateConversations attached ZunoClient to store (uid=" + (uid ? std::to_string(*uid) : "nil") + ")");
 
     std::vector<ConvSummary> conversations;
     std::optional<std::string> failure;
@@ -72,7 +68,7 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
         failure = e.what();
     }
     if (failure) {
-        logLine("[UITEST] populateConversations FAILED: " + escapeForLog(*failure));
+        if constexpr (uiTestLogging) logLine("[UITEST] populateConversations FAILED: " + escapeForLog(*failure));
         store->noteConnectionFailure("真实服务器会话列表拉取失败，请检查节点和账号");
         co_return;
     }
@@ -94,26 +90,38 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
 
     std::string titles;
     for (const auto& c : conversations) titles += (titles.empty() ? "\"" : ", \"") + escapeForLog(c.title) + "\"";
-    logLine("[UITEST] populateConversations got " + std::to_string(conversations.size()) + " items: [" + titles + "]");
+    if constexpr (uiTestLogging) logLine("[UITEST] populateConversations got " + std::to_string(conversations.size()) + " items: [" + titles + "]");
 
+    // The newest stored message of each, read off the main thread; a preview is built without
+    // one where the read fails.
+    std::vector<std::optional<DBMessage>> latest(conversations.size());
+    if (auto database = localDB_) {
+        std::vector<std::int64_t> ids;
+        ids.reserve(conversations.size());
+        for (const auto& c : conversations) ids.push_back(c.conversationID);
+        auto reading = runInBackground([database, ids = std::move(ids)] {
+            std::vector<std::optional<DBMessage>> newest(ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                try {
+                    auto rows = database->messages(ids[i], 1);
+                    if (!rows.empty()) newest[i] = std::move(rows.back());
+                } catch (const std::exception&) {
+                }
+            }
+            return newest;
+        });
+        latest = co_await std::move(reading);
+    }
     std::vector<ConversationSummary> summaries;
     summaries.reserve(conversations.size());
-    for (const auto& c : conversations) {
-        std::optional<DBMessage> latest;
-        if (localDB_) {
-            try {
-                auto newest = localDB_->messages(c.conversationID, 1);
-                if (!newest.empty()) latest = newest.back();
-            } catch (const std::exception&) {
-                // The preview is built without a stored message.
-            }
-        }
-        summaries.push_back(ConversationFeed::serverSummary(c, byUser, latest, uid.value_or(0)));
-    }
+    for (std::size_t i = 0; i < conversations.size(); ++i)
+        summaries.push_back(ConversationFeed::serverSummary(conversations[i], byUser, latest[i], uid.value_or(0)));
+    // The cached list, if it is still being read, goes in first: the server's list follows it.
+    co_await localReadModelSettled();
     const std::size_t count = summaries.size();
     store->replaceConversations(std::move(summaries));
     store->setConnectionState(ChatConnectionState::online());
-    logLine("[UITEST] populateConversations replaced store with " + std::to_string(count) + " conversations");
+    if constexpr (uiTestLogging) logLine("[UITEST] populateConversations replaced store with " + std::to_string(count) + " conversations");
 }
 
 } // namespace zuno

@@ -92,7 +92,7 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
     auto downloader = std::make_shared<MediaDownloadQueue>(std::make_shared<URLSessionMediaRemoteDownloader>(), decryptor,
                                                            mediaCacheDirectory(uid));
 
-    logLine("[UITEST] WSSTransport opening: " + escapeForLog(wssURL_));
+    if constexpr (uiTestLogging) logLine("[UITEST] WSSTransport opening: " + escapeForLog(wssURL_));
     std::exception_ptr openError;
     try {
         co_await client->onOpen();

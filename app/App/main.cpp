@@ -5,13 +5,15 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/App/AppDelegate.hpp"
+#include "app/App/BrowserLaunch.hpp"
 #include "app/App/AppEndpoints.hpp"
 #include "app/App/AppRouter.hpp"
 #include "app/App/RootShellView.hpp"
@@ -21,7 +23,9 @@
 #include "core/Runtime/ZunoRuntime.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
+#include "platform/foundation/Decimal.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/ui/Host.hpp"
 #include "platform/ui/WebHost.hpp"
@@ -40,11 +44,20 @@ using namespace zuno;
 
 namespace {
 
-// Opens the page in the desktop's browser; the address goes as one argument, no shell.
+// Opens the page in the desktop's browser, each word one argument, no shell.
 void openInBrowser(const std::string& url) {
+    std::vector<std::string> command;
+    try {
+        command = browserOpenCommand(url, paths::dataRoot());
+    } catch (const std::exception& e) {
+        logLine("[boot] the page could not be handed to the browser: " + escapeForLog(e.what()));
+        return;
+    }
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         logLine("[boot] xdg-open could not be started");
         return;
     }
@@ -67,7 +80,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> links;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--open") open = true;
-        else if (args[i] == "--port" && i + 1 < args.size()) port = static_cast<unsigned short>(std::atoi(args[++i].c_str()));
+        else if (args[i] == "--port") {
+            const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+            const auto given = parsePortNumber(value);
+            if (!given) {
+                std::fprintf(stderr, "zunora: --port takes a port number from 0 to 65535 (0: any free port), not \"%s\"\n",
+                             escapeForLog(value).c_str());
+                return 2;
+            }
+            port = *given;
+        }
         else if (args[i].starts_with("zunora://")) links.push_back(args[i]);
     }
 
@@ -132,5 +154,9 @@ int main(int argc, char** argv) {
         spawnDetached(mainExecutor(), shutDown(session), "[boot]");
     });
     runMain();
+    if (open) {
+        std::error_code ignored;
+        std::filesystem::remove(forwardingFile(paths::dataRoot()), ignored);
+    }
     return 0;
 }

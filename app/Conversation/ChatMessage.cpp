@@ -35,6 +35,15 @@ std::string ChatMessage::previewText() const {
     return text;
 }
 
+std::string ChatMessage::ownPreview(std::string_view body) const {
+    return (deviceLocal ? "仅本机: " : "你: ") + std::string(body);
+}
+
+std::string_view ChatMessage::statusTitle() const {
+    const bool readsAsSent = status == MessageStatus::sent || status == MessageStatus::delivered || status == MessageStatus::read;
+    return deviceLocal && readsAsSent ? "仅本机" : messageStatusDisplayTitle(status);
+}
+
 std::string ChatMessage::snapshotSignature() const {
     std::string out;
     out += messageOwnerRawValue(owner);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Conversation/MessageEnumerations.hpp"
@@ -76,6 +77,12 @@ struct ChatMessage {
 
     // The one-line preview by kind, with no sender prefix.
     std::string previewText() const;
+    // The conversation preview of one of the user's own rows: "你: " and `body`, or "仅本机: " and
+    // `body` for a row that never left this device.
+    std::string ownPreview(std::string_view body) const;
+    // The status line's text: the status's title, or "仅本机" where a row of this device only
+    // would read as sent.
+    std::string_view statusTitle() const;
     // Owner, kind, status, preview, burn time and deletion flag on one line.
     std::string snapshotSignature() const;
 };

@@ -54,7 +54,10 @@ ConversationStore::ConversationStore(std::optional<std::vector<ConversationSumma
     messages_.set(messages ? std::move(*messages) : std::vector<ChatMessage>{});
     stickerAssets_.set(officialStickerAssets());
     stickerPacks_.set(officialStickerPacks());
-    for (const auto& m : messages_.get()) seenMessageIDs_.insert(m.id);
+    for (const auto& m : messages_.get()) {
+        seenMessageIDs_.insert(m.id);
+        if (m.conversationID != systemConversationID && !holdsMessages(m.conversationID)) held_.push_back(m.conversationID);
+    }
     fts_ = fts ? std::move(fts) : std::make_shared<FTSIndex>(true, true);
     zunoClient_ = std::move(zunoClient);
     for (const auto& m : messages_.get())
@@ -173,24 +176,22 @@ void ConversationStore::ensureSystemMessage() {
 // ---- lookups and row helpers
 
 std::optional<std::size_t> ConversationStore::indexOfMessage(std::int64_t messageID) const {
-    const auto& list = messages_.get();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].id == messageID) return i;
-    return std::nullopt;
+    return messagePositions_.find(messages_.get(), messages_.version(), messageID);
 }
 
 std::optional<std::size_t> ConversationStore::indexOfConversation(std::int64_t conversationID) const {
-    const auto& list = conversations_.get();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].id == conversationID) return i;
-    return std::nullopt;
+    return conversationPositions_.find(conversations_.get(), conversations_.version(), conversationID);
 }
 
 std::optional<std::size_t> ConversationStore::indexOfGroupRow(std::int64_t conversationID) const {
-    const auto& list = conversations_.get();
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].id == conversationID && list[i].isGroup) return i;
-    return std::nullopt;
+    auto index = indexOfConversation(conversationID);
+    if (!index || !conversations_.get()[*index].isGroup) return std::nullopt;
+    return index;
+}
+
+const ConversationSummary* ConversationStore::conversation(std::int64_t conversationID) const {
+    auto index = indexOfConversation(conversationID);
+    return index ? &conversations_.get()[*index] : nullptr;
 }
 
 std::int64_t ConversationStore::nextLocalID() {

@@ -18,6 +18,8 @@
 #include "app/Conversation/ConversationPermissionKey.hpp"
 #include "app/Conversation/ConversationResourceItem.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
+#include "app/Conversation/IdPositions.hpp"
+#include "app/Conversation/ReadModelDelta.hpp"
 #include "app/Conversation/StickerRecords.hpp"
 #include "app/Conversation/VoiceRecorderState.hpp"
 #include "core/Messaging/SendDraft.hpp"
@@ -48,6 +50,8 @@ struct ConversationStoreOptions {
     std::chrono::steady_clock::duration deviceOnlyRetryDelay = std::chrono::milliseconds(450);
     // The web origin of group invitation links.
     std::string webOrigin = "https://zunora.app";
+    // How many chats keep their messages in memory once opened (the open one included).
+    std::size_t heldChats = 8;
 };
 
 // The chat state of the user interface: every conversation row and every loaded message, group
@@ -139,10 +143,31 @@ public:
     void applyReplay(std::vector<ChatMessage> batch);
     void loadHistory(std::int64_t before, std::vector<ChatMessage> batch);
     // The session's reload: both lists replaced, keeping this store's queued, sending and
-    // failed rows the read model does not hold yet.
-    void replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> messages);
+    // failed rows the read model does not hold yet. With `covered`, the given messages are those
+    // of the covered conversations, and only the messages of held conversations among them are
+    // replaced; the messages of every other conversation stay as they are.
+    void replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> messages,
+                          std::optional<std::vector<std::int64_t>> covered = std::nullopt);
+    // One change of the read model: the touched rows replaced, added or removed, at a cost that
+    // does not grow with the number of conversations. A message of a conversation whose
+    // messages this store does not hold is left out (its summary carries the change).
+    void applyReadModelDelta(ReadModelDelta delta);
     void replaceConversations(std::vector<ConversationSummary> conversations);
     bool hasOnlySystemConversation() const;
+    // The row of a conversation, found without walking the list; null when there is none.
+    const ConversationSummary* conversation(std::int64_t conversationID) const;
+
+    // ---- chats whose messages are held ----
+    // Where a chat's stored messages come from when it opens; none keeps what the store was given.
+    using MessageSource = std::function<std::vector<ChatMessage>(std::int64_t conversationID)>;
+    void setMessageSource(MessageSource source) { messageSource_ = std::move(source); }
+    // A chat opens: its stored messages are read in unless they are held already, and it becomes
+    // the most recent chat. Beyond `heldChats`, the least recent one lets its messages go, except
+    // its unsent rows and favourites.
+    void openConversation(std::int64_t conversationID);
+    bool holdsMessages(std::int64_t conversationID) const;
+    // The chats whose messages are held, the most recently opened last.
+    const std::vector<std::int64_t>& heldConversationIDs() const { return held_; }
 
     // ---- history ----
     Task<void> fetchHistory(std::int64_t conversationID);
@@ -326,6 +351,11 @@ private:
     ConversationSummary mergeConversationSummary(const ConversationSummary* existing, const ConversationSummary& incoming) const;
     ConversationSummary hydrateDirectProfile(ConversationSummary row) const;
     void refreshConversationPreviewsFromVisibleMessages();
+    // The same for one conversation, from its held messages.
+    void refreshConversationPreview(std::int64_t conversationID);
+    // Marks a chat held, or the most recent one; lets the least recent go beyond the limit.
+    void noteHeld(std::int64_t conversationID);
+    void releaseMessages(std::int64_t conversationID);
     void ensureSystemMessage();
     // Appends the welcome message when no message of the system conversation is in the list.
     bool addWelcomeIfMissing(std::vector<ChatMessage>& list);
@@ -493,6 +523,11 @@ private:
     std::map<std::int64_t, std::int64_t> lastReadSeq_;
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;
     std::map<std::int64_t, std::string> directDisplayNameByUserID_;
+    // Positions by id, checked on every use and rebuilt when a lookup finds them stale.
+    mutable IdPositions conversationPositions_;
+    mutable IdPositions messagePositions_;
+    std::vector<std::int64_t> held_;
+    MessageSource messageSource_;
     TaskHandle eventSubscription_;
     // The lowest local id handed out, so a local id is never reused.
     std::int64_t lowestLocalID_ = 0;

@@ -13,7 +13,7 @@ ChatMessage ConversationStore::sendContactCard(const ChatParticipant& participan
                     .seq = 0,
                     .deviceLocal = true};
     applyReplay({row});
-    updateConversationPreview(conversationID, "你: " + row.previewText(), now());
+    updateConversationPreview(conversationID, row.ownPreview(row.previewText()), now());
     return row;
 }
 
@@ -27,7 +27,7 @@ ChatMessage ConversationStore::sendCallRecord(bool video, std::int64_t conversat
                     .seq = 0,
                     .deviceLocal = true};
     applyReplay({row});
-    updateConversationPreview(conversationID, video ? "你: [视频通话]" : "你: [语音通话]", now());
+    updateConversationPreview(conversationID, row.ownPreview(video ? "[视频通话]" : "[语音通话]"), now());
     return row;
 }
 

@@ -1,8 +1,7 @@
-#include <charconv>
-
 #include "app/Conversation/ContactChatStarter.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/DirectChatStartError.hpp"
+#include "platform/foundation/Decimal.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Unicode.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -25,13 +24,7 @@ std::int64_t ConversationStore::directPeerUserID(const ConversationSummary& row)
     std::string_view key = row.avatarKey;
     if (!key.starts_with(directPrefix)) return 0;
     key.remove_prefix(directPrefix.size());
-    std::int64_t value = 0;
-    const char* first = key.data();
-    const char* last = key.data() + key.size();
-    if (first != last && *first == '+') ++first;
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last || first == last) return 0;
-    return value;
+    return parseSignedDecimal(key).value_or(0);
 }
 
 bool ConversationStore::isDefaultDirectTitle(std::string_view title) {

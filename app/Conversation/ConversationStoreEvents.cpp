@@ -71,7 +71,7 @@ void ConversationStore::applyMessageFailed(const BinlogEvent& event) {
 }
 
 void ConversationStore::applyMessageSentLog(const BinlogEvent& event) const {
-    logLine("[UITEST] store.applyMessageSent mid=" + std::to_string(event.messageID.value_or(0)) +
+    if constexpr (uiTestLogging) logLine("[UITEST] store.applyMessageSent mid=" + std::to_string(event.messageID.value_or(0)) +
             " cid=" + (event.clientMsgID ? escapeForLog(*event.clientMsgID) : std::string("nil")) +
             " conv=" + std::to_string(event.conversationID.value_or(0)) +
             " payload_bytes=" + std::to_string(event.payload.size()));
@@ -120,7 +120,7 @@ void ConversationStore::applyMessageSent(const BinlogEvent& event) {
 void ConversationStore::applyMessageRecalled(const BinlogEvent& event) {
     const std::int64_t probe = event.messageID.value_or(0);
     auto index = indexOfMessage(probe);
-    logLine("[UITEST] store.applyMessageRecalled mid=" + std::to_string(probe) + " localMatch=" + (index ? "true" : "false"));
+    if constexpr (uiTestLogging) logLine("[UITEST] store.applyMessageRecalled mid=" + std::to_string(probe) + " localMatch=" + (index ? "true" : "false"));
     if (!event.messageID || !index) return;
     messages_.modify([&](auto& v) {
         v[*index].text = "[已撤回]";
@@ -135,7 +135,7 @@ void ConversationStore::applyMessageEdited(const BinlogEvent& event) {
     // The edited text is message content: only its size is logged.
     const std::size_t head = std::min<std::size_t>(64, event.payload.size());
     const bool readableHead = isValidUtf8(ByteView(event.payload.data(), head));
-    logLine("[UITEST] store.applyMessageEdited mid=" + std::to_string(probe) + " localMatch=" + (index ? "true" : "false") +
+    if constexpr (uiTestLogging) logLine("[UITEST] store.applyMessageEdited mid=" + std::to_string(probe) + " localMatch=" + (index ? "true" : "false") +
             " payload_bytes=" + std::to_string(event.payload.size()) +
             " preview=" + (readableHead ? std::to_string(head) + " bytes" : std::string("<binary>")));
     if (!event.messageID || !index) return;

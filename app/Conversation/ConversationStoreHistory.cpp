@@ -30,7 +30,7 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
         failure = e.what();
     }
     if (failed) {
-        logLine(std::string(older ? "[UITEST] fetchOlderHistory failed: " : "[UITEST] fetchHistory failed: ") +
+        if constexpr (uiTestLogging) logLine(std::string(older ? "[UITEST] fetchOlderHistory failed: " : "[UITEST] fetchHistory failed: ") +
                 escapeForLog(failure));
         noteConnectionFailure(older ? "历史消息同步失败，请稍后重试" : "消息同步失败，请稍后重试");
         co_return;

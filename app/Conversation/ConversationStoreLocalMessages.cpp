@@ -100,7 +100,10 @@ ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::in
                      .photoPixelHeight = source.photoPixelHeight};
     // Forwards go out like any new message; what cannot go out says so instead of looking sent.
     switch (deliveryOf(copy)) {
-    case Delivery::deviceOnly: copy.status = initialOutgoingStatus(); break;
+    case Delivery::deviceOnly:
+        copy.status = initialOutgoingStatus();
+        copy.deviceLocal = true;
+        break;
     case Delivery::notSendable: copy.status = MessageStatus::failed; break;
     case Delivery::text:
     case Delivery::photoUpload:
@@ -110,7 +113,7 @@ ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::in
     }
     const std::int64_t id = copy.id;
     applyReplay({copy});
-    updateConversationPreview(targetConversationID, "你转发了: " + sourcePreview, now());
+    updateConversationPreview(targetConversationID, copy.deviceLocal ? copy.ownPreview(sourcePreview) : "你转发了: " + sourcePreview, now());
     if (copy.status == MessageStatus::sending) startTransmission(messages_.get()[*indexOfMessage(id)]);
     else if (copy.status == MessageStatus::queued) startOutboxFlushIfPossible();
     auto index = indexOfMessage(id);

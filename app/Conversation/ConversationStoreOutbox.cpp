@@ -113,7 +113,7 @@ Task<void> ConversationStore::flushQueuedOutgoingMessages() {
     flushDone_->fulfil(true);
     for (auto conversationID : touched) {
         const auto visible = visibleMessages(conversationID);
-        if (!visible.empty()) updateConversationPreview(conversationID, "你: " + visible.back().previewText(), now());
+        if (!visible.empty()) updateConversationPreview(conversationID, visible.back().ownPreview(visible.back().previewText()), now());
     }
     refreshPendingOutgoingCount();
 }

@@ -107,7 +107,7 @@ Task<std::optional<Bytes>> ConversationStore::fetchCachedRendition(std::int64_t 
     try {
         data = co_await std::move(fetching);
     } catch (const std::exception& e) {
-        logLine(std::string("[UITEST] fetchPhoto failed: ") + escapeForLog(e.what()));
+        if constexpr (uiTestLogging) logLine(std::string("[UITEST] fetchPhoto failed: ") + escapeForLog(e.what()));
         co_return std::nullopt;
     }
     if (!decodes(data)) co_return std::nullopt;

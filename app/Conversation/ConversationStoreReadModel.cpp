@@ -9,9 +9,8 @@ namespace zuno {
 
 namespace {
 
-bool isLocalStatus(MessageStatus s) {
-    return s == MessageStatus::queued || s == MessageStatus::sending || s == MessageStatus::failed;
-}
+// A conversation's preview from its last message.
+std::string previewLine(const ChatMessage& m) { return m.owner == MessageOwner::mine ? m.ownPreview(m.previewText()) : m.previewText(); }
 
 } // namespace
 
@@ -102,7 +101,8 @@ void ConversationStore::replaceConversations(std::vector<ConversationSummary> in
     ensureSystemMessage();
 }
 
-void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> incoming) {
+void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> incoming,
+                                         std::optional<std::vector<std::int64_t>> covered) {
     {
         std::unordered_map<std::int64_t, const ConversationSummary*> current;
         for (const auto& row : conversations_.get()) current.emplace(row.id, &row);
@@ -112,6 +112,18 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
         }
     }
     replaceConversations(std::move(conversations));
+
+    // What the given messages replace: the messages of every conversation, or of the covered ones
+    // this store still holds (a chat let go meanwhile stays let go).
+    std::unordered_set<std::int64_t> replaced;
+    if (covered) {
+        for (auto id : *covered)
+            if (holdsMessages(id)) replaced.insert(id);
+        std::erase_if(incoming, [&](const ChatMessage& m) { return !replaced.contains(m.conversationID); });
+        // A held chat no longer listed is held no more.
+        std::erase_if(held_, [&](std::int64_t id) { return replaced.contains(id) && !indexOfConversation(id); });
+    }
+    auto isReplaced = [&](std::int64_t conversationID) { return !covered || replaced.contains(conversationID); };
 
     const auto& currentMessages = messages_.get();
     // A read-model row that still shows the placeholder keeps the readable text this store has.
@@ -127,14 +139,16 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
         }
     }
 
-    std::vector<const ChatMessage*> localRows;
+    // Kept: this store's unsent rows the read model does not hold yet, and every row of a
+    // conversation the given messages do not replace.
+    std::vector<const ChatMessage*> keptRows;
     for (const auto& m : currentMessages)
-        if (isLocalStatus(m.status)) localRows.push_back(&m);
-    if (!localRows.empty()) {
+        if (isUnsentStatus(m.status) || !isReplaced(m.conversationID)) keptRows.push_back(&m);
+    if (!keptRows.empty()) {
         std::unordered_set<std::int64_t> incomingIDs;
         incomingIDs.reserve(incoming.size());
         for (const auto& m : incoming) incomingIDs.insert(m.id);
-        for (const auto* m : localRows)
+        for (const auto* m : keptRows)
             if (!incomingIDs.contains(m->id)) incoming.push_back(*m);
     }
 
@@ -145,9 +159,84 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
     std::unordered_set<std::int64_t> seen;
     seen.reserve(incoming.size());
     for (const auto& m : incoming) seen.insert(m.id);
+    // Without `covered` the store now holds the messages of every conversation it was given.
+    if (!covered) {
+        std::unordered_set<std::int64_t> holding(held_.begin(), held_.end());
+        for (const auto& m : incoming)
+            if (m.conversationID != systemConversationID && holding.insert(m.conversationID).second) held_.push_back(m.conversationID);
+    }
     messages_.set(std::move(incoming));
     seenMessageIDs_ = std::move(seen);
     refreshConversationPreviewsFromVisibleMessages();
+    ensureSystemMessage();
+    refreshPendingOutgoingCount();
+}
+
+void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
+    // Conversations whose preview follows their held messages afterwards.
+    std::vector<std::int64_t> touched;
+    auto touch = [&](std::int64_t conversationID) {
+        if (std::find(touched.begin(), touched.end(), conversationID) == touched.end()) touched.push_back(conversationID);
+    };
+
+    if (!delta.removedConversationIDs.empty()) {
+        const std::unordered_set<std::int64_t> gone(delta.removedConversationIDs.begin(), delta.removedConversationIDs.end());
+        conversations_.modify([&](auto& v) {
+            std::erase_if(v, [&](const ConversationSummary& c) { return c.id != systemConversationID && gone.contains(c.id); });
+        });
+        // As a reload would: the conversation's messages go with it, its unsent rows stay.
+        messages_.modify([&](auto& v) {
+            std::erase_if(v, [&](const ChatMessage& m) {
+                if (!gone.contains(m.conversationID) || isUnsentStatus(m.status)) return false;
+                seenMessageIDs_.erase(m.id);
+                return true;
+            });
+        });
+        std::erase_if(held_, [&](std::int64_t id) { return gone.contains(id); });
+        for (auto id : gone) oldestSeqByConv_.erase(id);
+    }
+
+    for (auto& row : delta.conversations) {
+        if (row.kind == ConversationKind::system || row.id == systemConversationID) continue;
+        const auto index = indexOfConversation(row.id);
+        auto merged = hydrateDirectProfile(mergeConversationSummary(index ? &conversations_.get()[*index] : nullptr, row));
+        if (!index) {
+            conversations_.modify([&](auto& v) { v.push_back(std::move(merged)); });
+        } else if (conversations_.get()[*index] != merged) {
+            conversations_.modify([&](auto& v) { v[*index] = std::move(merged); });
+        }
+        touch(row.id);
+    }
+
+    for (auto id : delta.removedMessageIDs) {
+        const auto index = indexOfMessage(id);
+        if (!index) continue;
+        touch(messages_.get()[*index].conversationID);
+        messages_.modify([&](auto& v) { v.erase(v.begin() + static_cast<std::ptrdiff_t>(*index)); });
+        seenMessageIDs_.erase(id);
+    }
+
+    const auto& placeholder = MessageDisplayText::encryptedPlaceholder();
+    bool appended = false;
+    for (auto& m : delta.messages) {
+        const auto index = indexOfMessage(m.id);
+        if (!index && !holdsMessages(m.conversationID)) continue;
+        touch(m.conversationID);
+        if (index) {
+            // A read-model row that still shows the placeholder keeps the readable text this store has.
+            const auto& held = messages_.get()[*index].text;
+            if (m.text == placeholder && !held.empty() && held != placeholder) m.text = held;
+            messages_.modify([&](auto& v) { v[*index] = std::move(m); });
+        } else {
+            seenMessageIDs_.insert(m.id);
+            messages_.modify([&](auto& v) { v.push_back(std::move(m)); });
+            appended = true;
+        }
+    }
+    if (appended) messages_.modify([](auto& v) { sortInDisplayOrder(v); });
+
+    for (auto id : touched)
+        if (holdsMessages(id)) refreshConversationPreview(id);
     ensureSystemMessage();
     refreshPendingOutgoingCount();
 }
@@ -168,13 +257,24 @@ void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
         if (rows[i].id == systemConversationID) continue;
         auto it = last.find(rows[i].id);
         if (it == last.end()) continue;
-        const ChatMessage& m = *it->second;
-        previews.emplace_back(i, m.owner == MessageOwner::mine ? "你: " + m.previewText() : m.previewText());
+        previews.emplace_back(i, previewLine(*it->second));
     }
     if (previews.empty()) return;
     conversations_.modify([&](auto& v) {
         for (auto& [i, preview] : previews) v[i].preview = std::move(preview);
     });
+}
+
+void ConversationStore::refreshConversationPreview(std::int64_t conversationID) {
+    if (conversationID == systemConversationID) return;
+    const ChatMessage* last = nullptr;
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID && !m.locallyDeleted && (!last || !messageDisplayOrderLess(m, *last))) last = &m;
+    const auto index = indexOfConversation(conversationID);
+    if (!last || !index) return;
+    auto preview = previewLine(*last);
+    if (conversations_.get()[*index].preview == preview) return;
+    conversations_.modify([&](auto& v) { v[*index].preview = std::move(preview); });
 }
 
 bool ConversationStore::hasOnlySystemConversation() const {

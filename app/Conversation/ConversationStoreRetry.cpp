@@ -58,7 +58,7 @@ void ConversationStore::startDeviceOnlyRetryTimer(std::int64_t messageID) {
             if (list[i].id != id || list[i].status != MessageStatus::sending) continue;
             store->messages_.modify([&](auto& v) { v[i].status = MessageStatus::sent; });
             const auto& row = store->messages_.get()[i];
-            store->updateConversationPreview(row.conversationID, "你: " + row.previewText(), store->now());
+            store->updateConversationPreview(row.conversationID, row.ownPreview(row.previewText()), store->now());
             store->refreshPendingOutgoingCount();
             break;
         }
@@ -140,7 +140,7 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
     }
     case End::cancelled: store->markMessageStatus(localID, MessageStatus::failed); break;
     case End::failed: {
-        logLine("[UITEST] sendPhotoReal failed: " + escapeForLog(description));
+        if constexpr (uiTestLogging) logLine("[UITEST] sendPhotoReal failed: " + escapeForLog(description));
         store->noteConnectionFailure("图片发送失败：" + description);
         store->markMessageStatus(localID, MessageStatus::failed);
         break;

@@ -160,8 +160,9 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
     }
     auto store = weak.lock();
     if (!store) {
-        if (!result && !cancelled && send.kind == RichSend::Kind::video)
-            logLine("[UITEST] sendVideoReal failed: " + escapeForLog(failure));
+        if constexpr (uiTestLogging)
+            if (!result && !cancelled && send.kind == RichSend::Kind::video)
+                logLine("[UITEST] sendVideoReal failed: " + escapeForLog(failure));
         co_return;
     }
     store->finishRichSend(localID, send, std::move(result), cancelled, failure);
@@ -204,7 +205,7 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
         case RichSend::Kind::document: operation = "sendDocument", phrase = "文件发送失败："; break;
         case RichSend::Kind::location: break;
         }
-        logLine(std::string("[UITEST] ") + operation + " failed: " + escapeForLog(failure));
+        if constexpr (uiTestLogging) logLine(std::string("[UITEST] ") + operation + " failed: " + escapeForLog(failure));
         // A voice clip fails quietly: its row shows it, with the clip kept for a retry.
         if (send.kind != RichSend::Kind::voice) noteConnectionFailure(phrase + failure);
     }

@@ -82,7 +82,7 @@ ChatMessage ConversationStore::addStickerMessage(std::string text, std::int64_t 
                     .seq = 0,
                     .deviceLocal = true};
     applyReplay({row});
-    updateConversationPreview(conversationID, "你: " + row.previewText(), now());
+    updateConversationPreview(conversationID, row.ownPreview(row.previewText()), now());
     return row;
 }
 

@@ -32,6 +32,11 @@ enum class MessageOwner { mine, other };
 // How far a message's delivery has come.
 enum class MessageStatus { queued, sending, sent, delivered, read, failed };
 
+// Queued, sending or failed: a row of this device the server has not acknowledged.
+constexpr bool isUnsentStatus(MessageStatus s) noexcept {
+    return s == MessageStatus::queued || s == MessageStatus::sending || s == MessageStatus::failed;
+}
+
 std::string_view messageKindRawValue(MessageKind kind) noexcept;
 // Exact, case-sensitive; anything else gives none.
 std::optional<MessageKind> messageKindFromRawValue(std::string_view raw) noexcept;

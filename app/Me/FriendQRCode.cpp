@@ -1,6 +1,7 @@
 #include "app/Me/FriendQRCode.hpp"
 
-#include <charconv>
+#include "platform/foundation/Decimal.hpp"
+
 #include <vector>
 
 namespace zuno {
@@ -14,20 +15,7 @@ std::string friendQRCodePayload(std::int64_t userID, std::string_view handle) {
     return payload;
 }
 
-std::optional<std::int64_t> parseDecimalInt64(std::string_view text) {
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus) text.remove_prefix(1);
-    const bool negative = !plus && !text.empty() && text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::int64_t value = 0;
-    // from_chars takes the sign itself and reports values out of range.
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+std::optional<std::int64_t> parseDecimalInt64(std::string_view text) { return parseSignedDecimal(text); }
 
 FriendQRCodeParse parseFriendQRCode(std::string_view scanned) {
     if (!scanned.starts_with(friendQRCodePrefix)) return std::string("invalid_qr_code");

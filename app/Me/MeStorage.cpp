@@ -38,6 +38,20 @@ std::int64_t directorySize(const fs::path& dir, const std::optional<fs::path>& e
     return total;
 }
 
+Figures measure(const Directories& dirs) {
+    Figures f;
+    f.documents = directorySize(dirs.documents);
+    // The temporary directories sit inside the cache root: counted once, as temporary.
+    f.caches = directorySize(dirs.caches, dirs.temporary);
+    f.temporary = directorySize(dirs.temporary);
+    return f;
+}
+
+std::string summary(const Figures& f) {
+    const std::int64_t cached = f.temporary + f.caches + f.urlCache;
+    return "本地 " + formatBytes(cached + f.documents) + " · 文档 " + formatBytes(f.documents) + " · 缓存 " + formatBytes(cached);
+}
+
 std::string formatBytes(std::int64_t bytes) {
     if (bytes == 0) return "零 KB";
     if (bytes > 0 && bytes < 1000) return std::to_string(bytes) + " 字节";

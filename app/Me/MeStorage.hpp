@@ -20,6 +20,20 @@ Directories appDirectories();
 // `excluded` (a subtree counted elsewhere) is left out. A missing or unreadable directory is 0.
 std::int64_t directorySize(const std::filesystem::path& dir, const std::optional<std::filesystem::path>& excluded = {});
 
+// What the app occupies, in bytes: documents (the data root), caches and temporary files (each
+// counted once) and the remote-image cache (kept by the page, so 0 here).
+struct Figures {
+    std::int64_t documents = 0;
+    std::int64_t caches = 0;
+    std::int64_t temporary = 0;
+    std::int64_t urlCache = 0;
+    bool operator==(const Figures&) const = default;
+};
+// Walks the app's directories; blocking.
+Figures measure(const Directories& dirs = appDirectories());
+// "本地 <all> · 文档 <documents> · 缓存 <temporary, caches and remote images>".
+std::string summary(const Figures& figures);
+
 // A byte count as the file-size formatter words it (decimal units).
 std::string formatBytes(std::int64_t bytes);
 

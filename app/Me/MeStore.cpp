@@ -1,14 +1,15 @@
 // The Me store's state, account loading and the rules its operations share.
 #include "app/Me/MeStore.hpp"
 
-#include <cmath>
 
 #include "app/App/ZunoSession.hpp"
 #include "app/Components/LocalizedError.hpp"
 #include "app/Me/MeStorage.hpp"
+#include "app/Me/RelativeTime.hpp"
 #include "app/Settings/AccountInfo.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "platform/async/Background.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/Unicode.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -31,14 +32,21 @@ const std::map<std::string, bool>& defaultNotifications() {
     return m;
 }
 
-// Where the switches kept on this device live in the user defaults.
-std::string switchKey(const std::string& group, const std::string& key) { return "zunora.me." + group + "." + key; }
+// Where a user's switches kept on this device live in the user defaults.
+std::string switchKey(std::int64_t userID, const std::string& group, const std::string& key) {
+    return "zunora.me." + std::to_string(userID) + "." + group + "." + key;
+}
 
-std::map<std::string, bool> withStoredSwitches(const std::string& group, std::map<std::string, bool> values) {
+// The defaults with the user's stored values over them.
+std::map<std::string, bool> withStoredSwitches(std::int64_t userID, const std::string& group, std::map<std::string, bool> values) {
+    if (userID <= 0) return values;
+    auto& defaults = UserDefaults::standard();
     for (auto& [key, value] : values) {
-        auto v = UserDefaults::standard().value(switchKey(group, key));
+        auto v = defaults.value(switchKey(userID, group, key));
         if (v && v->is_boolean()) value = v->get<bool>();
     }
+    // Earlier versions kept the switches for whoever was signed in: nobody's to take over.
+    for (const auto& entry : values) defaults.remove("zunora.me." + group + "." + entry.first);
     return values;
 }
 
@@ -50,12 +58,20 @@ MeStore::MeStore(MeProfile profile_, std::optional<std::vector<FriendProfile>> f
     profile.set(std::move(profile_));
     friends.set(friends_.value_or(std::vector<FriendProfile>{}));
     devices.set(devices_.value_or(std::vector<TrustedDevice>{}));
-    // The two friend-request switches are the server's; the others are kept on this device.
-    auto privacy = withStoredSwitches("privacy", defaultPrivacy());
-    privacy["allowFriendRequestByZunoID"] = true;
-    privacy["allowFriendRequestByQR"] = true;
+    adoptSwitchesOf(profile->userID);
+}
+
+void MeStore::adoptSwitchesOf(std::int64_t userID) {
+    switchesUserID_ = userID;
+    // The two friend-request switches are the server's: they keep what the store holds.
+    auto privacy = withStoredSwitches(userID, "privacy", defaultPrivacy());
+    privacy["allowFriendRequestByZunoID"] = privacySettings->contains("allowFriendRequestByZunoID")
+                                                ? privacySettings->at("allowFriendRequestByZunoID")
+                                                : true;
+    privacy["allowFriendRequestByQR"] =
+        privacySettings->contains("allowFriendRequestByQR") ? privacySettings->at("allowFriendRequestByQR") : true;
     privacySettings.set(std::move(privacy));
-    notificationSettings.set(withStoredSwitches("notifications", defaultNotifications()));
+    notificationSettings.set(withStoredSwitches(userID, "notifications", defaultNotifications()));
 }
 
 std::set<MeDestination> MeStore::reachableDestinations() const {
@@ -72,6 +88,7 @@ Task<void> MeStore::loadCurrentAccount(std::shared_ptr<ZunoSession> session) {
         userID = ZunoSession::userID(tokens ? tokens->access : std::string()).value_or(profile->userID);
     }
     if (userID > 0) profile.modify([&](MeProfile& p) { p.userID = userID; });
+    if (userID > 0 && userID != switchesUserID_) adoptSwitchesOf(userID);
     profile.modify([&](MeProfile& p) { p.identityInitialized = session->identityInitializedAt.get() > 0; });
     devices.set({currentDevice()});
 
@@ -91,7 +108,7 @@ Task<void> MeStore::loadCurrentAccount(std::shared_ptr<ZunoSession> session) {
     }
     co_await loadDevices(session);
     co_await loadFriends(session);
-    loadStorageStats();
+    co_await loadStorageStats();
     compareLocalContactCache(*session);
 }
 
@@ -166,15 +183,14 @@ Task<void> MeStore::loadFriends(std::shared_ptr<ZunoSession> session) {
     friends.set(std::move(rows));
 }
 
-void MeStore::loadStorageStats() {
-    const auto dirs = me_storage::appDirectories();
-    const std::int64_t documents = me_storage::directorySize(dirs.documents);
-    // The temporary directories sit inside the cache root: counted once, as temporary.
-    const std::int64_t caches = me_storage::directorySize(dirs.caches, dirs.temporary);
-    const std::int64_t temporary = me_storage::directorySize(dirs.temporary);
-    const std::int64_t urlCache = 0;  // remote images are cached by the page, not on our disk
-    storageState = "本地 " + me_storage::formatBytes(caches + documents + temporary + urlCache) + " · 文档 " +
-                   me_storage::formatBytes(documents) + " · 缓存 " + me_storage::formatBytes(temporary + caches + urlCache);
+Task<void> MeStore::loadStorageStats() {
+    auto self = shared_from_this();
+    // Walking the directories blocks: it runs on the background pool, the figures land here.
+    // The places are read here: the roots are the main thread's to read.
+    auto measure = options_.measureStorage ? options_.measureStorage
+                                           : [dirs = me_storage::appDirectories()] { return me_storage::measure(dirs); };
+    const auto figures = co_await runInBackground(std::move(measure));
+    storageState = me_storage::summary(figures);
 }
 
 void MeStore::compareLocalContactCache(const ZunoSession& session) {
@@ -253,23 +269,7 @@ std::string MeStore::platformName(std::int32_t code) {
 }
 
 std::string MeStore::relativeDeviceTime(const std::optional<Date>& time, Date now) {
-    if (!time) return "未记录";
-    const double delta = time->timeIntervalSince(now);
-    const double magnitude = std::fabs(delta);
-    struct Unit {
-        double seconds;
-        const char* name;
-    };
-    static constexpr Unit units[] = {{365 * 86400.0, "年"}, {30 * 86400.0, "个月"}, {7 * 86400.0, "周"},
-                                     {86400.0, "天"},       {3600.0, "小时"},      {60.0, "分钟"}};
-    std::string amount = std::to_string(static_cast<long long>(magnitude)) + "秒钟";
-    for (const auto& u : units) {
-        if (magnitude >= u.seconds) {
-            amount = std::to_string(static_cast<long long>(magnitude / u.seconds)) + u.name;
-            break;
-        }
-    }
-    return amount + (delta < 0 ? "前" : "后");
+    return time ? relativeTimeText(*time, now) : "未记录";
 }
 
 FriendRelationshipRequest MeStore::friendRequest(const FriendRequestSummary& s) {
@@ -312,7 +312,8 @@ std::string MeStore::profileErrorMessage(const ZunoError& e, const std::string& 
 }
 
 void MeStore::persistSwitch(const std::string& group, const std::string& key, bool value) {
-    UserDefaults::standard().set(switchKey(group, key), value);
+    // Before the user is known a switch lives in this store only.
+    if (switchesUserID_ > 0) UserDefaults::standard().set(switchKey(switchesUserID_, group, key), value);
 }
 
 } // namespace zuno

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/Me/MeModels.hpp"
+#include "app/Me/MeStorage.hpp"
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Published.hpp"
@@ -25,6 +27,8 @@ struct FriendRequestSummary;
 // Durations and places of the Me store; tests shorten or move them.
 struct MeStoreOptions {
     std::chrono::milliseconds avatarUploadTimeout{20'000};
+    // Measures what the app occupies (blocking); empty: the app's own directories.
+    std::function<me_storage::Figures()> measureStorage;
 };
 
 // What the signed-in user sees about themself and their circle: profile, friends, devices,
@@ -36,6 +40,8 @@ public:
     static MeProfile placeholderProfile() { return MeProfile{0, "我", "", "", "", "heart.fill", "", false}; }
     static constexpr const char* resetWarningText = "重置加密身份不可逆，旧设备和历史密钥不会被自动恢复。";
     static constexpr const char* resetConfirmationWord = "RESET";
+    static constexpr const char* identityResetUnavailable = "identity_reset_unavailable";
+    static constexpr const char* identityResetUnavailableText = "当前版本无法重置加密身份，身份未更改";
     static constexpr std::size_t nicknameLimit = 32;
     static constexpr std::size_t bioLimit = 140;
 
@@ -65,15 +71,16 @@ public:
     Task<void> loadCurrentAccount(std::shared_ptr<ZunoSession> session);
     Task<void> loadDevices(std::shared_ptr<ZunoSession> session);
     Task<void> loadFriends(std::shared_ptr<ZunoSession> session);
-    void loadStorageStats();
+    // Measures on the background pool; `storageState` keeps its text until the figures are in.
+    Task<void> loadStorageStats();
     void compareLocalContactCache(const ZunoSession& session);
     void apply(const AccountInfo& account, std::int64_t userID);
 
-    // Identity reset: notice, typed confirmation, second confirmation. Completing deletes this
-    // device's identity and registers a fresh one with the server before it reports completion.
+    // Identity reset: notice, typed confirmation, second confirmation. The identity cannot be
+    // replaced, so the last step ends blocked with `identityResetUnavailable` and changes nothing.
     void showResetIrreversibleNotice();
     void requestSecondResetConfirmation(const std::string& typedText);
-    Task<void> completeIdentityReset(bool confirmAgain, std::shared_ptr<ZunoSession> session);
+    void completeIdentityReset(bool confirmAgain);
 
     // Profile and avatar.
     Task<void> updateProfile(std::shared_ptr<ZunoSession> session, std::string nickname, std::string bio,
@@ -101,12 +108,12 @@ public:
     Task<void> confirmAddFriend(std::shared_ptr<ZunoSession> session);
     static std::string friendRequestMessage(const std::string& kind);
 
-    // Local switches, devices and storage. The switches are kept on this device.
+    // Local switches, devices and storage. The switches are kept on this device for each user.
     void toggleNotification(const std::string& key);
     void togglePrivacy(const std::string& key);
     void revokeMiniApp(const std::string& name);
     Task<void> removeTrustedDevice(std::string deviceID, std::shared_ptr<ZunoSession> session);
-    void clearStorage();
+    Task<void> clearStorage();
 
     // Shared rules.
     static std::string friendErrorMessage(std::exception_ptr error, const std::string& fallback);
@@ -127,8 +134,11 @@ private:
     void postProfileDidChange();
     Task<std::string> uploadAvatarJPEG(Bytes jpeg, std::shared_ptr<ZunoSession> session);
     void persistSwitch(const std::string& group, const std::string& key, bool value);
+    // Takes the switches this device keeps for the user (the defaults for no user).
+    void adoptSwitchesOf(std::int64_t userID);
 
     MeStoreOptions options_;
+    std::int64_t switchesUserID_ = 0;
 };
 
 } // namespace zuno

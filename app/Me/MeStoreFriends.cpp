@@ -76,19 +76,20 @@ Task<void> MeStore::acceptFriendRequest(std::int64_t requestID, std::shared_ptr<
     auto self = shared_from_this();
     auto accept = [requestID](ZunoClient& c) { return c.acceptFriendRequest(requestID); };
     if (!co_await friendCall(*this, session->zuno.get(), "friend_request_accept_failed", accept)) co_return;
+    // The accept is done: what is left to say is only a failure of the reloads after it.
+    lastError = std::nullopt;
     co_await refreshFriendRequests(session);
     co_await loadFriends(session);
     friendActionMessage = std::string("已通过好友申请");
-    lastError = std::nullopt;
 }
 
 Task<void> MeStore::rejectFriendRequest(std::int64_t requestID, std::shared_ptr<ZunoSession> session) {
     auto self = shared_from_this();
     auto reject = [requestID](ZunoClient& c) { return c.rejectFriendRequest(requestID); };
     if (!co_await friendCall(*this, session->zuno.get(), "friend_request_reject_failed", reject)) co_return;
+    lastError = std::nullopt;
     co_await refreshFriendRequests(session);
     friendActionMessage = std::string("已拒绝好友申请");
-    lastError = std::nullopt;
 }
 
 Task<void> MeStore::loadBlockedFriends(std::shared_ptr<ZunoSession> session) {
@@ -108,8 +109,8 @@ Task<void> MeStore::unblockFriend(std::int64_t userID, std::shared_ptr<ZunoSessi
     auto self = shared_from_this();
     auto unblock = [userID](ZunoClient& c) { return c.unblockFriend(userID); };
     if (!co_await friendCall(*this, session->zuno.get(), "friend_unblock_failed", unblock)) co_return;
-    co_await loadBlockedFriends(session);
     lastError = std::nullopt;
+    co_await loadBlockedFriends(session);
 }
 
 void MeStore::removeBlockedFriend(std::int64_t userID) {

@@ -6,9 +6,7 @@
 #include "app/Me/FriendQRCode.hpp"
 #include "app/Me/MeStorage.hpp"
 #include "app/Me/MeStore.hpp"
-#include "app/Security/IdentityKeychain.hpp"
-#include "core/Crypto/E2ECrypto.hpp"
-#include "platform/crypto/SecureRandom.hpp"
+#include "platform/async/Background.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
@@ -25,42 +23,14 @@ void MeStore::requestSecondResetConfirmation(const std::string& typedText) {
     }
 }
 
-Task<void> MeStore::completeIdentityReset(bool confirmAgain, std::shared_ptr<ZunoSession> session) {
-    auto self = shared_from_this();
+void MeStore::completeIdentityReset(bool confirmAgain) {
     if (resetState->kind != IdentityResetState::Case::secondConfirmationRequired || !confirmAgain) {
         resetState = IdentityResetState::blocked("missing_second_confirmation");
-        co_return;
+        return;
     }
-    const std::int64_t userID = session->currentUserID.get() > 0 ? session->currentUserID.get() : profile->userID;
-    if (userID <= 0 || !session->tokens.get()) {
-        resetState = IdentityResetState::blocked("identity_reset_requires_login");
-        co_return;
-    }
-    // A fresh identity replaces this device's; the old keys are kept until the server has
-    // taken the new public key, so a refusal loses nothing.
-    const Bytes seed = crypto::randomBytes(E2ECrypto::keySize);
-    const auto pair = E2ECrypto::deriveIdentityKeyPair(seed);
-    const Bytes check = E2ECrypto::seedCheck(seed);
-    bool accepted = true;
-    try {
-        auto auth = session->auth();
-        co_await auth->initializeIdentity(pair.pub, check);
-    } catch (const std::exception& e) {
-        logLine("[MeStore] identity reset refused: " + escapeForLog(e.what()));
-        accepted = false;
-    }
-    if (!accepted) {
-        resetState = IdentityResetState::blocked("identity_reset_failed");
-        co_return;
-    }
-    IdentityKeychain::deletePrivateKey(userID);
-    const bool stored = IdentityKeychain::savePrivateKey(pair.priv, userID) && IdentityKeychain::saveSeedCheck(check, userID);
-    if (!stored) {
-        resetState = IdentityResetState::blocked("identity_reset_failed");
-        co_return;
-    }
-    profile.modify([](MeProfile& p) { p.identityInitialized = true; });
-    resetState = IdentityResetState::completed();
+    // No server call can replace an account's identity, and this device's keys must not be
+    // replaced on their own: the last step says so and changes nothing.
+    resetState = IdentityResetState::blocked(std::string(identityResetUnavailable));
 }
 
 void MeStore::toggleNotification(const std::string& key) {
@@ -112,12 +82,15 @@ Task<void> MeStore::removeTrustedDevice(std::string deviceID, std::shared_ptr<Zu
     lastError = std::nullopt;
 }
 
-void MeStore::clearStorage() {
+Task<void> MeStore::clearStorage() {
+    auto self = shared_from_this();
     // Only the app's own cache and temporary places; the documents (data root) stay.
-    const auto dirs = me_storage::appDirectories();
-    me_storage::clearDirectoryContents(dirs.caches);
-    me_storage::clearDirectoryContents(dirs.temporary);
-    loadStorageStats();
+    auto clear = [dirs = me_storage::appDirectories()] {
+        me_storage::clearDirectoryContents(dirs.caches);
+        me_storage::clearDirectoryContents(dirs.temporary);
+    };
+    co_await runInBackground(std::move(clear));
+    co_await loadStorageStats();
 }
 
 } // namespace zuno

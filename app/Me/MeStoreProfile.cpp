@@ -54,7 +54,7 @@ Task<void> MeStore::updateProfile(std::shared_ptr<ZunoSession> session, std::str
                                   bool forceFailure) {
     auto self = shared_from_this();
     const std::string trimmedNickname(unicode::trimmed(nickname));
-    if (trimmedNickname.empty() || unicode::graphemeCount(nickname) > nicknameLimit || unicode::graphemeCount(bio) > bioLimit) {
+    if (trimmedNickname.empty() || unicode::graphemeCount(trimmedNickname) > nicknameLimit || unicode::graphemeCount(bio) > bioLimit) {
         lastError = std::string("profile_validation_failed");
         co_return;
     }

@@ -30,8 +30,7 @@ Task<std::string> GoogleSignInManager::signIn() {
     auto& client = OidcSignInClient::sharedGoogle();
     // What is installed counts, not what the settings say now.
     const auto installed = client.configuration.value_or(OidcProviderConfiguration{});
-    if (installed.clientID.empty() || installed.clientID.starts_with("YOUR_") ||
-        !IdentityProviderSettings::isComplete(installed))
+    if (!IdentityProviderSettings::isComplete(installed))
         throw ZunoGoogleSignInError(ZunoGoogleSignInError::notConfigured);
     auto presenter = rootViewController();
     if (!presenter) throw ZunoGoogleSignInError(ZunoGoogleSignInError::noRootViewController);

@@ -28,7 +28,9 @@ OidcProviderConfiguration IdentityProviderSettings::google() {
 OidcProviderConfiguration IdentityProviderSettings::apple() { return fromEnvironment("ZUNO_APPLE", "openid email name"); }
 
 bool IdentityProviderSettings::isComplete(const OidcProviderConfiguration& provider) {
-    return !provider.clientID.empty() && !provider.authorizationEndpoint.empty() && !provider.tokenEndpoint.empty();
+    // A build's placeholder ("YOUR_CLIENT_ID") is no client of any provider.
+    return !provider.clientID.empty() && !provider.clientID.starts_with("YOUR_") &&
+           !provider.authorizationEndpoint.empty() && !provider.tokenEndpoint.empty();
 }
 
 } // namespace zuno

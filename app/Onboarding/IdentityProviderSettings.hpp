@@ -11,7 +11,7 @@ struct IdentityProviderSettings {
 
     static OidcProviderConfiguration google();
     static OidcProviderConfiguration apple();
-    // Whether every value is there.
+    // Whether every value is there and the client id is not a placeholder ("YOUR_...").
     static bool isComplete(const OidcProviderConfiguration& provider);
 };
 

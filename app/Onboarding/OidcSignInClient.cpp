@@ -36,15 +36,7 @@ OidcSignInClient& OidcSignInClient::sharedGoogle() {
     return client;
 }
 
-std::string OidcSignInClient::base64URL(ByteView bytes) {
-    auto text = crypto::base64Encode(bytes);
-    while (!text.empty() && text.back() == '=') text.pop_back();
-    for (auto& c : text) {
-        if (c == '+') c = '-';
-        if (c == '/') c = '_';
-    }
-    return text;
-}
+std::string OidcSignInClient::base64URL(ByteView bytes) { return crypto::base64URLEncode(bytes); }
 
 std::string OidcSignInClient::codeChallenge(std::string_view verifier) {
     const auto digest = crypto::sha256(ByteView(reinterpret_cast<const std::uint8_t*>(verifier.data()), verifier.size()));
@@ -52,7 +44,8 @@ std::string OidcSignInClient::codeChallenge(std::string_view verifier) {
 }
 
 std::string OidcSignInClient::authorizationURL(const OidcProviderConfiguration& provider, std::string_view redirectURI,
-                                               std::string_view state, std::string_view challenge) {
+                                               std::string_view state, std::string_view challenge,
+                                               std::string_view nonce) {
     const auto& base = provider.authorizationEndpoint;
     const char joiner = base.find('?') == std::string::npos ? '?' : '&';
     return base + joiner +
@@ -61,6 +54,7 @@ std::string OidcSignInClient::authorizationURL(const OidcProviderConfiguration& 
                          {"redirect_uri", std::string(redirectURI)},
                          {"scope", provider.scope},
                          {"state", std::string(state)},
+                         {"nonce", std::string(nonce)},
                          {"code_challenge", std::string(challenge)},
                          {"code_challenge_method", "S256"}});
 }
@@ -81,12 +75,14 @@ Task<std::optional<std::string>> OidcSignInClient::signIn(ui::WebAuthenticationP
 
     const auto verifier = base64URL(crypto::randomBytes(32));
     const auto state = base64URL(crypto::randomBytes(16));
+    // The ID token names the sign-in it was made for: one minted for another cannot be slipped in.
+    const auto nonce = base64URL(crypto::randomBytes(16));
     const auto redirectURI = presenter.redirectURI();
 
     std::string callback;
     try {
-        callback = co_await presenter.authenticate(authorizationURL(provider, redirectURI, state, codeChallenge(verifier)),
-                                                   state);
+        callback = co_await presenter.authenticate(
+            authorizationURL(provider, redirectURI, state, codeChallenge(verifier), nonce), state);
     } catch (const ui::WebAuthenticationCancelled&) {
         throw OidcSignInError(OidcSignInError::cancelled);
     }
@@ -114,13 +110,15 @@ Task<std::optional<std::string>> OidcSignInClient::signIn(ui::WebAuthenticationP
         throw OidcSignInError(OidcSignInError::network);
     }
     if (response.status != 200) throw OidcSignInError(OidcSignInError::tokenRequestFailed);
+    std::optional<std::string> idToken;
     try {
-        co_return OidcTokenResponse::decode(std::string_view(reinterpret_cast<const char*>(response.body.data()),
-                                                             response.body.size()))
-            .idToken;
+        idToken = OidcTokenResponse::decode(stringOf(response.body)).idToken;
     } catch (const std::invalid_argument&) {
         throw OidcSignInError(OidcSignInError::tokenRequestFailed);
     }
+    if (!idToken || idToken->empty()) co_return std::nullopt;
+    if (OidcTokenResponse::idTokenNonce(*idToken) != nonce) throw OidcSignInError(OidcSignInError::invalidIdToken);
+    co_return idToken;
 }
 
 } // namespace zuno

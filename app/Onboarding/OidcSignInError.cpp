@@ -10,6 +10,7 @@ const char* OidcSignInError::what() const noexcept {
     case tokenRequestFailed: return "sign-in token request failed";
     case insecureEndpoint: return "sign-in endpoint is not secure";
     case network: return "sign-in provider unreachable";
+    case invalidIdToken: return "sign-in ID token is not of this sign-in";
     }
     return "sign-in failed";
 }

@@ -15,6 +15,7 @@ public:
         tokenRequestFailed = 3,  // the token endpoint refused the code or answered unreadably
         insecureEndpoint = 4,    // an endpoint that is neither https nor on this machine
         network = 5,             // the token endpoint could not be reached
+        invalidIdToken = 6,      // the ID token is not of this sign-in (its nonce is missing or another's)
     };
 
     explicit OidcSignInError(Code code) : code_(code) {}

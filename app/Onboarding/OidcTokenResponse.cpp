@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/crypto/Base64.hpp"
+
 namespace zuno {
 
 OidcTokenResponse OidcTokenResponse::decode(std::string_view body) {
@@ -12,6 +14,20 @@ OidcTokenResponse OidcTokenResponse::decode(std::string_view body) {
     OidcTokenResponse out;
     if (auto it = json.find("id_token"); it != json.end() && it->is_string()) out.idToken = it->get<std::string>();
     return out;
+}
+
+std::optional<std::string> OidcTokenResponse::idTokenNonce(std::string_view idToken) {
+    const auto first = idToken.find('.');
+    if (first == std::string_view::npos) return std::nullopt;
+    const auto second = idToken.find('.', first + 1);
+    if (second == std::string_view::npos || idToken.find('.', second + 1) != std::string_view::npos) return std::nullopt;
+    const auto payload = crypto::base64URLDecode(idToken.substr(first + 1, second - first - 1));
+    if (!payload) return std::nullopt;
+    auto claims = nlohmann::json::parse(payload->begin(), payload->end(), nullptr, false);
+    if (claims.is_discarded() || !claims.is_object()) return std::nullopt;
+    auto it = claims.find("nonce");
+    if (it == claims.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
 }
 
 } // namespace zuno

@@ -13,6 +13,10 @@ void OnboardingFlowModel::fail(std::string code) {
 
 void OnboardingFlowModel::clearErrors() { errors.set(std::vector<std::string>{}); }
 
+void OnboardingFlowModel::offerMerge(const LoginConflict& c) {
+    pendingConflict = PendingConflict{c.mergeToken, c.nickname, c.provider};
+}
+
 OnboardingFlowModel::Step OnboardingFlowModel::stepAfterSignIn(const ZunoSession& session) {
     const bool hasIdentity = session.identityInitializedAt.get() > 0 || !session.serverSeedCheck.get().empty();
     return hasIdentity ? Step::complete : Step::profile;

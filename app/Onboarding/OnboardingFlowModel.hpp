@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Onboarding/PassphraseOption.hpp"
+#include "core/Auth/LoginResult.hpp"
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Published.hpp"
 
@@ -119,6 +120,8 @@ private:
     class BusySection;
     void fail(std::string code);
     void clearErrors();
+    // Shows the account-conflict sheet for a sign-in that met an existing account.
+    void offerMerge(const LoginConflict& conflict);
     // Where a sign-in that has just succeeded leads: an account that already has an identity
     // never sets up another, it finishes and the session check routes it to unlock.
     static Step stepAfterSignIn(const ZunoSession& session);

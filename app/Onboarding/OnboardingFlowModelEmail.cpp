@@ -148,8 +148,14 @@ Task<void> OnboardingFlowModel::loginWithPassword(std::shared_ptr<ZunoSession> s
     }
     BusySection busy(*this);
     const auto password = loginPassword.get();
-    auto failure = co_await attempt([&] { return session->loginWithPassword(credential, password); });
+    std::optional<LoginResult> result;
+    auto failure = co_await attempt([&]() -> Task<void> { result = co_await session->loginWithPassword(credential, password); });
     if (!failure) {
+        // Signed in nobody: the account of this e-mail is another one, which the user may merge.
+        if (auto* c = result->as<LoginResult::Conflict>()) {
+            offerMerge(*c);
+            co_return;
+        }
         step = Step::complete;
         co_return;
     }

@@ -1,13 +1,11 @@
-#include <chrono>
-#include <exception>
+#include <optional>
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Onboarding/IdentityRegistration.hpp"
 #include "app/Onboarding/OnboardingFlowModel.hpp"
 #include "app/Onboarding/OnboardingFlowModelBusy.hpp"
 #include "app/Onboarding/OnboardingRules.hpp"
-#include "app/Security/IdentityKeychain.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
-#include "platform/foundation/UserDefaults.hpp"
 
 namespace zuno {
 
@@ -34,47 +32,26 @@ Task<void> OnboardingFlowModel::confirmPassphraseNext(std::shared_ptr<ZunoSessio
     BusySection busy(*this);
     const auto userID = session->currentUserID.get();
 
-    Bytes seed;
-    IdentityKeyPair pair;
-    bool derived = true;
+    // Nothing is stored on the device before the server has the identity.
+    std::optional<IdentityRegistration> registration;
     try {
-        seed = co_await E2ECrypto::deriveSeed(passphrase.get(), userID);
-        pair = E2ECrypto::deriveIdentityKeyPair(seed);
+        const auto seed = co_await E2ECrypto::deriveSeed(passphrase.get(), userID);
+        registration = co_await registerIdentity(*session, userID, seed);
     } catch (...) {
-        derived = false;
     }
-    if (!derived) {
+    if (!registration) {
         fail("identity_init_failed");
         co_return;
     }
-    const auto seedCheck = E2ECrypto::seedCheck(seed);
-
-    // Nothing is stored on the device before the server has accepted the identity.
-    bool registered = true;
-    try {
-        auto auth = session->auth();
-        co_await auth->initializeIdentity(pair.pub, seedCheck);
-    } catch (...) {
-        registered = false;
-    }
-    if (!registered) {
-        fail("identity_init_failed");
-        co_return;
-    }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    session->identityInitializedAt = static_cast<std::int64_t>(now);
-    session->serverSeedCheck = seedCheck;
-    UserDefaults::standard().set(ZunoSession::identityInitKey, static_cast<std::int64_t>(now));
-
-    if (!IdentityKeychain::savePrivateKey(pair.priv, userID)) {
+    if (*registration == IdentityRegistration::keyNotStored) {
         fail("keychain_save_failed");
         co_return;
     }
-    IdentityKeychain::saveSeedCheck(seedCheck, userID);
-    passphraseConfirmed = true;
-    localSeedInitialized = true;
+    if (*registration == IdentityRegistration::kept) {
+        passphraseConfirmed = true;
+        localSeedInitialized = true;
+    }
+    // Another identity of the account is unlocked: the session check after the hand-over routes there.
     step = Step::complete;
 }
 

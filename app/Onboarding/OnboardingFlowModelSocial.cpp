@@ -65,7 +65,7 @@ Task<void> OnboardingFlowModel::loginWithApple(std::shared_ptr<ZunoSession> sess
         co_return;
     }
     if (auto* c = outcome.result->as<LoginResult::Conflict>()) {
-        pendingConflict = PendingConflict{c->mergeToken, c->nickname, c->provider};
+        offerMerge(*c);
         co_return;
     }
     step = stepAfterSignIn(*session);
@@ -84,7 +84,7 @@ Task<void> OnboardingFlowModel::loginWithGoogle(std::shared_ptr<ZunoSession> ses
         co_return;
     }
     if (auto* c = outcome.result->as<LoginResult::Conflict>()) {
-        pendingConflict = PendingConflict{c->mergeToken, c->nickname, c->provider};
+        offerMerge(*c);
         co_return;
     }
     step = stepAfterSignIn(*session);

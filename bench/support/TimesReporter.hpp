@@ -1,7 +1,7 @@
 #pragma once
-// The console table, plus each benchmark's time per iteration kept by function name, so a
-// program can print its ratio against the baseline measured in the same run. With repetitions,
-// a function's time is the median of its repetitions.
+// The console table, plus each benchmark's time per iteration kept by function name (and by
+// "function/arguments" for a benchmark with arguments), so a program can print its ratio against
+// the baseline measured in the same run. With repetitions, a time is the median of its repetitions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +23,11 @@ public:
         for (const auto& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
             const double total = clock_ == Clock::cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
-            seconds_[run.run_name.function_name].push_back(total / static_cast<double>(run.iterations));
+            const double perIteration = total / static_cast<double>(run.iterations);
+            seconds_[run.run_name.function_name].push_back(perIteration);
+            // With arguments, also by "function/arguments", so each argument has a time of its own.
+            if (!run.run_name.args.empty())
+                seconds_[run.run_name.function_name + "/" + run.run_name.args].push_back(perIteration);
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -45,6 +45,13 @@ Bytes strings(const S&... values) {
     return out;
 }
 
+Bytes identityPayload(const Bytes& publicKey, const Bytes& seedCheck) {
+    Bytes data;
+    BinlogCodec::appendBytes(data, publicKey);
+    BinlogCodec::appendBytes(data, seedCheck);
+    return data;
+}
+
 } // namespace
 
 AuthClient::RandomSource AuthClient::defaultRandomSource() {
@@ -123,6 +130,18 @@ LoginResult AuthClient::decodeAccountConflict(ByteView data) {
     }
 }
 
+PublishedIdentity AuthClient::decodePublishedIdentity(ByteView data) {
+    try {
+        BinlogReader reader(data);
+        PublishedIdentity identity;
+        identity.initializedAt = reader.readVarint();
+        identity.seedCheck = reader.readBytes();
+        return identity;
+    } catch (const BinlogError& e) {
+        throw ZunoError::payload(std::string("PublishedIdentity decode: ") + e.what());
+    }
+}
+
 // --- logins ---
 
 // The device context is taken by reference outside the coroutine frame: only the name travels.
@@ -149,9 +168,9 @@ Task<LoginResult> AuthClient::registerUsername(std::string username, std::string
     co_return decodeLoginRespToLoginResult(r.data);
 }
 
+// A password may open an account whose e-mail another account holds: that is a conflict too.
 Task<LoginResult> AuthClient::loginWithPassword(std::string email, std::string password) {
-    auto r = co_await dispatch(std::string(userRoute), std::string("login_password"), strings(email, password));
-    co_return decodeLoginRespToLoginResult(r.data);
+    return dispatchLogin(userRoute, "login_password", strings(email, password));
 }
 
 Task<void> AuthClient::requestEmailOTP(std::string email) {
@@ -176,9 +195,9 @@ Task<Tokens> AuthClient::verifyEmailOTPTokens(std::string email, std::string cod
     co_return decodeLoginRespToTokens(r.data);
 }
 
-Task<Tokens> AuthClient::mergeAccount(std::string mergeToken) {
+Task<LoginResult> AuthClient::mergeAccount(std::string mergeToken) {
     auto r = co_await dispatch(std::string(userRoute), std::string("merge_account"), encodeStringScalar(mergeToken));
-    co_return decodeLoginRespToTokens(r.data);
+    co_return decodeLoginRespToLoginResult(r.data);
 }
 
 Task<Tokens> AuthClient::refresh(std::string refreshToken) {
@@ -237,10 +256,17 @@ Task<void> AuthClient::unbindSocial(std::string provider) {
 Task<void> AuthClient::logout() { co_await dispatch(std::string(userRoute), std::string("logout"), {}); }
 
 Task<void> AuthClient::initializeIdentity(Bytes publicKey, Bytes seedCheck) {
-    Bytes data;
-    BinlogCodec::appendBytes(data, publicKey);
-    BinlogCodec::appendBytes(data, seedCheck);
-    co_await dispatch(std::string("identity"), std::string("init"), std::move(data));
+    auto response = co_await send(std::string("identity"), std::string("init"), identityPayload(publicKey, seedCheck));
+    // A refusal's published identity is binary, not an error text.
+    if (response.status == 409) response.data.clear();
+    validate(response, "identity.init");
+}
+
+Task<std::optional<PublishedIdentity>> AuthClient::initializeIdentityUnlessPublished(Bytes publicKey, Bytes seedCheck) {
+    auto response = co_await send(std::string("identity"), std::string("init"), identityPayload(publicKey, seedCheck));
+    if (response.status == 409 && !response.data.empty()) co_return decodePublishedIdentity(response.data);
+    validate(response, "identity.init");
+    co_return std::nullopt;
 }
 
 Task<std::optional<Bytes>> AuthClient::getPublicKey(std::int64_t userID) {

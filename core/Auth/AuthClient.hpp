@@ -21,6 +21,13 @@ namespace zuno {
 // calls may overlap from any task. Failures are ZunoError: the transport's own pass through,
 // anything else the transport throws becomes network(reason), a reply status other than 200
 // becomes the mapped server error under the label "<route>.<action>".
+// The identity an account has already published: when it was set up and its seed check.
+struct PublishedIdentity {
+    std::int64_t initializedAt = 0;
+    Bytes seedCheck;
+    bool operator==(const PublishedIdentity&) const = default;
+};
+
 class AuthClient {
 public:
     using RandomSource = std::function<std::uint64_t()>;
@@ -40,7 +47,8 @@ public:
     Task<void> requestEmailOTP(std::string email);
     Task<LoginResult> verifyEmailOTPResult(std::string email, std::string code, const DeviceContext& deviceContext);
     Task<Tokens> verifyEmailOTP(std::string email, std::string code, const DeviceContext& deviceContext);
-    Task<Tokens> mergeAccount(std::string mergeToken);
+    // The merged account's whole sign-in answer (user id, identity time and seed check included).
+    Task<LoginResult> mergeAccount(std::string mergeToken);
     Task<Tokens> refresh(std::string refreshToken);
 
     // Account management.
@@ -57,6 +65,9 @@ public:
     Task<void> unbindSocial(std::string provider);
     Task<void> logout();
     Task<void> initializeIdentity(Bytes publicKey, Bytes seedCheck);
+    // As initializeIdentity, but an account that already has an identity is no failure: the
+    // identity the server keeps for it is returned (none when the server took this one).
+    Task<std::optional<PublishedIdentity>> initializeIdentityUnlessPublished(Bytes publicKey, Bytes seedCheck);
     // Empty reply data gives no value; the key is not checked.
     Task<std::optional<Bytes>> getPublicKey(std::int64_t userID);
     // Any route and action over this client's transport; status 200 returns the whole envelope.
@@ -72,6 +83,10 @@ public:
     static std::pair<Tokens, std::int64_t> decodeLoginRespToTokensAndUserID(ByteView data);
     static Tokens decodeLoginRespToTokens(ByteView data);
     static LoginResult decodeAccountConflict(ByteView data);
+    // The answer to an identity registration of an account that has one: its identity time and
+    // seed check, as the last two fields of a login answer. Throws ZunoError::payload
+    // ("PublishedIdentity decode: ...") when it does not read.
+    static PublishedIdentity decodePublishedIdentity(ByteView data);
 
     static constexpr double tokenLifetimeSeconds = 86'400;
 

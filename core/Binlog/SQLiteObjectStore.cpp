@@ -13,8 +13,6 @@
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Storage/DatabaseError.hpp"
 #include "core/Storage/LocalDatabase.hpp"
-#include "core/Storage/ReadModelNotification.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 
 namespace zuno {
 
@@ -182,10 +180,20 @@ void SQLiteObjectStore::remove(std::int64_t objectID, std::uint64_t typeID) {
             }
         }
         database_->deleteConversation(conversationId);
-        postAfterCommit();
+        database_->postReadModelChangeAfterCommit({conversationId}, {});
     } else if (typeID == GeneratedTypes::message().typeID) {
+        // The message's conversation is named when its record still reads; the removal does not
+        // depend on it.
+        std::vector<std::int64_t> conversations;
+        if (auto descriptor = registry_->descriptor(typeID); existing && descriptor) {
+            try {
+                if (auto c = decodeFields(existing->payload, BitMask(existing->presentMask), *descriptor).int64(2))
+                    conversations.push_back(*c);
+            } catch (const std::exception&) {
+            }
+        }
         database_->deleteMessage(objectID);
-        postAfterCommit();
+        database_->postReadModelChangeAfterCommit(std::move(conversations), {objectID});
     }
 }
 
@@ -198,15 +206,14 @@ void SQLiteObjectStore::project(std::uint64_t typeID, std::int64_t objectID, con
     if (!descriptor) return;
     auto values = decodeFields(payload, presentMask, *descriptor);
     if (isSummary) {
-        database_->upsertConversation(conversationRow(objectID, values));
+        const auto row = conversationRow(objectID, values);
+        database_->upsertConversation(row);
+        database_->postReadModelChangeAfterCommit({row.conversationId}, {});
     } else {
-        database_->upsertMessage(messageRow(objectID, values));
+        const auto row = messageRow(objectID, values);
+        database_->upsertMessage(row);
+        database_->postReadModelChangeAfterCommit({row.conversationId}, {row.messageId});
     }
-    postAfterCommit();
-}
-
-void SQLiteObjectStore::postAfterCommit() {
-    database_->afterCommit([] { NotificationCenter::defaultCenter().post(localReadModelDidChangeNotification); });
 }
 
 } // namespace zuno

@@ -13,8 +13,8 @@ class LocalDatabase;
 
 // The object store of a signed-in session: one object_records row per object, and for Message
 // (20) and ConversationSummary (23) objects a projected messages or conversations row. Each
-// projected or removed read-model row posts "ZunoCore.LocalReadModelDidChange" once the batch
-// has committed.
+// projected or removed read-model row posts "ZunoCore.LocalReadModelDidChange", naming the row
+// (and a message's conversation), once the batch has committed.
 //
 // A batch is applied in one transaction, or as part of a transaction the caller already holds
 // (the pipeline's, so that the stream position lands with it); there the caller's transaction
@@ -36,7 +36,6 @@ private:
     void applyUpdate(const UpdateBlock& block);
     void remove(std::int64_t objectID, std::uint64_t typeID);
     void project(std::uint64_t typeID, std::int64_t objectID, const Bytes& payload, const BitMask& presentMask);
-    void postAfterCommit();
 
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<const TypeRegistry> registry_;

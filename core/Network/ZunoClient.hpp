@@ -311,6 +311,7 @@ private:
     Task<void> repairObjectUpdate(const struct ObjectUpdateEnvelope& projected, std::exception_ptr error);
     Task<void> applyAndSynthesize(const struct ObjectUpdateEnvelope& envelope);
     Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope);
+    // Takes an envelope already prepared for projection: its bodies are passed on as they are.
     Task<void> synthesizeEvents(const struct ObjectUpdateEnvelope& envelope);
     Task<std::vector<Bytes>> fetchObjectUpdateDiff(std::uint32_t domainID, std::int64_t streamID,
                                                    std::uint64_t afterPosition, std::int32_t limit);

@@ -257,9 +257,10 @@ Task<void> ZunoClient::synthesizeEvents(const ObjectUpdateEnvelope& envelope) {
             if (!descriptor) continue;
             auto values = decodeObjectFields(c->fields, c->presentMask, *descriptor);
             if (c->typeID == messageType) {
+                // The body was opened (or found not to open) when the envelope was prepared for
+                // projection: it is passed on as stored, never opened a second time.
                 const std::int64_t conversation = values.int64(fConversationID).value_or(0);
-                Bytes payload = co_await decryptedPayloadIfNeeded(conversation, values.bytes(fPayload).value_or(Bytes{}),
-                                                                  values.bytes(fNonce).value_or(Bytes{}));
+                Bytes payload = values.bytes(fPayload).value_or(Bytes{});
                 frames.push_back(ServerPushFrame{BinlogEvent::topicFor(conversation), BinlogFrameType::messageSent,
                                                  std::move(payload), values.int64(fSeq).value_or(0),
                                                  dateFromMilliseconds(values.int64(fSentAt)), c->objectID,
@@ -284,11 +285,7 @@ Task<void> ZunoClient::synthesizeEvents(const ObjectUpdateEnvelope& envelope) {
                 frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageRecalled, body ? u->fields : Bytes{},
                                                  batchSeq, Date::now(), u->objectID, std::nullopt});
             } else if (body || values.has(fEditedAt)) {
-                Bytes payload;
-                if (body)
-                    payload = co_await decryptedPayloadIfNeeded(batchConversation.value_or(0), *body,
-                                                                values.bytes(fNonce).value_or(Bytes{}));
-                frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageEdited, std::move(payload),
+                frames.push_back(ServerPushFrame{batchTopic, BinlogFrameType::messageEdited, body.value_or(Bytes{}),
                                                  batchSeq, Date::now(), u->objectID, std::nullopt});
             }
         }

@@ -1,13 +1,14 @@
 #include "core/Storage/LocalDatabase.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <unordered_map>
 
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabaseSchema.hpp"
 #include "core/Storage/ReadModelNotification.hpp"
 #include "core/Storage/RecordCoding.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Paths.hpp"
 
 namespace zuno {
@@ -28,8 +29,15 @@ std::vector<sql::Value> fixtureArgs() {
 }
 } // namespace
 
+namespace {
+std::string databaseName(const std::optional<std::filesystem::path>& path) {
+    static std::atomic<std::uint64_t> inMemory{0};
+    return path ? path->string() : "memory:" + std::to_string(++inMemory);
+}
+} // namespace
+
 LocalDatabase::LocalDatabase(const std::optional<std::filesystem::path>& path)
-    : db_(std::make_unique<sql::Database>(path)) {
+    : db_(std::make_unique<sql::Database>(path)), name_(databaseName(path)) {
     localDatabaseMigrator().migrate(*db_);
 }
 
@@ -47,8 +55,9 @@ void LocalDatabase::transactionJoining(const std::function<void()>& body) { db_-
 
 void LocalDatabase::afterCommit(std::function<void()> fn) { db_->afterCommit(std::move(fn)); }
 
-void LocalDatabase::postReadModelChangeAfterCommit() {
-    db_->afterCommit([] { NotificationCenter::defaultCenter().post(localReadModelDidChangeNotification); });
+void LocalDatabase::postReadModelChangeAfterCommit(std::vector<std::int64_t> conversationIds,
+                                                   std::vector<std::int64_t> messageIds) {
+    db_->afterCommit([change = ReadModelChange{name_, std::move(conversationIds), std::move(messageIds)}] { change.post(); });
 }
 
 // Each of these makes one change (an update, or the insert it falls back to), which SQLite
@@ -74,6 +83,54 @@ std::vector<DBConversation> LocalDatabase::conversations(bool includeHidden) {
         static const std::string all = selectAllSql<DBConversation>();
         static const std::string visible = all + " WHERE is_hidden = 0";
         return readRecords<DBConversation>(db_->prepared(includeHidden ? all : visible));
+    });
+}
+
+std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::conversationsWithLatestMessage() {
+    return db_->read([&] {
+        auto rows = conversations(false);
+        // The newest message of every visible conversation, each found through the (conversation, seq) index.
+        static const std::string latestSql =
+            selectAllSql<DBMessage>() +
+            " WHERE message_id IN (SELECT (SELECT m.message_id FROM messages m WHERE m.conversation_id = c.conversation_id "
+            "ORDER BY m.seq DESC LIMIT 1) FROM conversations c WHERE c.is_hidden = 0)";
+        std::unordered_map<std::int64_t, DBMessage> latest;
+        latest.reserve(rows.size());
+        for (auto& m : readRecords<DBMessage>(db_->prepared(latestSql))) {
+            const auto conversationId = m.conversationId;
+            latest.insert_or_assign(conversationId, std::move(m));
+        }
+        std::vector<std::pair<DBConversation, std::optional<DBMessage>>> out;
+        out.reserve(rows.size());
+        for (auto& row : rows) {
+            auto it = latest.find(row.conversationId);
+            std::optional<DBMessage> newest;
+            if (it != latest.end()) newest = std::move(it->second);
+            out.emplace_back(std::move(row), std::move(newest));
+        }
+        return out;
+    });
+}
+
+std::optional<DBConversation> LocalDatabase::conversation(std::int64_t conversationId) {
+    return db_->read([&]() -> std::optional<DBConversation> {
+        static const std::string sql = selectAllSql<DBConversation>() + " WHERE conversation_id = ?";
+        auto& st = db_->prepared(sql);
+        st.bind(1, conversationId);
+        auto rows = readRecords<DBConversation>(st);
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    });
+}
+
+std::optional<DBMessage> LocalDatabase::message(std::int64_t messageId) {
+    return db_->read([&]() -> std::optional<DBMessage> {
+        static const std::string sql = selectAllSql<DBMessage>() + " WHERE message_id = ?";
+        auto& st = db_->prepared(sql);
+        st.bind(1, messageId);
+        auto rows = readRecords<DBMessage>(st);
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
     });
 }
 
@@ -110,7 +167,7 @@ void LocalDatabase::deleteLocalConversation(std::int64_t conversationId) {
         db_->run("DELETE FROM messages WHERE conversation_id = ?", {conversationId});
         db_->run("DELETE FROM conversations WHERE conversation_id = ?", {conversationId});
         db_->run("DELETE FROM sync_cursors WHERE conversation_id = ?", {conversationId});
-        postReadModelChangeAfterCommit();
+        postReadModelChangeAfterCommit({conversationId}, {});
     });
 }
 
@@ -121,7 +178,7 @@ void LocalDatabase::deleteMessage(std::int64_t messageId) {
 void LocalDatabase::deleteLocalMessage(std::int64_t messageId) {
     db_->write([&] {
         deleteMessage(messageId);
-        postReadModelChangeAfterCommit();
+        postReadModelChangeAfterCommit({}, {messageId});
     });
 }
 

@@ -37,6 +37,9 @@ public:
 
     // "<data root>/users/<userId>/local.db": one database per account, in a 0700 directory.
     static std::filesystem::path pathForUser(std::int64_t userId);
+    // How read-model notifications name this database: its file, or "memory:<n>" for an
+    // in-memory one.
+    const std::string& name() const { return name_; }
 
     // Runs body as one transaction: the operations it calls join it, and everything it wrote
     // commits together or, when it throws, not at all. Notifications of those operations are
@@ -55,6 +58,12 @@ public:
     void upsertFriendship(const DBFriendship& friendship);
     void upsertMessage(const DBMessage& message);
     std::vector<DBConversation> conversations(bool includeHidden = false);
+    // The visible conversations, each with its newest message by seq (none when it has none),
+    // read in one transaction.
+    std::vector<std::pair<DBConversation, std::optional<DBMessage>>> conversationsWithLatestMessage();
+    // One row by its key, hidden or not; none when there is no such row.
+    std::optional<DBConversation> conversation(std::int64_t conversationId);
+    std::optional<DBMessage> message(std::int64_t messageId);
     // The newest `limit` messages by seq, oldest first.
     std::vector<DBMessage> messages(std::int64_t conversationId, std::int64_t limit = 200);
     // Removes the old sample conversations 101-109 with their messages and cursors, once per database.
@@ -93,11 +102,15 @@ public:
     // The connection itself, for tests and benchmarks that need raw SQL beside the operations.
     sql::Database& connection() { return *db_; }
 
+    // Posts "ZunoCore.LocalReadModelDidChange", naming these rows of this database, once the
+    // enclosing transaction commits (dropped if it rolls back).
+    void postReadModelChangeAfterCommit(std::vector<std::int64_t> conversationIds, std::vector<std::int64_t> messageIds);
+
 private:
     std::vector<MessageSearchResult> likeSearch(sql::Database& db, const std::string& query);
-    void postReadModelChangeAfterCommit();
 
     std::unique_ptr<sql::Database> db_;
+    std::string name_;
 };
 
 } // namespace zuno

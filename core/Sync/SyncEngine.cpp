@@ -144,8 +144,13 @@ Task<void> SyncEngine::syncConversations(std::shared_ptr<Run> run) {
         co_return;
     }
     auto& db = *run->db;
+    std::vector<std::int64_t> written;
+    written.reserve(summaries.size());
     for (const auto& s : summaries) {
-        ignoringFailure([&] { db.upsertConversation(conversationRow(s)); });
+        ignoringFailure([&] {
+            db.upsertConversation(conversationRow(s));
+            written.push_back(s.conversationID);
+        });
         // Lifts a cursor below the cleared point to it, so cleared messages are not fetched;
         // cursor writes keep the larger value.
         const auto cursor = cursorOf(db, s.conversationID);
@@ -153,6 +158,8 @@ Task<void> SyncEngine::syncConversations(std::shared_ptr<Run> run) {
             ignoringFailure([&] { db.updateSyncCursor(s.conversationID, s.clearedUntilSeq); });
         }
     }
+    // The conversation store follows the read model by what each change names.
+    if (!written.empty()) db.postReadModelChangeAfterCommit(std::move(written), {});
 }
 
 Task<void> SyncEngine::syncFriends(std::shared_ptr<Run> run) {
@@ -230,6 +237,7 @@ Task<void> SyncEngine::backfillConversation(std::shared_ptr<Run> run, std::int64
         if (page.empty()) break;
 
         std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+        std::vector<std::int64_t> stored;
         for (const auto& m : page) {
             lowest = std::min(lowest, m.seq);
             // At or below the cursor the conversation is already stored, or was cleared.
@@ -240,12 +248,14 @@ Task<void> SyncEngine::backfillConversation(std::shared_ptr<Run> run, std::int64
                 co_await run->client->decodedTextForStorage(conversationID, m.msgType, std::move(payload), std::move(nonce));
             try {
                 db.upsertMessage(messageRow(conversationID, m, std::move(text)));
+                stored.push_back(m.messageID);
             } catch (...) {
                 // Skipped; the range above the cursor is no longer whole.
                 whole = false;
             }
             highest = std::max(highest, m.seq);
         }
+        if (!stored.empty()) db.postReadModelChangeAfterCommit({conversationID}, std::move(stored));
 
         const bool shortPage = page.size() < static_cast<std::size_t>(historyPageLimit);
         // Reached: no seq lies between the cursor and this page's lowest (nor below seq 1).

@@ -46,4 +46,24 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     return out;
 }
 
+std::string base64URLEncode(ByteView data) {
+    auto text = base64Encode(data);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    for (auto& c : text) {
+        if (c == '+') c = '-';
+        else if (c == '/') c = '_';
+    }
+    return text;
+}
+
+std::optional<Bytes> base64URLDecode(std::string_view text) {
+    std::string s(text);
+    for (auto& c : s) {
+        if (c == '-') c = '+';
+        else if (c == '_') c = '/';
+    }
+    s.append((4 - s.size() % 4) % 4, '=');
+    return base64Decode(s);
+}
+
 } // namespace zuno::crypto

@@ -13,4 +13,10 @@ std::string base64Encode(ByteView data);
 // two), no white space. Anything else gives no value.
 std::optional<Bytes> base64Decode(std::string_view text);
 
+// The URL alphabet ('-' and '_' for '+' and '/') without padding, as JSON Web Tokens and PKCE
+// write it.
+std::string base64URLEncode(ByteView data);
+// Either alphabet, padding optional; otherwise as strict as base64Decode.
+std::optional<Bytes> base64URLDecode(std::string_view text);
+
 } // namespace zuno::crypto

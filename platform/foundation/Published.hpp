@@ -201,15 +201,20 @@ public:
     }
     [[nodiscard]] Subscription subscribeChange(std::function<void()> f) { return changed_.connect(std::move(f)); }
 
+    // Counts the writes: an index kept beside the value is current while this is unchanged.
+    std::uint64_t version() const { return version_; }
+
 private:
     // Before the write: the owner's will-change listeners run first; field subscribers are called
     // later on the main executor and read the value then.
     void announce() {
+        ++version_;
         if (owner_) owner_->sendChange();
         if (changed_.size() != 0) changed_.emitOnMain();
     }
 
     T value_;
+    std::uint64_t version_ = 0;
     ObservableObject* owner_ = nullptr;
     ChangeSignal changed_;
 };

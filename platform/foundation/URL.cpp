@@ -19,6 +19,10 @@ std::optional<URL> URL::parse(std::string_view text) {
         if (u.has_port()) out.port = std::string(u.port());
     }
     out.path = std::string(u.encoded_path());
+    // After an authority the path is empty or starts with "/". The parser ends an IPv4 literal
+    // early and hands the rest of the name to the path ("127.0.0.1.example.com" would read as
+    // the host 127.0.0.1): such a text is no address.
+    if (out.host && !out.path.empty() && out.path.front() != '/') return std::nullopt;
     if (u.has_query()) out.query = std::string(u.encoded_query());
     if (u.has_fragment()) out.fragment = std::string(u.encoded_fragment());
     return out;

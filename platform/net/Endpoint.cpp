@@ -3,6 +3,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/url/parse.hpp>
 
+#include "platform/foundation/Decimal.hpp"
 #include "platform/net/NetError.hpp"
 
 namespace zuno {
@@ -44,8 +45,10 @@ Endpoint Endpoint::parse(std::string_view url) {
     if (e.host.empty()) throw NetError(NetError::Kind::invalidURL, "URL without host");
     // An empty port after the colon means the scheme's default.
     if (u.has_port() && !u.port().empty()) {
-        if (u.port_number() == 0) throw NetError(NetError::Kind::invalidURL, "invalid port");
-        e.port = std::to_string(u.port_number());
+        // The parser's 16-bit number wraps ("99999" would be 34463): the digits are read here.
+        const auto port = u.port().size() <= 5 ? parsePortNumber(u.port()) : std::nullopt;
+        if (!port || *port == 0) throw NetError(NetError::Kind::invalidURL, "invalid port");
+        e.port = std::to_string(*port);
     } else {
         e.port = e.tls ? "443" : "80";
     }

@@ -3,13 +3,23 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 }
 
 namespace zuno::playback {
 
 std::optional<AudioClipInfo> probeAudioClip(const std::filesystem::path& file) {
+    // Clips come from peers: they are read as the container the app sends (MPEG-4 audio) and
+    // from the file itself only, so no other demuxer, playlist or address is ever followed.
+    const AVInputFormat* container = av_find_input_format("mp4");
+    if (!container) return std::nullopt;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    const int opened = avformat_open_input(&raw, file.c_str(), container, &options);
+    av_dict_free(&options);
+    if (opened < 0) return std::nullopt;
     struct Close {
         AVFormatContext* c;
         ~Close() { avformat_close_input(&c); }

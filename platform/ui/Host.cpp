@@ -301,6 +301,10 @@ void Host::renderPass(bool everything) {
         it = keep ? std::next(it) : instances_.erase(it);
     }
     applyScrollRequests(ctx);
+    rowPlaces_.clear();
+    for (auto& [scrollId, rows] : ctx.rows)
+        for (auto& r : rows)
+            if (r.node->lazyRow) rowPlaces_[r.node->identity] = {r.y, r.height};
     ctx.clear();
     spare = std::move(context);
     rendering_ = false;
@@ -574,7 +578,7 @@ void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& c
         double h = r->rowHeight > 0 ? r->rowHeight : frameHeight(*r);
         if (h <= 0) h = config_.rowHeight;
         positions.push_back(RowPos{r, y, h});
-        bool onScreen = y + h > offset && y < offset + config_.viewportHeight;
+        bool onScreen = y + h > offset - config_.overscan && y < offset + config_.viewportHeight + config_.overscan;
         bool materialized = !lazy || onScreen;
         // A kept row scrolled in or out shows differently though no body ran.
         r->wasMaterialized = r->materialized;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@ struct HostConfig {
     double viewportWidth = 390;
     double viewportHeight = 844;
     double rowHeight = 60;  // lazy rows without a height of their own
+    // Lazy rows this far beyond either edge of the viewport are drawn too.
+    double overscan = 0;
     ColorScheme colorScheme = ColorScheme::light;
 };
 
@@ -53,6 +56,9 @@ public:
     bool isDirty() const { return dirty_; }
     void markDirty() { dirty_ = true; }
     const HostConfig& config() const { return config_; }
+    // A page measures its rows itself and its window may be taller than the model: it has the
+    // host draw lazy rows this far beyond the viewport's edges.
+    void setOverscan(double distance) { config_.overscan = std::max(0.0, distance); }
     // Called after every render (the web host sends its patch from here).
     void setRenderObserver(std::function<void()> f) { renderObserver_ = std::move(f); }
 
@@ -83,7 +89,10 @@ public:
     // talk): one movement, then the end. A gesture hears the end only after a movement.
     bool dragChanged(Node* n, DragValue v);
     bool dragEnded(Node* n, DragValue end);
+    // A whole pinch to `scale`; or one as the page reports it while it moves, and its end.
     bool magnify(Node* n, double scale);
+    bool magnifyChanged(Node* n, double scale);
+    bool magnifyEnded(Node* n, double scale);
     bool dropText(Node* target, const std::vector<std::string>& items);
     // Drag and drop as it happens: a source's drag begins, the drag comes over a target, and
     // the payload taken at the start is dropped on a target (false when no drag is under way).
@@ -98,7 +107,9 @@ public:
     bool selectTab(const std::string& title);
     bool completePiece(Node* n, const std::vector<std::string>& items);
     bool cancelPiece(Node* n);
-    void scrollTo(Node* scrollView, double offset);
+    // A scroll to `offset`; or, when the page names the row at its top edge and how far into it
+    // the edge lies (0 to 1), to that row's place in the host's model of the rows.
+    void scrollTo(Node* scrollView, double offset, const Node* topRow = nullptr, double intoRow = 0);
     double scrollOffset(const Node* scrollView) const;
     std::optional<std::string> lastOpenedURL() const { return openedURL_; }
 
@@ -173,6 +184,8 @@ private:
     mutable std::unordered_map<std::string, Node*> byKey_;
     mutable bool byKeyValid_ = false;
     std::unordered_map<std::uint64_t, double> scrollOffsets_;
+    // Where the latest render placed each lazy row (by identity): its top and height.
+    std::unordered_map<std::uint64_t, std::pair<double, double>> rowPlaces_;
     std::set<std::uint64_t> refreshing_;
     // Live drags that have moved: the node's key and the gesture's index on it.
     std::set<std::pair<std::string, std::size_t>> liveDrags_;

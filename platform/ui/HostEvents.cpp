@@ -204,10 +204,21 @@ bool Host::drag(Node* n, DragValue end, int steps) {
     return any;
 }
 
-bool Host::magnify(Node* n, double scale) {
+bool Host::magnify(Node* n, double scale) { return magnifyChanged(n, scale) && magnifyEnded(n, scale); }
+
+bool Host::magnifyChanged(Node* n, double scale) {
+    if (!n || isDisabled(n)) return false;
     for (Node* p = n; p; p = p->parent)
         for (auto& g : p->ext().magnifies) {
             if (g.onChanged) g.onChanged(scale);
+            return true;
+        }
+    return false;
+}
+
+bool Host::magnifyEnded(Node* n, double scale) {
+    for (Node* p = n; p; p = p->parent)
+        for (auto& g : p->ext().magnifies) {
             if (g.onEnded) g.onEnded(scale);
             return true;
         }
@@ -376,9 +387,14 @@ bool Host::cancelPiece(Node* n) {
     return true;
 }
 
-void Host::scrollTo(Node* scrollView, double offset) {
+void Host::scrollTo(Node* scrollView, double offset, const Node* topRow, double intoRow) {
     if (!scrollView) return;
-    scrollOffsets_[scrollView->identity] = std::max(0.0, offset);
+    offset = std::max(0.0, offset);
+    // The page's rows measure otherwise than the model's: its offset would show other rows.
+    if (topRow)
+        if (auto it = rowPlaces_.find(topRow->identity); it != rowPlaces_.end())
+            offset = it->second.first + std::clamp(intoRow, 0.0, 1.0) * it->second.second;
+    scrollOffsets_[scrollView->identity] = offset;
     redrawSoon();
 }
 

@@ -58,13 +58,18 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
             auto& s = shown(*m.view, old);
             add(Child::Type::background, s, s.key().str());
         }
+    const Node* footer = nullptr;
+    if (n.kind == Kind::section) {
+        if (const Node* h = sectionPart(n, ModKind::header)) {
+            auto& s = shown(*h, old);
+            add(Child::Type::header, s, s.key().str());
+        }
+        footer = sectionPart(n, ModKind::footer);
+    }
     if (!leaf) {
         if (n.kind == Kind::navigationStack) {
-            const Node* top = nullptr;
-            for (auto& c : n.children)
-                if (c->visible) top = c.get();
-            if (top) {
-                if (!x.shown.navBarHidden && (!x.shown.navTitle.empty() || x.shown.navDepth > 0)) add(Child::Type::navBar, n, n.key().str() + "bar");
+            if (const Node* top = topLevel(n)) {
+                if (showsNavigationBar(n, toolbarItems(*top, old))) add(Child::Type::navBar, n, n.key().str() + "bar");
                 auto& s = shown(*top, old);
                 add(Child::Type::node, s, s.key().str());
             }
@@ -85,7 +90,7 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
                 bool before = old && c->pass == pass_ && c->changedPass == pass_;
                 bool visible = before ? c->wasVisible : c->visible;
                 bool materialized = before ? c->wasMaterialized : c->materialized;
-                if (!visible && materialized) continue;
+                if (!visible && materialized && !inItems_) continue;
                 if (!materialized) {
                     add(Child::Type::placeholder, *c, c->key().str());
                     continue;
@@ -94,6 +99,10 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
                 add(Child::Type::node, s, s.key().str());
             }
         }
+    }
+    if (footer) {
+        auto& s = shown(*footer, old);
+        add(Child::Type::footer, s, s.key().str());
     }
     for (auto& m : n.mods)
         if (m.kind == ModKind::overlay && m.view && m.view->visible) {
@@ -107,6 +116,12 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
         c.suffix = suffix;
         out.push_back(std::move(c));
     }
+}
+
+ToolbarItems HtmlPatcher::toolbarItems(const Node& level, bool old) const {
+    ToolbarItems items;
+    collectToolbarItems(level, [this, old](const Node& n) -> const Node& { return shown(n, old); }, items);
+    return items;
 }
 
 bool HtmlPatcher::sameMods(const ModList& a, const ModList& b) const {
@@ -181,12 +196,25 @@ bool HtmlPatcher::sameChild(const Child& a, const Child& b) const {
     switch (a.type) {
     case Child::Type::node:
     case Child::Type::background:
-    case Child::Type::overlay: return sameTree(*a.node, *b.node);
+    case Child::Type::overlay:
+    case Child::Type::header:
+    case Child::Type::footer: return sameTree(*a.node, *b.node);
     case Child::Type::placeholder: return a.node->rowHeight == b.node->rowHeight;
     case Child::Type::navBar: {
         auto& x = a.node->ext().shown;
         auto& y = b.node->ext().shown;
-        return (x.navDepth > 0) == (y.navDepth > 0) && x.navTitle == y.navTitle;
+        if ((x.navDepth > 0) != (y.navDepth > 0) || x.navTitle != y.navTitle) return false;
+        const Node* topA = topLevel(*a.node);
+        const Node* topB = topLevel(*b.node);
+        if (!topA || !topB) return !topA && !topB;
+        const ToolbarItems ia = toolbarItems(*topA, true), ib = toolbarItems(*topB, false);
+        auto same = [&](const std::vector<const Node*>& p, const std::vector<const Node*>& q) {
+            if (p.size() != q.size()) return false;
+            for (std::size_t i = 0; i < p.size(); ++i)
+                if (p[i]->key() != q[i]->key() || !sameTree(*p[i], *q[i])) return false;
+            return true;
+        };
+        return same(ia.leading, ib.leading) && same(ia.trailing, ib.trailing);
     }
     case Child::Type::tabBar: {
         auto& x = *a.node;
@@ -204,8 +232,18 @@ bool HtmlPatcher::sameChild(const Child& a, const Child& b) const {
         }
         return true;
     }
-    case Child::Type::menuItems: return sameNodes(a.node->ext().menuItems, b.node->ext().menuItems);
+    case Child::Type::menuItems: {
+        ++inItems_;
+        const bool same = sameNodes(a.node->ext().menuItems, b.node->ext().menuItems);
+        --inItems_;
+        return same;
+    }
     case Child::Type::rowActions: {
+        ++inItems_;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{inItems_};
         auto list = [&](const Node& n) -> const std::vector<NodePtr>& {
             auto& x = n.ext();
             if (a.suffix == "sl") return x.leadingSwipe->buttons;
@@ -239,7 +277,12 @@ HtmlPatcher::Markup HtmlPatcher::write(const Child& c) {
     case Child::Type::node: writer_.node(*c.node); break;
     case Child::Type::background:
     case Child::Type::overlay:
-        html_ += c.type == Child::Type::background ? "<div class=\"bgv\">" : "<div class=\"ovl\">";
+    case Child::Type::header:
+    case Child::Type::footer:
+        html_ += c.type == Child::Type::background ? "<div class=\"bgv\">"
+                 : c.type == Child::Type::overlay  ? "<div class=\"ovl\">"
+                 : c.type == Child::Type::header   ? "<div class=\"sech\">"
+                                                   : "<div class=\"secf\">";
         writer_.node(*c.node);
         html_ += "</div>";
         break;
@@ -247,7 +290,7 @@ HtmlPatcher::Markup HtmlPatcher::write(const Child& c) {
         // Written by the parent's writer; reproduce the same bytes through a one-row parent.
         html_ += "<div data-k=\"";
         html_ += c.node->key().view();
-        html_ += "\" class=\"lazy\"";
+        html_ += "\" class=\"lazy\" data-row=\"1\"";
         if (c.node->rowHeight > 0) {
             html_ += " style=\"height:";
             html_ += std::to_string(static_cast<int>(c.node->rowHeight));
@@ -363,7 +406,9 @@ void HtmlPatcher::diffChild(const Child& a, const Child& b) {
     switch (a.type) {
     case Child::Type::node:
     case Child::Type::background:
-    case Child::Type::overlay: diffNode(a, b); return;
+    case Child::Type::overlay:
+    case Child::Type::header:
+    case Child::Type::footer: diffNode(a, b); return;
     case Child::Type::layer: diffLayer(*a.layer, *b.layer); return;
     default:
         if (!sameChild(a, b)) replace(b);

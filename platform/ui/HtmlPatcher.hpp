@@ -43,7 +43,7 @@ public:
 private:
     // A keyed element directly inside another one.
     struct Child {
-        enum class Type { node, background, overlay, placeholder, navBar, tabBar, menuItems, rowActions, layer };
+        enum class Type { node, background, overlay, header, footer, placeholder, navBar, tabBar, menuItems, rowActions, layer };
         Child(Type t, const Node* n = nullptr, std::string k = {}) : type(t), node(n), key(std::move(k)) {}
         Type type = Type::node;
         const Node* node = nullptr;  // the shown node (or the node the part belongs to)
@@ -55,6 +55,8 @@ private:
     void rootChildren(bool old, std::vector<Child>& out) const;
     void children(const Node& n, bool old, std::vector<Child>& out) const;
     const Node& shown(const Node& n, bool old) const;
+    // The toolbar items a navigation level shows in its bar, now or before the redraw.
+    ToolbarItems toolbarItems(const Node& level, bool old) const;
 
     void diffNode(const Child& a, const Child& b);
     void diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b);
@@ -79,6 +81,8 @@ private:
     HtmlWriter writer_{html_};
     std::vector<Op> ops_;
     bool whole_ = false;
+    // Comparing a menu's items or a row's actions: they are out of sight whole, their content too.
+    mutable int inItems_ = 0;
 };
 
 } // namespace zuno::ui

@@ -104,7 +104,7 @@ void appendJsonString(std::string& out, std::string_view text) {
 void HtmlRenderer::writePage(const Host& host, std::string& out) const {
     HtmlWriter w(out);
     appearance_ = appearanceVariables();
-    w.rootOpen(appearance_);
+    w.rootOpen(appearance_, host.config().colorScheme);
     if (host.tree() && !host.tree()->children.empty()) w.node(*host.tree()->children[0]);
     for (auto& l : host.layers()) w.layer(l);
     w.rootClose();

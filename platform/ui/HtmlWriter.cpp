@@ -16,6 +16,7 @@
 #include "platform/ui/SharedStyle.hpp"
 #include "platform/ui/Symbols.hpp"
 #include "platform/ui/TagBuffer.hpp"
+#include "platform/ui/ToolbarItems.hpp"
 
 namespace zuno::ui {
 
@@ -53,10 +54,11 @@ enum Cls : std::uint16_t {
     trScale = 1 << 9,
     growX = 1 << 10,  // takes the width it is offered (a frame with no largest width)
     growY = 1 << 11,  // and the height
+    rowInsets = 1 << 12,  // a list row with insets of its own
 };
 constexpr std::string_view kClassNames[] = {
     "navigationBarBackButtonHidden", "navigationBarHidden", "nosep", "tabBarHidden", "tr-fade",
-    "tr-move-bottom", "tr-move-leading", "tr-move-top", "tr-move-trailing", "tr-scale", "gx", "gy",
+    "tr-move-bottom", "tr-move-leading", "tr-move-top", "tr-move-trailing", "tr-scale", "gx", "gy", "ri",
 };
 // The most a layer's classes, or a property's name, can add to a tag.
 constexpr std::size_t kAllClassBytes = [] {
@@ -347,6 +349,17 @@ const char* layerName(Presentation::Style s) {
     return names[static_cast<int>(s)];
 }
 
+// A word or two a line cannot do without: at most eight characters, no space or line break.
+bool isShortText(std::string_view text) {
+    if (text.empty() || text.size() > 32) return false;
+    int characters = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t') return false;
+        if ((static_cast<unsigned char>(c) & 0xc0) != 0x80 && ++characters > 8) return false;
+    }
+    return true;
+}
+
 // What writing a node reads besides the node itself; asked for while its elder sibling is
 // written, as the sibling walk asks for the nodes.
 inline void prefetchLists(const Node& n) {
@@ -431,15 +444,21 @@ void HtmlWriter::keyAttr(std::string_view key) {
 
 void HtmlWriter::symbol(std::string_view name) {
     if (name.empty()) return;
-    lit(out_, "<span class=\"sym\"");
+    bool inCatalogue = false;
+    const std::string_view glyph = glyphOf(name, &inCatalogue);
+    // A name the catalogue lacks is marked, so a look at the page finds it.
+    if (inCatalogue) lit(out_, "<span class=\"sym\"");
+    else lit(out_, "<span class=\"sym missing\"");
     attr("data-symbol", name);
     lit(out_, " aria-hidden=\"true\">");
-    out_ += glyphOf(name);
+    out_ += glyph;
     lit(out_, "</span>");
 }
 
-void HtmlWriter::rootOpen(std::string_view appearanceStyle) {
-    lit(out_, "<div id=\"app\" data-k=\"app\" class=\"app\"");
+void HtmlWriter::rootOpen(std::string_view appearanceStyle, ColorScheme scheme) {
+    // The scheme gives what the app does not colour itself (a field's text, a menu) its look.
+    if (scheme == ColorScheme::dark) lit(out_, "<div id=\"app\" data-k=\"app\" class=\"app dark\"");
+    else lit(out_, "<div id=\"app\" data-k=\"app\" class=\"app\"");
     if (!appearanceStyle.empty()) attr("style", appearanceStyle);
     out_ += '>';
 }
@@ -506,15 +525,25 @@ void HtmlWriter::layer(const PresentedLayer& l) {
 }
 
 void HtmlWriter::navigationBar(const Node& n) {
+    ToolbarItems items;
+    if (const Node* top = topLevel(n)) collectToolbarItems(*top, shownNode, items);
+    navigationBar(n, items);
+}
+
+void HtmlWriter::navigationBar(const Node& n, const ToolbarItems& items) {
     auto& s = n.ext().shown;
     ++elements_;
     lit(out_, "<div data-k=\"");
     out_ += n.key().view();
-    lit(out_, "bar\" class=\"navbar\">");
-    if (s.navDepth > 0) lit(out_, "<button type=\"button\" class=\"back\" data-a=\"back\">\u2039</button>");
-    lit(out_, "<span class=\"navtitle\">");
+    lit(out_, "bar\" class=\"navbar\"><div class=\"navlead\">");
+    if (s.navDepth > 0)
+        lit(out_, "<button type=\"button\" class=\"back\" data-a=\"back\" aria-label=\"\u8fd4\u56de\">\u2039</button>");
+    for (auto* item : items.leading) node(*item);
+    lit(out_, "</div><span class=\"navtitle\">");
     appendEscapedHtml(out_, s.navTitle);
-    lit(out_, "</span></div>");
+    lit(out_, "</span><div class=\"navtrail\">");
+    for (auto* item : items.trailing) node(*item);
+    lit(out_, "</div></div>");
 }
 
 void HtmlWriter::tabBar(const Node& n) {
@@ -550,7 +579,9 @@ void HtmlWriter::menuItems(const Node& n) {
     lit(out_, "<div data-k=\"");
     out_ += n.key().view();
     lit(out_, "i\" class=\"menu-items\">");
+    ++inItems_;
     for (auto& item : n.ext().menuItems) node(*item);
+    --inItems_;
     lit(out_, "</div>");
 }
 
@@ -572,7 +603,9 @@ void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
     lit(out_, "\" class=\"");
     out_ += cls;
     lit(out_, "\">");
+    ++inItems_;
     for (auto& b : *items) node(*b);
+    --inItems_;
     lit(out_, "</div>");
 }
 
@@ -724,6 +757,7 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::list:
         addClass("list");
+        lit(attrs, " data-scroll=\"1\"");
         if (auto* m = n.mod(ModKind::listStyle)) {
             addClass(" list-");
             addClass(m->argv("style"));
@@ -735,7 +769,7 @@ void HtmlWriter::elementOf(const Node& n) {
         break;
     case Kind::text:
         t.tag = El::span;
-        addClass("t");
+        addClass(isShortText(n.text.view()) ? "t tn" : "t");
         t.leaf = true;
         break;
     case Kind::button:
@@ -789,9 +823,16 @@ void HtmlWriter::elementOf(const Node& n) {
         t.leaf = true;
         break;
     case Kind::picker:
-        t.tag = El::select;
-        addClass("picker");
-        lit(attrs, " data-a=\"choose\"");
+        if (auto* m = n.mod(ModKind::pickerStyle); m && is(m->argv("style"), "segmented")) {
+            // Segments side by side, each a button; the drop-down is the default style.
+            t.tag = El::div;
+            addClass("picker seg");
+            lit(attrs, " role=\"radiogroup\"");
+        } else {
+            t.tag = El::select;
+            addClass("picker");
+            lit(attrs, " data-a=\"choose\"");
+        }
         dataA = true;
         attrOut("aria-label", n.text);
         t.leaf = true;
@@ -844,6 +885,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 attrs += n.symbol;
                 attrs += '"';
             } else {
+                addClass(" missing");
                 attrOut("data-symbol", n.symbol);
             }
             lit(attrs, " aria-hidden=\"true\"");
@@ -925,8 +967,18 @@ void HtmlWriter::elementOf(const Node& n) {
     if (!d.accessibilityLabel.empty()) attrOut("aria-label", d.accessibilityLabel);
     if (n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
     if (const auto anchor = n.anchor(); !anchor.empty()) attrOut("data-anchor", anchor);
+    // A row of a lazy container: the page names the one at its top edge when it scrolls.
+    if (n.lazyRow) lit(attrs, " data-row=\"1\"");
     if (n.effectiveDisabled && (t.tag == El::button || t.tag == El::input || t.tag == El::textarea || t.tag == El::select))
         lit(attrs, " disabled");
+    else if (n.effectiveDisabled && dataA && t.tag == El::div)
+        lit(attrs, " aria-disabled=\"true\"");  // a button of a composite label, or segments
+    // What cannot be seen is not read out either (a label waiting to fade in, say).
+    for (auto& m : n.mods)
+        if (m.kind == ModKind::opacity && is(m.argv("value"), "0")) {
+            if (!n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
+            break;
+        }
     if (n.hidden && !known) cur().set(Prop::visibility, put("hidden"));
     if (!n.hitTesting && !known) cur().set(Prop::pointerEvents, put("none"));
     // Most nodes have no closures, gestures or row actions.
@@ -949,6 +1001,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 }
         }
         if (x.dragPayload) lit(attrs, " draggable=\"true\" data-drag=\"1\"");
+        if (!x.magnifies.empty()) lit(attrs, " data-pinch=\"1\"");
         if (x.onDrop) lit(attrs, " data-drop=\"1\"");
     }
 
@@ -1142,6 +1195,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 enum { top, leading, bottom, trailing };
                 const ArgsOf a(m, keys("top", "leading", "bottom", "trailing"));
                 cur().set(Prop::padding, put(a[top], "px ", a[trailing], "px ", a[bottom], "px ", a[leading], "px"));
+                cur().classes |= rowInsets;
                 break;
             }
             case ModKind::listRowSeparatorHidden: cur().classes |= nosep; break;
@@ -1330,6 +1384,19 @@ void HtmlWriter::elementOf(const Node& n) {
         else lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\">");
         break;
     case Kind::picker:
+        if (t.tag == El::div) {
+            for (auto& o : n.more().options) {
+                lit(out_, "<button type=\"button\" role=\"radio\" data-a=\"choose\"");
+                attr("data-v", o.label);
+                if (o.selected) lit(out_, " aria-checked=\"true\" class=\"seg-o on\"");
+                else lit(out_, " aria-checked=\"false\" class=\"seg-o\"");
+                if (n.effectiveDisabled) lit(out_, " disabled");
+                out_ += '>';
+                appendEscapedHtml(out_, o.label);
+                lit(out_, "</button>");
+            }
+            break;
+        }
         for (auto& o : n.more().options) {
             lit(out_, "<option");
             attr("value", o.label);
@@ -1340,8 +1407,15 @@ void HtmlWriter::elementOf(const Node& n) {
         }
         break;
     case Kind::menu:
-        // The label is the summary; the items follow as children.
-        lit(out_, "<summary>");
+        // The label is the summary; the items follow as children. The summary is what a person
+        // operates, so it carries the menu's name.
+        if (const auto& label = n.more().accessibilityLabel; !label.empty()) {
+            lit(out_, "<summary");
+            attr("aria-label", label);
+            out_ += '>';
+        } else {
+            lit(out_, "<summary>");
+        }
         if (!n.children.empty()) node(*n.children[0]);
         else appendEscapedHtml(out_, n.text);
         lit(out_, "</summary>");
@@ -1367,6 +1441,8 @@ void HtmlWriter::elementOf(const Node& n) {
     }
 
     if (!placed.empty()) writePlaced(0, false);
+    if (n.kind == Kind::section)
+        if (const Node* h = sectionPart(n, ModKind::header)) wrapped(*h, "sech", {});
 
     if (!t.leaf) {
         if (n.kind == Kind::navigationStack) {
@@ -1375,8 +1451,9 @@ void HtmlWriter::elementOf(const Node& n) {
             for (auto& c : n.children)
                 if (c->visible) top = c.get();
             if (top) {
-                auto& s = x.shown;
-                if (!s.navBarHidden && (!s.navTitle.empty() || s.navDepth > 0)) navigationBar(n);
+                ToolbarItems items;
+                collectToolbarItems(*top, shownNode, items);
+                if (showsNavigationBar(n, items)) navigationBar(n, items);
                 node(*top);
             }
         } else if (n.kind == Kind::tabView) {
@@ -1393,13 +1470,14 @@ void HtmlWriter::elementOf(const Node& n) {
             for (std::size_t i = 0; i < kids.size(); ++i) {
                 prefetchAhead(kids, i);
                 auto& c = kids[i];
-                if (!c->visible && c->materialized) continue;
+                // Menu and row items wait out of sight whole: what they hold is drawn with them.
+                if (!c->visible && c->materialized && !inItems_) continue;
                 if (!c->materialized) {
                     // A lazy row outside the viewport keeps its place.
                     ++elements_;
                     lit(out_, "<div");
                     keyAttr(c->key().view());
-                    lit(out_, " class=\"lazy\"");
+                    lit(out_, " class=\"lazy\" data-row=\"1\"");
                     if (c->rowHeight > 0) {
                         lit(out_, " style=\"height:");
                         char buf[24];
@@ -1416,6 +1494,8 @@ void HtmlWriter::elementOf(const Node& n) {
             }
         }
     }
+    if (n.kind == Kind::section)
+        if (const Node* f = sectionPart(n, ModKind::footer)) wrapped(*f, "secf", {});
     if (!placed.empty()) writePlaced(0, true);
 
     // Row actions travel with the row, hidden until the page opens them.

@@ -10,6 +10,7 @@
 #include "platform/ui/Host.hpp"
 #include "platform/ui/SharedStyle.hpp"
 #include "platform/ui/TagBuffer.hpp"
+#include "platform/ui/ToolbarItems.hpp"
 
 namespace zuno::ui {
 
@@ -27,12 +28,13 @@ public:
     // A node's element with everything below it (components show as their content).
     void node(const Node& n);
     // The page root's opening tag (it carries the app's appearance) and closing tag.
-    void rootOpen(std::string_view appearanceStyle);
+    void rootOpen(std::string_view appearanceStyle, ColorScheme scheme = ColorScheme::light);
     void rootClose() { out_ += "</div>"; }
     // A presented layer with its content.
     void layer(const PresentedLayer& l);
     // The parts a page patch may replace on their own.
     void navigationBar(const Node& stack);
+    void navigationBar(const Node& stack, const ToolbarItems& items);
     void tabBar(const Node& tabs);
     void menuItems(const Node& menu);
     void rowActions(const Node& n, std::string_view suffix);  // "sl", "st" or "cm"
@@ -75,6 +77,7 @@ private:
     TagBuffer& attrs_;
     SharedStyle& ownStyle_;
     std::size_t elements_ = 0;
+    int inItems_ = 0;  // writing a menu's items or a row's actions
     // The glyphs of the last few symbols written: a page shows the same few over and over.
     std::array<std::pair<std::string_view, std::string_view>, 4> glyphs_{};
     std::size_t nextGlyph_ = 0;
@@ -88,6 +91,28 @@ inline const Node& shownNode(const Node& n) {
     const Node* p = &n;
     while (p->kind == Kind::component && p->children.size() == 1) p = p->children[0].get();
     return *p;
+}
+
+// A section's header or footer view, when it has a shown one.
+inline const Node* sectionPart(const Node& section, ModKind kind) {
+    for (auto& m : section.mods)
+        if (m.kind == kind && m.view && m.view->visible) return m.view.get();
+    return nullptr;
+}
+
+// The level a navigation stack shows (its last visible one), or none.
+inline const Node* topLevel(const Node& stack) {
+    const Node* top = nullptr;
+    for (auto& c : stack.children)
+        if (c->visible) top = c.get();
+    return top;
+}
+
+// Whether a navigation stack draws its bar: it has a title, a way back or toolbar items, and
+// its level does not hide it.
+inline bool showsNavigationBar(const Node& stack, const ToolbarItems& items) {
+    auto& s = stack.ext().shown;
+    return !s.navBarHidden && (!s.navTitle.empty() || s.navDepth > 0 || !items.empty());
 }
 
 } // namespace zuno::ui

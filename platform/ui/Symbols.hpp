@@ -4,11 +4,13 @@
 
 namespace zuno::ui {
 
-// The symbol catalogue: a system symbol name to the glyph the HTML renderer draws for it.
-// Headless dumps show the name itself.
+// The symbol catalogue: a system symbol's name to the picture the HTML renderer draws for it,
+// a glyph of the icon font the web host serves (Debian's Material Design icons). Headless
+// dumps show the name itself.
 struct SymbolEntry {
     std::string_view name;
-    std::string_view glyph;
+    std::string_view glyph;  // UTF-8 of the icon's code point in the font
+    std::string_view icon;   // the icon set's own name for it
 };
 
 std::span<const SymbolEntry> symbolCatalogue();

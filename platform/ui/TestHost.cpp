@@ -105,6 +105,9 @@ bool TestHost::contextMenu(const Query& q, const std::string& l) { ZUNO_ACT(host
 bool TestHost::drag(const Query& q, DragValue v, int steps) { ZUNO_ACT(host_->drag(&get(q), v, steps)); }
 bool TestHost::dragChange(const Query& q, DragValue v) { ZUNO_ACT(host_->dragChanged(&get(q), v)); }
 bool TestHost::dragEnd(const Query& q, DragValue v) { ZUNO_ACT(host_->dragEnded(&get(q), v)); }
+bool TestHost::pinch(const Query& q, double scale) { ZUNO_ACT(host_->magnify(&get(q), scale)); }
+bool TestHost::pinchChange(const Query& q, double scale) { ZUNO_ACT(host_->magnifyChanged(&get(q), scale)); }
+bool TestHost::pinchEnd(const Query& q, double scale) { ZUNO_ACT(host_->magnifyEnded(&get(q), scale)); }
 bool TestHost::pullToRefresh(const Query& q) { ZUNO_ACT(host_->pullToRefresh(&get(q))); }
 bool TestHost::dismissSheet() { ZUNO_ACT(host_->dismissTopLayer()); }
 bool TestHost::alertButton(const std::string& l) { ZUNO_ACT(host_->alertButton(l)); }

@@ -70,6 +70,10 @@ public:
     // A drag as the page reports it while it moves: one movement, or its end.
     bool dragChange(const Query& q, DragValue v);
     bool dragEnd(const Query& q, DragValue v);
+    // A pinch to `scale` (the magnification since it began): whole, or one movement and its end.
+    bool pinch(const Query& q, double scale);
+    bool pinchChange(const Query& q, double scale);
+    bool pinchEnd(const Query& q, double scale);
     // Drags the source's payload over each target in turn, redrawing after each, and drops it
     // on the last; false as soon as a step finds nothing to take it.
     bool dragAndDrop(const Query& source, const std::vector<Query>& over);

@@ -7,7 +7,16 @@ namespace {
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   let ws = null;
-  const send = (m) => { if (ws && ws.readyState === 1) ws.send(JSON.stringify(m)); };
+  // Every message this connection sent is counted, and the host says how many it had handled
+  // when it drew what follows: a field's text typed after that is newer than the host's.
+  let sent = 0, seen = 0;
+  const typed = new Map();  // field key -> the count of its last input message
+  const send = (m) => {
+    if (!ws || ws.readyState !== 1) return false;
+    ws.send(JSON.stringify(m));
+    ++sent;
+    return true;
+  };
   const keyOf = (el) => { const k = el && el.closest ? el.closest('[data-k]') : null; return k ? k.getAttribute('data-k') : ''; };
   const byKey = (k) => document.querySelector('[data-k="' + CSS.escape(k) + '"]');
   // An element's outermost markup: its modifier wrappers carry no key.
@@ -22,6 +31,20 @@ constexpr std::string_view kScript = R"JS((() => {
     return have;
   };
   const frag = (html) => { const t = document.createElement('template'); t.innerHTML = html; return t.content.firstElementChild; };
+  // The box an element's markup takes, a component's (drawn as its children alone) too.
+  const boxOf = (el) => {
+    const t = topOf(el);
+    if (getComputedStyle(t).display !== 'contents') return t.getBoundingClientRect();
+    const r = document.createRange();
+    r.selectNodeContents(t);
+    return r.getBoundingClientRect();
+  };
+  // A row the host no longer draws keeps the height it had: the rows on show stay where they are.
+  const keepPlace = (old, n) => {
+    if (!old || !n || !n.classList.contains('lazy') || n.style.height) return;
+    const h = boxOf(old).height;
+    if (h > 0) n.style.height = h + 'px';
+  };
 
   // A sign-in's window is watched, so closing it before the provider answers ends the sign-in;
   // the provider's page gets no handle on this one and no referrer.
@@ -47,22 +70,29 @@ constexpr std::string_view kScript = R"JS((() => {
     const active = document.activeElement;
     const ak = active && active.matches && active.matches('input,textarea') ? keyOf(active) : null;
     const sel = ak ? [active.selectionStart, active.selectionEnd] : null;
+    // The person's text stays while the host has not seen their last keystroke in it.
+    const own = ak && (typed.get(ak) || 0) > seen ? active.value : null;
     for (const op of ops) {
       const el = byKey(op.k);
       if (!el) continue;
       if (op.op === 'replace') {
         const n = frag(op.html);
-        if (n) topOf(el).replaceWith(n);
+        const old = topOf(el);
+        keepPlace(old, n);
+        if (n) old.replaceWith(n);
       } else if (op.op === 'edit') {
         // Children removed and inserted, the others staying in their order.
         const have = keyedChildren(el);
-        for (const k of op.remove) { const t = have.get(k); if (t) { t.remove(); have.delete(k); } }
+        const gone = new Map();
+        for (const k of op.remove) { const t = have.get(k); if (t) { gone.set(k, t); have.delete(k); } }
         for (const [k, before, html] of op.insert) {
           const t = frag(html);
           if (!t) continue;
+          keepPlace(gone.get(k), t);
           el.insertBefore(t, (before && have.get(before)) || null);
           have.set(k, t);
         }
+        for (const t of gone.values()) t.remove();
       } else if (op.op === 'children') {
         const have = keyedChildren(el);
         const want = new Set(op.order);
@@ -76,12 +106,27 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     if (ak) {
       const n = byKey(ak);
-      if (n && n.matches('input,textarea') && document.activeElement !== n) {
-        n.focus();
-        try { n.setSelectionRange(sel[0], sel[1]); } catch (e) {}
+      if (n && n.matches('input,textarea')) {
+        const moved = document.activeElement !== n;
+        if (own !== null && n.value !== own) n.value = own;
+        if (moved) {
+          n.focus();
+          try { n.setSelectionRange(sel[0], sel[1]); } catch (e) {}
+        }
       }
     }
     focusMarked();
+  }
+
+  // A field drawn behind or over a tapped view takes the keyboard at once, as a touch on it
+  // would: what is typed before the host answers the tap goes into it.
+  function fieldUnder(a) {
+    const top = topOf(a);
+    for (let el = a; el; el = el === top ? null : el.parentElement) {
+      const f = el.querySelector(':scope > .bgv [data-a="input"], :scope > .ovl [data-a="input"]');
+      if (f) return f;
+    }
+    return null;
   }
 
   // Device requests: feature scripts register handlers by name; the host asks one to run and
@@ -127,9 +172,12 @@ constexpr std::string_view kScript = R"JS((() => {
     u.protocol = u.protocol === 'https:' ? 'wss:' : 'ws:';
     u.search = ''; u.hash = '';
     ws = new WebSocket(u.href);
+    sent = 0; seen = 0; typed.clear();
     ws.onmessage = (ev) => {
       let m; try { m = JSON.parse(ev.data); } catch (e) { return; }
-      if (m.t === 'full') {
+      if (m.t === 'seen') {
+        seen = Number(m.n) || 0;
+      } else if (m.t === 'full') {
         const n = frag(m.html);
         const old = document.getElementById('app');
         if (n && old) old.replaceWith(n);
@@ -138,6 +186,12 @@ constexpr std::string_view kScript = R"JS((() => {
       } else if (m.t === 'patch') {
         apply(m.ops);
         document.body.setAttribute('data-ready', String(m.seq || 1));
+      } else if (m.t === 'scroll') {
+        // A screen asked to see a row: its own element, else the place kept for it.
+        const box = byKey(m.k);
+        let row = box && m.a ? box.querySelector('[data-anchor="' + CSS.escape(m.a) + '"]') : null;
+        if (!row && m.r) row = byKey(m.r);
+        if (row) row.scrollIntoView({block: m.p, behavior: m.s ? 'smooth' : 'auto'});
       } else if (m.t === 'req') {
         onRequest(m);
       } else if (m.t === 'cancel') {
@@ -165,10 +219,16 @@ constexpr std::string_view kScript = R"JS((() => {
     if (kind === 'tap') {
       if (a.tagName === 'A') return;
       e.preventDefault();
+      const f = fieldUnder(a);
+      if (f && !f.disabled) f.focus();
       send({t: 'tap', k: keyOf(a)});
       const menu = a.closest('details.menu');
       if (menu && a !== menu) menu.removeAttribute('open');
       for (const r of document.querySelectorAll('.swipe-row.open-lead,.swipe-row.open-trail')) r.classList.remove('open-lead', 'open-trail');
+    } else if (kind === 'choose' && a.tagName === 'BUTTON') {
+      // A segment of a picker drawn as segments.
+      e.preventDefault();
+      if (a.getAttribute('aria-checked') !== 'true') send({t: 'choose', k: keyOf(a), v: a.getAttribute('data-v') || ''});
     } else if (kind === 'back') {
       send({t: 'back'});
     } else if (kind === 'dismiss') {
@@ -185,7 +245,10 @@ constexpr std::string_view kScript = R"JS((() => {
   });
   document.addEventListener('input', (e) => {
     const t = e.target;
-    if (t.getAttribute && t.getAttribute('data-a') === 'input') send({t: 'input', k: keyOf(t), v: t.value});
+    if (t.getAttribute && t.getAttribute('data-a') === 'input') {
+      const k = keyOf(t);
+      if (send({t: 'input', k, v: t.value})) typed.set(k, sent);
+    }
   });
   document.addEventListener('change', (e) => {
     const t = e.target;
@@ -287,41 +350,112 @@ constexpr std::string_view kScript = R"JS((() => {
     }
     press = null;
   });
+  // A pinch over an element that zooms: the wheel (a trackpad's pinch arrives as a wheel with
+  // Ctrl held) or two fingers. The host hears the magnification since the pinch began, at most
+  // once per frame, then the end: the wheel's after a pause, the fingers' when one lifts.
+  let pinch = null, wheelTimer = null, fingerEl = null, fingerStart = 0;
+  const fingers = new Map();
+  const pinchSend = () => {
+    if (!pinch || !pinch.pending) return;
+    pinch.pending = false;
+    send({t: 'magnify', k: pinch.k, s: pinch.s});
+  };
+  const pinchTo = (el, s) => {
+    const k = keyOf(el);
+    if (!pinch || pinch.k !== k) pinch = {k, s: 1, pending: false};
+    pinch.s = Math.min(50, Math.max(0.02, s));
+    if (!pinch.pending) { pinch.pending = true; requestAnimationFrame(pinchSend); }
+  };
+  const pinchEnd = () => {
+    if (!pinch) return;
+    pinchSend();
+    send({t: 'magnifyend', k: pinch.k, s: pinch.s});
+    pinch = null;
+  };
+  document.addEventListener('wheel', (e) => {
+    const el = e.target.closest && e.target.closest('[data-pinch]');
+    if (!el) return;
+    e.preventDefault();
+    const from = pinch && pinch.k === keyOf(el) ? pinch.s : 1;
+    pinchTo(el, from * Math.exp(-e.deltaY * (e.ctrlKey ? 0.01 : 0.002)));
+    clearTimeout(wheelTimer);
+    wheelTimer = setTimeout(pinchEnd, 250);
+  }, {passive: false});
+  const spread = () => { const [a, b] = [...fingers.values()]; return Math.hypot(a.x - b.x, a.y - b.y); };
+  document.addEventListener('pointerdown', (e) => {
+    const el = e.pointerType === 'touch' && e.target.closest && e.target.closest('[data-pinch]');
+    if (!el) return;
+    fingers.set(e.pointerId, {x: e.clientX, y: e.clientY});
+    if (fingers.size === 2) { fingerEl = el; fingerStart = spread(); press = null; }
+  });
+  document.addEventListener('pointermove', (e) => {
+    if (!fingers.has(e.pointerId)) return;
+    fingers.set(e.pointerId, {x: e.clientX, y: e.clientY});
+    if (fingers.size === 2 && fingerEl && fingerStart > 0) pinchTo(fingerEl, spread() / fingerStart);
+  });
+  const fingerUp = (e) => {
+    if (!fingers.delete(e.pointerId)) return;
+    if (fingerEl && fingers.size < 2) { fingerEl = null; press = null; pinchEnd(); }
+  };
+  document.addEventListener('pointerup', fingerUp);
+  document.addEventListener('pointercancel', fingerUp);
   document.addEventListener('wheel', (e) => {
     const r = e.target.closest('[data-refresh]');
     if (r && e.deltaY < -40 && r.scrollTop <= 0) send({t: 'refresh', k: r.getAttribute('data-k')});
   }, {passive: true});
+  // The row at a scroll view's top edge and how far into it the edge lies: the page's rows
+  // measure otherwise than the host's model of them, so the host places its viewport by row.
+  const topRow = (s) => {
+    const top = s.getBoundingClientRect().top;
+    for (const el of s.querySelectorAll('[data-row]')) {
+      if (el.closest('[data-scroll]') !== s) continue;
+      const r = boxOf(el);
+      if (r.bottom > top) return {r: keyOf(el), f: r.height > 0 ? Math.min(1, Math.max(0, (top - r.top) / r.height)) : 0};
+    }
+    return {};
+  };
   let scrollTimer = null;
   document.addEventListener('scroll', (e) => {
     const s = e.target;
     if (!s.getAttribute || !s.hasAttribute('data-scroll')) return;
     clearTimeout(scrollTimer);
-    scrollTimer = setTimeout(() => send({t: 'scroll', k: s.getAttribute('data-k'), y: s.scrollTop}), 60);
+    scrollTimer = setTimeout(() => send(Object.assign({t: 'scroll', k: s.getAttribute('data-k'), y: s.scrollTop}, topRow(s))), 60);
   }, true);
   connect();
 })();
 )JS";
 
 constexpr std::string_view kStyle = R"CSS(
+@font-face{font-family:"Zuno Symbols";src:url(symbols.woff2) format("woff2");font-display:block}
+/* Emoji in colour wherever they stand, before any font that has a one-colour outline of them. */
+@font-face{font-family:"Zuno Emoji";src:local("Noto Color Emoji");unicode-range:U+200D,U+20E3,U+231A-231B,U+23E9-23F3,U+23F8-23FA,U+2600-27BF,U+2934-2935,U+2B05-2B07,U+2B1B-2B1C,U+2B50,U+2B55,U+3030,U+303D,U+3297,U+3299,U+FE0F,U+1F000-1FAFF}
 *{box-sizing:border-box}
 html,body{margin:0;height:100%;background:#d8dbe0}
-body{display:flex;align-items:center;justify-content:center;font-family:system-ui,"Noto Sans CJK SC","Noto Sans CJK",sans-serif;font-size:17px;color:#111}
-.phone{width:var(--vw);height:var(--vh);background:#fff;position:relative;overflow:hidden;border-radius:0}
+body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Noto Sans CJK SC","Noto Sans CJK",sans-serif;font-size:17px;color:#111}
+/* The app is a column as tall as the window, as wide as a phone or the window when narrower. */
+.phone{width:min(100%,480px);height:100%;background:#fff;position:relative;overflow:hidden;border-radius:0;box-shadow:0 0 24px rgba(0,0,0,.08)}
 .app{width:100%;height:100%;display:flex;flex-direction:column;position:relative;overflow:hidden}
 .v{display:flex;flex-direction:column;align-items:center;gap:8px;min-width:0}
 .h{display:flex;flex-direction:row;align-items:center;gap:8px;min-width:0}
 .z{display:grid;place-items:center}.z>*{grid-area:1/1}
-.app>.z{flex:1 1 auto;min-height:0}.z>.nav,.z>.tabs,.z>.z:has(>.nav,>.tabs){align-self:stretch;justify-self:stretch}
+.app>.z{flex:1 1 auto;min-height:0}.z>.nav,.z>.tabs,.z>.z:has(>.nav,>.tabs){align-self:stretch;justify-self:stretch;min-height:0}
 .grp{display:contents}
+[data-pinch]{touch-action:none}
 .sp{flex:1 1 0;min-width:0;min-height:0}
 .dv{height:1px;align-self:stretch;background:rgba(60,60,67,.29)}
 .scroll{overflow:auto;flex:1 1 auto;min-height:0;align-self:stretch}
 .scroll.sh{overflow-x:auto;overflow-y:hidden}
 .list{display:flex;flex-direction:column;overflow:auto;flex:1 1 auto;align-self:stretch;background:var(--list-bg,transparent)}
 .list>*:not(.nosep){border-bottom:1px solid rgba(60,60,67,.12)}
+.sec>*:not(.sech,.secf,.nosep,.grp){border-bottom:1px solid rgba(60,60,67,.12)}.sec>.grp>*:not(.nosep){border-bottom:1px solid rgba(60,60,67,.12)}
+/* A list's rows keep off its edges as the platform insets them, besides their own padding (the
+   row's background reaches under the inset); a row given its own insets keeps just those. */
+:is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:not(.sec,.grp,.sech,.secf,.lazy,.ri){border-left:16px solid transparent;border-right:16px solid transparent;padding-top:6px;padding-bottom:6px;min-height:44px;justify-content:center}
 .sec{display:flex;flex-direction:column}
 .grid{display:grid}
 .t{white-space:pre-wrap;overflow-wrap:anywhere}
+/* A short text (a time, a button's word) keeps its one line; longer neighbours give way. */
+.t.tn{white-space:pre;flex-shrink:0;overflow-wrap:normal}
 .t .hl{font-weight:700;color:var(--tint,#0a7cff)}
 .btn{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:6px 8px;cursor:pointer;display:inline-flex;align-items:center;gap:6px}
 .btn-plain{color:inherit;padding:0}
@@ -336,7 +470,11 @@ div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
 .tg{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
 .lbl{display:inline-flex;align-items:center;gap:6px}
-.sym{display:inline-block;line-height:1;min-width:1em;text-align:center}
+.sym{display:inline-block;line-height:1;min-width:1em;text-align:center;font-family:"Zuno Symbols",sans-serif;font-weight:400;font-style:normal;font-size:1.2em;letter-spacing:normal;text-transform:none;white-space:nowrap;direction:ltr;font-feature-settings:"liga";-webkit-font-smoothing:antialiased}
+.seg{display:flex;align-self:stretch;background:rgba(118,118,128,.12);border-radius:9px;padding:2px;gap:2px}
+.seg-o{flex:1 1 0;font:inherit;font-size:14px;border:0;border-radius:7px;background:none;color:inherit;padding:6px 8px;cursor:pointer;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.seg-o.on{background:#fff;font-weight:600;box-shadow:0 1px 3px rgba(0,0,0,.15)}.seg-o:disabled{opacity:.4}
+.sech,.secf{font-size:13px;color:#6e6e73;padding:14px 16px 6px;display:flex;flex-direction:column}.secf{padding:6px 16px 10px}
 progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)}
 .spinner{width:20px;height:20px;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
 @keyframes spin{to{transform:rotate(360deg)}}
@@ -345,12 +483,13 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .mod>.shape{flex:1 1 auto}
 .nav{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
 .nav>.v,.tabs>.v{flex:1 1 auto;min-height:0}
-.navbar{display:flex;align-items:center;gap:8px;height:44px;padding:0 8px;border-bottom:1px solid var(--nav-line,rgba(60,60,67,.2));flex-shrink:0;background:var(--nav-bg,transparent);color:var(--nav-fg,inherit)}
-.navbar .back{font-size:28px;background:none;border:0;color:var(--nav-back,#0a7cff);cursor:pointer}.navtitle{font-weight:600;flex:1;text-align:center}
+.navbar{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,auto) minmax(0,1fr);align-items:center;gap:8px;min-height:44px;padding:0 8px;border-bottom:1px solid var(--nav-line,rgba(60,60,67,.2));flex-shrink:0;background:var(--nav-bg,transparent);color:var(--nav-fg,inherit)}
+.navbar .back{font-size:28px;background:none;border:0;color:var(--nav-back,#0a7cff);cursor:pointer}.navtitle{font-weight:600;text-align:center;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.navlead,.navtrail{display:flex;align-items:center;gap:4px;min-width:0}.navtrail{justify-content:flex-end}.navbar .btn{white-space:nowrap}
 .tabs{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
 .tabbar{display:flex;border-top:1px solid rgba(60,60,67,.2);flex-shrink:0;background:var(--tab-bg,transparent)}
 .tab{flex:1;background:none;border:0;padding:6px 0;display:flex;flex-direction:column;align-items:center;font-size:10px;color:var(--tab-fg,#8e8e93);position:relative;cursor:pointer}
-.tab.on{color:var(--tab-on,#0a7cff)}.badge{position:absolute;top:2px;left:55%;background:#e5383b;color:#fff;border-radius:9px;padding:0 5px;font-size:11px}
+.tab .sym{font-size:24px}.tab.on{color:var(--tab-on,#0a7cff)}.badge{position:absolute;top:2px;left:55%;background:#e5383b;color:#fff;border-radius:9px;padding:0 5px;font-size:11px}
 .layer{position:absolute;inset:0;z-index:50;display:flex;flex-direction:column;justify-content:flex-end}
 .layer .backdrop{position:absolute;inset:0;background:rgba(0,0,0,.3)}
 .layer .panel{position:relative;background:#fff;border-radius:12px 12px 0 0;max-height:92%;min-height:40%;display:flex;flex-direction:column;overflow:auto;animation:up .25s ease-out}
@@ -371,8 +510,13 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 [data-press]{touch-action:none;user-select:none;-webkit-user-select:none}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
-/* An open context menu lifts everything it lies in above its neighbours. */
-:has(.ctx-menu.open):not(.layer){z-index:31}
+/* An open context menu or menu lifts everything it lies in above its neighbours, and nothing
+   it lies in cuts it off. */
+:has(.ctx-menu.open,details.menu[open]):not(.layer,.phone,.app,.scroll,.list,.panel){z-index:31;overflow:visible}
+.menu-items{color:#111;padding:4px 0}.menu-items>*{align-self:stretch}
+.menu-items .btn,.ctx-menu .btn{color:#111;padding:10px 16px;justify-content:flex-start;white-space:nowrap}
+.menu-items .btn.destructive,.ctx-menu .btn.destructive{color:#e5383b}
+.menu-items .btn+.btn,.ctx-menu .btn+.btn{border-top:1px solid rgba(60,60,67,.12)}
 .z{min-width:0}.z>*{min-width:0;max-width:100%}.t{max-width:100%}
 /* What paints its own background, or has a background view, lies under its content's
    background views, not over them. */
@@ -382,6 +526,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* A stack holding a spacer takes the room its parent offers along its axis, as does a scroll view. */
 .v>.h:is(:has(>.sp),:has(>.gx),:has(>div.btn>.gx)),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
 .h>.v:has(>.sp),.h>.grp>.v:has(>.sp){align-self:stretch}
+/* A stack holding a field or something that takes all the width it is offered takes it too. */
+:is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>div.btn>.gx),:has(>.grp>.gx),:has(>.grp>div.btn>.gx)){align-self:stretch}
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
 .v>.grid,.v>.grp>.grid{align-self:stretch}
 /* A button whose label takes all the width it is offered does too. */
@@ -404,11 +550,28 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
 @keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}
 .piece{padding:16px;display:flex;flex-direction:column;gap:8px}
+/* The dark scheme, for what the app leaves to the platform's colours. */
+.app.dark{color-scheme:dark;color:#f2f2f7;background:#000}
+.dark .field{background:rgba(118,118,128,.24);border-color:rgba(235,235,245,.18)}
+.dark .field::placeholder{color:rgba(235,235,245,.45)}
+.dark .menu-items,.dark .ctx-menu.open,.dark .swipe-row>.swipe-actions{background:#2c2c2e;color:#f2f2f7}
+.dark .menu-items .btn,.dark .ctx-menu .btn{color:#f2f2f7}
+.dark .menu-items .btn+.btn,.dark .ctx-menu .btn+.btn{border-top-color:rgba(84,84,88,.65)}
+.dark .layer .panel{background:#1c1c1e}.dark .alert-box{background:#2c2c2e}.dark .alert-btn{border-top-color:rgba(84,84,88,.65)}
+.dark .seg{background:rgba(118,118,128,.24)}.dark .seg-o.on{background:#636366}
+.dark .sech,.dark .secf{color:rgba(235,235,245,.6)}.dark .dv{background:rgba(84,84,88,.65)}
+.dark .list>*:not(.nosep),.dark .sec>*:not(.sech,.secf,.nosep){border-bottom-color:rgba(84,84,88,.4)}
 )CSS";
 
 } // namespace
 
+constexpr std::string_view kIcon =
+    R"SVG(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect width="64" height="64" rx="14" fill="#0a7cff"/>)SVG"
+    R"SVG(<path d="M18 18h28v6L27 40h19v6H18v-6l19-16H18z" fill="#fff"/></svg>)SVG";
+
 std::string_view webPageScript() { return kScript; }
+std::string_view webPageIcon() { return kIcon; }
+std::string_view symbolFontPath() { return "/usr/share/fonts/woff/material-design-icons-iconfont/MaterialIcons-Regular.woff2"; }
 std::string_view webPageStyle() { return kStyle; }
 
 } // namespace zuno::ui

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -17,6 +19,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/PageInventory.hpp"
 #include "platform/ui/WebDeviceChannel.hpp"
 #include "platform/ui/WebAccess.hpp"
 #include "platform/ui/WebAssets.hpp"
@@ -40,6 +43,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         std::deque<std::string> out;
         bool writing = false;
         bool closed = false;
+        // Messages read from the page, and how many of them the page was last told were handled.
+        std::uint64_t heard = 0, told = 0;
     };
 
     Impl(Host& h, Options o) : host(h), options(std::move(o)) {}
@@ -52,6 +57,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     unsigned short boundPort = 0;
     std::vector<std::shared_ptr<Client>> clients;
     std::uint64_t patches = 0, fulls = 0, seq = 0, refused = 0, clientIds = 0;
+    std::size_t openConnections = 0;
     bool stopped = false;
     // Sign-ins at outside providers, shown in the page's browser and sent back to this host.
     std::shared_ptr<LoopbackWebAuthentication> signIns;
@@ -71,7 +77,14 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         // The sequence number lets a page (and a browser test) tell redraws apart.
         if (!renderer.writePatchMessage(host, seq + 1, msg)) return;
         ++seq;
-        for (auto& c : clients) send(c, msg);
+        for (auto& c : clients) {
+            // What the page typed after the messages this redraw saw stays the page's.
+            if (c->heard != c->told) {
+                c->told = c->heard;
+                send(c, "{\"t\":\"seen\",\"n\":" + std::to_string(c->heard) + "}");
+            }
+            send(c, msg);
+        }
         ++patches;
     }
 
@@ -104,11 +117,26 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         for (auto& c : clients) send(c, msg);
     }
 
+    // The icon font, read once; empty when it is not installed (the symbols then show no picture).
+    const std::string& symbolFont() {
+        if (!fontRead) {
+            fontRead = true;
+            std::ifstream in{std::string(symbolFontPath()), std::ios::binary};
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.bad() || bytes.empty()) logLine("[UI] the symbol font is missing: " + std::string(symbolFontPath()));
+            else fontBytes = std::move(bytes);
+        }
+        return fontBytes;
+    }
+    std::string fontBytes;
+    bool fontRead = false;
+
     std::string page() const {
         std::string html = "<!doctype html><html lang=\"zh-Hans\"><head><meta charset=\"utf-8\">";
         html += "<meta name=\"viewport\" content=\"width=" + std::to_string(options.viewportWidth) + ",initial-scale=1\">";
         html += "<meta name=\"referrer\" content=\"no-referrer\">";
-        html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"stylesheet\" href=\"app.css\"></head>";
+        html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"icon\" href=\"icon.svg\" type=\"image/svg+xml\">"
+                "<link rel=\"stylesheet\" href=\"app.css\"></head>";
         html += "<body><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
                 std::to_string(options.viewportHeight) + "px\">";
         renderer.writePage(host, html);
@@ -116,12 +144,29 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         return html;
     }
 
+    // A failed accept (out of descriptors, most often) ends nothing: the host waits a little for
+    // connections to end and goes on. Connections beyond the cap are closed as they come.
     Task<void> acceptLoop() {
         auto self = shared_from_this();
-        for (;;) {
+        bool failing = false;
+        while (!stopped) {
             auto [ec, sock] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
-            if (ec || stopped) co_return;
-            asio::co_spawn(mainExecutor(), session(std::move(sock)), asio::detached);
+            if (stopped || ec == asio::error::operation_aborted) co_return;
+            if (ec) {
+                if (!failing) logLine("[UI] accepting a connection failed: " + escapeForLog(ec.message()));
+                failing = true;
+                asio::steady_timer pause(mainExecutor(), options.acceptRetryDelay);
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                continue;
+            }
+            failing = false;
+            if (openConnections >= options.maxConnections) {
+                boost::system::error_code ignored;
+                sock.close(ignored);
+                continue;
+            }
+            ++openConnections;
+            asio::co_spawn(mainExecutor(), session(std::move(sock)), [self](std::exception_ptr) { --self->openConnections; });
         }
     }
 
@@ -143,7 +188,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         auto p = std::to_string(boundPort);
         // The page runs only its own script; screen data is markup, never code.
         res.set("Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                                           "img-src http: https:; media-src 'self'; connect-src 'self' ws://127.0.0.1:" + p + " ws://localhost:" + p +
+                                           "img-src http: https:; media-src 'self'; font-src 'self'; connect-src 'self' ws://127.0.0.1:" + p + " ws://localhost:" + p +
                                                "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
         res.keep_alive(req.keep_alive());
         res.prepare_payload();
@@ -238,6 +283,19 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
                                       std::string(webPageScript()) + pageScripts());
             } else if (*route == "app.css") {
                 keep = co_await reply(stream, req, http::status::ok, "text/css; charset=utf-8", webPageStyle());
+#ifdef ZUNO_TEST_HOOKS
+            } else if (*route == "inventory.json") {
+                // What the page must show, for the browser tests' look at it; with the redraw it is
+                // as of, so a look waits until the page has taken that one.
+                keep = co_await reply(stream, req, http::status::ok, "application/json",
+                                      "{\"seq\":" + std::to_string(seq) + ",\"nodes\":" + pageInventoryJson(host) + "}");
+#endif
+            } else if (*route == "icon.svg") {
+                keep = co_await reply(stream, req, http::status::ok, "image/svg+xml", webPageIcon());
+            } else if (*route == "symbols.woff2") {
+                const std::string& font = symbolFont();
+                keep = font.empty() ? co_await reply(stream, req, http::status::not_found, "text/plain", "not found")
+                                    : co_await reply(stream, req, http::status::ok, "font/woff2", font);
             } else {
                 keep = co_await reply(stream, req, http::status::not_found, "text/plain", "not found");
             }
@@ -310,6 +368,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             auto [ec, n] = co_await client->ws.async_read(buf, asio::as_tuple(asio::use_awaitable));
             (void)n;
             if (ec) co_return;
+            ++client->heard;
             handleMessage(client->id, beast::buffers_to_string(buf.data()));
         }
     }
@@ -382,18 +441,23 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         case T::drag: host.drag(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
         case T::dragChange: host.dragChanged(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
         case T::dragEnd: host.dragEnded(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
+        case T::magnify: host.magnifyChanged(node, e.scale); break;
+        case T::magnifyEnd: host.magnifyEnded(node, e.scale); break;
         case T::dragStart: host.dragBegan(node); break;
         case T::dropEnter: host.dropEntered(node); break;
         // Only a payload this page offered can be dropped: the host took it when the drag began.
         case T::drop: host.dropDragged(node); break;
         case T::refresh: host.pullToRefresh(node); break;
-        case T::scroll: host.scrollTo(node, e.y); break;
+        case T::scroll: host.scrollTo(node, e.y, e.row.empty() ? nullptr : host.nodeByKey(e.row), e.intoRow); break;
         default: break;
         }
     }
 };
 
 WebHost::WebHost(Host& host, Options options) : impl_(std::make_shared<Impl>(host, std::move(options))) {
+    // The page's window may be taller than the model's and its rows measure otherwise: a
+    // screen's worth more on either side keeps what the window shows drawn.
+    host.setOverscan(host.config().viewportHeight);
     std::weak_ptr<Impl> weak = impl_;
     host.setRenderObserver([weak] {
         if (auto i = weak.lock()) i->onRendered();

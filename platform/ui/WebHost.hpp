@@ -38,6 +38,7 @@
 //   The address works while the handle lives (move it where it should live; reset() ends it).
 //   Hand it to AsyncImage, or in a request's args to a page handler (a player, a download link).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,8 @@ public:
         std::string title = "Zunora";
         std::size_t maxMessageBytes = 64 * 1024;
         std::size_t maxUploadBytes = 64 * 1024 * 1024;  // the most any device request may allow
+        std::size_t maxConnections = 64;                 // open at once; more are closed as they come
+        std::chrono::milliseconds acceptRetryDelay{100}; // the pause after a failed accept
     };
 
     WebHost(Host& host, Options options);

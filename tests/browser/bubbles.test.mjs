@@ -186,8 +186,18 @@ async function main() {
 
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'bubbles_chat_top.png') });
-    await page.$eval(sel('VideoBubble-' + ids.video[0]), (e) => e.scrollIntoView());
+    const videoRow = sel('VideoBubble-' + ids.video[0]);
+    const videoTop = () => page.evaluate(([list, row]) => {
+      const l = document.querySelector(list).getBoundingClientRect();
+      const r = document.querySelector(row)?.getBoundingClientRect();
+      return r ? Math.round(r.top - l.top) : null;
+    }, [chat, videoRow]);
+    await page.$eval(videoRow, (e) => e.scrollIntoView());
+    const scrolledTo = await videoTop();
     await page.screenshot({ path: path.join(outDir, 'bubbles_chat_bottom.png') });
+    // The list stays where the person scrolled it, whatever the host draws after hearing of it.
+    const stayed = await videoTop();
+    if (stayed === null || Math.abs(stayed - scrolledTo) > 2) fail('the list moved from the video the person scrolled to: ' + scrolledTo + ' -> ' + stayed);
 
     // A photo opens full screen on its own page and a leftward drag turns to the next one.
     await afterRedraw(page, () => tap(page, sel('PhotoBubble-' + photo)));

@@ -1,15 +1,13 @@
 // The contacts tab in Chromium against the development server: Alice signs in with an e-mail
 // code, opens the contacts tab, finds Carol by searching, starts a chat with her and lands in it;
-// then scans Bob's friend code, which Chromium's fake camera shows, and sees Bob's card.
-// Usage: node contacts.test.mjs <zunora> <zuno_dev_server> <zuno_qr_camera_file>
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
+// then opens "新的朋友", the friend requests screen.
+// Usage: node contacts.test.mjs <zunora> <zuno_dev_server>
 import {
-  args, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
+  args, fail, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
-const [appPath, serverPath, cameraFilePath] = args('contacts.test.mjs', ['zunora', 'zuno_dev_server', 'zuno_qr_camera_file']);
+const [appPath, serverPath] = args('contacts.test.mjs', ['zunora', 'zuno_dev_server']);
 const email = 'alice@zunora.test';
 
 async function click(page, selector) {
@@ -27,16 +25,9 @@ async function signIn(page, server) {
 runTest(async () => {
   const { server, url: serverURL } = await startDevServer(serverPath);
   const carolID = (await server.waitFor(/carol@zunora\.test\s+Carol \(id (\d+)\)/, { what: 'Carol\'s id' }))[1];
-  const bobID = (await server.waitFor(/bob@zunora\.test\s+Bob \(id (\d+)\)/, { what: 'Bob\'s id' }))[1];
-  // What the camera films: Bob's friend code, as his phone would show it.
-  const video = path.join(freshDir('zunora-contacts-'), 'bob-code.y4m');
-  execFileSync(cameraFilePath, ['zunora://user/' + bobID + '?id=user_' + bobID, video]);
 
   const { url } = await startZunora(appPath, serverURL);
-  const { browser, page } = await launchChromium({
-    extraArgs: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-      '--use-file-for-fake-video-capture=' + video],
-  });
+  const { browser, page } = await launchChromium();
   await usingBrowser(browser, async () => {
     await page.goto(url);
     await signIn(page, server);
@@ -56,13 +47,11 @@ runTest(async () => {
     const chat = await page.textContent(byId('ChatScreen'));
     if (!chat.includes('Carol')) fail('the chat is not Carol\'s: ' + chat);
 
-    // Scan to add: the page's camera films Bob's code, and the scanner shows who it is.
+    // "新的朋友" opens the friend requests screen.
     await click(page, byId('ChatBackButton'));
     await click(page, byId('ContactsNewFriends'));
-    await click(page, byId('ScanToAddButton'));
-    await page.waitForSelector(byId('ScanPreviewCard'), { timeout: 30000 });
-    if (!(await page.$(byId('QRCameraPreview') + ' video'))) fail('the scanner does not show what the camera films');
-    const card = await page.textContent(byId('ScanPreviewCard'));
-    if (!card.includes('Bob')) fail('the scanned card is not Bob\'s: ' + card);
+    await page.waitForSelector(byId('FriendRequestsScreen'), { timeout: 20000 });
+    const requests = await page.textContent(byId('FriendRequestsScreen'));
+    if (!requests.includes('暂无新的好友申请')) fail('the requests screen does not say it has no request: ' + requests);
   });
 });

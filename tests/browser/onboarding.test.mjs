@@ -1,13 +1,14 @@
 // A newcomer in Chromium: starts the development server and zunora as scripts/run-app does,
 // signs up with an e-mail code read from the server's output, sets a passphrase and reaches the
 // main shell; signs out; signs in again on a fresh data folder and unlocks with the passphrase.
-// Then a sign-in through the server's test provider in the browser window it opens.
+// Then a sign-in through the server's test provider in the browser window it opens, and one with
+// a seeded person's address that merges into her account and unlocks it.
 // Usage: node onboarding.test.mjs <zunora> <zuno_dev_server>
 import { inflateSync } from 'node:zlib';
 import {
   args, delay, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
-import { signInByEmailCode } from './lib/sign_in.mjs';
+import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath] = args('onboarding.test.mjs', ['zunora', 'zuno_dev_server']);
 const email = 'newcomer@example.org';
@@ -43,6 +44,15 @@ const freshRoot = () => freshDir('zunora-app-');
 async function click(page, id) {
   await page.waitForSelector(byId(id), { timeout: step });
   await page.click(byId(id));
+}
+
+// The test provider's page in its own window: the person names an address and approves.
+async function approveAtProvider(window, address, name) {
+  await window.waitForSelector(byId('provider-email'), { timeout: step });
+  await window.fill(byId('provider-email'), address);
+  await window.fill(byId('provider-name'), name);
+  await window.click(byId('provider-approve'));
+  await window.getByText('登录已完成，可以关闭此页面。').waitFor({ timeout: step });
 }
 
 const signInByCode = (page, server, fromIntro = true) => signInByEmailCode(page, server, email, { fromIntro, timeout: step });
@@ -143,15 +153,25 @@ runTest(async () => {
     browser.off('page', onPage);
     const popup = popups[0];
     if (!popup) fail('the sign-in did not open again after its window was closed');
-    await popup.waitForSelector(byId('provider-email'), { timeout: step });
-    await popup.fill(byId('provider-email'), 'gina@example.org');
-    await popup.fill(byId('provider-name'), 'Gina');
-    await popup.click(byId('provider-approve'));
-    await popup.getByText('登录已完成，可以关闭此页面。').waitFor({ timeout: step });
+    await approveAtProvider(popup, 'gina@example.org', 'Gina');
     await page.getByPlaceholder('昵称').waitFor({ timeout: step });
     await popup.close();
     const secret = new URL(run.url).pathname;
     if (referrers.some((r) => r.includes(secret))) fail('the provider was sent the page address: ' + referrers.join(' '));
+
+    // A provider sign-in with the address of Alice, who has an account and an identity: the
+    // conflict sheet merges it into her account, this new device unlocks it, and her chats show.
+    await run.app.stop();
+    run = await startApp(serverURL, freshRoot());
+    await page.goto(run.url);
+    await click(page, '进入 Zunora');
+    const [aliceWindow] = await Promise.all([browser.waitForEvent('page', { timeout: step }),
+      click(page, 'GoogleSignInButton')]);
+    await approveAtProvider(aliceWindow, 'alice@zunora.test', 'Alice G');
+    await aliceWindow.close();
+    await page.getByRole('button', { name: '关联到已有账号' }).click({ timeout: step });
+    await unlockIdentity(page, await seededPassphrase(server), { timeout: step, derivation });
+    await page.locator(byId('ConversationList')).getByText('周末爬山').first().waitFor({ timeout: step });
   });
   const codes = [...server.text.matchAll(/e-mail code for .*: (\d{6})/g)].map((m) => m[1]);
   if (codes.length < 2) fail('expected two e-mail codes in the server output');

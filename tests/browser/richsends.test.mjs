@@ -118,8 +118,13 @@ runTest(async () => {
     await a.waitForSelector(hold, { timeout: 5000 });
     const box = await (await a.$(hold)).boundingBox();
     await a.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    const beforeHold = appA.app.output().length;
     await a.mouse.down();
     await a.waitForSelector(sel('VoiceRecordingBar'), { timeout: 10000 });
+    // The hold counts from when the app has the microphone: on a loaded machine the page takes
+    // longer than the hold itself to hand it over.
+    await appA.app.waitFor(/\[Microphone\] (recording|recording failed.*)$/m, { what: 'the page recording', from: beforeHold, timeout: 30000 })
+      .then(([line]) => { if (line.includes('failed')) fail(line); });
     await delay(1500);
     await a.mouse.up();
     await a.waitForSelector(inChat(sel('Bubble-voice')), { timeout: 30000 });

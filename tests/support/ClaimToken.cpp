@@ -5,20 +5,9 @@
 
 namespace zuno::test {
 
-namespace {
-std::string base64URL(std::string_view text) {
-    auto s = crypto::base64Encode(bytesOf(text));
-    for (auto& c : s) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
-    }
-    while (!s.empty() && s.back() == '=') s.pop_back();
-    return s;
-}
-} // namespace
-
 std::string claimTokenWithPayload(std::string_view payloadJSON) {
-    return base64URL(R"({"alg":"none","typ":"JWT"})") + "." + base64URL(payloadJSON) + "." +
+    return crypto::base64URLEncode(bytesOf(R"({"alg":"none","typ":"JWT"})")) + "." +
+           crypto::base64URLEncode(bytesOf(payloadJSON)) + "." +
            toHex(crypto::randomBytes(16));
 }
 

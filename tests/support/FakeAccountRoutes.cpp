@@ -1,13 +1,16 @@
 #include "tests/support/FakeAccountRoutes.hpp"
 
-#include <chrono>
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <stdexcept>
 #include <functional>
 #include <tuple>
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Binlog/BinlogReader.hpp"
+#include "platform/crypto/Argon2id.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 
 namespace zuno::test {
@@ -30,11 +33,11 @@ FakeReply refused(const char* kind, std::int32_t status = 400) {
     return FakeReply::text(status, std::string("{\"kind\":\"") + kind + "\"}");
 }
 
-std::pair<std::string, std::string> issueLocked(FakeAccountState& s, std::int64_t userID) {
+std::pair<std::string, std::string> issueLocked(FakeAccountState& s, std::int64_t userID, const std::string& replacedRefresh = {}) {
     int n = s.nextToken++;
     std::string access = "acc-" + std::to_string(userID) + "-" + std::to_string(n) + "-secretA";
     std::string refresh = "ref-" + std::to_string(userID) + "-" + std::to_string(n) + "-secretR";
-    if (s.tokenIssuer) std::tie(access, refresh) = s.tokenIssuer(userID);
+    if (s.tokenIssuer) std::tie(access, refresh) = s.tokenIssuer(userID, replacedRefresh);
     s.accessTokens[access] = userID;
     s.refreshTokens[refresh] = userID;
     return {access, refresh};
@@ -96,11 +99,15 @@ void route(FakeServer& server, const std::shared_ptr<FakeAccountState>& state, c
         Lock lock(state->mutex);
         ++state->calls[label];
         BinlogReader reader(req.envelope.data);
-        try {
-            return body(*state, reader, req);
-        } catch (const BinlogError&) {
-            return refused("badPayload");
-        }
+        FakeReply reply = [&] {
+            try {
+                return body(*state, reader, req);
+            } catch (const BinlogError&) {
+                return refused("badPayload");
+            }
+        }();
+        state->keepLocked();
+        return reply;
     });
 }
 
@@ -169,17 +176,54 @@ FakeReply socialLogin(FakeAccountState& s, const std::string& provider, const st
 
 } // namespace
 
+namespace {
+// Light parameters: a fake server's accounts, checked on every password sign-in of the tests.
+std::string passwordHash(const std::string& password, ByteView salt) {
+    std::array<std::uint8_t, 32> hash{};
+    if (crypto::argon2idHashRaw(crypto::Argon2idParams{1, 8192, 1}, bytesOf(password), salt, hash) != 0)
+        throw std::runtime_error("argon2id failed");
+    return toHex(ByteView(hash.data(), hash.size()));
+}
+} // namespace
+
+std::string passwordVerifier(const std::string& password) {
+    const Bytes salt = crypto::randomBytes(16);
+    return toHex(salt) + "$" + passwordHash(password, salt);
+}
+
+bool passwordMatches(const std::string& verifier, const std::string& password) {
+    const auto dollar = verifier.find('$');
+    if (dollar == std::string::npos) return false;
+    try {
+        return passwordHash(password, fromHex(std::string_view(verifier).substr(0, dollar))) == verifier.substr(dollar + 1);
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
 std::int64_t FakeAccountState::addUser(const std::string& email, const std::string& password) {
     Lock lock(mutex);
     auto id = createLocked(*this);
     users[id].email = email;
-    users[id].password = password;
+    users[id].password = passwordVerifier(password);
+    keepLocked();
     return id;
 }
 
 std::pair<std::string, std::string> FakeAccountState::issueTokens(std::int64_t userID) {
     Lock lock(mutex);
-    return issueLocked(*this, userID);
+    auto tokens = issueLocked(*this, userID);
+    keepLocked();
+    return tokens;
+}
+
+void FakeAccountState::endSessions(const std::vector<std::string>& tokens) {
+    Lock lock(mutex);
+    for (const auto& t : tokens) {
+        accessTokens.erase(t);
+        refreshTokens.erase(t);
+    }
+    keepLocked();
 }
 
 std::optional<std::string> FakeAccountState::lastCode(const std::string& email) const {
@@ -192,6 +236,7 @@ std::optional<std::string> FakeAccountState::lastCode(const std::string& email) 
 void FakeAccountState::expireCode(const std::string& email) {
     Lock lock(mutex);
     otpExpiry[email] = std::chrono::system_clock::now() - std::chrono::seconds(1);
+    keepLocked();
 }
 
 std::optional<FakeAccount> FakeAccountState::user(std::int64_t userID) const {
@@ -205,16 +250,19 @@ void FakeAccountState::setPublicKey(std::int64_t userID, Bytes key) {
     Lock lock(mutex);
     users[userID].userID = userID;
     users[userID].publicKey = std::move(key);
+    keepLocked();
 }
 
 void FakeAccountState::setWrappedGroupKey(std::int64_t groupID, std::int64_t userID, Bytes wrapped) {
     Lock lock(mutex);
     wrappedGroupKeys[{groupID, userID}] = std::move(wrapped);
+    keepLocked();
 }
 
 void FakeAccountState::addSocialConflict(const std::string& provider, const std::string& idToken, Conflict conflict) {
     Lock lock(mutex);
     socialConflicts[provider + ":" + idToken] = std::move(conflict);
+    keepLocked();
 }
 
 int FakeAccountState::callCount(const std::string& label) const {
@@ -246,7 +294,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
             auto id = createLocked(s);
             auto& u = s.users[id];
             (byEmail ? u.email : u.username) = login;
-            u.password = password;
+            u.password = passwordVerifier(password);
             return FakeReply::ok(loginResp(u, issueLocked(s, id)));
         };
     };
@@ -258,7 +306,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
         auto password = r.readString();
         auto* u = findByLogin(s, login);
         if (!u) return refused("user.notFound", 404);
-        if (u->password.empty() || u->password != password) return refused("user.invalidCredentials", 403);
+        if (u->password.empty() || !passwordMatches(u->password, password)) return refused("user.invalidCredentials", 403);
         return FakeReply::ok(loginResp(*u, issueLocked(s, u->userID)));
     });
 
@@ -307,7 +355,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
         if (it == s.refreshTokens.end()) return FakeReply::status(401);
         auto userID = it->second;
         s.refreshTokens.erase(it); // refresh tokens rotate
-        return FakeReply::ok(loginResp(s.users.at(userID), issueLocked(s, userID)));
+        return FakeReply::ok(loginResp(s.users.at(userID), issueLocked(s, userID, token)));
     });
 
     route(server, state, "user", "reset_password", [](S& s, R& r, Q) {
@@ -317,20 +365,20 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
         auto* u = findByLogin(s, email);
         if (!u) return refused("user.invalidCode");
         if (auto refusal = takeCode(s, email, code)) return refused(*refusal);
-        u->password = password;
+        u->password = passwordVerifier(password);
         revokeLocked(s, u->userID);
         return FakeReply::ok();
     });
 
     authed(server, state, "user", "set_password", [](S&, R& r, FakeAccount& u) {
-        u.password = r.readString();
+        u.password = passwordVerifier(r.readString());
         return FakeReply::ok();
     });
     authed(server, state, "user", "change_password", [](S& s, R& r, FakeAccount& u) {
         auto old = r.readString();
         auto fresh = r.readString();
-        if (old != u.password) return refused("user.wrongPassword", 403);
-        u.password = fresh;
+        if (!passwordMatches(u.password, old)) return refused("user.wrongPassword", 403);
+        u.password = passwordVerifier(fresh);
         revokeLocked(s, u.userID);
         return FakeReply::ok(loginResp(u, issueLocked(s, u.userID)));
     });
@@ -398,8 +446,14 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     authed(server, state, "identity", "init", [](S&, R& r, FakeAccount& u) {
         auto pub = r.readBytes();
         auto check = r.readBytes();
-        // An account's identity is never replaced.
-        if (u.identityInitializedAt > 0) return FakeReply::status(409);
+        // An account's identity is never replaced; the answer says which one it has, so a device
+        // whose earlier registration landed unheard can tell it was its own.
+        if (u.identityInitializedAt > 0) {
+            Bytes published;
+            BinlogCodec::appendInt64(published, u.identityInitializedAt);
+            BinlogCodec::appendBytes(published, u.seedCheck);
+            return FakeReply::status(409, std::move(published));
+        }
         u.publicKey = std::move(pub);
         u.seedCheck = std::move(check);
         u.identityInitializedAt =

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/Bytes.hpp"
 #include "tests/support/FakeServer.hpp"
@@ -20,7 +21,7 @@ struct FakeAccount {
     std::string email;
     bool emailVerified = false;
     std::string username;
-    std::string password;
+    std::string password; // a salted verifier (passwordVerifier), never the password itself
     std::string nickname, avatarURL, bio;
     std::set<std::string> socialProviders;
     Bytes publicKey;
@@ -66,15 +67,24 @@ struct FakeAccountState {
     std::map<std::string, PendingMerge> pendingMerges; // merge token -> the sign-in to link
     std::map<std::pair<std::int64_t, std::int64_t>, Bytes> wrappedGroupKeys; // (group, user) -> wrapped key
     std::map<std::string, int> calls;                          // "route.action" -> count
-    // Makes the token pair of a sign-in (default: opaque "acc-..."/"ref-..." texts).
-    std::function<std::pair<std::string, std::string>(std::int64_t userID)> tokenIssuer;
+    // Makes the token pair of a sign-in (default: opaque "acc-..."/"ref-..." texts); a refresh
+    // passes the refresh token the pair replaces, a sign-in an empty one.
+    std::function<std::pair<std::string, std::string>(std::int64_t userID, const std::string& replacedRefresh)> tokenIssuer;
     // Told of every e-mail code the server "sends" (called with the lock held).
     std::function<void(const std::string& email, const std::string& code)> onCodeSent;
+    // Keeps the state where it outlives the process (the development server's file): called with
+    // the lock held after every call and helper that may have changed it.
+    std::function<void(const FakeAccountState&)> keep;
+    void keepLocked() const {
+        if (keep) keep(*this);
+    }
 
     // Helpers for tests; each takes the lock.
     std::int64_t addUser(const std::string& email, const std::string& password);
     // Issues a fresh token pair for the user: {access, refresh}.
     std::pair<std::string, std::string> issueTokens(std::int64_t userID);
+    // Stops these access and refresh tokens from working (a session that was signed out).
+    void endSessions(const std::vector<std::string>& tokens);
     std::optional<std::string> lastCode(const std::string& email) const;
     // Ends the validity of the code last sent to the address.
     void expireCode(const std::string& email);
@@ -84,6 +94,10 @@ struct FakeAccountState {
     void addSocialConflict(const std::string& provider, const std::string& idToken, Conflict conflict);
     int callCount(const std::string& label) const;
 };
+
+// What an account keeps of a password, and whether a password matches it.
+std::string passwordVerifier(const std::string& password);
+bool passwordMatches(const std::string& verifier, const std::string& password);
 
 // Registers the handlers on `server`. Calls other than the logins, the code requests, password
 // reset and refresh need a live access token as bearer, else the envelope status is 401.

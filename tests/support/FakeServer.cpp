@@ -1,6 +1,8 @@
 #include "tests/support/FakeServer.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -12,6 +14,7 @@
 
 #include "platform/async/Asio.hpp"
 #include "platform/async/Spawn.hpp"
+#include "platform/foundation/Decimal.hpp"
 
 namespace zuno::test {
 
@@ -69,6 +72,55 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     }
 };
 
+// The newest requests, within a count and a byte budget for their bodies; the newest one is
+// kept whatever its size.
+template <class Request>
+class RequestLog {
+public:
+    void add(Request request, std::size_t bodyBytes) {
+        entries_.emplace_back(std::move(request), bodyBytes);
+        bytes_ += bodyBytes;
+        trim();
+    }
+    void setLimits(std::size_t requests, std::size_t bodyBytes) {
+        maxRequests_ = requests;
+        maxBytes_ = bodyBytes;
+        trim();
+    }
+    std::vector<Request> snapshot() const {
+        std::vector<Request> out;
+        out.reserve(entries_.size());
+        for (const auto& [request, bytes] : entries_) out.push_back(request);
+        return out;
+    }
+
+private:
+    void trim() {
+        while (entries_.size() > 1 && (entries_.size() > maxRequests_ || bytes_ > maxBytes_)) {
+            bytes_ -= entries_.front().second;
+            entries_.pop_front();
+        }
+    }
+
+    std::deque<std::pair<Request, std::size_t>> entries_;
+    std::size_t bytes_ = 0;
+    std::size_t maxRequests_ = 4096;
+    std::size_t maxBytes_ = 16 * 1024 * 1024;
+};
+
+// Only a name of this machine, and this server's port if one is given: a page of another site
+// whose name resolves here (DNS rebinding) reaches nothing. Clients may leave the port out.
+bool hostAllowed(std::string_view host, std::uint16_t port) {
+    std::string_view name = host;
+    std::optional<std::string_view> givenPort;
+    if (const auto colon = host.rfind(':'); colon != std::string_view::npos && host.find(']', colon) == std::string_view::npos) {
+        name = host.substr(0, colon);
+        givenPort = host.substr(colon + 1);
+    }
+    if (name != "127.0.0.1" && name != "localhost" && name != "[::1]") return false;
+    return !givenPort || parsePortNumber(*givenPort) == port;
+}
+
 } // namespace
 
 struct FakeServer::Impl {
@@ -79,18 +131,20 @@ struct FakeServer::Impl {
     mutable std::mutex mutex;
     std::map<std::pair<std::string, std::string>, FakeHandler> handlers;
     std::map<std::string, FakeHttpHandler> httpHandlers;
-    std::vector<FakeHttpRequest> httpLog;
+    RequestLog<FakeHttpRequest> httpLog;
     std::set<std::string> acceptedBearers;
     int refusalStatus = 401;
-    std::vector<FakeRequest> log;
+    RequestLog<FakeRequest> log;
     std::vector<std::string> bearers;
     std::vector<std::weak_ptr<WsSession>> sessions; // touched on the server thread only
+    std::chrono::milliseconds idleTimeout{30'000};   // touched on the server thread only
+    std::uint16_t boundPort = 0;
 
     FakeReply dispatch(const FakeRequest& request) {
         FakeHandler handler;
         {
             std::lock_guard lock(mutex);
-            log.push_back(request);
+            log.add(request, request.envelope.data.size());
             auto it = handlers.find({request.envelope.route, request.envelope.action});
             if (it != handlers.end()) handler = it->second;
         }
@@ -102,7 +156,7 @@ struct FakeServer::Impl {
         FakeHttpHandler handler;
         {
             std::lock_guard lock(mutex);
-            httpLog.push_back(request);
+            httpLog.add(request, request.body.size());
             std::size_t best = 0;
             for (const auto& [prefix, h] : httpHandlers) {
                 if (request.target.starts_with(prefix) && prefix.size() >= best) {
@@ -115,13 +169,16 @@ struct FakeServer::Impl {
         return handler(request);
     }
 
+    // A failed accept (out of descriptors, most often) pauses the server briefly; only closing
+    // the acceptor at shutdown ends it.
     Task<void> acceptLoop() {
         for (;;) {
-            tcp::socket socket(io);
-            try {
-                socket = co_await acceptor.async_accept(asio::use_awaitable);
-            } catch (const boost::system::system_error&) {
-                co_return; // the acceptor was closed at shutdown
+            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+            if (ec) {
+                asio::steady_timer pause(io, std::chrono::milliseconds(100));
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                continue;
             }
             spawnDetached(io.get_executor(), serve(std::move(socket)), "[FakeServer]");
         }
@@ -136,13 +193,24 @@ struct FakeServer::Impl {
         beast::flat_buffer buffer;
         http::request_parser<http::vector_body<std::uint8_t>> parser;
         parser.body_limit(64 * 1024 * 1024);
+        // A connection that does not finish its request in time is closed.
+        stream.expires_after(idleTimeout);
         try {
             co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
         } catch (const std::exception&) {
             co_return;
         }
+        stream.expires_never();
         auto req = parser.release();
         auto bearer = bearerOf(req[http::field::authorization]);
+        if (!hostAllowed(req[http::field::host], boundPort)) {
+            http::response<http::string_body> res{http::status::forbidden, 11};
+            res.body() = "forbidden";
+            res.keep_alive(false);
+            res.prepare_payload();
+            co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            co_return;
+        }
 
         if (websocket::is_upgrade(req)) {
             bool accepted;
@@ -278,6 +346,7 @@ FakeServer::FakeServer(std::uint16_t port) : impl_(std::make_shared<Impl>()) {
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
     impl_->acceptor.bind(ep);
     impl_->acceptor.listen();
+    impl_->boundPort = impl_->acceptor.local_endpoint().port();
     spawnDetached(impl_->io.get_executor(), impl_->acceptLoop(), "[FakeServer]");
     impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
 }
@@ -296,7 +365,7 @@ void FakeServer::stop() {
     impl_->thread.join();
 }
 
-std::uint16_t FakeServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t FakeServer::port() const { return impl_->boundPort; }
 std::string FakeServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port()) + "/"; }
 std::string FakeServer::wsURL() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/v1/im/connect"; }
 std::string FakeServer::rpcURL() const { return "http://127.0.0.1:" + std::to_string(port()) + "/v1/rpc"; }
@@ -313,7 +382,7 @@ void FakeServer::handleHttp(const std::string& pathPrefix, FakeHttpHandler handl
 
 std::vector<FakeHttpRequest> FakeServer::receivedHttp() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->httpLog;
+    return impl_->httpLog.snapshot();
 }
 
 void FakeServer::acceptOnlyBearers(std::set<std::string> tokens, int refusalStatus) {
@@ -346,9 +415,19 @@ void FakeServer::dropConnections() {
     });
 }
 
+void FakeServer::setIdleTimeout(std::chrono::milliseconds timeout) {
+    impl_->onServer([impl = impl_.get(), timeout] { impl->idleTimeout = timeout; });
+}
+
+void FakeServer::setRequestLogLimits(std::size_t requests, std::size_t bodyBytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.setLimits(requests, bodyBytes);
+    impl_->httpLog.setLimits(requests, bodyBytes);
+}
+
 std::vector<FakeRequest> FakeServer::received() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->log;
+    return impl_->log.snapshot();
 }
 
 std::vector<std::string> FakeServer::upgradeBearers() const {

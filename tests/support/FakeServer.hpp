@@ -108,6 +108,13 @@ public:
     void pushWhere(std::function<bool(const std::string& bearer)> accept, const ResponseEnvelope& envelope);
     void dropConnections();
 
+    // A connection that has not sent its whole request within this time is closed (30 s by
+    // default); open WebSockets are not idle connections.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
+    // The request logs keep the newest requests: at most this many of each kind, and bodies of at
+    // most this many bytes in all (4096 and 16 MiB by default).
+    void setRequestLogLimits(std::size_t requests, std::size_t bodyBytes);
+
     std::vector<FakeRequest> received() const;
     std::vector<std::string> upgradeBearers() const;
     std::size_t openConnectionCount() const;

@@ -52,7 +52,20 @@ void FakeSyncRoutes::setDiffDelay(std::chrono::milliseconds delay) {
 
 void FakeSyncRoutes::append(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope) {
     std::lock_guard lock(mutex_);
+    if (keep_) keep_(domainID, streamID, position, envelope);
     logs_[{domainID, streamID}][position] = std::move(envelope);
+}
+
+std::uint64_t FakeSyncRoutes::lastPosition(std::uint32_t domainID, std::int64_t streamID) const {
+    std::lock_guard lock(mutex_);
+    auto it = logs_.find({domainID, streamID});
+    return it == logs_.end() || it->second.empty() ? 0 : it->second.rbegin()->first;
+}
+
+void FakeSyncRoutes::keepAppended(
+    std::function<void(std::uint32_t, std::int64_t, std::uint64_t, const Bytes&)> keep) {
+    std::lock_guard lock(mutex_);
+    keep_ = std::move(keep);
 }
 
 void FakeSyncRoutes::appendAndPush(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,12 @@ public:
     // Records an encoded envelope in its stream's log under the position it carries; diffs
     // answer the frames after a position in position order.
     void append(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope);
+    // The highest position recorded in a stream's log; 0 when it has none.
+    std::uint64_t lastPosition(std::uint32_t domainID, std::int64_t streamID) const;
+    // Keeps every frame appended from now on where it outlives the process (the development
+    // server's file); called with the lock held. Frames kept earlier come back through `append`.
+    void keepAppended(std::function<void(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
+                                         const Bytes& envelope)> keep);
     // Appends and pushes to every open connection.
     void appendAndPush(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope);
     // Appends and pushes to the connections whose bearer `accept` takes.
@@ -56,6 +63,7 @@ private:
     FakeServer& server_;
     mutable std::mutex mutex_;
     std::map<std::pair<std::uint32_t, std::int64_t>, std::map<std::uint64_t, Bytes>> logs_;
+    std::function<void(std::uint32_t, std::int64_t, std::uint64_t, const Bytes&)> keep_;
     std::optional<BinlogSchema> schema_;
     std::optional<Bytes> rawSchemaAnswer_;
     std::optional<Bytes> rawDiffAnswer_;

@@ -23,20 +23,6 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-std::string base64URL(ByteView bytes) {
-    auto text = crypto::base64Encode(bytes);
-    while (!text.empty() && text.back() == '=') text.pop_back();
-    for (auto& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return text;
-}
-
-std::optional<Bytes> fromBase64URL(std::string_view text) {
-    std::string s(text);
-    for (auto& c : s) c = c == '-' ? '+' : c == '_' ? '/' : c;
-    while (s.size() % 4 != 0) s += '=';
-    return crypto::base64Decode(s);
-}
-
 std::string escapeHTML(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -128,7 +114,7 @@ bool isLoopbackHttp(const std::string& url) {
 
 struct TestIdentityProvider::State {
     struct Grant {
-        std::string redirectURI, challenge, email, name;
+        std::string redirectURI, challenge, email, name, nonce;
         Clock::time_point expires;
     };
 
@@ -137,7 +123,6 @@ struct TestIdentityProvider::State {
     SigningKey key;
     mutable std::mutex mutex;
     std::map<std::string, Grant> grants;         // code -> grant
-    std::map<std::string, std::string> subjects; // e-mail -> subject
 
     std::string issuer() const { return base + "oidc/" + name; }
     std::string path(std::string_view leaf) const { return "/oidc/" + name + "/" + std::string(leaf); }
@@ -152,20 +137,24 @@ struct TestIdentityProvider::State {
         return std::nullopt;
     }
 
-    std::string subjectFor(const std::string& email) {
-        auto [it, fresh] = subjects.emplace(email, "");
-        if (fresh) it->second = name + "-" + std::to_string(subjects.size());
-        return it->second;
+    // The same for an address in every run, so accounts kept across a restart of the
+    // development server still meet their sign-ins.
+    std::string subjectFor(const std::string& email) const {
+        const auto digest = crypto::sha256(bytesOf(email));
+        return name + "-" + toHex(ByteView(digest.data(), 8));
     }
 
-    std::string idToken(const std::string& subject, const std::string& email, const std::string& displayName) const {
+    // The sign-in's nonce, when its authorization request sent one, goes into the token as asked.
+    std::string idToken(const std::string& subject, const std::string& email, const std::string& displayName,
+                        const std::string& nonce = {}) const {
         const auto now = Clock::now();
         const nlohmann::json header = {{"alg", "EdDSA"}, {"typ", "JWT"}, {"kid", name + "-1"}};
-        const nlohmann::json payload = {{"iss", issuer()},          {"sub", subject},      {"aud", clientID},
-                                        {"iat", seconds(now)},      {"exp", seconds(now + std::chrono::minutes(10))},
-                                        {"email", email},           {"email_verified", true}, {"name", displayName}};
-        const auto signingInput = base64URL(bytesOf(header.dump())) + "." + base64URL(bytesOf(payload.dump()));
-        return signingInput + "." + base64URL(key.sign(signingInput));
+        nlohmann::json payload = {{"iss", issuer()},          {"sub", subject},      {"aud", clientID},
+                                  {"iat", seconds(now)},      {"exp", seconds(now + std::chrono::minutes(10))},
+                                  {"email", email},           {"email_verified", true}, {"name", displayName}};
+        if (!nonce.empty()) payload["nonce"] = nonce;
+        const auto signingInput = crypto::base64URLEncode(bytesOf(header.dump())) + "." + crypto::base64URLEncode(bytesOf(payload.dump()));
+        return signingInput + "." + crypto::base64URLEncode(key.sign(signingInput));
     }
 
     FakeReply authorize(const FakeHttpRequest& req) const {
@@ -192,10 +181,10 @@ struct TestIdentityProvider::State {
         if (approve) {
             const auto email = field(q, "email");
             if (email.find('@') == std::string::npos) return page(400, "<p>an e-mail address is needed</p>");
-            const auto code = base64URL(crypto::randomBytes(24));
+            const auto code = crypto::base64URLEncode(crypto::randomBytes(24));
             std::lock_guard lock(mutex);
             grants[code] = Grant{field(q, "redirect_uri"), field(q, "code_challenge"), email, field(q, "name"),
-                                 Clock::now() + codeLifetime};
+                                 field(q, "nonce"), Clock::now() + codeLifetime};
             back.insert(back.begin(), {"code", code});
         } else {
             back.insert(back.begin(), {"error", "access_denied"});
@@ -214,21 +203,21 @@ struct TestIdentityProvider::State {
         const auto digest = crypto::sha256(bytesOf(field(f, "code_verifier")));
         const bool matches = field(f, "client_id") == clientID && field(f, "redirect_uri") == grant.redirectURI &&
                              Clock::now() < grant.expires &&
-                             base64URL(ByteView(digest.data(), digest.size())) == grant.challenge;
+                             crypto::base64URLEncode(ByteView(digest.data(), digest.size())) == grant.challenge;
         if (!matches) return json(400, {{"error", "invalid_grant"}});
-        return json(200, {{"access_token", base64URL(crypto::randomBytes(24))},
+        return json(200, {{"access_token", crypto::base64URLEncode(crypto::randomBytes(24))},
                           {"token_type", "Bearer"},
                           {"expires_in", 600},
-                          {"id_token", idToken(subjectFor(grant.email), grant.email, grant.name)}});
+                          {"id_token", idToken(subjectFor(grant.email), grant.email, grant.name, grant.nonce)}});
     }
 
     std::optional<Identity> verify(std::string_view idToken) const {
         const auto first = idToken.find('.');
         const auto second = first == std::string_view::npos ? first : idToken.find('.', first + 1);
         if (second == std::string_view::npos || idToken.find('.', second + 1) != std::string_view::npos) return std::nullopt;
-        auto header = fromBase64URL(idToken.substr(0, first));
-        auto payload = fromBase64URL(idToken.substr(first + 1, second - first - 1));
-        auto signature = fromBase64URL(idToken.substr(second + 1));
+        auto header = crypto::base64URLDecode(idToken.substr(0, first));
+        auto payload = crypto::base64URLDecode(idToken.substr(first + 1, second - first - 1));
+        auto signature = crypto::base64URLDecode(idToken.substr(second + 1));
         if (!header || !payload || !signature) return std::nullopt;
         if (!crypto::ed25519Verify(key.publicKey(), bytesOf(idToken.substr(0, second)), *signature))
             return std::nullopt;
@@ -247,7 +236,7 @@ struct TestIdentityProvider::State {
                                                             {"alg", "EdDSA"},
                                                             {"use", "sig"},
                                                             {"kid", name + "-1"},
-                                                            {"x", base64URL(key.publicKey())}}})}});
+                                                            {"x", crypto::base64URLEncode(key.publicKey())}}})}});
     }
 };
 

@@ -136,7 +136,7 @@ View MessageBubbleView::statusLine() const {
                             .accessibilityIdentifier("FailedStatus-" + id));
         break;
     }
-    default: items.push_back(Text(std::string(messageStatusDisplayTitle(m.status))).font(Font::caption2()));
+    default: items.push_back(Text(std::string(m.statusTitle())).font(Font::caption2()));
     }
     if (m.editedAt)
         items.push_back(Text("\u00B7 已编辑").font(Font::caption2()).foregroundColor(ZunoTheme::accent()).accessibilityIdentifier("EditedTag-" + id));

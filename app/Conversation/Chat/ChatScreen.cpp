@@ -33,13 +33,14 @@ View ChatScreen::make(ConversationSummary conversation, std::shared_ptr<Conversa
 ChatScreen::ChatScreen(ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
                        std::optional<MessageJumpTarget> jumpTarget)
     : conversation_(std::move(conversation)), store_(std::move(store)), jumpTarget_(std::move(jumpTarget)) {
+    // The chat's stored messages are read in as it opens.
+    store_->openConversation(conversation_.id);
     observe(*store_);
 }
 
 ConversationSummary ChatScreen::currentConversation() const {
-    const auto& list = store_->conversations();
-    auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == conversation_.id; });
-    return it == list.end() ? conversation_ : *it;
+    const auto* row = store_->conversation(conversation_.id);
+    return row ? *row : conversation_;
 }
 
 void ChatScreen::leave() {

@@ -47,7 +47,6 @@ View ChatComposerSection::body() {
             },
         .sendSticker = [store, conversationID](const StickerAsset& s) { composerStore::sendSticker(*store, s, conversationID); },
         .recordingLocked = [store] { return store->voiceState().is<VoiceRecorderState::Locked>(); },
-        .voiceAvailable = composerStore::voiceRecorderAvailable,
     };
     Children column{ComposerView::make(std::move(composer))};
     const auto& voice = store->voiceState();

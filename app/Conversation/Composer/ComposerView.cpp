@@ -67,7 +67,6 @@ View ComposerView::sendButton() {
 View ComposerView::inputRow(bool panelOpen) {
     const bool voice = *inputMode_ == ComposerInputMode::voice;
     View toggle = composerIconButton(voice ? "keyboard" : "mic", voice ? "切换到键盘" : "切换到语音", [this] { toggleMode(); });
-    if (!inputs_.voiceAvailable && !voice) toggle = toggle.disabled();
     View emoji = composerIconButton("face.smiling", "表情", [this] { tapPanelButton(ComposerPanel::emoji); });
     View trailing = draftHasText(inputs_.draft.get())
                         ? sendButton()

@@ -33,8 +33,6 @@ public:
         std::function<void(const StickerAsset&)> sendSticker{};
         // Whether a locked recording runs; the hold-to-talk button ignores presses meanwhile.
         std::function<bool()> recordingLocked{};
-        // Voice mode is offered only where recording can work.
-        bool voiceAvailable = true;
     };
 
     static ui::View make(Inputs inputs);

@@ -107,7 +107,7 @@ View EmojiPanel::aiComposerBottomBar() {
                                    [this] { generateAICandidates(); })
                           .accessibilityIdentifier("AIRegenerate"));
         row.push_back(capsuleButton("保存", chosen, [this] { saveSelectedAICandidate(); })
-                          .disabled(!chosen || !composerStore::stickerLibraryAvailable)
+                          .disabled(!chosen)
                           .accessibilityIdentifier("AISave"));
         row.push_back(circleButton("paperplane.fill", ZunoTheme::onPrimary(), fill, chosen,
                                    [this] { sendSelectedAICandidate(); })

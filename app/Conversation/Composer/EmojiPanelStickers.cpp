@@ -48,7 +48,6 @@ View EmojiPanel::stickerButton(const StickerAsset& sticker, bool managePersonal)
     std::vector<View> menu;
     for (const auto& item : stickerMenuItems(managePersonal)) {
         std::function<void()> act;
-        bool available = composerStore::stickerLibraryAvailable;
         switch (item.action) {
         case StickerMenuAction::moveToFront:
             act = [store = inputs_.store, id = sticker.id] { composerStore::moveFavoriteStickerToFront(*store, id); };
@@ -61,12 +60,10 @@ View EmojiPanel::stickerButton(const StickerAsset& sticker, bool managePersonal)
             break;
         case StickerMenuAction::reviseWithAI:
             act = [this, sticker] { openAIComposer(sticker); };
-            available = true;
             break;
         }
         menu.push_back(Button(item.text, item.symbol, std::move(act),
-                              item.destructive ? ButtonRole::destructive : ButtonRole::none)
-                           .disabled(!available));
+                              item.destructive ? ButtonRole::destructive : ButtonRole::none));
     }
     View cell = Button(label.contextMenu(menu), [send = inputs_.sendSticker, sticker] {
         if (send) send(sticker);
@@ -120,8 +117,7 @@ View EmojiPanel::addStickerButton() {
                      .overlay(Shape(shape).stroke(ZunoTheme::primary().opacity(0.35), 1, {4, 3}));
     std::vector<View> buttons{
         Button("从相册创建",
-               [store = inputs_.store] { composerStore::makePhotoStickerCandidate(*store, "相册表情"); })
-            .disabled(!composerStore::stickerLibraryAvailable),
+               [store = inputs_.store] { composerStore::makePhotoStickerCandidate(*store, "相册表情"); }),
         Button("AI 二次创建", [this] { openAIComposer(std::nullopt); }),
         Button("取消", [] {}, ButtonRole::cancel),
     };

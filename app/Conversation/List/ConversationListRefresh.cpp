@@ -43,7 +43,7 @@ Task<void> ConversationListView::bootstrap() {
                   "[ConversationList]");
     if (processInfo::environment("ZUNO_SAMPLE_ONLY") == "1") {
         store_->replaceConversations(store_->sampleConversations());
-        logLine("[UITEST] ConversationListView using explicit ZUNO_SAMPLE_ONLY sample conversations");
+        if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView using explicit ZUNO_SAMPLE_ONLY sample conversations");
         co_return;
     }
     loadCachedConversations();
@@ -77,7 +77,7 @@ Task<void> ConversationListView::refreshConversations(std::string reason) {
 
     store->setConnectionState(ChatConnectionState::syncing());
     auto hasClient = [&s] { return s && s->zuno.get() != nullptr; };
-    logLine("[UITEST] ConversationListView refreshConversations reason=" + escapeForLog(reason) +
+    if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView refreshConversations reason=" + escapeForLog(reason) +
             "; zuno=" + (hasClient() ? "true" : "false"));
     for (int attempt = 0; attempt < options_.clientPollAttempts && !hasClient(); ++attempt) {
         try {
@@ -95,10 +95,10 @@ Task<void> ConversationListView::refreshConversations(std::string reason) {
     }
     if (hasClient()) {
         co_await s->populateConversations(store);
-        logLine("[UITEST] ConversationListView refreshConversations done; count=" + std::to_string(store->conversations().size()));
+        if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView refreshConversations done; count=" + std::to_string(store->conversations().size()));
     } else {
         store->setConnectionState(ChatConnectionState::serverUnavailable());
-        logLine("[UITEST] ConversationListView refreshConversations skipped: session.zuno is nil");
+        if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView refreshConversations skipped: session.zuno is nil");
     }
 }
 

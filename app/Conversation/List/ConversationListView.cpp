@@ -100,12 +100,11 @@ View ConversationListView::searchBar() {
 View ConversationListView::destination(const ConversationListDestination& d) {
     if (d.miniDiscovery)
         return Group({child<MiniDiscoveryScreen>([] { return std::make_shared<MiniDiscoveryScreen>(); }).id("mini-discovery")});
-    const auto& list = store_->conversations();
-    auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == d.conversationID; });
-    if (it == list.end()) return EmptyView();
+    const auto* row = store_->conversation(d.conversationID);
+    if (!row) return EmptyView();
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
     // The chat keeps its own state for as long as the same conversation stays on the path.
-    return Group({ChatScreen::make(*it, store_, *jumpTarget_)
+    return Group({ChatScreen::make(*row, store_, *jumpTarget_)
                       .navigationBarBackButtonHidden()
                       .navigationBarHidden()
                       .tabBarHidden()

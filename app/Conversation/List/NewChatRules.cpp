@@ -1,9 +1,8 @@
 #include "app/Conversation/List/NewChatRules.hpp"
 
-#include <charconv>
-
 #include "app/Components/LocalizedError.hpp"
 #include "core/Messaging/ZunoError.hpp"
+#include "platform/foundation/Decimal.hpp"
 #include "platform/foundation/Unicode.hpp"
 
 namespace zuno::newChat {
@@ -47,6 +46,14 @@ bool isCandidateMarked(const UserSearchResult& user, const std::set<std::int64_t
 }
 
 std::string candidateActionTitle(bool marked) { return marked ? "已发送" : "申请添加"; }
+
+std::string errorSentence(const std::string& error) {
+    if (error == "user_not_found") return "没有找到这个用户，请核对 Zuno ID、手机号或邮箱。";
+    if (error == "user_search_failed") return "搜索失败，请稍后再试。";
+    if (error == "friend_service_unavailable") return "好友服务未连接，请稍后再试。";
+    if (error == "friend_list_load_failed") return "好友列表加载失败，请稍后再试。";
+    return error;
+}
 
 bool requestMarksUser(const std::string& kind) { return kind == "created" || kind == "already_pending"; }
 
@@ -102,14 +109,7 @@ std::optional<std::int64_t> parseUserID(std::string_view fromQRCode) {
         if (q == std::string_view::npos) break;
         view.remove_prefix(q + 1);
     }
-    if (piece.empty()) return std::nullopt;
-    std::string_view digits = piece;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || (digits.front() == '-' && piece.front() == '+')) return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return parseSignedDecimal(piece);
 }
 
 } // namespace zuno::newChat

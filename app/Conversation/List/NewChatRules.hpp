@@ -44,6 +44,10 @@ std::string friendRequestMessage(const std::string& kind);
 // The text or code shown for a failed request.
 std::string friendRequestErrorMessage(const std::exception& error);
 
+// What the sheet's error line says for an error it keeps: a sentence for the codes of the friend
+// search and the friend list; any other text is already one.
+std::string errorSentence(const std::string& error);
+
 // The user's own code: "zunora://user/<id>?id=user_<id>"; empty while no user is signed in.
 std::string myQRCodePayload(std::int64_t currentUserID);
 

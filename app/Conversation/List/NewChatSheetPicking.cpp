@@ -16,7 +16,7 @@ View NewChatSheet::nameSection() {
 }
 
 View NewChatSheet::errorLine() {
-    return Text(newChatError_->value_or(std::string()))
+    return Text(newChat::errorSentence(newChatError_->value_or(std::string())))
         .font(Font::caption())
         .foregroundColor(Color::red_())
         .accessibilityIdentifier("NewChatError");

@@ -23,7 +23,10 @@ std::string sendLabel(std::size_t selectedCount) {
 }
 
 SendPlan planSend(const std::vector<PickedChatMedia>& picked, const std::set<std::string>& selected, bool includeOriginal) {
-    auto video = std::find_if(picked.begin(), picked.end(), [](const PickedChatMedia& m) { return m.kind == PickedChatMediaKind::video; });
+    // Only what is selected goes: a video the person deselected stays behind.
+    auto video = std::find_if(picked.begin(), picked.end(), [&](const PickedChatMedia& m) {
+        return m.kind == PickedChatMediaKind::video && selected.contains(m.id);
+    });
     if (video != picked.end()) {
         if (video->videoLocalURL) return SendVideo{*video->videoLocalURL};
         return VideoNotReady{};

@@ -20,8 +20,8 @@ std::set<std::string> toggled(std::set<std::string> selected, const std::string&
 // The send button's label: "发送", or "发送(n)" with every selected item counted.
 std::string sendLabel(std::size_t selectedCount);
 
-// What one tap on send does. The first picked video wins whatever is selected; it goes out
-// only once its file is ready.
+// What one tap on send does, with the selected media only. The first selected video (in picked
+// order) goes out alone, once its file is ready; else one photo, or the photos as one album.
 struct SendVideo {
     std::filesystem::path file;
     bool operator==(const SendVideo&) const = default;

@@ -95,6 +95,7 @@ constexpr TypeName kTypes[] = {
     {"dragchange", PageEvent::Type::dragChange, true}, {"dragend", PageEvent::Type::dragEnd, true},
     {"dragstart", PageEvent::Type::dragStart, true}, {"dropenter", PageEvent::Type::dropEnter, true},
     {"drop", PageEvent::Type::drop, true},
+    {"magnify", PageEvent::Type::magnify, true}, {"magnifyend", PageEvent::Type::magnifyEnd, true},
 };
 
 PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
@@ -164,10 +165,20 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
     case PageEvent::Type::drop:
         f.only({"t", "k"});
         break;
+    case PageEvent::Type::magnify:
+    case PageEvent::Type::magnifyEnd:
+        f.only({"t", "k", "s"});
+        e.scale = f.number("s", lim);
+        if (!(e.scale > 0)) throw Refused{};
+        break;
     case PageEvent::Type::scroll:
-        f.only({"t", "k", "y"});
+        f.only({"t", "k", "y", "r", "f"});
         e.y = f.number("y", lim);
         if (e.y < 0) throw Refused{};
+        e.row = f.string("r", false);
+        if (!e.row.empty() && !isValidElementKey(e.row, limits.maxKeyBytes)) throw Refused{};
+        e.intoRow = f.number("f", 1.0, 0.0);
+        if (e.intoRow < 0) throw Refused{};
         break;
     }
     return e;

@@ -11,7 +11,8 @@ struct PageEvent {
     enum class Type {
         tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll, signInClosed,
         dragChange, dragEnd,        // a drag reported while it moves
-        dragStart, dropEnter, drop  // drag and drop of a payload
+        dragStart, dropEnter, drop,  // drag and drop of a payload
+        magnify, magnifyEnd          // a pinch (wheel or two fingers) reported while it moves
     };
     Type type = Type::tap;
     std::string key;        // empty only for back, dismiss and signInClosed
@@ -22,6 +23,9 @@ struct PageEvent {
     double seconds = 0;     // long press
     double startX = 0, startY = 0, dx = 0, dy = 0;  // drag, dragChange, dragEnd
     double y = 0;           // scroll
+    std::string row;        // scroll: the row at the top edge, when the page names it
+    double intoRow = 0;     // scroll: how far into that row the edge lies, 0 to 1
+    double scale = 1;       // magnify, magnifyEnd: the magnification since the pinch began
 };
 
 struct PageMessageLimits {

@@ -1,11 +1,17 @@
+#include <atomic>
+#include <functional>
+
 #include "app/App/AppDelegate.hpp"
 #include "app/App/RootShellView.hpp"
-#include "app/Security/IdentityKeychain.hpp"
-#include "core/Binlog/BinlogReader.hpp"
 #include "app/Push/NotificationServiceStub.hpp"
 #include "app/Push/PushDeepLinkFactory.hpp"
+#include "app/Security/IdentityKeychain.hpp"
+#include "core/Binlog/BinlogReader.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/App/SessionFixture.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 
 namespace zuno::test {
 namespace {
@@ -137,6 +143,47 @@ TEST_F(ShellTest, BootRestoresIntoMainOrUnlock) {
         runUntilIdle();
     }
 }
+
+#ifdef ZUNO_TEST_HOOKS
+TEST_F(ShellTest, TestLoginIdentityIsStoredOnlyOnceTheServerHasIt) {
+    const std::string email = "boot-identity@zunora.app";
+    const auto uid = addAccount(email);
+    processInfo::setArguments({"zunora", "-UITestSkipAuth"});
+    ScopedEnvironment login("ZUNO_TEST_LOGIN_EMAIL", email);
+    ScopedEnvironment passphrase("ZUNO_TEST_IDENTITY_PASSPHRASE", "5678");
+    // Boots the app with the test login until `done`.
+    const auto boot = [&](const std::function<bool()>& done) {
+        auto anonymous = makeSession();
+        runTask(anonymous->requestEmailOTP(email));
+        ScopedEnvironment code("ZUNO_TEST_LOGIN_CODE", accounts->lastCode(email).value_or(""));
+        auto router = std::make_shared<AppRouter>();
+        auto session = makeSession();
+        ui::TestHost host(std::make_shared<RootShellView>(router, session));
+        // A sign-up with a passphrase derivation takes its time on a loaded machine.
+        const bool reached = host.runUntil(done, std::chrono::seconds(30));
+        host.settle();
+        session->logout();
+        runUntilIdle();
+        return reached;
+    };
+
+    auto refusals = std::make_shared<std::atomic<int>>(0);
+    server.handle("identity", "init", [refusals](const FakeRequest&) {
+        ++*refusals;
+        return FakeReply::status(500);
+    });
+    ASSERT_TRUE(boot([&] { return *refusals > 0; }));
+    EXPECT_FALSE(IdentityKeychain::hasPrivateKey(uid)) << "a key the server refused is not kept";
+    EXPECT_FALSE(IdentityKeychain::loadSeedCheck(uid));
+
+    installAccountRoutes(server, accounts);
+    ASSERT_TRUE(boot([&] { return IdentityKeychain::hasPrivateKey(uid); }));
+    const auto seed = runTask(E2ECrypto::deriveSeed("5678", uid));
+    EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), E2ECrypto::deriveIdentityKeyPair(seed).priv);
+    EXPECT_EQ(accounts->user(uid)->publicKey, E2ECrypto::deriveIdentityKeyPair(seed).pub);
+    processInfo::setArguments({});
+}
+#endif
 
 } // namespace
 } // namespace zuno::test

@@ -67,7 +67,7 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest() {
         auto counter = std::make_shared<int>(0);
-        accounts->tokenIssuer = [counter](std::int64_t uid) {
+        accounts->tokenIssuer = [counter](std::int64_t uid, const std::string&) {
             return std::pair{claimToken(uid), "refresh-" + std::to_string(uid) + "-" + std::to_string(++*counter)};
         };
         installAccountRoutes(server, accounts);

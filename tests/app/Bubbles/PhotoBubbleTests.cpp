@@ -125,8 +125,7 @@ TEST_F(PhotoTest, PictureSourcesFallThroughToTheGreyFill) {
     }
 }
 
-TEST(BubbleStoreSeams, CallTheStoresOperationsOnceItHasThem) {
-    struct Bare {};
+TEST(BubbleStoreSeams, CallTheStoresOwnOperations) {
     struct WithMedia {
         std::vector<std::string> calls;
         Task<std::optional<Bytes>> fetchPhoto(std::int64_t id, std::string size) {
@@ -136,11 +135,6 @@ TEST(BubbleStoreSeams, CallTheStoresOperationsOnceItHasThem) {
         void cancelUpload(std::int64_t id) { calls.push_back("cancel " + std::to_string(id)); }
         void recordMediaAction(std::string notice) { calls.push_back(notice); }
     };
-    static_assert(!bubbleStore::hasFetchPhoto<Bare> && !bubbleStore::hasCancelUpload<Bare>);
-    static_assert(bubbleStore::hasFetchPhoto<WithMedia> && bubbleStore::hasRecordMediaAction<WithMedia>);
-
-    Bare bare;
-    EXPECT_FALSE(test::runTask(bubbleStore::fetchPhoto(bare, 1, "x")));
     WithMedia store;
     auto picture = test::runTask(bubbleStore::fetchPhoto(store, 1, "x"));
     ASSERT_TRUE(picture);

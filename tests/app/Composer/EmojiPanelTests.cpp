@@ -251,23 +251,19 @@ TEST(StickerDragReordering, TheDraggedStickerTakesEachEnteredPlaceAndTheDropEnds
 }
 
 TEST(StickerDragReordering, PersonalStickersReorderInTheStoreWhileTheDragMoves) {
-    if constexpr (!composerStore::stickerLibraryAvailable) {
-        GTEST_SKIP() << "the store has no personal sticker library to reorder yet";
-    } else {
-        PanelFixture f;
-        auto& store = *f.screen->store;
-        // Added to the front one after another: the personal list reads s3, s2, s1.
-        for (const char* id : {"saved-s1", "saved-s2", "saved-s3"})
-            composerStore::addStickerToFavorites(store, StickerAsset{.id = id, .title = id, .symbol = "star.fill"});
-        f.tap("StickerPanelTab.custom");
-        ASSERT_EQ(f.childIDs("PersonalStickerGrid"), (std::vector<std::string>{"saved-s3", "saved-s2", "saved-s1", "add"}));
+    PanelFixture f;
+    auto& store = *f.screen->store;
+    // Added to the front one after another: the personal list reads s3, s2, s1.
+    for (const char* id : {"saved-s1", "saved-s2", "saved-s3"})
+        composerStore::addStickerToFavorites(store, StickerAsset{.id = id, .title = id, .symbol = "star.fill"});
+    f.tap("StickerPanelTab.custom");
+    ASSERT_EQ(f.childIDs("PersonalStickerGrid"), (std::vector<std::string>{"saved-s3", "saved-s2", "saved-s1", "add"}));
 
-        ASSERT_TRUE(f.host->dragAndDrop(Query::byId("Sticker.saved-s3"),
-                                        {Query::byId("Sticker.saved-s2"), Query::byId("Sticker.saved-s1")}));
-        EXPECT_EQ(store.favoriteStickerIDs(), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3"}));
-        EXPECT_EQ(f.childIDs("PersonalStickerGrid"), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3", "add"}));
-        EXPECT_FALSE(f.host->dragAndDrop(Query::byId("Sticker.saved-s1"), {Query::byId("AddSticker")}))
-            << "the add cell takes no drop";
-        EXPECT_EQ(store.favoriteStickerIDs(), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3"}));
-    }
+    ASSERT_TRUE(f.host->dragAndDrop(Query::byId("Sticker.saved-s3"),
+                                    {Query::byId("Sticker.saved-s2"), Query::byId("Sticker.saved-s1")}));
+    EXPECT_EQ(store.favoriteStickerIDs(), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3"}));
+    EXPECT_EQ(f.childIDs("PersonalStickerGrid"), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3", "add"}));
+    EXPECT_FALSE(f.host->dragAndDrop(Query::byId("Sticker.saved-s1"), {Query::byId("AddSticker")}))
+        << "the add cell takes no drop";
+    EXPECT_EQ(store.favoriteStickerIDs(), (std::vector<std::string>{"saved-s2", "saved-s1", "saved-s3"}));
 }

@@ -149,9 +149,15 @@ TEST_F(ConversationFeedReload, AReloadHandsOverVisibleConversationsAndTheirNewes
     db.upsertMessage(stored(3000, 20, 2, 1, "in hidden"));
 
     auto store = makeStore();
+    store->setMessageSource([&db](std::int64_t id) { return ConversationFeed::storedMessages(db, id, 7); });
+    const auto [listedOnly, noMessages] = ConversationFeed::reload(db, *store, 7);
+    EXPECT_EQ(listedOnly, 1u) << "hidden rows and the legacy samples are not handed over";
+    EXPECT_EQ(noMessages, 0u) << "no chat is open";
+    store->openConversation(10);
+    store->openConversation(20);
     const auto [conversations, messages] = ConversationFeed::reload(db, *store, 7);
-    EXPECT_EQ(conversations, 1u) << "hidden rows and the legacy samples are not handed over";
-    EXPECT_EQ(messages, 200u);
+    EXPECT_EQ(conversations, 1u);
+    EXPECT_EQ(messages, 200u) << "the newest 200 of the open chat, none of the hidden one";
     const auto visible = store->visibleMessages(10);
     ASSERT_EQ(visible.size(), 200u);
     EXPECT_EQ(visible.front().text, "m6");
@@ -171,7 +177,10 @@ TEST_F(ConversationFeedReload, ClearingAChatsHistoryTakesItFromTheDatabaseOfThat
     }
     auto store = makeStore();
     store->attach(nullptr, 7, db);
+    store->setMessageSource([db](std::int64_t id) { return ConversationFeed::storedMessages(*db, id, 7); });
     ConversationFeed::reload(*db, *store, 7);
+    store->openConversation(10);
+    store->openConversation(11);
     ASSERT_EQ(store->visibleMessages(10).size(), 3u);
 
     store->clearMessages(10);

@@ -108,6 +108,8 @@ TEST_F(ConversationWorld, ATextReachesThePeersStoreThroughTheReadModelAndStaysOn
     ASSERT_GT(conv, 0);
     ASSERT_TRUE(findConversation(*a.store, conv));
     EXPECT_EQ(findConversation(*a.store, conv)->peerUserID, bob);
+    // Bob has the chat open; his list shows its row either way.
+    b.store->openConversation(conv);
 
     // The optimistic row is on screen before the server answers.
     auto send = a.store->sendText("你好，Bob", conv);
@@ -196,8 +198,10 @@ TEST_F(ConversationWorld, TextsWrittenOfflineGoOutInOrderWithTheirReplyWhenTheCo
 
     // A reload meanwhile keeps the queued rows.
     a.session->populateCachedConversations(a.store);
+    run(a.session->localReadModelSettled());
     EXPECT_EQ(texts(a.store->visibleMessages(conv)), (std::vector<std::string>{"before", "one", "two", "three"}));
 
+    b.store->openConversation(conv);
     run(a.store->retryConnection());
     EXPECT_TRUE(a.store->connectionState().is<ChatConnectionState::Online>());
     EXPECT_EQ(serverMessages(conv), (std::vector<FakeWorldMessage>{{alice, "before", 0},
@@ -231,12 +235,14 @@ TEST_F(ConversationWorld, ARefusedSendStaysFailedAndARetryReallySendsIt) {
 
     // A reload keeps it failed: it was never acknowledged.
     a.session->populateCachedConversations(a.store);
+    run(a.session->localReadModelSettled());
     EXPECT_EQ(findMessage(*a.store, failed.id)->status, MessageStatus::failed);
 
     // While the failure shows, a retry only queues; once the connection is retried it goes out.
     w.world.unblock(bob, alice);
     ASSERT_TRUE(a.store->retry(failed.id));
     EXPECT_EQ(findMessage(*a.store, failed.id)->status, MessageStatus::queued);
+    b.store->openConversation(conv);
     run(a.store->retryConnection());
     EXPECT_EQ(serverMessages(conv), (std::vector<FakeWorldMessage>{{alice, "blocked", 0}}));
     waitFor([&] { return visibleWithText(*b.store, conv, "blocked") != nullptr; }, "the retried text on Bob's side");
@@ -259,13 +265,17 @@ TEST_F(ConversationWorld, OnlyTheLastBoundStoreFollowsTheReadModel) {
     a = signIn(alice);
     b = signIn(bob);
     const std::int64_t conv = openChat(b, alice, "Alice");
+    a.store->openConversation(conv);
     run(b.store->sendText("first", conv));
     waitFor([&] { return visibleWithText(*a.store, conv, "first") != nullptr; }, "the first text on Alice's side");
 
     // A second screen binds its own store: the first one stops following.
     auto second = makeStore();
     a.session->populateCachedConversations(second);
-    ASSERT_NE(visibleWithText(*second, conv, "first"), nullptr) << "binding loads the read model at once";
+    run(a.session->localReadModelSettled());
+    ASSERT_NE(findConversation(*second, conv), nullptr) << "binding loads the cached list";
+    second->openConversation(conv);
+    ASSERT_NE(visibleWithText(*second, conv, "first"), nullptr) << "the chat's messages are read as it opens";
     run(b.store->sendText("second", conv));
     waitFor([&] { return visibleWithText(*second, conv, "second") != nullptr; }, "the second text in the bound store");
     runUntilIdle();

@@ -200,6 +200,21 @@ TEST(NewChatRules, CandidateCardsAndRequestOutcomes) {
     EXPECT_EQ(newChat::friendRequestErrorMessage(ZunoError::server(400, "user_not_found")), "user_not_found");
 }
 
+// The error line speaks in sentences: a search that found nobody is not a code.
+TEST(NewChatRules, ErrorCodesReadAsSentences) {
+    const struct {
+        std::string kept, shown;
+    } table[] = {
+        {"user_not_found", "没有找到这个用户，请核对 Zuno ID、手机号或邮箱。"},
+        {"user_search_failed", "搜索失败，请稍后再试。"},
+        {"friend_service_unavailable", "好友服务未连接，请稍后再试。"},
+        {"friend_list_load_failed", "好友列表加载失败，请稍后再试。"},
+        {"图片读取失败", "图片读取失败"},
+        {"", ""},
+    };
+    for (const auto& c : table) EXPECT_EQ(newChat::errorSentence(c.kept), c.shown) << c.kept;
+}
+
 TEST(NewChatRules, ScannedCodesByPrefixAndUserIDs) {
     using K = newChat::ScannedCodeKind;
     struct KindCase {

@@ -45,10 +45,12 @@ TEST_F(MeStoreAccount, LoadsProfileDevicesAndFriendsFromTheServer) {
     EXPECT_EQ(p.bio, "你好");
     EXPECT_EQ(*store->lastError, std::nullopt);
 
+    // The server lists its sessions: this one, which told it no name, platform or version.
     ASSERT_EQ(store->devices->size(), 1u);
-    EXPECT_EQ(store->devices->at(0).name, "alice-phone");
-    EXPECT_EQ(store->devices->at(0).platform, "iOS");
-    EXPECT_EQ(store->devices->at(0).region, "App 1.0");
+    EXPECT_TRUE(store->devices->at(0).current);
+    EXPECT_EQ(store->devices->at(0).name, "未命名设备");
+    EXPECT_EQ(store->devices->at(0).platform, "未知平台");
+    EXPECT_EQ(store->devices->at(0).region, "服务端记录");
 
     ASSERT_EQ(store->friends->size(), 2u);
     EXPECT_EQ(store->friends->at(0), FriendProfile(bob, "用户 " + std::to_string(bob), "user_" + std::to_string(bob), "", ""));

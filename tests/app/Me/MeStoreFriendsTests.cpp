@@ -9,6 +9,7 @@
 #include "app/Components/ZunoQRCodeImageRenderer.hpp"
 #include "app/Me/MeStore.hpp"
 #include "tests/app/SignedInSession.hpp"
+#include "tests/support/fake/FakeApiRoutes.hpp"
 
 using namespace zuno;
 
@@ -150,6 +151,25 @@ TEST_F(MeStoreFriends, FriendRequestSettingsChangeOnlyOnTheServersAnswer) {
     EXPECT_NE(*bobStore->lastError, std::nullopt);
 }
 
+TEST_F(MeStoreFriends, AUserWhoTurnedQRRequestsOffRefusesAScannedCodesRequest) {
+    test::runTask(bobStore->updateFriendRequestSettings(bobSession, true, false));
+    auto carolSession = test::signIn(w, carol);
+    auto carolStore = std::make_shared<MeStore>();
+    test::runTask(carolStore->loadCurrentAccount(carolSession));
+    ASSERT_TRUE(test::runTask(carolStore->previewFriendQRCode(bobStore->myQRCodePayload(), carolSession)));
+    test::runTask(carolStore->confirmAddFriend(carolSession));
+    EXPECT_EQ(*carolStore->lastError, "friend.request.not_allowed");
+    EXPECT_EQ(*carolStore->friendActionMessage, std::nullopt);
+    EXPECT_TRUE(carolStore->pendingFriendPreview->has_value()) << "the preview stays for another try";
+    EXPECT_TRUE(w.world.incomingRequests(bob).empty());
+
+    // Turned on again, the same code's request goes through.
+    test::runTask(bobStore->updateFriendRequestSettings(bobSession, true, true));
+    test::runTask(carolStore->confirmAddFriend(carolSession));
+    EXPECT_EQ(*carolStore->friendActionMessage, "好友申请已发送");
+    EXPECT_EQ(w.world.incomingRequests(bob).size(), 1u);
+}
+
 TEST_F(MeStoreFriends, ARefusedCallReportsItsOwnFailureAndAFailedLoadShowsNothingOld) {
     w.world.makeFriends(bob, alice);
     test::runTask(bobStore->loadFriends(bobSession));
@@ -183,6 +203,41 @@ TEST_F(MeStoreFriends, ARefusedCallReportsItsOwnFailureAndAFailedLoadShowsNothin
     EXPECT_TRUE(bobStore->blockedFriends->empty());
     EXPECT_TRUE(w.world.isBlocked(bob, alice));
     EXPECT_FALSE(w.world.isBlocked(bob, carol));
+}
+
+TEST_F(MeStoreFriends, AFailedReloadAfterASuccessfulActionKeepsItsError) {
+    const auto failing = [&](const char* action) {
+        w.server.handle("friend", action, [](const test::FakeRequest&) { return test::FakeReply::status(500); });
+    };
+    struct Case {
+        const char* name;
+        const char* failingReload;
+        std::function<void()> setUp;
+        std::function<Task<void>()> run;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> table = {
+        {"accept, then the requests", "requests", [&] { w.world.requestFriend(alice, bob, "hi", 1); },
+         [&] { return bobStore->acceptFriendRequest(w.world.incomingRequests(bob).back().id, bobSession); }, "已通过好友申请"},
+        {"accept, then the friends", "list", [&] { w.world.requestFriend(carol, bob, "hi", 1); },
+         [&] { return bobStore->acceptFriendRequest(w.world.incomingRequests(bob).back().id, bobSession); }, "已通过好友申请"},
+        {"reject, then the requests", "requests", [&] { w.world.requestFriend(w.addUser("dan", "Dan"), bob, "hi", 1); },
+         [&] { return bobStore->rejectFriendRequest(w.world.incomingRequests(bob).back().id, bobSession); }, "已拒绝好友申请"},
+        {"unblock, then the blocks", "blocks", [&] { w.world.block(bob, alice); },
+         [&] { return bobStore->unblockFriend(alice, bobSession); }, std::nullopt},
+    };
+    for (const auto& c : table) {
+        fake::installFakeApiRoutes(w.server, w.world);
+        c.setUp();
+        failing(c.failingReload);
+        bobStore->friendActionMessage = std::nullopt;
+        test::runTask(c.run());
+        EXPECT_EQ(*bobStore->lastError, std::optional<std::string>(std::string("friend.") + c.failingReload + ".internal")) << c.name;
+        EXPECT_EQ(*bobStore->friendActionMessage, c.message) << c.name << ": the action itself succeeded";
+    }
+    EXPECT_TRUE(w.world.isFriendOf(alice, bob));
+    EXPECT_TRUE(w.world.isFriendOf(carol, bob));
+    EXPECT_FALSE(w.world.isBlocked(bob, alice));
 }
 
 TEST_F(MeStoreFriends, ScannedTextsThatAreNoUsableFriendCodeAreRefused) {

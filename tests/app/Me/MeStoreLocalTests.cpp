@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -9,6 +12,8 @@
 #include "app/Me/MeStorage.hpp"
 #include "app/Me/MeStore.hpp"
 #include "app/Security/IdentityKeychain.hpp"
+#include "core/Network/Api/ApiRecords.hpp"
+#include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "tests/app/SignedInSession.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
@@ -36,6 +41,8 @@ TEST(MeStoreReset, EachStepNeedsTheOneBeforeIt) {
          {"complete:0", Reset::blocked("missing_second_confirmation")}, {"complete:1", Reset::blocked("missing_second_confirmation")},
          {"notice", Reset::irreversibleNoticeShown()}},
         {{"complete:1", Reset::blocked("missing_second_confirmation")}},
+        {{"notice", Reset::irreversibleNoticeShown()}, {"type:RESET", Reset::secondConfirmationRequired()},
+         {"complete:1", Reset::blocked("identity_reset_unavailable")}, {"complete:1", Reset::blocked("missing_second_confirmation")}},
     };
     for (std::size_t i = 0; i < flows.size(); ++i) {
         auto store = std::make_shared<MeStore>();
@@ -45,7 +52,7 @@ TEST(MeStoreReset, EachStepNeedsTheOneBeforeIt) {
             } else if (step.call.rfind("type:", 0) == 0) {
                 store->requestSecondResetConfirmation(step.call.substr(5));
             } else {
-                test::runTask(store->completeIdentityReset(step.call == "complete:1", nullptr));
+                store->completeIdentityReset(step.call == "complete:1");
             }
             EXPECT_EQ(*store->resetState, step.expected) << "flow " << i << " at " << step.call;
         }
@@ -66,30 +73,21 @@ protected:
     }
 };
 
-TEST_F(MeStoreLocal, CompletingTheResetRegistersANewIdentityBeforeItSaysSo) {
+TEST_F(MeStoreLocal, TheLastStepSaysTheIdentityCannotBeResetAndChangesNothing) {
     ASSERT_TRUE(IdentityKeychain::savePrivateKey(Bytes(32, 7), alice));
+    w.accounts->setPublicKey(alice, Bytes(32, 9));
+    test::runTask(store->loadCurrentAccount(session));
+    const bool initialized = store->profile->identityInitialized;
+    const auto sent = w.server.received().size();
     confirmTwice();
-    test::runTask(store->completeIdentityReset(true, session));
-    ASSERT_EQ(*store->resetState, Reset::completed());
-    auto key = IdentityKeychain::loadPrivateKey(alice);
-    ASSERT_TRUE(key);
-    EXPECT_NE(*key, Bytes(32, 7)) << "the old key is gone";
-    {
-        std::lock_guard lock(w.accounts->mutex);
-        EXPECT_EQ(w.accounts->users[alice].publicKey.size(), 32u) << "the server holds the new public key";
-        EXPECT_EQ(w.accounts->users[alice].seedCheck, *IdentityKeychain::loadSeedCheck(alice));
-    }
-
-    // The server keeps an identity it has: a second reset is refused and changes nothing here.
-    confirmTwice();
-    test::runTask(store->completeIdentityReset(true, session));
-    EXPECT_EQ(*store->resetState, Reset::blocked("identity_reset_failed"));
-    EXPECT_EQ(IdentityKeychain::loadPrivateKey(alice), key);
-
-    auto signedOut = test::signedOutSession(w);
-    confirmTwice();
-    test::runTask(store->completeIdentityReset(true, signedOut));
-    EXPECT_EQ(*store->resetState, Reset::blocked("identity_reset_requires_login"));
+    store->completeIdentityReset(true);
+    EXPECT_EQ(*store->resetState, Reset::blocked("identity_reset_unavailable"));
+    EXPECT_EQ(IdentityKeychain::loadPrivateKey(alice), Bytes(32, 7)) << "the key stays";
+    EXPECT_EQ(w.accounts->user(alice)->publicKey, Bytes(32, 9)) << "the server's identity stays";
+    EXPECT_EQ(w.server.received().size(), sent) << "nothing is asked of the server";
+    EXPECT_EQ(w.accounts->callCount("identity.init"), 0);
+    EXPECT_EQ(store->profile->identityInitialized, initialized);
+    EXPECT_EQ(*store->lastError, std::nullopt);
 }
 
 TEST_F(MeStoreLocal, SwitchesFlipAndStayOnThisDevice) {
@@ -106,9 +104,6 @@ TEST_F(MeStoreLocal, SwitchesFlipAndStayOnThisDevice) {
     EXPECT_TRUE(store->privacySettings->at("allowFriendRequestByQR")) << "the server's switch does not flip locally";
     EXPECT_EQ(w.server.received().size(), sent);
 
-    auto later = std::make_shared<MeStore>();
-    EXPECT_TRUE(later->privacySettings->at("searchByPhone")) << "kept across stores";
-    EXPECT_FALSE(later->notificationSettings->at("messagePreview"));
     store->togglePrivacy("searchByPhone");
 
     store->authorizedMiniApps = std::vector<std::string>{"a", "b", "a"};
@@ -118,32 +113,92 @@ TEST_F(MeStoreLocal, SwitchesFlipAndStayOnThisDevice) {
     EXPECT_EQ(*store->authorizedMiniApps, std::vector<std::string>{"b"});
 }
 
-TEST_F(MeStoreLocal, DevicesAreSignedOutOnTheServer) {
-    test::runTask(store->loadDevices(session));
-    ASSERT_EQ(store->devices->size(), 1u);
-    const auto server = store->devices->at(0);
-    auto other = server;
-    other.current = false;
-    const auto own = MeStore::currentDevice();
-    store->devices = std::vector<TrustedDevice>{other, server, own};
+TEST_F(MeStoreLocal, SwitchesKeptOnTheDeviceBelongToTheirUser) {
+    test::runTask(store->loadCurrentAccount(session));
+    store->toggleNotification("messagePreview");
+    store->toggleNotification("sound");
+    store->togglePrivacy("searchByPhone");
 
-    test::runTask(store->removeTrustedDevice(own.id, session));
-    EXPECT_EQ(*store->lastError, "device_revoke_client_unavailable") << "this device's row has no server id";
-    EXPECT_EQ(store->devices->size(), 3u);
+    auto again = std::make_shared<MeStore>();
+    test::runTask(again->loadCurrentAccount(test::signIn(w, alice)));
+    EXPECT_TRUE(again->notificationSettings->at("messagePreview")) << "kept for the same user";
+    EXPECT_FALSE(again->notificationSettings->at("sound"));
+    EXPECT_TRUE(again->privacySettings->at("searchByPhone"));
+
+    const auto bob = w.addUser("bob", "Bob");
+    auto other = std::make_shared<MeStore>();
+    EXPECT_FALSE(other->notificationSettings->at("messagePreview")) << "no user yet: the defaults";
+    test::runTask(other->loadCurrentAccount(test::signIn(w, bob)));
+    EXPECT_FALSE(other->notificationSettings->at("messagePreview")) << "another user starts from the defaults";
+    EXPECT_TRUE(other->notificationSettings->at("sound"));
+    EXPECT_FALSE(other->privacySettings->at("searchByPhone"));
+    other->toggleNotification("badge");
+    EXPECT_TRUE(again->notificationSettings->at("badge"));
+    auto third = std::make_shared<MeStore>();
+    test::runTask(third->loadCurrentAccount(test::signIn(w, alice)));
+    EXPECT_TRUE(third->notificationSettings->at("badge")) << "the other user's change stays theirs";
+}
+
+TEST_F(MeStoreLocal, ASignedOutDeviceLosesItsSessionAtItsNextCall) {
+    auto other = test::signIn(w, alice);
+    test::runTask(store->loadDevices(session));
+    ASSERT_EQ(store->devices->size(), 2u);
+    ASSERT_TRUE(store->devices->at(0).current);
+    const auto own = store->devices->at(0), second = store->devices->at(1);
+    ASSERT_FALSE(second.current);
+
+    test::runTask(store->removeTrustedDevice(MeStore::currentDevice().id, session));
+    EXPECT_EQ(*store->lastError, "device_revoke_client_unavailable") << "this device's own row has no server id";
 
     w.server.handle("device", "revoke", [](const test::FakeRequest&) { return test::FakeReply::status(500); });
-    test::runTask(store->removeTrustedDevice(server.id, session));
+    test::runTask(store->removeTrustedDevice(second.id, session));
     EXPECT_EQ(*store->lastError, "device_revoke_failed");
-    EXPECT_EQ(store->devices->size(), 3u);
+    EXPECT_EQ(store->devices->size(), 2u);
 
     fake::installFakeApiRoutes(w.server, w.world);
-    test::runTask(store->removeTrustedDevice(server.id, session));
+    test::runTask(store->removeTrustedDevice(second.id, session));
     EXPECT_EQ(*store->lastError, std::nullopt);
-    EXPECT_EQ(*store->devices, (std::vector<TrustedDevice>{server, own})) << "rows marked current stay";
-    EXPECT_TRUE(w.world.devicesOf(alice).empty());
+    EXPECT_EQ(*store->devices, std::vector<TrustedDevice>{own});
 
-    test::runTask(store->removeTrustedDevice(server.id, test::signedOutSession(w)));
+    // The other session is refused from its next call on, its refresh included.
+    auto otherStore = std::make_shared<MeStore>();
+    test::runTask(otherStore->loadDevices(other));
+    EXPECT_EQ(*otherStore->lastError, "device_list_load_failed");
+    bool refused = false;
+    try {
+        test::runTask(other->zuno.get()->listFriends());
+    } catch (const ZunoError& e) {
+        refused = e.is<ZunoError::Auth>();
+    }
+    EXPECT_TRUE(refused);
+
+    test::runTask(store->removeTrustedDevice(second.id, test::signedOutSession(w)));
     EXPECT_EQ(*store->lastError, "device_revoke_client_unavailable");
+}
+
+TEST_F(MeStoreLocal, StorageIsMeasuredOffTheMainThreadAndShowsItsPlaceholderUntilThen) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> began{false};
+    std::thread::id walker;
+    MeStoreOptions options;
+    options.measureStorage = [&] {
+        walker = std::this_thread::get_id();
+        began = true;
+        released.wait_for(std::chrono::seconds(10));
+        return me_storage::Figures{2000, 3000, 1000, 0};
+    };
+    auto measured = std::make_shared<MeStore>(MeStore::placeholderProfile(), std::nullopt, std::nullopt, options);
+    bool done = false;
+    asio::co_spawn(mainExecutor(), measured->loadCurrentAccount(session), [&](std::exception_ptr) { done = true; });
+    ASSERT_TRUE(runUntil([&] { return began.load(); }, std::chrono::seconds(10))) << "the walk never started";
+    runUntilIdle();
+    EXPECT_NE(walker, std::this_thread::get_id()) << "the main thread does not walk directories";
+    EXPECT_EQ(*measured->storageState, "统计中");
+    EXPECT_FALSE(done);
+    release.set_value();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    EXPECT_EQ(*measured->storageState, "本地 6 KB · 文档 2 KB · 缓存 4 KB");
 }
 
 void writeFile(const fs::path& p, std::size_t bytes) {
@@ -184,7 +239,7 @@ TEST(MeStorage, ClearingStaysInsideTheCacheAndTemporaryDirectories) {
     fs::create_symlink(outside / "keep.txt", dirs.temporary / "file-link");
 
     auto store = std::make_shared<MeStore>();
-    store->clearStorage();
+    test::runTask(store->clearStorage());
     EXPECT_TRUE(fs::exists(outside / "keep.txt")) << "never through a link";
     EXPECT_TRUE(fs::exists(dirs.documents / "docs" / "note.txt")) << "documents stay";
     EXPECT_FALSE(fs::exists(dirs.caches / "img"));

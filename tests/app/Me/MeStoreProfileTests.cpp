@@ -48,7 +48,9 @@ TEST(MeStoreProfileRules, NamesAndBiosAreCountedInUserPerceivedCharacters) {
     const std::vector<Case> table = {
         {"three blanks", "   ", "", false},
         {"one letter in blanks", "  a  ", "", true},
-        {"30 letters and 3 leading blanks", "   " + repeat("a", 30), "", false},
+        {"30 letters and 3 leading blanks", "   " + repeat("a", 30), "", true},
+        {"32 letters in blanks and line breaks", " \n" + repeat("a", 32) + "\t  ", "", true},
+        {"33 letters in blanks", " " + repeat("a", 33) + " ", "", false},
         {"32 emoji", repeat("😀", 32), "", true},
         {"33 emoji", repeat("😀", 33), "", false},
         {"32 family emoji", repeat(family, 32), "", true},

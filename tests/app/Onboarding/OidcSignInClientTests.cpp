@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/Onboarding/OidcSignInClient.hpp"
 #include "app/Onboarding/OidcSignInError.hpp"
 #include "app/Onboarding/OidcTokenResponse.hpp"
+#include "platform/crypto/Base64.hpp"
 #include "platform/foundation/FormEncoding.hpp"
 #include "platform/net/NetError.hpp"
 #include "tests/app/Onboarding/OnboardingFixture.hpp"
@@ -11,19 +14,32 @@
 namespace zuno::test {
 namespace {
 
+// An ID token with these claims; its header and signature are not the app's to read.
+std::string idTokenWith(const nlohmann::json& claims) {
+    return "eyJhbGciOiJFZERTQSJ9." + crypto::base64URLEncode(bytesOf(claims.dump())) + ".c2lnbmF0dXJl";
+}
+
 // A provider scripted in the test: the browser comes back with what `callback` makes of the
-// state, and the token endpoint answers `reply`.
+// state, and the token endpoint answers `reply`, by default with an ID token for the nonce the
+// sign-in sent.
 struct ScriptedProvider {
     std::function<std::string(const std::string& state)> callback;
-    HttpResponse reply{200, {}, bytesOf(R"({"id_token":"header.payload.signature"})")};
+    std::optional<HttpResponse> reply;
     std::vector<HttpRequest> tokenRequests;
     std::shared_ptr<ScriptedBrowser> browser = std::make_shared<ScriptedBrowser>();
+
+    std::string nonceSent() const {
+        const auto& url = browser->opened.back();
+        return form::value(*form::decode(url.substr(url.find('?') + 1)), "nonce").value_or("");
+    }
+    std::string expectedToken() const { return idTokenWith({{"sub", "s-1"}, {"nonce", nonceSent()}}); }
 
     OidcSignInClient client() {
         browser->user = [this](std::string) -> Task<std::string> { co_return callback(browser->states.back()); };
         OidcSignInClient c([this](HttpRequest r) -> Task<HttpResponse> {
             tokenRequests.push_back(r);
-            co_return reply;
+            if (reply) co_return *reply;
+            co_return HttpResponse{200, {}, bytesOf(nlohmann::json{{"id_token", expectedToken()}}.dump())};
         });
         c.configuration = OidcProviderConfiguration{"app-1", "https://id.example.com/authorize?prompt=login",
                                                     "https://id.example.com/token", "openid email"};
@@ -78,7 +94,8 @@ TEST(OidcSignInClient, ExchangesTheCodeWithTheVerifierOfTheChallengeSent) {
     p.callback = [&](const std::string& state) {
         return p.browser->redirectURI() + "?code=c%2B1&state=" + form::percentEncode(state);
     };
-    EXPECT_EQ(p.signIn(), "header.payload.signature");
+    const auto token = p.signIn();
+    EXPECT_EQ(token, p.expectedToken());
 
     const auto& opened = p.browser->opened.at(0);
     ASSERT_TRUE(opened.starts_with("https://id.example.com/authorize?prompt=login&response_type=code&"));
@@ -88,6 +105,7 @@ TEST(OidcSignInClient, ExchangesTheCodeWithTheVerifierOfTheChallengeSent) {
     EXPECT_EQ(form::value(query, "scope"), "openid email");
     EXPECT_EQ(form::value(query, "code_challenge_method"), "S256");
     EXPECT_GE(form::value(query, "state")->size(), 20u);
+    EXPECT_GE(form::value(query, "nonce")->size(), 20u);
 
     ASSERT_EQ(p.tokenRequests.size(), 1u);
     const auto& request = p.tokenRequests[0];
@@ -100,9 +118,11 @@ TEST(OidcSignInClient, ExchangesTheCodeWithTheVerifierOfTheChallengeSent) {
     EXPECT_EQ(OidcSignInClient::codeChallenge(*form::value(body, "code_verifier")),
               form::value(query, "code_challenge"));
 
-    // Every sign-in gets a fresh verifier and state.
+    // Every sign-in gets a fresh verifier, state and nonce.
+    const auto firstNonce = p.nonceSent();
     p.signIn();
     EXPECT_NE(p.browser->states.at(0), p.browser->states.at(1));
+    EXPECT_NE(p.nonceSent(), firstNonce);
     EXPECT_NE(form::value(*form::decode(stringOf(p.tokenRequests.at(1).body)), "code_verifier"),
               form::value(body, "code_verifier"));
 }
@@ -131,6 +151,16 @@ TEST(OidcSignInClient, CallbackAndTokenFailures) {
     EXPECT_EQ(failureCode(p), OidcSignInError::tokenRequestFailed);
     p.reply = HttpResponse{200, {}, bytesOf(R"({"access_token":"a"})")};
     EXPECT_EQ(p.signIn(), std::nullopt) << "an answer without an ID token gives none";
+    p.reply = HttpResponse{200, {}, bytesOf(R"({"access_token":"a","id_token":""})")};
+    EXPECT_EQ(p.signIn(), std::nullopt) << "nor one with an empty ID token";
+
+    // An ID token that is not of this sign-in.
+    for (const auto& token : {idTokenWith({{"sub", "s-1"}}), idTokenWith({{"sub", "s-1"}, {"nonce", "another"}}),
+                              idTokenWith({{"sub", "s-1"}, {"nonce", 7}}), std::string("no-dots"),
+                              std::string("a.bm90IGpzb24.c"), std::string("a.!!.c")}) {
+        p.reply = HttpResponse{200, {}, bytesOf(nlohmann::json{{"id_token", token}}.dump())};
+        EXPECT_EQ(failureCode(p), OidcSignInError::invalidIdToken) << token;
+    }
 
     auto c = p.client();
     p.browser->user = nullptr; // the user closes the sign-in window
@@ -140,6 +170,25 @@ TEST(OidcSignInClient, CallbackAndTokenFailures) {
     } catch (const OidcSignInError& e) {
         EXPECT_EQ(e.code(), OidcSignInError::cancelled);
     }
+}
+
+TEST(OidcTokenResponse, ReadsTheNonceOfAnIdToken) {
+    const struct {
+        std::string token;
+        std::optional<std::string> nonce;
+    } cases[] = {
+        {idTokenWith({{"nonce", "n-1"}, {"sub", "x"}}), "n-1"},
+        {idTokenWith({{"nonce", ""}}), ""},
+        {"h." + crypto::base64URLEncode(bytesOf(R"({"nonce":"padd"})")) + "==.s", "padd"},
+        {idTokenWith({{"sub", "x"}}), std::nullopt},
+        {idTokenWith({{"nonce", nullptr}}), std::nullopt},
+        {idTokenWith({{"nonce", {"n-1"}}}), std::nullopt},
+        {"h." + crypto::base64URLEncode(bytesOf("[1]")) + ".s", std::nullopt},
+        {"h." + crypto::base64URLEncode(bytesOf(R"({"nonce":"n-1"})")), std::nullopt},
+        {"h." + crypto::base64URLEncode(bytesOf(R"({"nonce":"n-1"})")) + ".s.x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OidcTokenResponse::idTokenNonce(c.token), c.nonce) << c.token;
 }
 
 TEST(OidcTokenResponse, TakesOnlyATextIdToken) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +7,7 @@
 #include "app/Onboarding/OnboardingFlowModel.hpp"
 #include "platform/ui/WebAuthentication.hpp"
 #include "tests/app/App/SessionFixture.hpp"
+#include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TestIdentityProvider.hpp"
 
 namespace zuno::test {
@@ -26,25 +26,6 @@ public:
     std::function<Task<std::string>(std::string url)> user;
     std::vector<std::string> opened;
     std::vector<std::string> states;
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) previous_ = old;
-        ::setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
 };
 
 // The session against the fake world, a fresh wizard and the two test providers, configured

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/App/AppRouter.hpp"
 #include "app/Onboarding/AppleSignInManager.hpp"
 #include "app/Onboarding/GoogleSignInManager.hpp"
 #include "app/Onboarding/UnlockIdentityModel.hpp"
 #include "app/Security/IdentityKeychain.hpp"
 #include "platform/foundation/FormEncoding.hpp"
+#include "core/Binlog/BinlogCodec.hpp"
+#include "core/Binlog/BinlogReader.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 #include "tests/app/Onboarding/OnboardingFixture.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -43,6 +46,31 @@ protected:
         model->createPassphraseNext();
         model->confirmPassphrase = passphrase;
         run(model->confirmPassphraseNext(session));
+    }
+
+    // The route the screen's hand-over takes once the wizard is complete.
+    AppRouter::Entry entryAfterHandOver() const {
+        AppRouter router;
+        const auto uid = session->currentUserID.get();
+        router.routeAfterSessionCheck(session->tokens.get().has_value(), uid > 0 && IdentityKeychain::hasPrivateKey(uid),
+                                      session->identityInitializedAt.get() > 0 || !session->serverSeedCheck.get().empty());
+        return router.entry.get();
+    }
+
+    // This device after a sign-out: no key of `uid`, a new session and a new wizard.
+    void becomeNewDevice(std::int64_t uid) {
+        IdentityKeychain::deletePrivateKey(uid);
+        session->logout();
+        session = makeSession();
+        model = std::make_shared<OnboardingFlowModel>();
+    }
+
+    // Types the passphrase on the unlock screen; whether it unlocked.
+    bool unlockWith(const std::string& passphrase) {
+        auto unlock = std::make_shared<UnlockIdentityModel>();
+        unlock->passphrase = passphrase;
+        run(unlock->unlock(session));
+        return unlock->unlockSucceeded.get();
     }
 };
 
@@ -429,6 +457,11 @@ TEST_F(OnboardingFlowTest, UnconfiguredOrWindowlessProvidersFail) {
         run(model->loginWithApple(session, std::make_shared<AppleSignInManager>()));
         EXPECT_EQ(errors(), Codes{"apple_login_failed"});
     }
+    {
+        ScopedEnvironment placeholder("ZUNO_APPLE_CLIENT_ID", "YOUR_APPLE_CLIENT_ID");
+        run(model->loginWithApple(session, std::make_shared<AppleSignInManager>()));
+        EXPECT_EQ(errors(), Codes{"apple_login_failed"});
+    }
     EXPECT_TRUE(browser->opened.empty()) << "nothing is shown for an unconfigured provider";
 
     ui::setWebAuthenticationPresenter(nullptr);
@@ -485,6 +518,162 @@ TEST_F(OnboardingFlowTest, ConflictingProviderSignInMergesIntoTheExistingAccount
     EXPECT_FALSE(again->pendingConflict.get());
     EXPECT_EQ(again->step.get(), Step::profile);
     EXPECT_EQ(session->currentUserID.get(), dana);
+}
+
+TEST_F(OnboardingFlowTest, MergingIntoAnAccountWithAnIdentityEndsAtUnlock) {
+    signInByCode("ann@example.org");
+    setUpIdentity("4321");
+    const auto ann = session->currentUserID.get();
+    const auto annCheck = accounts->user(ann)->seedCheck;
+    becomeNewDevice(ann);
+
+    browserSignsInAs("ann@example.org", "Ann G");
+    model->startSetup();
+    run(model->loginWithGoogle(session, std::make_shared<GoogleSignInManager>()));
+    ASSERT_TRUE(model->pendingConflict.get());
+    run(model->confirmMerge(session));
+    EXPECT_EQ(errors(), Codes{});
+    EXPECT_FALSE(model->pendingConflict.get());
+    EXPECT_EQ(model->step.get(), Step::complete) << "no second identity is set up for the merged account";
+    EXPECT_EQ(session->currentUserID.get(), ann);
+    EXPECT_EQ(session->identityInitializedAt.get(), accounts->user(ann)->identityInitializedAt);
+    EXPECT_EQ(session->serverSeedCheck.get(), annCheck);
+    EXPECT_EQ(UserDefaults::standard().number(ZunoSession::identityInitKey), session->identityInitializedAt.get());
+    EXPECT_EQ(entryAfterHandOver(), AppRouter::Entry::unlock);
+
+    EXPECT_TRUE(unlockWith("4321"));
+    EXPECT_EQ(entryAfterHandOver(), AppRouter::Entry::main);
+    EXPECT_EQ(accounts->callCount("identity.init"), 1);
+    EXPECT_EQ(accounts->user(ann)->seedCheck, annCheck);
+}
+
+TEST_F(OnboardingFlowTest, AnIdentityRegistrationWhoseAnswerWasLost) {
+    // The server stores the identity, but its answer never reaches the device.
+    const auto storeThenLoseAnswer = [this](const FakeRequest& req) {
+        std::lock_guard lock(accounts->mutex);
+        auto& u = accounts->users.at(accounts->accessTokens.at(req.bearer));
+        BinlogReader payload(req.envelope.data);
+        u.publicKey = payload.readBytes();
+        u.seedCheck = payload.readBytes();
+        u.identityInitializedAt = 1'700'000'000;
+        return FakeReply::status(502);
+    };
+    struct Case {
+        const char* email;
+        const char* retriedWith;  // the passphrase of the second try
+        bool keyKept;
+    };
+    for (const auto& c : {Case{"lost@example.org", "8642", true}, Case{"changed@example.org", "1111", false}}) {
+        SCOPED_TRACE(c.email);
+        model = std::make_shared<OnboardingFlowModel>();
+        signInByCode(c.email);
+        const auto uid = session->currentUserID.get();
+        server.handle("identity", "init", storeThenLoseAnswer);
+        setUpIdentity("8642");
+        EXPECT_EQ(errors(), Codes{"identity_init_failed"});
+        EXPECT_FALSE(IdentityKeychain::hasPrivateKey(uid));
+
+        installAccountRoutes(server, accounts);
+        model->step = Step::confirmPassphrase;
+        model->passphrase = c.retriedWith;
+        model->confirmPassphrase = c.retriedWith;
+        run(model->confirmPassphraseNext(session));
+        EXPECT_EQ(errors(), Codes{});
+        EXPECT_EQ(model->step.get(), Step::complete);
+        EXPECT_EQ(model->localSeedInitialized.get(), c.keyKept);
+        EXPECT_EQ(IdentityKeychain::hasPrivateKey(uid), c.keyKept);
+        EXPECT_EQ(session->identityInitializedAt.get(), 1'700'000'000);
+        EXPECT_EQ(session->serverSeedCheck.get(), accounts->user(uid)->seedCheck);
+        EXPECT_EQ(IdentityKeychain::loadSeedCheck(uid), accounts->user(uid)->seedCheck) << "a restart unlocks with it";
+        const auto seed = runTask(E2ECrypto::deriveSeed("8642", uid));
+        EXPECT_EQ(accounts->user(uid)->publicKey, E2ECrypto::deriveIdentityKeyPair(seed).pub) << "never replaced";
+        if (c.keyKept) {
+            EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), E2ECrypto::deriveIdentityKeyPair(seed).priv);
+            EXPECT_EQ(entryAfterHandOver(), AppRouter::Entry::main);
+        } else {
+            EXPECT_EQ(entryAfterHandOver(), AppRouter::Entry::unlock);
+            EXPECT_FALSE(unlockWith("1111"));
+            EXPECT_TRUE(unlockWith("8642"));
+        }
+        session->logout();
+    }
+}
+
+TEST_F(OnboardingFlowTest, PasswordSignInIntoAConflictOffersTheMerge) {
+    const auto dana = addAccount("dana@example.org");
+    accounts->addSocialConflict("password", "dana", {"merge-dana", "Dana", "email", dana});
+    server.handle("user", "login_password", [](const FakeRequest&) {
+        Bytes conflict;
+        for (const char* field : {"merge-dana", "Dana", "email"}) BinlogCodec::appendString(conflict, field);
+        return FakeReply::status(409, std::move(conflict));
+    });
+    model->chooseEmailLogin();
+    model->usernameInput = "dana_old";
+    model->loginPassword = "secret";
+    run(model->loginWithPassword(session));
+    EXPECT_EQ(errors(), Codes{});
+    ASSERT_TRUE(model->pendingConflict.get()) << "the conflict sheet shows";
+    EXPECT_EQ(*model->pendingConflict.get(), (OnboardingFlowModel::PendingConflict{"merge-dana", "Dana", "email"}));
+    EXPECT_EQ(model->step.get(), Step::emailLogin) << "no hand-over starts for a sign-in that signed nobody in";
+    EXPECT_FALSE(model->isBusy.get());
+    EXPECT_FALSE(session->tokens.get());
+
+    run(model->confirmMerge(session));
+    EXPECT_EQ(errors(), Codes{});
+    EXPECT_EQ(model->step.get(), Step::profile);
+    EXPECT_EQ(session->currentUserID.get(), dana);
+}
+
+TEST_F(OnboardingFlowTest, ProviderIdTokensCarryTheNonceOfTheirSignIn) {
+    auto googleManager = std::make_shared<GoogleSignInManager>();
+    model->startSetup();
+    browserSignsInAs("nina@example.org", "Nina");
+    run(model->loginWithGoogle(session, googleManager));
+    ASSERT_EQ(errors(), Codes{});
+    ASSERT_EQ(model->step.get(), Step::profile);
+    const auto asked = form::decode(browser->opened.back().substr(browser->opened.back().find('?') + 1));
+    ASSERT_TRUE(asked);
+    const auto nonce = form::value(*asked, "nonce");
+    ASSERT_TRUE(nonce);
+    EXPECT_GE(nonce->size(), 22u);
+    session->logout();
+
+    // A token minted for another sign-in (its nonce changed on the way) signs nobody in.
+    const auto withNonce = [](std::string url, const std::string& nonce) {
+        const auto at = url.find("&nonce=") + 7;
+        return url.replace(at, url.find('&', at) - at, nonce);
+    };
+    for (bool viaGoogle : {true, false}) {
+        SCOPED_TRACE(viaGoogle ? "google" : "apple");
+        browser->user = [&](std::string url) -> Task<std::string> {
+            auto& provider = viaGoogle ? google : apple;
+            co_return co_await provider.completeInBrowser(withNonce(url, "another-sign-in"), "nina@example.org", "Nina");
+        };
+        auto m = std::make_shared<OnboardingFlowModel>();
+        m->startSetup();
+        if (viaGoogle) run(m->loginWithGoogle(session, googleManager));
+        else run(m->loginWithApple(session, std::make_shared<AppleSignInManager>()));
+        EXPECT_EQ(m->errors.get(), Codes{viaGoogle ? "google_login_failed:Zunora.OidcSignInError:6" : "apple_login_failed"});
+        EXPECT_EQ(m->step.get(), Step::authChoice);
+        EXPECT_FALSE(session->tokens.get());
+    }
+}
+
+TEST_F(OnboardingFlowTest, AnEmptyIdTokenIsAMissingToken) {
+    for (const auto& provider : {&google, &apple}) {
+        server.handleHttp("/oidc/" + provider->name() + "/token", [](const FakeHttpRequest&) {
+            return FakeReply::http(200, bytesOf(R"({"access_token":"a","token_type":"Bearer","id_token":""})"))
+                .withHeader("Content-Type", "application/json");
+        });
+    }
+    browserSignsInAs("erin@example.org", "Erin");
+    model->startSetup();
+    run(model->loginWithGoogle(session, std::make_shared<GoogleSignInManager>()));
+    EXPECT_EQ(errors(), Codes{"google_login_failed:Zunora.ZunoGoogleSignInError:1"});
+    run(model->loginWithApple(session, std::make_shared<AppleSignInManager>()));
+    EXPECT_EQ(errors(), Codes{"apple_login_failed"});
+    EXPECT_EQ(accounts->callCount("user.login_google") + accounts->callCount("user.login_apple"), 0)
+        << "no empty token reaches the server";
 }
 
 } // namespace

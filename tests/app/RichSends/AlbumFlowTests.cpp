@@ -46,7 +46,7 @@ TEST(AlbumFlowRules, NumbersFollowThePickedOrderAndNineIsTheMost) {
     EXPECT_EQ(sendLabel(8), "发送(8)");
 }
 
-TEST(AlbumFlowRules, TheSendTakesTheFirstVideoElseOnePhotoElseAnAlbum) {
+TEST(AlbumFlowRules, TheSendTakesTheFirstSelectedVideoElseOnePhotoElseAnAlbum) {
     const Bytes a{1}, b{2}, c{3};
     const std::filesystem::path ready("/private/ready.mp4"), later("/private/later.mp4");
     struct Case {
@@ -60,10 +60,14 @@ TEST(AlbumFlowRules, TheSendTakesTheFirstVideoElseOnePhotoElseAnAlbum) {
         {"nothing picked", {}, {}, false, NoImageData{}},
         {"a ready video wins over selected photos", {item("p", photoKind, a), item("v", videoKind, {}, ready)}, {"p", "v"}, false,
          SendVideo{ready}},
-        {"the first video is sent even when deselected", {item("v", videoKind, {}, ready), item("p", photoKind, a)}, {"p"}, false,
-         SendVideo{ready}},
-        {"the first video not copied yet holds everything back",
-         {item("v", videoKind), item("w", videoKind, {}, later), item("p", photoKind, a)}, {"p", "w"}, false, VideoNotReady{}},
+        {"a deselected video stays behind: the selected photo goes", {item("v", videoKind, {}, ready), item("p", photoKind, a)},
+         {"p"}, false, SendPhoto{a, "image/jpeg"}},
+        {"the first selected video not copied yet holds everything back",
+         {item("v", videoKind), item("w", videoKind, {}, later), item("p", photoKind, a)}, {"v", "w", "p"}, false, VideoNotReady{}},
+        {"a deselected video still being copied holds nothing back: the next selected one goes",
+         {item("v", videoKind), item("w", videoKind, {}, later), item("p", photoKind, a)}, {"p", "w"}, false, SendVideo{later}},
+        {"only deselected videos and the selected photos", {item("v", videoKind), item("x", photoKind, a), item("y", photoKind, b)},
+         {"x", "y"}, false, SendAlbum{{a, b}, false}},
         {"one photo with its own type", {item("p", photoKind, a, {}, "image/png")}, {"p"}, false, SendPhoto{a, "image/png"}},
         {"one photo at full size", {item("p", photoKind, a, {}, "image/png")}, {"p"}, true, SendPhoto{a, "image/original"}},
         {"only the second of two has bytes", {item("p", photoKind), item("q", photoKind, b)}, {"p", "q"}, false, NoImageData{}},
@@ -194,7 +198,7 @@ TEST_F(AlbumSheet, PickedPhotosAreNumberedChosenAndSentAsOneAlbum) {
     EXPECT_EQ(rows[0].localAlbumPhotoData->front(), first) << "full size keeps the picked bytes, in picked order";
 }
 
-TEST_F(AlbumSheet, TheFirstVideoGoesOutAloneOnceItsCopyIsReady) {
+TEST_F(AlbumSheet, TheSelectedVideoGoesOutAloneOnceItsCopyIsReadyAndADeselectedOneStaysBehind) {
     auto t = open();
     ASSERT_TRUE(t->tap(Query::byId("AlbumOpenPicker")));
     const auto clip = videoFile("clip.mp4");
@@ -208,14 +212,31 @@ TEST_F(AlbumSheet, TheFirstVideoGoesOutAloneOnceItsCopyIsReady) {
     EXPECT_TRUE(std::filesystem::exists(copy));
     EXPECT_FALSE(sheet->pickedAlbumMedia().at(1).data) << "a video carries no bytes";
 
-    ASSERT_TRUE(t->tap(Query::byId("AlbumTile-picked-2")));
+    // The photo deselected: the video alone.
+    ASSERT_TRUE(t->tap(Query::byId("AlbumTile-picked-1")));
     ASSERT_TRUE(t->tap(Query::byText("发送(1)")));
     EXPECT_EQ(dismissals, 1);
     ASSERT_TRUE(t->runUntil([&] { return !sent().empty(); }));
     t->settle();
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].kind, MessageKind::video);
+
+    // Picked again, the video deselected: only the photo goes.
+    auto again = open();
+    ASSERT_TRUE(again->tap(Query::byId("AlbumOpenPicker")));
+    ASSERT_TRUE(again->completePiece("photoPicker", {photoFile("b.jpg", 200), videoFile("clip2.mp4")}));
+    ASSERT_TRUE(again->runUntil([&] {
+        const auto& picked = sheet->pickedAlbumMedia();
+        return picked.size() == 2 && picked[0].data && picked[1].videoLocalURL;
+    }));
+    ASSERT_TRUE(again->tap(Query::byId("AlbumTile-picked-2")));
+    ASSERT_TRUE(again->tap(Query::byText("发送(1)")));
+    EXPECT_EQ(dismissals, 2);
+    ASSERT_TRUE(again->runUntil([&] { return sent().size() == 2; }));
+    again->settle();
     const auto rows = sent();
-    ASSERT_EQ(rows.size(), 1u) << "the video alone, though only the photo stayed selected";
-    EXPECT_EQ(rows[0].kind, MessageKind::video);
+    ASSERT_EQ(rows.size(), 2u) << "the photo alone, the video left behind";
+    EXPECT_EQ(rows[1].kind, MessageKind::photo);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // sticker library and image search: nothing of it reaches the server.
 #include <gtest/gtest.h>
 
+#include "tests/app/Bubbles/BubbleFixtures.hpp"
 #include "tests/app/Conversation/StoreTestSupport.hpp"
 
 namespace zuno {
@@ -29,7 +30,7 @@ TEST_F(DeviceLocalRows, CardsCallsAndStickersStayOnTheDeviceMarkedLocal) {
     const auto card = store->sendContactCard(ChatParticipant{5, "Carol", "user_5"}, 7);
     EXPECT_EQ(card.kind, MessageKind::contact);
     EXPECT_EQ(card.text, "Carol");
-    EXPECT_EQ(findConversation(*store, 7)->preview, "你: [名片] Carol");
+    EXPECT_EQ(findConversation(*store, 7)->preview, "仅本机: [名片] Carol");
     EXPECT_EQ(*findMessage(*store, card.id), card) << "the returned row is the one in the list";
 
     struct Call {
@@ -38,8 +39,8 @@ TEST_F(DeviceLocalRows, CardsCallsAndStickersStayOnTheDeviceMarkedLocal) {
         const char* text;
         const char* preview;
     };
-    for (auto c : {Call{true, MessageKind::video, "视频通话 00:00", "你: [视频通话]"},
-                   Call{false, MessageKind::voice, "语音通话 00:00", "你: [语音通话]"}}) {
+    for (auto c : {Call{true, MessageKind::video, "视频通话 00:00", "仅本机: [视频通话]"},
+                   Call{false, MessageKind::voice, "语音通话 00:00", "仅本机: [语音通话]"}}) {
         store->simulateConnectionLoss();
         const auto call = store->sendCallRecord(c.video, 7);
         EXPECT_EQ(call.kind, c.kind);
@@ -49,14 +50,61 @@ TEST_F(DeviceLocalRows, CardsCallsAndStickersStayOnTheDeviceMarkedLocal) {
     }
     const auto queuedCard = store->sendContactCard(ChatParticipant{6, "", "user_6"}, 7);
     EXPECT_EQ(queuedCard.status, MessageStatus::queued);
-    EXPECT_EQ(findConversation(*store, 7)->preview, "你: [名片] ");
+    EXPECT_EQ(findConversation(*store, 7)->preview, "仅本机: [名片] ");
 
     const auto sticker = store->sendSticker(std::string("收到"), 7);
     EXPECT_EQ(sticker.kind, MessageKind::sticker);
-    EXPECT_EQ(findConversation(*store, 7)->preview, "你: [贴纸]");
+    EXPECT_EQ(findConversation(*store, 7)->preview, "仅本机: [贴纸]");
 
     for (const auto& m : store->visibleMessages(7)) EXPECT_TRUE(m.deviceLocal) << m.snapshotSignature();
     run(store->retryConnection());
+    EXPECT_TRUE(server->calls.empty()) << "nothing went to the server";
+}
+
+// A row that never left this device never reads as sent: its status line says so, and so does
+// the conversation's preview.
+TEST_F(DeviceLocalRows, RowsOfThisDeviceOnlyNeverReadAsSent) {
+    const ChatMessage incomingSticker{.id = 90, .conversationID = 8, .kind = MessageKind::sticker, .owner = MessageOwner::other,
+                                      .status = MessageStatus::delivered, .text = "[贴纸]"};
+    struct Case {
+        const char* what;
+        std::function<ChatMessage(ConversationStore&)> make;
+        const char* preview;
+    };
+    const std::vector<Case> cases = {
+        {"contact card", [](ConversationStore& s) { return s.sendContactCard(ChatParticipant{5, "Carol", "user_5"}, 7); },
+         "仅本机: [名片] Carol"},
+        {"contact card made offline, then flushed",
+         [](ConversationStore& s) {
+             s.simulateConnectionLoss();
+             const auto row = s.sendContactCard(ChatParticipant{5, "Carol", "user_5"}, 7);
+             run(s.retryConnection());
+             return row;
+         },
+         "仅本机: [名片] Carol"},
+        {"video call record", [](ConversationStore& s) { return s.sendCallRecord(true, 7); }, "仅本机: [视频通话]"},
+        {"voice call record", [](ConversationStore& s) { return s.sendCallRecord(false, 7); }, "仅本机: [语音通话]"},
+        {"personal sticker", [](ConversationStore& s) { return s.sendSticker(std::string("收到"), 7); }, "仅本机: [贴纸]"},
+        {"forward of a sticker someone sent", [&](ConversationStore& s) { return s.forwardMessage(incomingSticker, 7); },
+         "仅本机: [贴纸]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fresh = makeStore(std::vector<ConversationSummary>{directRow(7, "Bob", 2), directRow(8, "Carol", 2)},
+                               std::vector<ChatMessage>{}, server);
+        fresh->setConnectionState(ChatConnectionState::online());
+        const auto made = c.make(*fresh);
+        const auto row = *findMessage(*fresh, made.id);
+        EXPECT_TRUE(row.deviceLocal);
+        EXPECT_EQ(findConversation(*fresh, 7)->preview, c.preview);
+
+        auto screen = std::make_shared<bubbletest::BubbleScreen>();
+        screen->store = fresh;
+        screen->conversation = 7;
+        ui::TestHost host(screen);
+        EXPECT_TRUE(host.exists(ui::Query::byText("仅本机"))) << host.dump();
+        EXPECT_FALSE(host.exists(ui::Query::byText("已发送"))) << host.dump();
+    }
     EXPECT_TRUE(server->calls.empty()) << "nothing went to the server";
 }
 

@@ -60,6 +60,9 @@ protected:
         b = signIn(bob);
         conv = run(a.store->createDirectChatOnServerOrThrow(ChatParticipant{bob, "Bob", "user_" + std::to_string(bob)})).id;
         ASSERT_GT(conv, 0);
+        // Both have the chat open.
+        a.store->openConversation(conv);
+        b.store->openConversation(conv);
     }
     void TearDown() override {
         for (auto* d : {&a, &b})

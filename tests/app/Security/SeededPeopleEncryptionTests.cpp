@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/App/ZunoSession.hpp"
-#include "app/Onboarding/UnlockIdentityModel.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "tests/app/DevWorldSessions.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/dev/DevWorld.hpp"
 
@@ -23,42 +21,13 @@ namespace {
 
 using test::runTask;
 
-// The e-mail codes the world "sends", by address.
-struct Mailbox {
-    std::mutex mutex;
-    std::map<std::string, std::string> codes;
-    std::string codeFor(const std::string& email) {
-        std::lock_guard lock(mutex);
-        return codes.at(email);
-    }
-};
-
 class SeededPeopleEncryption : public ::testing::Test {
 protected:
-    SeededPeopleEncryption()
-        : mailbox_(std::make_shared<Mailbox>()),
-          dev_(0, [mailbox = mailbox_](const std::string& email, const std::string& code) {
-              std::lock_guard lock(mailbox->mutex);
-              mailbox->codes[email] = code;
-          }) {}
+    SeededPeopleEncryption() : mailbox_(std::make_shared<test::DevMailbox>()), dev_(0, test::DevMailbox::receiver(mailbox_)) {}
 
     // Signed in by e-mail code; unlocked with `passphrase` when given.
     std::shared_ptr<ZunoSession> signIn(const std::string& email, const std::string& passphrase) {
-        ZunoSessionOptions options;
-        options.clientTiming.rpcCallTimeout = std::chrono::seconds(5);
-        auto session = std::make_shared<ZunoSession>(dev_.server().rpcURL(), dev_.server().wsURL(), nullptr,
-                                                     ZunoSession::FrameTransportFactory{}, options);
-        runTask(session->requestEmailOTP(email));
-        runTask(session->login(email, mailbox_->codeFor(email), ZunoSession::currentDeviceContext()));
-        if (!passphrase.empty()) {
-            auto unlock = std::make_shared<UnlockIdentityModel>();
-            unlock->passphrase = passphrase;
-            runTask(unlock->unlock(session), std::chrono::seconds(60));
-            EXPECT_TRUE(unlock->unlockSucceeded.get()) << email << ": " << unlock->errorMessage.get().value_or("");
-        }
-        // The conversation list makes every chat known to the key manager.
-        runTask(session->zuno.get()->listConversations());
-        return session;
+        return test::signInByCode(dev_, *mailbox_, email, passphrase);
     }
 
     std::int64_t idOf(const std::string& email) const {
@@ -68,7 +37,7 @@ protected:
         return 0;
     }
 
-    std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<test::DevMailbox> mailbox_;
     dev::DevWorld dev_;
 };
 

@@ -4,8 +4,23 @@
 //   import { runTest, args, start, startDevServer, startZunora, launchChromium, sel, fail } from './lib/harness.mjs';
 //   const [appPath, serverPath] = args('name.test.mjs', ['zunora', 'zuno_dev_server']);
 //   runTest(async () => { const dev = await startDevServer(serverPath); ... });
+//
+// The look at the page: on every screen a test reaches, call
+//
+//   await checkPage(page, 'chat screen');            // or checkPage(page, 'chat', { screenshots: dir })
+//
+// It asks the host (a build with test hooks) for every control its tree shows (buttons,
+// navigation links, menus and their items, toolbar items, links, fields, toggles, pickers,
+// alert buttons, row actions) and fails, naming each, where the page does not show one: not
+// drawn, drawn outside the window where no scrolling reaches it (a closed menu's items are looked
+// at opened; row actions only for their names), without an accessible name, named otherwise than
+// its visible label, or disabled in the tree but not on the page. It looks at 1280x720 and at
+// 390x844 (then gives the page its size back), checks that every control the page draws itself
+// has a name too, and that the page logged no console error since the last look (pages of a
+// browser from launchChromium are watched from their start). With `screenshots`, the screen at
+// 1280x720 is kept there as <what>.png.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -127,8 +142,148 @@ export async function launchChromium({ extraArgs = [], ...options } = {}) {
       '--disable-component-update', '--disable-sync', ...extraArgs],
     ...options,
   });
+  browser.on('page', watchConsole);
+  for (const p of browser.pages()) watchConsole(p);
   const page = browser.pages()[0] || await browser.newPage();
   return { browser, page };
+}
+
+// Console errors and thrown errors of each page, for checkPage; failed loads count too.
+const consoleErrors = new WeakMap();
+function watchConsole(page) {
+  if (consoleErrors.has(page)) return;
+  const list = [];
+  consoleErrors.set(page, list);
+  page.on('pageerror', (e) => list.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') list.push(m.text() + (m.location()?.url ? ' (' + m.location().url.replace(/\/[0-9a-f]{64}\//, '/…/') + ')' : '')); });
+}
+
+export const checkSizes = [[1280, 720], [390, 844]];
+
+// What the page shows of each control, measured in the page (no script of the app runs there:
+// this is the test's own look, as a person's eyes and a screen reader would take it).
+function lookAtControls(nodes) {
+  const hiddenStyle = (el) => { const cs = getComputedStyle(el); return cs.display === 'none' || cs.visibility === 'hidden'; };
+  const textOf = (el) => {
+    let s = '';
+    for (const c of el.childNodes) {
+      if (c.nodeType === 3) s += c.textContent;
+      if (c.nodeType !== 1 || c.getAttribute('aria-hidden') === 'true' || hiddenStyle(c) || c.matches('input,textarea,select')) continue;
+      s += ' ' + ((c.getAttribute('aria-label') || '').trim() || textOf(c)) + ' ';
+    }
+    return s;
+  };
+  const nameOf = (el) => {
+    const label = (el.getAttribute('aria-label') || '').trim();
+    if (label) return label;
+    if (el.matches('input,textarea,select')) {
+      if (el.labels && el.labels.length) return textOf(el.labels[0]).trim();
+      return (el.getAttribute('placeholder') || el.title || '').trim();
+    }
+    return textOf(el).trim() || (el.title || '').trim();
+  };
+  // Whether scrolling the element's scroll containers can bring it into the window.
+  const reachable = (el) => {
+    const box = el.getBoundingClientRect();
+    if (!el.getClientRects().length || box.width <= 0 || box.height <= 0) return 'not drawn (no size)';
+    let r = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    for (let a = el.parentElement; a && a !== document.documentElement && a !== document.body; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      const ar = a.getBoundingClientRect();
+      for (const [lo, hi, oLo, oHi, overflow, scroll, size] of [
+        ['left', 'right', ar.left, ar.right, cs.overflowX, a.scrollLeft, a.scrollWidth],
+        ['top', 'bottom', ar.top, ar.bottom, cs.overflowY, a.scrollTop, a.scrollHeight]]) {
+        if (overflow === 'visible') continue;
+        if (overflow === 'auto' || overflow === 'scroll') {
+          const at = r[lo] - oLo + scroll;  // where it lies in the scrolled content
+          if (at + (r[hi] - r[lo]) <= 0 || at >= size) return 'outside what its scroll area holds';
+          const extent = Math.min(r[hi] - r[lo], oHi - oLo);
+          const start = Math.max(oLo, Math.min(r[lo], oHi - extent));
+          r = { ...r, [lo]: start, [hi]: start + extent };
+        } else if (r[hi] <= oLo || r[lo] >= oHi) {
+          return 'cut off by ' + (a.getAttribute('data-testid') || a.className || a.tagName);
+        }
+      }
+    }
+    if (r.right <= 0 || r.left >= innerWidth || r.bottom <= 0 || r.top >= innerHeight) return 'outside the window';
+    return '';
+  };
+  const squash = (s) => s.replace(/\s+/g, '');
+  const problems = [];
+  const menus = [...document.querySelectorAll('details.menu')].filter((d) => !d.open);
+  for (const d of menus) d.open = true;
+  const named = new Set();
+  for (const n of nodes) {
+    const what = n.kind + (n.id ? ' ' + n.id : '') + (n.name ? ' "' + n.name + '"' : '');
+    const el = document.querySelector('[data-k="' + CSS.escape(n.k) + '"]');
+    if (!el) { problems.push(what + ': not on the page'); continue; }
+    let ctl = el;
+    if (n.kind === 'Toggle') ctl = el.querySelector('input') || el;
+    if (n.kind === 'Menu') ctl = el.querySelector(':scope > summary') || el;
+    named.add(ctl);
+    const name = nameOf(ctl);
+    if (!name) problems.push(what + ': no accessible name');
+    else if (n.name && n.kind !== 'TextField' && n.kind !== 'SecureField' && n.kind !== 'TextEditor' && squash(name) !== squash(n.name))
+      problems.push(what + ': named "' + name + '" on the page');
+    if (n.disabled && !(ctl.disabled || ctl.getAttribute('aria-disabled') === 'true')) problems.push(what + ': disabled, not marked so');
+    if (n.where === 'hidden' || n.where === 'row') continue;
+    if (hiddenStyle(el)) { problems.push(what + ': hidden on the page'); continue; }
+    const why = reachable(el);
+    if (why) problems.push(what + ': ' + why);
+  }
+  // The controls the page draws itself (tab bar, back button) and any other need names too.
+  for (const el of document.querySelectorAll('button,a[href],input:not([type=hidden]),select,textarea,summary,[role=button]')) {
+    if (named.has(el) || !el.getClientRects().length || el.closest('[aria-hidden="true"]')) continue;
+    if (!nameOf(el)) problems.push(el.tagName.toLowerCase() + '.' + el.className + ': no accessible name');
+  }
+  for (const d of menus) d.open = false;
+  return problems;
+}
+
+// The look at the page described at the top of this file.
+export async function checkPage(page, what, { sizes = checkSizes, screenshots } = {}) {
+  const base = page.url().replace(/[?#].*$/, '').replace(/[^/]*$/, '');
+  const ready = async () => Number(await page.getAttribute('body', 'data-ready')) || 0;
+  // The host's tree as of the very redraw the page shows: a screen still settling (a button
+  // enabled a moment later) is looked at once it has settled.
+  const inventoryNow = async () => {
+    for (const deadline = Date.now() + 15000; ;) {
+      const res = await page.request.get(base + 'inventory.json');
+      if (!res.ok()) fail(what + ': the host gave no inventory (' + res.status() + '): a build without test hooks?');
+      const inventory = await res.json();
+      const shown = await ready();
+      if (shown === inventory.seq) return inventory;
+      if (Date.now() > deadline) fail(what + ': the page did not take redraw ' + inventory.seq + ' (it has ' + shown + ')');
+      await delay(shown > inventory.seq ? 0 : 100);
+    }
+  };
+  const original = page.viewportSize();
+  const problems = [];
+  try {
+    for (const [width, height] of sizes) {
+      await page.setViewportSize({ width, height });
+      let found;
+      for (let tries = 0; ; ++tries) {
+        const inventory = await inventoryNow();
+        // Measured where things come to rest: after the transitions under way (a sheet sliding in).
+        await page.evaluate(() => Promise.all(document.getAnimations()
+          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {}))));
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        found = await page.evaluate(lookAtControls, inventory.nodes);
+        if (!found.length || tries === 3 || (await ready()) === inventory.seq) break;
+      }
+      for (const p of found) problems.push(width + 'x' + height + ' ' + p);
+      if (screenshots && width === 1280 && height === 720) {
+        mkdirSync(screenshots, { recursive: true });
+        await page.screenshot({ path: path.join(screenshots, what.replace(/[^\p{L}\p{N}.-]+/gu, '_') + '.png') });
+      }
+    }
+  } finally {
+    if (original) await page.setViewportSize(original);
+  }
+  const errors = consoleErrors.get(page) || [];
+  for (const e of errors.splice(0)) problems.push('console error: ' + e);
+  if (problems.length) fail('the page of ' + what + ' does not show what the tree holds:\n  ' + [...new Set(problems)].join('\n  '));
 }
 
 // What the first page shows, for a failure message.

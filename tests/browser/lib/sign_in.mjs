@@ -10,7 +10,7 @@ export async function signInByEmailCode(page, server, email, { fromIntro = true,
   };
   if (fromIntro) await click('进入 Zunora');
   await click('EmailLoginButton');
-  await page.selectOption('select[aria-label="登录方式"]', '邮箱验证码');
+  await page.click('[role="radiogroup"][aria-label="登录方式"] [role="radio"][data-v="邮箱验证码"]', { timeout });
   await page.getByPlaceholder('邮箱').fill(email);
   const sentFrom = server.text.length;
   await click('发送验证码');

@@ -337,14 +337,21 @@ TEST_F(ApiWorldTest, ProfileSettingsDevicesTagsAndVideos) {
     EXPECT_EQ(test::runTask(a->getFriendSettings()), (FriendSettings{false, true}));
     EXPECT_TRUE(test::runTask(b->searchUsers("alice")).empty()) << "not findable by id any more";
 
+    // Every sign-in is a device; signing one out from the other ends its session.
+    auto second = connectClient(server, world.tokenFor(alice), aliceKeys);
     test::runTask(a->registerDevice("0a1b", 1));
     auto devices = test::runTask(a->listDevices());
-    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(devices.size(), 2u);
     EXPECT_TRUE(devices[0].isCurrent);
+    EXPECT_EQ(devices[0].platform, 1);
+    EXPECT_FALSE(devices[1].isCurrent);
     EXPECT_TRUE(devices[0].lastSeenAt);
-    test::runTask(a->revokeDevice(devices[0].deviceID));
-    EXPECT_TRUE(test::runTask(a->listDevices()).empty());
-    EXPECT_EQ(failureOf<ZunoError>(a->revokeDevice(devices[0].deviceID)), ZunoError::server(404, "message.notFound"));
+    EXPECT_TRUE(test::runTask(second->listDevices())[1].isCurrent);
+    test::runTask(a->revokeDevice(devices[1].deviceID));
+    EXPECT_EQ(test::runTask(a->listDevices()).size(), 1u);
+    EXPECT_TRUE(failureOf<ZunoError>(second->listDevices()).is<ZunoError::Auth>()) << "the signed-out device is refused";
+    EXPECT_EQ(failureOf<ZunoError>(a->revokeDevice(devices[1].deviceID)), ZunoError::server(404, "message.notFound"));
+    closeClient(second);
 
     world.makeFriends(alice, bob);
     const std::int64_t tag = test::runTask(a->createTag("家人", 2));

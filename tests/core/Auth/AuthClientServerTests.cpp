@@ -75,8 +75,19 @@ TEST_F(AuthClientServerTest, SocialConflictAndMerge) {
     EXPECT_EQ(c->nickname, "Ann");
     EXPECT_EQ(c->provider, "email");
 
-    Tokens merged = await(anonymous.mergeAccount(c->mergeToken));
-    EXPECT_FALSE(merged.access.empty());
+    // The merge answers with the whole sign-in of the account merged into, its identity included.
+    {
+        std::lock_guard lock(state->mutex);
+        state->users[existing].identityInitializedAt = 1'700'000'000;
+        state->users[existing].seedCheck = fromHex("0102030405060708");
+    }
+    const auto merged = await(anonymous.mergeAccount(c->mergeToken));
+    const auto* m = merged.as<LoginResult::Success>();
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->tokens.access.empty());
+    EXPECT_EQ(m->userID, existing);
+    EXPECT_EQ(m->identityInitializedAt, 1'700'000'000);
+    EXPECT_EQ(m->seedCheck, fromHex("0102030405060708"));
 
     // A new social identity gets a fresh account, named with the device name.
     auto fresh = await(anonymous.loginWithApple("other-token", device));
@@ -111,6 +122,12 @@ TEST_F(AuthClientServerTest, AccountCallsUseTheBearer) {
     EXPECT_EQ(await(client->getPublicKey(424242)), std::nullopt);
     EXPECT_EQ(zunoErrorOf(client->initializeIdentity(Bytes(32, 0x22), check)),
               ZunoError::server(409, "identity.init.staleData"));
+    // Asked so, the refusal says which identity the account keeps.
+    const auto published = await(client->initializeIdentityUnlessPublished(Bytes(32, 0x22), fromHex("0909")));
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->seedCheck, check);
+    EXPECT_EQ(published->initializedAt, state->user(s->userID)->identityInitializedAt);
+    EXPECT_EQ(await(client->getPublicKey(s->userID)), pub) << "the identity is never replaced";
 
     // A later login reports the published identity.
     auto again = await(anonymous.loginWithPassword("ann@example.com", "pw"));

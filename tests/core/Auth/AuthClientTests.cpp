@@ -168,7 +168,7 @@ TEST_F(AuthClientTest, UnreadableRepliesNameTheirDecoder) {
         {"change password", noSeedCheck, [](AuthClient& c) -> Task<void> { co_await c.changePassword("o", "n"); },
          "LoginResp decode: unexpectedEOF"},
         {"merge", Bytes{0x80}, [](AuthClient& c) -> Task<void> { co_await c.mergeAccount("m"); },
-         "LoginResp decode: unexpectedEOF"},
+         "LoginResult decode: unexpectedEOF"},
         {"length past end", cat({BinlogCodec::encodeInt64(1), Bytes{0x7f, 'x'}}),
          [](AuthClient& c) -> Task<void> { co_await c.verifyEmailOTPResult("e", "c", noDevice); },
          "LoginResult decode: unexpectedEOF"},
@@ -182,10 +182,12 @@ TEST_F(AuthClientTest, UnreadableRepliesNameTheirDecoder) {
     }
 }
 
-TEST_F(AuthClientTest, ConflictsOnlyOnSocialLogins) {
+TEST_F(AuthClientTest, ConflictsOnSignInsThatMayMeetAnotherAccount) {
     answer(409, cat({str("merge-tok"), str("Ann"), str("apple")}));
-    for (bool apple : {true, false}) {
-        LoginResult r = await(apple ? client.loginWithApple("t", device) : client.loginWithGoogle("t", device));
+    for (int login = 0; login < 3; ++login) {
+        LoginResult r = await(login == 0   ? client.loginWithApple("t", device)
+                              : login == 1 ? client.loginWithGoogle("t", device)
+                                           : client.loginWithPassword("a", "b"));
         const auto* c = r.as<LoginResult::Conflict>();
         ASSERT_TRUE(c);
         EXPECT_EQ(c->mergeToken, "merge-tok");
@@ -200,10 +202,32 @@ TEST_F(AuthClientTest, ConflictsOnlyOnSocialLogins) {
 
     // Elsewhere 409 is an ordinary server error.
     answer(409, {});
-    EXPECT_EQ(zunoErrorOf(client.loginWithPassword("a", "b")), ZunoError::server(409, "user.login_password.staleData"));
     EXPECT_EQ(zunoErrorOf(client.registerEmailResult("a", "b")), ZunoError::server(409, "user.register_email.staleData"));
     EXPECT_EQ(zunoErrorOf(client.dispatchRPC("group", "get_wrapped_key", {})),
               ZunoError::server(409, "group.get_wrapped_key.staleData"));
+}
+
+TEST_F(AuthClientTest, AnIdentityRegistrationMeetingAPublishedIdentityReadsIt) {
+    const Bytes published = cat({BinlogCodec::encodeInt64(1700000000), BinlogCodec::encodeBytes(fromHex("0a0b"))});
+    answer(200, {});
+    EXPECT_EQ(await(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))), std::nullopt);
+    answer(409, cat({published, Bytes{0xff}})); // trailing bytes are ignored
+    EXPECT_EQ(await(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))),
+              (PublishedIdentity{1700000000, fromHex("0a0b")}));
+    EXPECT_EQ(zunoErrorOf(client.initializeIdentity(Bytes(32, 1), fromHex("01"))),
+              ZunoError::server(409, "identity.init.staleData"))
+        << "the plain registration still fails";
+
+    answer(409, {});
+    EXPECT_EQ(zunoErrorOf(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))),
+              ZunoError::server(409, "identity.init.staleData"))
+        << "a refusal that says nothing is a failure";
+    answer(409, BinlogCodec::encodeInt64(5));
+    EXPECT_EQ(zunoErrorOf(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))),
+              ZunoError::payload("PublishedIdentity decode: unexpectedEOF"));
+    answer(500, {});
+    EXPECT_EQ(zunoErrorOf(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))),
+              ZunoError::server(500, "identity.init.internal"));
 }
 
 TEST_F(AuthClientTest, StatusesMapToErrors) {

@@ -69,8 +69,8 @@ protected:
         return runUntil([&] { return logs.countStartingWith("[ObjectUpdate][protocol_error] apply failed error=") >= failures; },
                         3s);
     }
-    FieldValues message(std::int64_t id, Bytes payload) {
-        return {{"id", id},           {"conversation_id", std::int64_t{42}}, {"sender_id", std::int64_t{3}},
+    FieldValues message(std::int64_t id, Bytes payload, std::int64_t conversation = 42) {
+        return {{"id", id},           {"conversation_id", conversation}, {"sender_id", std::int64_t{3}},
                 {"seq", std::int64_t{1}}, {"msg_type", std::int32_t{1}},      {"payload", std::move(payload)},
                 {"sent_at", std::int64_t{1'700'000'000'000}}};
     }
@@ -128,6 +128,53 @@ TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheBatchConversation)
     }
     EXPECT_EQ(edits, (std::vector<Bytes>{bytesOf("edited"), sealedAgain}));
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("edited"), std::string::npos) << line;
+}
+
+// A pushed body is opened once, for projection; the event passes that body on. Only a body that
+// really stays unopened is logged, once.
+TEST_F(PushedUpdateProjection, EachPushedBodyIsOpenedOnceAndOnlyOneThatStaysSealedIsLogged) {
+    const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf("sealed hello"), key);
+    struct Case {
+        const char* name;
+        std::int64_t conversation;
+        Bytes payload;
+        Bytes stored;         // the body in the read model and in the event
+        const char* reason;   // the one line's reason, or none
+    };
+    const std::vector<Case> cases = {
+        {"sealed under the conversation's key", 42, sealed, bytesOf("sealed hello"), nullptr},
+        {"plaintext from a peer without a key", 42, bytesOf("plain hello"), bytesOf("plain hello"), "box did not open"},
+        {"a conversation without a key", 43, sealed, sealed, "no session key"},
+    };
+    auto events = client->events();
+    std::uint64_t position = 0;
+    for (const auto& c : cases) {
+        const auto linesBefore = logs.countStartingWith("[ZunoClient] received payload kept unopened");
+        const std::int64_t id = 1000 + static_cast<std::int64_t>(position);
+        ++position;
+        routes.appendAndPush(1, stream, position,
+                             f.envelope(1, stream, position).create(20, id, message(id, c.payload, c.conversation)).bytes());
+        ASSERT_TRUE(reaches(position)) << c.name;
+        runUntilIdle();
+        const auto stored = db->messages(c.conversation);
+        ASSERT_FALSE(stored.empty()) << c.name;
+        EXPECT_EQ(stored.back().payload, c.stored) << c.name;
+        EXPECT_EQ(logs.countStartingWith("[ZunoClient] received payload kept unopened"), linesBefore + (c.reason ? 1 : 0))
+            << c.name;
+        if (c.reason) {
+            EXPECT_TRUE(logs.contains(std::string("reason=") + c.reason)) << c.name;
+        }
+    }
+    events.end();
+    std::vector<Bytes> sent;
+    for (;;) {
+        auto e = runTask(events.next());
+        if (!e) break;
+        if (e->frameType == BinlogFrameType::messageSent) sent.push_back(e->payload);
+    }
+    std::vector<Bytes> expected;
+    for (const auto& c : cases) expected.push_back(c.stored);
+    EXPECT_EQ(sent, expected);
 }
 
 TEST_F(PushedUpdateProjection, MessageFieldsFollowedByExtraBytesFailTheWholeEnvelope) {

@@ -81,6 +81,8 @@ TEST(Endpoint, PartsOfAnAddress) {
         {"ws://h.example:81/c", false, "h.example", "81", "/c"},
         {"http://h.example:/c", false, "h.example", "80", "/c"},
         {"http://[::1]:7/", false, "::1", "7", "/"},
+        {"http://h.example:65535/", false, "h.example", "65535", "/"},
+        {"http://h.example:00080/", false, "h.example", "80", "/"},
     };
     for (const auto& c : cases) {
         auto e = Endpoint::parse(c.url);
@@ -90,7 +92,8 @@ TEST(Endpoint, PartsOfAnAddress) {
         EXPECT_EQ(e.target, c.target) << c.url;
     }
     for (const char* bad : {"ftp://h.example/", "http:///x", "not a url", "http://h.example:0/", "http://h.example:65536/",
-                            "http://h.example:99999999999/"})
+                            "http://h.example:65537/", "http://h.example:99999/", "http://h.example:99999999999/",
+                            "http://h.example:000000000000000000000080/"})
         EXPECT_EQ(failureKind([&] { Endpoint::parse(bad); }), NetError::Kind::invalidURL) << bad;
 }
 

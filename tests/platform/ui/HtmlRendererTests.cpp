@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <set>
 #include <memory>
 #include <string>
@@ -220,7 +221,7 @@ TEST(HtmlEscaping, ModifierArgumentsInStylesAndClassesRenderInert) {
         {"padding edge", [&] { return on(Text("a"), ModKind::padding, {{"edges", "horizontal"}, {"length", hostile}}); },
          "style=\"padding:0 " + shown + "px;\""},
         {"frame", [&] { return on(Text("a"), ModKind::frame, {{"width", hostile}, {"maxHeight", "inf"}}); },
-         "class=\"t gy\" style=\"width:" + shown + "px;\""},
+         "class=\"t tn gy\" style=\"width:" + shown + "px;\""},
         {"font", [&] { return on(Text("a"), ModKind::font, {{"size", hostile}, {"weight", hostile}}); },
          "style=\"font-size:" + shown + "px;font-weight:400;\""},
         {"stack spacing", [&] { return on(VStack({Text("a")}), ModKind::stack, {{"spacing", hostile}, {"alignment", hostile}}); },
@@ -340,6 +341,49 @@ TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {
     EXPECT_TRUE(contains(html, ">消息<"));
 }
 
+// Menu items, context menu items and swipe actions wait out of sight, yet each shows its whole
+// label (symbol and title) when the page opens it.
+TEST(HtmlPresentation, MenuAndRowItemsShowTheirLabels) {
+    const auto html = renderHtml([] {
+        return VStack({Menu(SystemImage("plus"), {Button(Label("发起多人聊天", "person.2.wave.2"), [] {}),
+                                                  Button(HStack({SystemImage("qrcode.viewfinder"), Text("扫一扫")}), [] {})})
+                           .accessibilityLabel("新建"),
+                       Text("row")
+                           .contextMenu({Button(Label("回复", "arrowshape.turn.up.left"), [] {})})
+                           .swipeActions(Edge::trailing, true, {Button(Label("删除", "trash"), [] {}, ButtonRole::destructive)})});
+    });
+    for (const char* label : {">发起多人聊天<", "data-symbol=\"person.2.wave.2\"", ">扫一扫<", "data-symbol=\"qrcode.viewfinder\"",
+                              ">回复<", ">删除<", "data-symbol=\"trash\""})
+        EXPECT_TRUE(contains(html, label)) << label << " missing in\n" << html;
+    EXPECT_TRUE(contains(html, "<summary aria-label=\"新建\">")) << "the summary is what a person operates: " << html;
+}
+
+// A sheet's title bar carries its toolbar items: cancel at the start, confirm at the end, each
+// a button of its own with its label and its disabled state; a level with items but no title
+// still draws its bar.
+TEST(HtmlPresentation, ToolbarItemsDrawInTheNavigationBar) {
+    auto html = renderHtml([] {
+        return NavigationStack(List({Text("row")})
+                                   .navigationTitle("发起多人聊天")
+                                   .toolbarItem("cancellationAction", Button("取消", [] {}).accessibilityIdentifier("Cancel"))
+                                   .toolbarItem("confirmationAction", Button("创建", [] {}).disabled().accessibilityIdentifier("Create")));
+    });
+    const auto bar = html.find("class=\"navbar\"");
+    ASSERT_NE(bar, std::string::npos) << html;
+    const auto cancel = html.find("data-testid=\"Cancel\""), title = html.find("发起多人聊天"), create = html.find("data-testid=\"Create\"");
+    ASSERT_NE(cancel, std::string::npos) << html;
+    ASSERT_NE(create, std::string::npos) << html;
+    EXPECT_LT(bar, cancel);
+    EXPECT_LT(cancel, title);
+    EXPECT_LT(title, create);
+    EXPECT_LT(create, html.find(">row<")) << "the items sit in the bar, above the level";
+    EXPECT_TRUE(contains(html.substr(create, html.find('>', create) - create), " disabled")) << html;
+
+    html = renderHtml([] { return NavigationStack(Text("body").toolbarItem("confirmationAction", Button("完成", [] {}))); });
+    EXPECT_TRUE(contains(html, "class=\"navbar\"")) << html;
+    EXPECT_TRUE(contains(html, ">完成<")) << html;
+}
+
 TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
     std::string path = std::string(ZUNO_SOURCE_DIR) + "/tests/platform/ui/screen_symbols.txt";
     std::ifstream in(path);
@@ -363,12 +407,33 @@ TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
         EXPECT_EQ(escapeHtml(e.name), e.name) << "the catalogue's names are written as they are";
     }
     EXPECT_EQ(escapeHtml(symbolGlyph("no.such.symbol")), symbolGlyph("no.such.symbol"));
+    // Every glyph is the code point the icon font gives the icon it names.
+    const std::string iconList = "/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss";
+    std::ifstream icons(iconList);
+    ASSERT_TRUE(icons) << iconList << " (scripts/install-deps installs the icon font)";
+    std::map<std::string, char32_t> codepoints;
+    for (std::string line; std::getline(icons, line);) {
+        auto q = line.find('"'), e = line.find("\": ");
+        if (q == std::string::npos || e == std::string::npos) continue;
+        codepoints[line.substr(q + 1, e - q - 1)] = static_cast<char32_t>(std::stoul(line.substr(e + 3), nullptr, 16));
+    }
+    ASSERT_GT(codepoints.size(), 1000u);
+    for (auto& e : all) {
+        auto it = codepoints.find(std::string(e.icon));
+        ASSERT_NE(it, codepoints.end()) << e.name << ": the font has no icon " << e.icon;
+        ASSERT_EQ(e.glyph.size(), 3u) << e.name;
+        const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(e.glyph[i])); };
+        EXPECT_EQ((b(0) & 0x0f) << 12 | (b(1) & 0x3f) << 6 | (b(2) & 0x3f), it->second) << e.name;
+    }
     // A symbol renders as its glyph with its name, escaped.
     auto html = renderHtml([] { return SystemImage("bell.slash"); });
     EXPECT_TRUE(contains(html, "data-symbol=\"bell.slash\"")) << html;
     // A name the catalogue does not know is the app's text: escaped, drawn as the square.
     html = renderHtml([] { return SystemImage("x\"><b>&"); });
     EXPECT_TRUE(contains(html, "data-symbol=\"x&quot;&gt;&lt;b&gt;&amp;\" aria-hidden=\"true\">\u25A1</span>")) << html;
+    EXPECT_TRUE(contains(html, "class=\"sym missing\"")) << html;
+    html = renderHtml([] { return Button("新建", "no.such.symbol", [] {}); });
+    EXPECT_TRUE(contains(html, "class=\"sym missing\"")) << html;
 }
 
 } // namespace
@@ -435,9 +500,13 @@ TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
          [] { return ZStack(StackOptions{.alignment = Alignment::bottomLeading}, {Text("a")}); },
          {"place-items:end start;"}, ""},
         {"no largest width: the page decides the axis",
-         [] { return Text("wide").frame(FrameSpec{.maxWidth = infinity}); }, {"class=\"t gx\""}, "flex-grow"},
-        {"no largest height", [] { return Text("tall").frame(FrameSpec{.maxHeight = infinity}); }, {"class=\"t gy\""},
+         [] { return Text("wide").frame(FrameSpec{.maxWidth = infinity}); }, {"class=\"t tn gx\""}, "flex-grow"},
+        {"no largest height", [] { return Text("tall").frame(FrameSpec{.maxHeight = infinity}); }, {"class=\"t tn gy\""},
          "flex-grow"},
+        // A time or a button's word keeps its one line beside a long neighbour; a sentence wraps.
+        {"a short text keeps its line", [] { return Text("12分钟前"); }, {"class=\"t tn\""}, ""},
+        {"a sentence may wrap", [] { return Text("可以先发起单聊或多人聊天"); }, {"class=\"t\""}, " tn"},
+        {"words may wrap", [] { return Text("hello group"); }, {"class=\"t\""}, " tn"},
         {"overlay in a corner", [] { return Text("base").overlay(Text("badge"), Alignment::topTrailing); },
          {">base<div class=\"ovl al-topTrailing\">", "badge"}, ""},
         {"centred overlay names no alignment", [] { return Text("base").overlay(Text("badge")); },

@@ -102,13 +102,18 @@ struct Screen : Component {
                                 TextField("搜索", query.binding()).accessibilityIdentifier("Search"),
                                 Toggle("开关", on.binding()).accessibilityIdentifier("Switch"),
                                 Text(*on ? "on" : "off").overlay(Text(query->empty() ? "-" : *query)),
-                                List({ForEach(*entries, [](const Entry& e) { return e.id; }, [this](const Entry& e) { return row(e); })}),
+                                Menu(Label("更多", "plus"), {Button(Label(*on ? "关闭" : "打开", "bell"), [] {}),
+                                                             Button(Label("群聊 " + std::to_string(entries->size()), "person.2"), [] {})}),
+                                List({Section({ForEach(*entries, [](const Entry& e) { return e.id; }, [this](const Entry& e) { return row(e); })},
+                                              Text(*on ? "全部 (开)" : "全部"))}),
                                 ScrollView({LazyVStack({ForEach(*lazyRows, [](int i) { return i; }, [](int i) {
                                                 return Text("lazy " + std::to_string(i)).rowHeight(40);
                                             })})})
                                     .accessibilityIdentifier("Lazy")})
                             .disabled(*locked)
-                            .navigationTitle(*on ? "消息 (开)" : "消息");
+                            .navigationTitle(*on ? "消息 (开)" : "消息")
+                            .toolbarItem("cancellationAction", Button("取消", [] {}))
+                            .toolbarItem("confirmationAction", Button(*header ? "完成" : "保存", [] {}).disabled(query->empty()));
         auto nav = NavigationStack(path.binding(), messages, [](int v) {
             return Text("详情 " + std::to_string(v)).navigationTitle("详情 " + std::to_string(v));
         });

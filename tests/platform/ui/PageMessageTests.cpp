@@ -42,6 +42,8 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         {R"({"t":"drag","k":"k1","dx":10,"dy":0})", with(ev(T::drag, "k1"), [](PageEvent& e) { e.dx = 10; })},
         {R"({"t":"refresh","k":"k1"})", ev(T::refresh, "k1")},
         {R"({"t":"scroll","k":"k1","y":120.5})", with(ev(T::scroll, "k1"), [](PageEvent& e) { e.y = 120.5; })},
+        {R"({"t":"scroll","k":"k1","y":900,"r":"k7","f":0.25})",
+         with(ev(T::scroll, "k1"), [](PageEvent& e) { e.y = 900, e.row = "k7", e.intoRow = 0.25; })},
         {R"({"t":"signinclosed"})", ev(T::signInClosed, "")},
         {R"({"t":"dragchange","k":"k1","sx":3,"sy":4,"dx":0,"dy":0})",
          with(ev(T::dragChange, "k1"), [](PageEvent& e) { e.startX = 3, e.startY = 4; })},
@@ -50,6 +52,8 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         {R"({"t":"dragstart","k":"k1"})", ev(T::dragStart, "k1")},
         {R"({"t":"dropenter","k":"k2"})", ev(T::dropEnter, "k2")},
         {R"({"t":"drop","k":"k2"})", ev(T::drop, "k2")},
+        {R"({"t":"magnify","k":"k3","s":1.5})", with(ev(T::magnify, "k3"), [](PageEvent& e) { e.scale = 1.5; })},
+        {R"({"t":"magnifyend","k":"k3","s":0.25})", with(ev(T::magnifyEnd, "k3"), [](PageEvent& e) { e.scale = 0.25; })},
     };
     for (auto& c : cases) {
         auto got = decodePageEvent(c.text);
@@ -66,7 +70,17 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         EXPECT_DOUBLE_EQ(got->dx, c.want.dx) << c.text;
         EXPECT_DOUBLE_EQ(got->dy, c.want.dy) << c.text;
         EXPECT_DOUBLE_EQ(got->y, c.want.y) << c.text;
+        EXPECT_EQ(got->row, c.want.row) << c.text;
+        EXPECT_DOUBLE_EQ(got->intoRow, c.want.intoRow) << c.text;
+        EXPECT_DOUBLE_EQ(got->scale, c.want.scale) << c.text;
     }
+}
+
+TEST(PageEventDecoding, APinchCarriesAPositiveFiniteScaleOnly) {
+    for (auto* text : {R"({"t":"magnify","k":"k1"})", R"({"t":"magnify","k":"k1","s":0})", R"({"t":"magnify","k":"k1","s":-2})",
+                       R"({"t":"magnify","k":"k1","s":"2"})", R"({"t":"magnifyend","s":1})", R"({"t":"magnify","k":"k1","s":1e7})",
+                       R"({"t":"magnify","k":"k1","s":2,"dx":1})"})
+        EXPECT_FALSE(decodePageEvent(text)) << text;
 }
 
 TEST(PageEventDecoding, DragAndDropEventsNameElementsOnly) {
@@ -95,6 +109,9 @@ TEST(PageEventDecoding, LimitsOnSizeDepthKeysAndNumbers) {
     EXPECT_TRUE(decodePageEvent(R"({"t":"scroll","k":"k1","y":1000000})"));
     for (auto* y : {"1000001", "1e308", "NaN", "-1", "\"5\"", "null", "true"})
         EXPECT_FALSE(decodePageEvent(std::string(R"({"t":"scroll","k":"k1","y":)") + y + "}")) << y;
+    // The row at the top edge is a key like any other, and the edge lies inside it.
+    for (auto* tail : {R"("r":"k 1")", R"("r":5)", R"("f":1.5)", R"("f":-0.1)", R"("f":"0.5")", R"("r":"k1","g":1)"})
+        EXPECT_FALSE(decodePageEvent(std::string(R"({"t":"scroll","k":"k1","y":10,)") + tail + "}")) << tail;
     for (auto* i : {"1001", "-1", "1.5", "\"2\""})
         EXPECT_FALSE(decodePageEvent(std::string(R"({"t":"tab","k":"ktabs","i":)") + i + "}")) << i;
 }

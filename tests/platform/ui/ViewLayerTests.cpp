@@ -522,6 +522,58 @@ TEST(LazyRows, RowsAppearAndDisappearWithTheViewport) {
     EXPECT_DOUBLE_EQ(t.host().scrollOffset(&t.get(Query::byId("Scroll"))), 100 * 50 - 200);
 }
 
+// Rows without a height of their own: the model places them at its default height, while a
+// page measures them otherwise.
+struct UnmeasuredRows : Component {
+    View body() override {
+        std::vector<int> ids;
+        for (int i = 0; i < 100; ++i) ids.push_back(i);
+        return ScrollView({LazyVStack({ForEach(ids, [](int i) { return i; }, [](int i) {
+                   return Text("m" + std::to_string(i)).id("msg-" + std::to_string(i));
+               })})})
+            .accessibilityIdentifier("Scroll");
+    }
+};
+
+Node* nodeWithAnchor(Node& n, std::string_view anchor) {
+    if (n.anchor() == anchor) return &n;
+    for (auto& c : n.children)
+        if (auto* found = nodeWithAnchor(*c, anchor)) return found;
+    return nullptr;
+}
+
+TEST(LazyRows, APageNamingTheRowAtItsTopEdgeSeesThatRowDrawn) {
+    HostConfig cfg;
+    cfg.viewportHeight = 300;  // five rows of the default 60
+    TestHost t(std::make_shared<UnmeasuredRows>(), {}, cfg);
+    auto& host = t.host();
+    Node* scroll = &t.get(Query::byId("Scroll"));
+    auto drawn = [&](int from, int to) {
+        std::vector<int> out;
+        for (int i = from; i <= to; ++i)
+            if (t.exists(Query::byText("m" + std::to_string(i)))) out.push_back(i);
+        return out;
+    };
+    // The page's rows are 100 high: scrolled to 3000, its top edge is halfway into row 30, which
+    // the model places at 1800; the offset alone would draw rows 50 to 54.
+    host.scrollTo(scroll, 3000, nodeWithAnchor(*host.tree(), "msg-30"), 0.5);
+    t.settle();
+    EXPECT_DOUBLE_EQ(host.scrollOffset(scroll), 30 * 60 + 30);
+    EXPECT_EQ(drawn(25, 60), (std::vector<int>{30, 31, 32, 33, 34, 35}));
+
+    // A named node that is no row of the model leaves the offset as the page gave it.
+    host.scrollTo(scroll, 600, scroll, 0.5);
+    t.settle();
+    EXPECT_DOUBLE_EQ(host.scrollOffset(scroll), 600);
+    EXPECT_EQ(drawn(0, 99), (std::vector<int>{10, 11, 12, 13, 14}));
+
+    // With an overscan the rows that far beyond either edge are drawn too.
+    host.setOverscan(120);
+    host.scrollTo(scroll, 0, nodeWithAnchor(*host.tree(), "msg-30"), 0);
+    t.settle();
+    EXPECT_EQ(drawn(0, 99), (std::vector<int>{28, 29, 30, 31, 32, 33, 34, 35, 36}));
+}
+
 struct GestureScreen : Component {
     std::vector<std::string> log;
     FocusState<int> focus;

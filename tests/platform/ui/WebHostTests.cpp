@@ -117,12 +117,18 @@ TEST_F(Fixture, EventsFromThePageChangeStateAndComeBackAsPatches) {
         co_await ws.async_write(asio::buffer(std::string("not json {")), asio::use_awaitable);
         co_await ws.async_write(asio::buffer(event("tap", "no-such-key")), asio::use_awaitable);
         co_await ws.async_write(asio::buffer(event("tap", plus)), asio::use_awaitable);
+        // Before a redraw the page hears how many of its messages the host had taken (refused
+        // ones too): what it typed after those is newer than what the redraw shows.
+        auto seen = co_await readJson(ws);
+        EXPECT_EQ(seen["t"], "seen");
+        EXPECT_EQ(seen["n"], 3);
         auto patch = co_await readJson(ws);
         EXPECT_EQ(patch["t"], "patch");
         EXPECT_EQ(patch["ops"].size(), 1u) << patch.dump();
         EXPECT_EQ(patch["ops"][0]["op"], "replace");
         EXPECT_NE(patch["ops"][0]["html"].get<std::string>().find("count 1"), std::string::npos);
         co_await ws.async_write(asio::buffer(event("input", name, "<b>x</b>")), asio::use_awaitable);
+        EXPECT_EQ((co_await readJson(ws))["n"], 4);
         auto typed = (co_await readJson(ws)).dump();
         EXPECT_NE(typed.find("&lt;i&gt;&lt;b&gt;x&lt;/b&gt;&lt;/i&gt;"), std::string::npos) << typed;
         EXPECT_EQ(typed.find("<b>x"), std::string::npos);
@@ -192,6 +198,7 @@ TEST_F(Fixture, AnOversizedMessageClosesItsConnectionAndTheHostGoesOn) {
         co_await readJson(again);
         again.text(true);
         co_await again.async_write(asio::buffer(event("tap", plus)), asio::use_awaitable);
+        EXPECT_EQ((co_await readJson(again))["n"], 1) << "a connection counts its own messages";
         auto patch = co_await readJson(again);
         EXPECT_EQ(patch["t"], "patch");
         co_await again.async_close(websocket::close_code::normal, asio::use_awaitable);

@@ -1,20 +1,37 @@
-// zuno_dev_server [--port N] [--passphrase P]: the development server a developer runs beside the
-// app. State is kept in memory only; everything it prints is what a developer needs to sign in.
+// zuno_dev_server [--port N] [--passphrase P] [--keep-world | --world FILE]: the development server a
+// developer runs beside the app. Its world lives in memory, or with --keep-world in the app's data
+// root (--world: in FILE), so that a restart finds it as it was left; everything it prints is what
+// a developer needs to sign in.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "platform/foundation/Decimal.hpp"
 #include "tests/support/dev/DevWorld.hpp"
 
 int main(int argc, char** argv) {
     std::uint16_t port = 18090;
     std::string passphrase = zuno::dev::DevWorld::defaultPassphrase;
+    std::optional<std::filesystem::path> worldFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--port" && i + 1 < argc) port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
+        if (arg == "--port") {
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            const auto given = zuno::parsePortNumber(value);
+            if (!given) {
+                std::fprintf(stderr, "zuno_dev_server: --port takes a port number from 0 to 65535 (0: any free port), not \"%s\"\n",
+                             value.c_str());
+                return 2;
+            }
+            port = *given;
+        }
         else if (arg == "--passphrase" && i + 1 < argc) passphrase = argv[++i];
+        else if (arg == "--world" && i + 1 < argc) worldFile = argv[++i];
+        else if (arg == "--keep-world") worldFile = zuno::dev::DevWorld::defaultWorldFile();
     }
     if (passphrase.empty()) {
         std::fprintf(stderr, "zuno_dev_server: the passphrase may not be empty\n");
@@ -27,9 +44,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     try {
-        zuno::dev::DevWorld world(port, printCode, passphrase);
+        zuno::dev::DevWorld world(port, printCode, passphrase, worldFile);
         std::printf("zuno_dev_server listening on %s (WebSocket %s)\n", world.server().baseURL().c_str(),
                     world.server().wsURL().c_str());
+        if (worldFile)
+            std::printf("The world is kept in %s (%s); remove the file to start afresh.\n", worldFile->c_str(),
+                        world.restored() ? "as it was left" : "seeded now");
+        else
+            std::printf("The world lives in memory: a restart starts afresh.\n");
         std::printf("Seeded users (sign in with the e-mail address; the code is printed here when sent;\n"
                     "the passphrase that unlocks their identities is %s):\n",
                     world.passphrase().c_str());

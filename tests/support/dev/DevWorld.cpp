@@ -2,16 +2,24 @@
 
 #include <chrono>
 #include <map>
+#include <stdexcept>
+#include <tuple>
 
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
 #include "platform/crypto/SecureRandom.hpp"
+#include "platform/foundation/Paths.hpp"
 #include "tests/support/ClaimToken.hpp"
 #include "tests/support/dev/SeededIdentity.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
+#include "tests/support/fake/KeptAccounts.hpp"
 #include "tests/support/fake/SeedRoutes.hpp"
+#include "tests/support/fake/WorldRecords.hpp"
+#include "tests/support/fake/WorldStore.hpp"
 
 namespace zuno::dev {
+
+ZUNO_KEPT_RECORD(SeededUser, id, email, nickname)
 
 namespace {
 
@@ -24,23 +32,32 @@ void publish(test::FakeAccountState& accounts, const SeededIdentity& identity) {
     account.publicKey = identity.publicKey;
     account.seedCheck = identity.seedCheck;
     account.identityInitializedAt = now.count();
+    accounts.keepLocked();
 }
 
 } // namespace
 
 DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, const std::string&)> onCodeSent,
-                   std::string passphrase)
-    : world_(std::make_shared<fake::FakeWorld>()), accounts_(std::make_shared<test::FakeAccountState>()),
-      passphrase_(std::move(passphrase)) {
+                   std::string passphrase, std::optional<std::filesystem::path> worldFile)
+    : store_(std::make_shared<fake::WorldStore>(std::move(worldFile))), world_(std::make_shared<fake::FakeWorld>()),
+      accounts_(std::make_shared<test::FakeAccountState>()), passphrase_(std::move(passphrase)) {
     // Accounts made by registration get ids far above the world's own.
     accounts_->nextUserID = 1'000'000;
     std::weak_ptr<fake::FakeWorld> weakWorld = world_;
-    accounts_->tokenIssuer = [weakWorld](std::int64_t uid) {
-        auto access = test::claimToken(uid);
-        if (auto world = weakWorld.lock()) world->adoptToken(access, uid);
-        return std::pair{access, "refresh-" + toHex(crypto::randomBytes(16))};
+    accounts_->tokenIssuer = [weakWorld](std::int64_t uid, const std::string& replaced) {
+        auto pair = std::pair{test::claimToken(uid), "refresh-" + toHex(crypto::randomBytes(16))};
+        if (auto world = weakWorld.lock()) world->adoptSession(pair.first, pair.second, uid, replaced);
+        return pair;
     };
+    // A device signed out from another ends its session on the accounts' side too.
+    std::weak_ptr<test::FakeAccountState> weakAccounts = accounts_;
+    world_->setSessionEndObserver([weakAccounts](const std::vector<std::string>& tokens) {
+        if (auto accounts = weakAccounts.lock()) accounts->endSessions(tokens);
+    });
     accounts_->onCodeSent = std::move(onCodeSent);
+    // What the file holds is back before the server answers anyone.
+    world_->keepIn(store_);
+    keepOutsideTheWorld();
 
     server_ = std::make_unique<test::FakeServer>(port);
     test::installAccountRoutes(*server_, accounts_);
@@ -49,11 +66,55 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     fake::installProfileRoutes(*server_, accounts_, *world_, avatars_);
     sync_ = std::make_unique<test::FakeSyncRoutes>(*server_);
     sync_->setSchema(ZunoRuntimeObjectUpdateRegistry::schema());
+    if (store_->keeps()) {
+        std::map<std::tuple<std::uint32_t, std::int64_t, std::uint64_t>, Bytes> frames;
+        store_->restore("sync_frame", frames);
+        for (auto& [at, frame] : frames) sync_->append(std::get<0>(at), std::get<1>(at), std::get<2>(at), std::move(frame));
+        sync_->keepAppended([store = store_](std::uint32_t domain, std::int64_t stream, std::uint64_t position, const Bytes& frame) {
+            store->put("sync_frame", std::tuple{domain, stream, position}, frame);
+        });
+    }
     google_ = std::make_unique<test::TestIdentityProvider>(*server_, "google", "zunora-dev-google");
     apple_ = std::make_unique<test::TestIdentityProvider>(*server_, "apple", "zunora-dev-apple");
     google_->trustIn(*accounts_);
     apple_->trustIn(*accounts_);
 
+    store_->restore("seeded_user", seeded_);
+    restored_ = !seeded_.empty();
+    if (restored_) {
+        // The identities were made from the passphrase the world was seeded with; another one
+        // would be printed as unlocking them and would not.
+        const auto account = accounts_->user(seeded_.front().id);
+        const auto check = deriveSeededIdentities(passphrase_, {seeded_.front().id});
+        if (!account || account->seedCheck != check.front().seedCheck)
+            throw std::runtime_error("the world kept in " + store_->file().string() +
+                                     " was seeded with another passphrase: start with that one, or remove the file to "
+                                     "start afresh");
+    } else {
+        // All of the seeding is kept, or none of it: a world cut short is seeded again next time.
+        store_->transaction([&] { seed(); });
+    }
+
+    // From here on every change reaches its members' open connections; the seeded past is read
+    // through the conversation list.
+    pushes_ = std::make_unique<fake::ConversationPushes>(*server_, *world_, *sync_);
+}
+
+void DevWorld::keepOutsideTheWorld() {
+    if (!store_->keeps()) return;
+    fake::restoreAccounts(*store_, *accounts_);
+    accounts_->keep = [store = store_](const test::FakeAccountState& s) { fake::keepAccounts(*store, s); };
+    store_->restore("avatar", avatars_->pictures);
+    avatars_->next = store_->get<int>("counter", "next_avatar").value_or(avatars_->next);
+    avatars_->keep = [store = store_](const fake::AvatarStore& avatars, const std::string& path) {
+        store->transaction([&] {
+            store->keep("avatar", avatars.pictures, path);
+            store->put("counter", "next_avatar", avatars.next);
+        });
+    };
+}
+
+void DevWorld::seed() {
     // A few people who know each other and have talked already.
     const std::vector<std::pair<std::string, std::string>> people = {
         {"alice@zunora.test", "Alice"}, {"bob@zunora.test", "Bob"}, {"carol@zunora.test", "Carol"}};
@@ -68,6 +129,7 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
             account.username = email.substr(0, email.find('@'));
             account.nickname = nickname;
             accounts_->users[id] = account;
+            accounts_->keepLocked();
         }
         seeded_.push_back({id, email, nickname});
     }
@@ -93,11 +155,10 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     auto group = world_->createGroup(a.id, "周末爬山", ids);
     const auto groupKey = crypto::randomBytes(E2ECrypto::keySize);
     for (auto id : ids) accounts_->setWrappedGroupKey(group, id, E2ECrypto::eciesWrap(groupKey, identities[id].publicKey));
-
-    // From here on every change reaches its members' open connections; the seeded past is read
-    // through the conversation list.
-    pushes_ = std::make_unique<fake::ConversationPushes>(*server_, *world_, *sync_);
+    for (std::size_t i = 0; i < seeded_.size(); ++i) store_->keep("seeded_user", seeded_, i);
 }
+
+std::filesystem::path DevWorld::defaultWorldFile() { return paths::dataRoot() / "dev-server" / "world.db"; }
 
 DevWorld::~DevWorld() {
     server_->stop();

@@ -4,8 +4,12 @@
 // seeding), tokens that carry the user id, and a few seeded users. The seeded people have
 // end-to-end identities made from one passphrase, as a sign-up with it would have made them;
 // the test users of the seeding call have none, as the test sign-in sets up none on the device.
+// The world lives in memory, or is kept in a file so that a restart finds it as it was left
+// (accounts, keys, friends, chats, media, the sync logs); a kept world is seeded only once.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,9 +35,11 @@ public:
     static constexpr const char* defaultPassphrase = "2580";
 
     // Port 0: any free port. `onCodeSent` hears every e-mail code the server "sends";
-    // `passphrase` unlocks the seeded users' identities.
+    // `passphrase` unlocks the seeded users' identities. With `worldFile` the world is kept there
+    // (created 0600 when absent); a file seeded with another passphrase is refused.
     explicit DevWorld(std::uint16_t port, std::function<void(const std::string&, const std::string&)> onCodeSent = {},
-                      std::string passphrase = defaultPassphrase);
+                      std::string passphrase = defaultPassphrase,
+                      std::optional<std::filesystem::path> worldFile = std::nullopt);
     // The server stops before the state its handlers use goes.
     ~DevWorld();
     DevWorld(const DevWorld&) = delete;
@@ -41,13 +47,22 @@ public:
 
     test::FakeServer& server() { return *server_; }
     fake::FakeWorld& world() { return *world_; }
+    test::FakeAccountState& accounts() { return *accounts_; }
     const std::vector<SeededUser>& seededUsers() const { return seeded_; }
     const std::string& passphrase() const { return passphrase_; }
+    // True when the world came back from its file instead of being seeded now.
+    bool restored() const { return restored_; }
+    // Where a developer's world is kept: the "dev-server" folder of the app's data root.
+    static std::filesystem::path defaultWorldFile();
     // The test sign-in providers standing in for Google and Apple, whose ID tokens the accounts believe.
     const test::TestIdentityProvider& google() const { return *google_; }
     const test::TestIdentityProvider& apple() const { return *apple_; }
 
 private:
+    void seed();
+    void keepOutsideTheWorld();
+
+    std::shared_ptr<fake::WorldStore> store_;
     std::shared_ptr<fake::FakeWorld> world_;
     std::shared_ptr<test::FakeAccountState> accounts_;
     std::shared_ptr<fake::AvatarStore> avatars_ = std::make_shared<fake::AvatarStore>();
@@ -58,6 +73,7 @@ private:
     std::unique_ptr<test::TestIdentityProvider> apple_;
     std::vector<SeededUser> seeded_;
     std::string passphrase_;
+    bool restored_ = false;
 };
 
 } // namespace zuno::dev

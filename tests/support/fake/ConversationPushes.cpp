@@ -48,7 +48,10 @@ void ConversationPushes::pushTo(std::int64_t userID, const std::function<Bytes(s
     {
         // Positions of one stream go out in order.
         std::lock_guard lock(mutex_);
-        position = ++positions_[userID];
+        // A stream goes on from its log, which a kept world brings back from before a restart.
+        auto [it, fresh] = positions_.try_emplace(userID, 0);
+        if (fresh) it->second = sync_.lastPosition(conversationDomain, userID);
+        position = ++it->second;
         bytes = envelope(position);
     }
     sync_.appendAndPushWhere(conversationDomain, userID, position, std::move(bytes), [this, userID](const std::string& bearer) {

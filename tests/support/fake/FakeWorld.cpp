@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 #include "platform/crypto/Sha256.hpp"
+#include "tests/support/fake/WorldRecords.hpp"
+#include "tests/support/fake/WorldStore.hpp"
 
 namespace zuno::fake {
 
@@ -19,6 +22,91 @@ bool contains(const std::vector<std::int64_t>& v, std::int64_t x) { return std::
 } // namespace
 
 FakeWorld::FakeWorld() : nowMs(systemNowMs) {}
+
+FakeWorld::~FakeWorld() = default;
+
+// ---- keeping
+
+template <class Visit>
+void FakeWorld::forEachPart(Visit&& visit) {
+    visit("user", users_);
+    visit("friendship", friendships_);
+    visit("remark", remarks_);
+    visit("friend_request", requests_);
+    visit("block", blocks_);
+    visit("conversation", conversations_);
+    visit("direct", directs_);
+    visit("group_conversation", groupConversation_);
+    visit("group_owner", groupOwner_);
+    visit("device", devices_);
+    visit("tag", tags_);
+    visit("moment", moments_);
+    visit("object", objects_);
+    visit("media_file", mediaFiles_);
+    visit("video", videos_);
+    visit("session", sessions_);
+    visit("refresh_device", refreshDevices_);
+}
+
+template <class Container>
+const char* FakeWorld::partOf(const Container& member) {
+    const char* name = nullptr;
+    forEachPart([&](const char* part, const auto& candidate) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(candidate)>, Container>)
+            if (&candidate == &member) name = part;
+    });
+    if (!name) throw std::logic_error("a kept member is missing from FakeWorld::forEachPart");
+    return name;
+}
+
+template <class Container, class Key>
+void FakeWorld::keep(const Container& member, const Key& key) {
+    if (!store_) return;
+    store_->transaction([&] {
+        store_->keep(partOf(member), member, key);
+        keepCounters();
+    });
+}
+
+void FakeWorld::keepMessage(std::int64_t conversationID, const Message& m) {
+    if (!store_) return;
+    store_->transaction([&] {
+        store_->put("message", m.id, KeptMessage{conversationID, m});
+        keepCounters();
+    });
+}
+
+template <class F>
+void FakeWorld::keepTogether(F&& changes) {
+    if (store_) store_->transaction(changes);
+}
+
+void FakeWorld::keepCounters() {
+    if (nextID_ != keptNextID_) store_->put("counter", "next_id", nextID_);
+    if (nextConversationID_ != keptNextConversationID_)
+        store_->put("counter", "next_conversation_id", nextConversationID_);
+    keptNextID_ = nextID_;
+    keptNextConversationID_ = nextConversationID_;
+}
+
+void FakeWorld::keepIn(std::shared_ptr<WorldStore> store) {
+    // A store that keeps nothing is left out, so the tests' world does no keeping work at all.
+    if (!store || !store->keeps()) return;
+    std::lock_guard lock(mutex_);
+    store_ = std::move(store);
+    forEachPart([&](const char* part, auto& member) { store_->restore(part, member); });
+    std::map<std::int64_t, KeptMessage> messages;
+    store_->restore("message", messages);
+    for (auto& [id, kept] : messages) {
+        auto c = conversations_.find(kept.conversationID);
+        if (c != conversations_.end()) c->second.messages.push_back(std::move(kept.message));
+    }
+    for (auto& [id, c] : conversations_)
+        std::stable_sort(c.messages.begin(), c.messages.end(), [](const Message& a, const Message& b) { return a.seq < b.seq; });
+    nextID_ = keptNextID_ = store_->get<std::int64_t>("counter", "next_id").value_or(nextID_);
+    nextConversationID_ = keptNextConversationID_ =
+        store_->get<std::int64_t>("counter", "next_conversation_id").value_or(nextConversationID_);
+}
 
 std::int64_t FakeWorld::newConversationID() {
     // The client treats 101-109 as its own sample conversations; never hand them out.
@@ -48,7 +136,7 @@ std::int64_t FakeWorld::addUser(const std::string& username, const std::string& 
     std::lock_guard lock(mutex_);
     const std::int64_t id = nextID_++;
     users_[id] = User{id, username, nickname, "", "", true, true, 0, ""};
-    devices_[id].push_back(Device{nextID_++, 1, "1.0", username + "-phone", "", nowMs(), nowMs()});
+    keep(users_, id);
     return id;
 }
 
@@ -60,32 +148,78 @@ std::optional<FakeWorld::User> FakeWorld::user(std::int64_t id) const {
 }
 
 std::string FakeWorld::tokenFor(std::int64_t userID) {
-    std::lock_guard lock(mutex_);
-    std::string token = "fake-token-" + std::to_string(userID) + "-" + std::to_string(nextID_++);
-    sessions_[token] = userID;
+    std::string token;
+    {
+        std::lock_guard lock(mutex_);
+        token = "fake-token-" + std::to_string(userID) + "-" + std::to_string(nextID_++);
+    }
+    adoptSession(token, "", userID);
     return token;
 }
 
-void FakeWorld::adoptToken(const std::string& token, std::int64_t userID) {
+void FakeWorld::adoptToken(const std::string& token, std::int64_t userID) { adoptSession(token, "", userID); }
+
+std::int64_t FakeWorld::adoptSession(const std::string& access, const std::string& refresh, std::int64_t userID,
+                                     const std::string& replacedRefresh) {
     std::lock_guard lock(mutex_);
-    sessions_[token] = userID;
+    if (auto known = sessions_.find(access); known != sessions_.end()) return known->second.deviceID;
+    std::int64_t device = 0;
+    if (auto it = refreshDevices_.find(replacedRefresh); !replacedRefresh.empty() && it != refreshDevices_.end()) {
+        device = it->second;
+        refreshDevices_.erase(it);
+        auto& list = devices_[userID];
+        for (auto& d : list)
+            if (d.id == device) d.lastLoginMs = nowMs();
+    } else {
+        device = nextID_++;
+        devices_[userID].push_back(Device{device, 0, "", "", "", nowMs(), nowMs()});
+    }
+    sessions_[access] = Session{userID, device};
+    if (!refresh.empty()) refreshDevices_[refresh] = device;
+    // An account made by signing up is a user of the world from its first session on.
+    const bool newUser = users_.try_emplace(userID, User{userID, "", "", "", "", true, true, 0, ""}).second;
+    keepTogether([&] {
+        if (newUser) keep(users_, userID);
+        keep(sessions_, access);
+        keep(refreshDevices_, replacedRefresh);
+        keep(refreshDevices_, refresh);
+        keep(devices_, userID);
+    });
+    return device;
+}
+
+void FakeWorld::setSessionEndObserver(std::function<void(const std::vector<std::string>&)> observer) {
+    std::lock_guard lock(mutex_);
+    sessionEndObserver_ = std::move(observer);
+}
+
+std::optional<FakeWorld::Session> FakeWorld::sessionForBearer(const std::string& bearer) {
+    std::lock_guard lock(mutex_);
+    auto it = sessions_.find(bearer);
+    if (it == sessions_.end()) return std::nullopt;
+    for (auto& d : devices_[it->second.userID])
+        if (d.id == it->second.deviceID) d.lastSeenMs = nowMs();
+    keep(devices_, it->second.userID);
+    return it->second;
 }
 
 std::optional<std::int64_t> FakeWorld::userForBearer(const std::string& bearer) const {
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(bearer);
     if (it == sessions_.end()) return std::nullopt;
-    return it->second;
+    return it->second.userID;
 }
 
 void FakeWorld::makeFriends(std::int64_t a, std::int64_t b) {
     std::lock_guard lock(mutex_);
     friendships_[key(a, b)] = Friendship{nextID_++, nowMs()};
+    keep(friendships_, key(a, b));
 }
 
 void FakeWorld::addVideo(const std::string& playlistURL) {
     std::lock_guard lock(mutex_);
     videos_.push_back(playlistURL);
+    keep(videos_, videos_.size() - 1);
 }
 
 std::vector<std::string> FakeWorld::videos() const {
@@ -126,6 +260,10 @@ std::int64_t FakeWorld::directConversation(std::int64_t me, std::int64_t peer) {
         c.members = {me, peer};
         directs_[k] = c.id;
         conversations_[c.id] = c;
+        keepTogether([&] {
+            keep(conversations_, c.id);
+            keep(directs_, k);
+        });
         change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }
     report(change);
@@ -158,6 +296,10 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
     m.replyTo = replyTo;
     m.clientMsgID = clientMsgID;
     c.messages.push_back(m);
+    keepTogether([&] {
+        keepMessage(convID, m);
+        keep(conversations_, convID);
+    });
     change = Change{Change::Kind::messageStored, convID, me, m, m.seq, c.members};
     }
     report(change);
@@ -175,6 +317,7 @@ void FakeWorld::recall(std::int64_t me, std::int64_t messageID) {
         if (nowMs() - m.sentAtMs > editWindowMs) throw FakeStatus(409);
         m.recalled = true;
         m.payload.clear();
+        keepMessage(c->id, m);
         change = Change{Change::Kind::messageChanged, c->id, me, m, m.seq, c->members};
     }
     report(change);
@@ -192,6 +335,7 @@ void FakeWorld::edit(std::int64_t me, std::int64_t messageID, Bytes newText) {
         m.payload = std::move(newText);
         m.nonce.clear();
         m.editedAtMs = nowMs();
+        keepMessage(c->id, m);
         change = Change{Change::Kind::messageChanged, c->id, me, m, m.seq, c->members};
     }
     report(change);
@@ -230,6 +374,7 @@ void FakeWorld::markRead(std::int64_t me, std::int64_t convID, std::int64_t seq)
         Conversation& c = memberConversation(me, convID);
         auto& pos = c.readUpTo[me];
         pos = std::max(pos, seq);
+        keep(conversations_, convID);
         change = Change{Change::Kind::readMarked, convID, me, std::nullopt, pos, c.members};
     }
     report(change);
@@ -306,20 +451,23 @@ std::pair<std::int64_t, std::string> FakeWorld::requestFriend(std::int64_t me, s
     if (!users_.count(target) || target == me) throw FakeStatus(404, "user_not_found");
     if (blocks_.count({target, me})) return {0, "blocked"};
     if (areFriends(me, target)) return {0, "already_friend"};
-    for (const auto& r : requests_) {
+    for (const auto& [id, r] : requests_) {
         if (r.status != 0) continue;
         if (r.from == me && r.to == target) return {r.id, "already_pending"};
         if (r.from == target && r.to == me) return {r.id, "reverse_pending"};
     }
+    const auto& wanted = users_.at(target);
+    if ((source == 1 && !wanted.allowByID) || (source == 2 && !wanted.allowByQR)) throw FakeStatus(403, "friend.request.not_allowed");
     FriendRequest r{nextID_++, me, target, hello, source, nowMs(), 0};
-    requests_.push_back(r);
+    requests_[r.id] = r;
+    keep(requests_, r.id);
     return {r.id, "created"};
 }
 
 std::vector<FakeWorld::FriendRequest> FakeWorld::incomingRequests(std::int64_t me) const {
     std::lock_guard lock(mutex_);
     std::vector<FriendRequest> out;
-    for (const auto& r : requests_) {
+    for (const auto& [id, r] : requests_) {
         if (r.to == me) out.push_back(r);
     }
     return out;
@@ -327,31 +475,36 @@ std::vector<FakeWorld::FriendRequest> FakeWorld::incomingRequests(std::int64_t m
 
 void FakeWorld::answerRequest(std::int64_t me, std::int64_t requestID, bool accept) {
     std::lock_guard lock(mutex_);
-    for (auto& r : requests_) {
-        if (r.id != requestID) continue;
-        if (r.to != me) throw FakeStatus(403);
-        if (r.status != 0) throw FakeStatus(409);
-        r.status = accept ? 1 : 2;
-        if (accept) friendships_[key(r.from, r.to)] = Friendship{nextID_++, nowMs()};
-        return;
-    }
-    throw FakeStatus(404);
+    auto it = requests_.find(requestID);
+    if (it == requests_.end()) throw FakeStatus(404);
+    auto& r = it->second;
+    if (r.to != me) throw FakeStatus(403);
+    if (r.status != 0) throw FakeStatus(409);
+    r.status = accept ? 1 : 2;
+    if (accept) friendships_[key(r.from, r.to)] = Friendship{nextID_++, nowMs()};
+    keepTogether([&] {
+        keep(requests_, requestID);
+        keep(friendships_, key(r.from, r.to));
+    });
 }
 
 void FakeWorld::deleteFriend(std::int64_t me, std::int64_t other) {
     std::lock_guard lock(mutex_);
     if (!friendships_.erase(key(me, other))) throw FakeStatus(404);
+    keep(friendships_, key(me, other));
 }
 
 void FakeWorld::block(std::int64_t me, std::int64_t other) {
     std::lock_guard lock(mutex_);
     if (!users_.count(other) || other == me) throw FakeStatus(404);
     blocks_.insert({me, other});
+    keep(blocks_, std::pair{me, other});
 }
 
 void FakeWorld::unblock(std::int64_t me, std::int64_t other) {
     std::lock_guard lock(mutex_);
     blocks_.erase({me, other});
+    keep(blocks_, std::pair{me, other});
 }
 
 std::vector<FakeWorld::User> FakeWorld::blockedBy(std::int64_t me) const {
@@ -368,6 +521,7 @@ void FakeWorld::setRemark(std::int64_t me, std::int64_t other, const std::string
     std::lock_guard lock(mutex_);
     if (!areFriends(me, other)) throw FakeStatus(404);
     remarks_[{me, other}] = remark;
+    keep(remarks_, std::pair{me, other});
 }
 
 // ---- users
@@ -399,6 +553,7 @@ void FakeWorld::updateMe(std::int64_t me, const std::string& nickname, const std
     u.nickname = nickname;
     u.avatarURL = avatar;
     u.bio = bio;
+    keep(users_, me);
 }
 
 void FakeWorld::setCover(std::int64_t me, std::int64_t fileID, const std::string& url) {
@@ -406,6 +561,7 @@ void FakeWorld::setCover(std::int64_t me, std::int64_t fileID, const std::string
     auto& u = users_.at(me);
     u.coverFileID = fileID;
     u.coverURL = url;
+    keep(users_, me);
 }
 
 void FakeWorld::setFriendSettings(std::int64_t me, bool byID, bool byQR) {
@@ -413,6 +569,7 @@ void FakeWorld::setFriendSettings(std::int64_t me, bool byID, bool byQR) {
     auto& u = users_.at(me);
     u.allowByID = byID;
     u.allowByQR = byQR;
+    keep(users_, me);
 }
 
 // ---- groups
@@ -436,6 +593,11 @@ std::int64_t FakeWorld::createGroup(std::int64_t me, const std::string& name, co
     conversations_[c.id] = c;
     groupConversation_[groupID] = c.id;
     groupOwner_[groupID] = me;
+    keepTogether([&] {
+        keep(conversations_, c.id);
+        keep(groupConversation_, groupID);
+        keep(groupOwner_, groupID);
+    });
     change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }
     report(change);
@@ -452,6 +614,7 @@ void FakeWorld::addGroupMember(std::int64_t me, std::int64_t groupID, std::int64
         if (!users_.count(user)) throw FakeStatus(404);
         if (contains(c.members, user)) throw FakeStatus(409);
         c.members.push_back(user);
+        keep(conversations_, c.id);
         change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }
     report(change);
@@ -464,9 +627,16 @@ void FakeWorld::deleteGroup(std::int64_t me, std::int64_t groupID) {
         auto it = groupConversation_.find(groupID);
         if (it == groupConversation_.end()) throw FakeStatus(404);
         if (groupOwner_[groupID] != me) throw FakeStatus(403);
-        change = Change{Change::Kind::conversationRemoved, it->second, me, std::nullopt, 0, conversations_[it->second].members};
-        conversations_.erase(it->second);
+        const std::int64_t convID = it->second;
+        change = Change{Change::Kind::conversationRemoved, convID, me, std::nullopt, 0, conversations_[convID].members};
+        const auto gone = conversations_[convID].messages;
+        conversations_.erase(convID);
         groupConversation_.erase(it);
+        keepTogether([&] {
+            for (const auto& m : gone) store_->erase("message", m.id);
+            keep(conversations_, convID);
+            keep(groupConversation_, groupID);
+        });
     }
     report(change);
 }
@@ -479,6 +649,7 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
         if (it == groupConversation_.end()) throw FakeStatus(404);
         Conversation& c = memberConversation(me, it->second);
         c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
+        keep(conversations_, c.id);
         left = Change{Change::Kind::conversationRemoved, c.id, me, std::nullopt, 0, {me}};
         stayed = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }
@@ -488,12 +659,14 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
 
 // ---- devices
 
-void FakeWorld::registerDevice(std::int64_t me, std::int32_t platform, const std::string& pushToken) {
+void FakeWorld::registerDevice(const Session& caller, std::int32_t platform, const std::string& pushToken) {
     std::lock_guard lock(mutex_);
-    auto& list = devices_[me];
-    if (list.empty()) list.push_back(Device{nextID_++, platform, "", "", "", nowMs(), nowMs()});
-    list.front().platform = platform;
-    list.front().pushToken = pushToken;
+    for (auto& d : devices_[caller.userID])
+        if (d.id == caller.deviceID) {
+            d.platform = platform;
+            d.pushToken = pushToken;
+        }
+    keep(devices_, caller.userID);
 }
 
 std::vector<FakeWorld::Device> FakeWorld::devicesOf(std::int64_t me) const {
@@ -503,11 +676,40 @@ std::vector<FakeWorld::Device> FakeWorld::devicesOf(std::int64_t me) const {
 }
 
 void FakeWorld::revokeDevice(std::int64_t me, std::int64_t deviceID) {
-    std::lock_guard lock(mutex_);
-    auto& list = devices_[me];
-    auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.id == deviceID; });
-    if (it == list.end()) throw FakeStatus(404);
-    list.erase(it);
+    std::vector<std::string> ended;
+    std::function<void(const std::vector<std::string>&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        auto& list = devices_[me];
+        auto it = std::find_if(list.begin(), list.end(), [&](const Device& d) { return d.id == deviceID; });
+        if (it == list.end()) throw FakeStatus(404);
+        list.erase(it);
+        for (auto s = sessions_.begin(); s != sessions_.end();) {
+            if (s->second.deviceID != deviceID) {
+                ++s;
+                continue;
+            }
+            ended.push_back(s->first);
+            s = sessions_.erase(s);
+        }
+        for (auto r = refreshDevices_.begin(); r != refreshDevices_.end();) {
+            if (r->second != deviceID) {
+                ++r;
+                continue;
+            }
+            ended.push_back(r->first);
+            r = refreshDevices_.erase(r);
+        }
+        keepTogether([&] {
+            keep(devices_, me);
+            for (const auto& token : ended) {
+                keep(sessions_, token);
+                keep(refreshDevices_, token);
+            }
+        });
+        observer = sessionEndObserver_;
+    }
+    if (observer) observer(ended);
 }
 
 // ---- tags
@@ -517,6 +719,7 @@ std::int64_t FakeWorld::createTag(std::int64_t me, const std::string& name, std:
     if (name.empty()) throw FakeStatus(400);
     const std::int64_t id = nextID_++;
     tags_[id] = Tag{id, me, name, sortOrder, {}};
+    keep(tags_, id);
     return id;
 }
 
@@ -526,6 +729,7 @@ void FakeWorld::renameTag(std::int64_t me, std::int64_t tagID, const std::string
     if (it == tags_.end() || it->second.owner != me) throw FakeStatus(404);
     it->second.name = name;
     it->second.sortOrder = sortOrder;
+    keep(tags_, tagID);
 }
 
 void FakeWorld::deleteTag(std::int64_t me, std::int64_t tagID) {
@@ -533,6 +737,7 @@ void FakeWorld::deleteTag(std::int64_t me, std::int64_t tagID) {
     auto it = tags_.find(tagID);
     if (it == tags_.end() || it->second.owner != me) throw FakeStatus(404);
     tags_.erase(it);
+    keep(tags_, tagID);
 }
 
 std::vector<FakeWorld::Tag> FakeWorld::tagsOf(std::int64_t me) const {
@@ -555,6 +760,7 @@ void FakeWorld::tagFriend(std::int64_t me, std::int64_t tagID, std::int64_t frie
     } else {
         it->second.friends.erase(friendID);
     }
+    keep(tags_, tagID);
 }
 
 // ---- moments
@@ -577,6 +783,7 @@ std::int64_t FakeWorld::postMoment(std::int64_t me, Moment moment) {
     moment.authorID = me;
     moment.createdAtMs = nowMs();
     moments_[moment.id] = moment;
+    keep(moments_, moment.id);
     return moment.id;
 }
 
@@ -606,6 +813,7 @@ void FakeWorld::deleteMoment(std::int64_t me, std::int64_t momentID) {
     if (it == moments_.end() || it->second.deleted) throw FakeStatus(409);
     if (it->second.authorID != me) throw FakeStatus(403);
     it->second.deleted = true;
+    keep(moments_, momentID);
 }
 
 void FakeWorld::likeMoment(std::int64_t me, std::int64_t momentID, bool like) {
@@ -615,6 +823,7 @@ void FakeWorld::likeMoment(std::int64_t me, std::int64_t momentID, bool like) {
     auto& likers = it->second.likers;
     likers.erase(std::remove(likers.begin(), likers.end(), me), likers.end());
     if (like) likers.push_back(me);
+    keep(moments_, momentID);
 }
 
 FakeWorld::Comment FakeWorld::comment(std::int64_t me, std::int64_t momentID, const std::string& text) {
@@ -623,6 +832,7 @@ FakeWorld::Comment FakeWorld::comment(std::int64_t me, std::int64_t momentID, co
     if (it == moments_.end() || !canSee(me, it->second)) throw FakeStatus(404);
     Comment c{nextID_++, me, text, nowMs()};
     it->second.comments.push_back(c);
+    keep(moments_, momentID);
     return c;
 }
 
@@ -671,6 +881,7 @@ std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID) {
     const std::string ref = "obj-" + std::to_string(u.id);
     objects_[ref] = std::move(u.data);
     uploads_.erase(it);
+    keep(objects_, ref);
     return ref;
 }
 
@@ -710,6 +921,7 @@ FakeWorld::MediaFile FakeWorld::presign(std::int64_t me, const std::string& cont
             copy.owner = me;
             copy.uploadSignature.clear();
             mediaFiles_[copy.id] = copy;
+            keep(mediaFiles_, copy.id);
             return copy;
         }
     }
@@ -726,6 +938,7 @@ FakeWorld::MediaFile FakeWorld::presign(std::int64_t me, const std::string& cont
     f.scope = scope;
     f.uploadSignature = "fake-presign-secret-" + std::to_string(f.id) + "-" + std::to_string(nextID_++);
     mediaFiles_[f.id] = f;
+    keep(mediaFiles_, f.id);
     return f;
 }
 
@@ -736,6 +949,10 @@ void FakeWorld::putPresignedObject(std::int64_t objectID, const std::string& sig
         if (signature != f.uploadSignature) throw FakeStatus(403);
         f.uploaded = true;
         objects_[presignedObjectPath(objectID)] = std::move(body);
+        keepTogether([&] {
+            keep(mediaFiles_, id);
+            keep(objects_, presignedObjectPath(objectID));
+        });
         return;
     }
     throw FakeStatus(404);
@@ -764,6 +981,7 @@ FakeWorld::MediaFile FakeWorld::confirm(std::int64_t me, std::int64_t id, std::i
     } else {
         f.status = 4;
     }
+    keep(mediaFiles_, id);
     return f;
 }
 
@@ -782,6 +1000,7 @@ FakeWorld::MediaFile FakeWorld::readMediaStatus(std::int64_t id) {
     if (f.status == 3) {
         if (f.processingReadsLeft > 0) --f.processingReadsLeft;
         else f.status = 4;
+        keep(mediaFiles_, id);
     }
     return f;
 }

@@ -1,10 +1,21 @@
 #pragma once
-// The in-memory server state behind the fake server's API routes: users, friendships, requests,
-// blocks, conversations and their messages, groups, devices, tags, moments and media uploads.
-// Every operation is made on behalf of one signed-in user and is safe to call from any thread.
+// The server state behind the fake server's API routes: users, friendships, requests, blocks,
+// conversations and their messages, groups, devices, tags, moments and media uploads. Every
+// operation is made on behalf of one signed-in user and is safe to call from any thread.
+//
+// In memory for tests. The development server also keeps it in a file (`keepIn`), so a restart
+// finds the same world. To add state that survives a restart:
+//   1. name the new member once in `forEachPart` (FakeWorld.cpp) with the name of its records;
+//   2. after each change to it, inside the lock, call `keep(member, key)` for the entry changed
+//      (a removed entry is removed from the file); several at once go in `keepTogether`, one
+//      transaction;
+//   3. a new record type names its fields in WorldRecords.hpp (it does not compile until every
+//      field is named).
+// Without a store `keep` returns at once, so the tests' world stays as fast as before.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +26,8 @@
 #include "platform/foundation/Bytes.hpp"
 
 namespace zuno::fake {
+
+class WorldStore;
 
 // A refusal the route turns into an answer status (and, when set, a kind in the answer's data).
 struct FakeStatus : std::runtime_error {
@@ -162,17 +175,40 @@ public:
     std::int64_t editWindowMs = 2 * 60 * 1000;
 
     FakeWorld();
+    ~FakeWorld();
+
+    // Restores what the store holds and keeps every later change in it. Called once, before the
+    // world is used.
+    void keepIn(std::shared_ptr<WorldStore> store);
 
     // Seeding.
     std::int64_t addUser(const std::string& username, const std::string& nickname);
     void makeFriends(std::int64_t a, std::int64_t b);
     void addVideo(const std::string& playlistURL);
     std::optional<User> user(std::int64_t id) const;
-    // A bearer token that signs the user in on the fake server; the user behind a bearer.
+
+    // Sessions: every sign-in is a device of its user, known by its access token (and refresh
+    // token, when the account routes issued one). A refresh keeps the device; revoking the
+    // device ends the session, both tokens included.
+    struct Session {
+        std::int64_t userID = 0;
+        std::int64_t deviceID = 0;
+        bool operator==(const Session&) const = default;
+    };
+    // A bearer token that signs the user in on the fake server, on a device of its own.
     std::string tokenFor(std::int64_t userID);
     std::optional<std::int64_t> userForBearer(const std::string& bearer) const;
-    // Accepts a bearer issued elsewhere (the account routes) for the user.
+    // The session behind a bearer; its device was seen now.
+    std::optional<Session> sessionForBearer(const std::string& bearer);
+    // Accepts a bearer issued elsewhere (the account routes) for the user, on a new device.
     void adoptToken(const std::string& token, std::int64_t userID);
+    // Accepts a token pair: the device of the refresh token it replaces, else a new one. An
+    // access token already known keeps its session; a user the world does not know yet (an
+    // account just signed up) becomes one. Returns the device.
+    std::int64_t adoptSession(const std::string& access, const std::string& refresh, std::int64_t userID,
+                              const std::string& replacedRefresh = {});
+    // Hears the tokens of each ended session (called outside the lock).
+    void setSessionEndObserver(std::function<void(const std::vector<std::string>& tokens)> observer);
 
     // Messages and conversations.
     std::int64_t directConversation(std::int64_t me, std::int64_t peer);
@@ -188,7 +224,8 @@ public:
     std::optional<Conversation> conversation(std::int64_t convID) const;
     std::optional<Message> message(std::int64_t messageID) const;
 
-    // Friends.
+    // Friends. A request by Zuno ID (source 1) or by QR code (source 2) is refused when the
+    // target does not allow that way.
     std::vector<std::pair<User, Friendship>> friendsOf(std::int64_t me) const;
     std::string remarkOf(std::int64_t me, std::int64_t other) const;
     std::pair<std::int64_t, std::string> requestFriend(std::int64_t me, std::int64_t target, const std::string& hello,
@@ -216,9 +253,10 @@ public:
     void deleteGroup(std::int64_t me, std::int64_t groupID);
     void leaveGroup(std::int64_t me, std::int64_t groupID);
 
-    // Devices.
-    void registerDevice(std::int64_t me, std::int32_t platform, const std::string& pushToken);
+    // Devices: the user's sessions. Registering names the caller's device's platform and push token.
+    void registerDevice(const Session& caller, std::int32_t platform, const std::string& pushToken);
     std::vector<Device> devicesOf(std::int64_t me) const;
+    // Signs the device out: its session's tokens stop working at once.
     void revokeDevice(std::int64_t me, std::int64_t deviceID);
 
     // Tags.
@@ -274,13 +312,26 @@ private:
     std::int64_t newConversationID();
     void report(const Change& change) const;
 
+    // Every kept member with the name of its records.
+    template <class Visit>
+    void forEachPart(Visit&& visit);
+    template <class Container>
+    const char* partOf(const Container& member);
+    // Writes one entry of a kept member as it is now (see the top of this file).
+    template <class Container, class Key>
+    void keep(const Container& member, const Key& key);
+    void keepMessage(std::int64_t conversationID, const Message& m);
+    template <class F>
+    void keepTogether(F&& changes);
+    void keepCounters();
+
     mutable std::mutex mutex_;
     std::int64_t nextID_ = 1;
     std::int64_t nextConversationID_ = 1000;
     std::map<std::int64_t, User> users_;
     std::map<std::pair<std::int64_t, std::int64_t>, Friendship> friendships_;
     std::map<std::pair<std::int64_t, std::int64_t>, std::string> remarks_; // (owner, friend)
-    std::vector<FriendRequest> requests_;
+    std::map<std::int64_t, FriendRequest> requests_;
     std::set<std::pair<std::int64_t, std::int64_t>> blocks_; // (blocker, blocked)
     std::map<std::int64_t, Conversation> conversations_;
     std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> directs_;
@@ -289,12 +340,17 @@ private:
     std::map<std::int64_t, std::vector<Device>> devices_;
     std::map<std::int64_t, Tag> tags_;
     std::map<std::int64_t, Moment> moments_;
+    // Uploads in progress are not kept: a restart cuts their connections, and the client starts again.
     std::map<std::int64_t, Upload> uploads_;
     std::map<std::string, Bytes> objects_;
     std::map<std::int64_t, MediaFile> mediaFiles_;
     std::vector<std::string> videos_;
-    std::map<std::string, std::int64_t> sessions_;
+    std::map<std::string, Session> sessions_;                 // access token -> session
+    std::map<std::string, std::int64_t> refreshDevices_;       // refresh token -> device
     std::function<void(const Change&)> changeObserver_;
+    std::function<void(const std::vector<std::string>&)> sessionEndObserver_;
+    std::shared_ptr<WorldStore> store_;
+    std::int64_t keptNextID_ = 0, keptNextConversationID_ = 0;
 };
 
 } // namespace zuno::fake

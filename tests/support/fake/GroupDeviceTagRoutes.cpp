@@ -36,26 +36,25 @@ void installGroupRoutes(test::FakeServer& server, FakeWorld& world) {
 }
 
 void installDeviceRoutes(test::FakeServer& server, FakeWorld& world) {
-    server.handle("device", "register", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+    server.handle("device", "register", sessionRoute(world, [&world](const FakeWorld::Session& caller, BinlogReader& r) {
         const std::int32_t platform = readInt32Field(r);
         (void)r.readString();
         (void)r.readString();
-        world.registerDevice(me, platform, r.readString());
+        world.registerDevice(caller, platform, r.readString());
         return Bytes{};
     }));
-    server.handle("device", "list", apiRoute(world, [&world](std::int64_t me, BinlogReader&) {
-        const auto devices = world.devicesOf(me);
+    server.handle("device", "list", sessionRoute(world, [&world](const FakeWorld::Session& caller, BinlogReader&) {
+        const auto devices = world.devicesOf(caller.userID);
         Bytes out;
         C::appendVarint(out, static_cast<std::int64_t>(devices.size()));
-        for (std::size_t i = 0; i < devices.size(); ++i) {
-            const auto& d = devices[i];
+        for (const auto& d : devices) {
             C::appendVarint(out, d.id);
             C::appendVarint(out, d.platform);
             C::appendString(out, d.appVersion);
             C::appendString(out, d.name);
             C::appendVarint(out, d.lastSeenMs);
             C::appendVarint(out, d.lastLoginMs);
-            C::appendVarint(out, i == 0 ? 1 : 0);
+            C::appendVarint(out, d.id == caller.deviceID ? 1 : 0);
         }
         return out;
     }));

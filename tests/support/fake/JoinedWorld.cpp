@@ -9,9 +9,13 @@ namespace zuno::fake {
 
 JoinedWorld::JoinedWorld() {
     auto counter = std::make_shared<int>(0);
-    accounts->tokenIssuer = [counter](std::int64_t uid) {
-        return std::pair{test::claimToken(uid), "refresh-" + std::to_string(uid) + "-" + std::to_string(++*counter)};
+    // Every pair the accounts issue is a session of the world too; ending one there ends it here.
+    accounts->tokenIssuer = [this, counter](std::int64_t uid, const std::string& replaced) {
+        auto pair = std::pair{test::claimToken(uid), "refresh-" + std::to_string(uid) + "-" + std::to_string(++*counter)};
+        world.adoptSession(pair.first, pair.second, uid, replaced);
+        return pair;
     };
+    world.setSessionEndObserver([accounts = accounts](const std::vector<std::string>& tokens) { accounts->endSessions(tokens); });
     installFakeApiRoutes(server, world);
     test::installAccountRoutes(server, accounts);
     installSeedRoutes(server, accounts, &world);
@@ -33,7 +37,6 @@ std::int64_t JoinedWorld::addUser(const std::string& username, const std::string
 
 Tokens JoinedWorld::issueTokens(std::int64_t userID) {
     auto [access, refresh] = accounts->issueTokens(userID);
-    world.adoptToken(access, userID);
     return Tokens{access, refresh, Date::now().addingTimeInterval(86'400)};
 }
 

@@ -47,6 +47,7 @@ void installProfileRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAc
                 it->second.avatarURL = avatar;
                 it->second.bio = bio;
             }
+            accounts->keepLocked();
         }
         if (world.user(*me)) world.updateMe(*me, nickname, avatar, bio);
         return test::FakeReply::ok();
@@ -62,6 +63,7 @@ void installProfileRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAc
             std::lock_guard lock(avatars->mutex);
             path = "/avatars/" + std::to_string(avatars->next++) + ".jpg";
             avatars->pictures[path] = request.body;
+            if (avatars->keep) avatars->keep(*avatars, path);
         }
         return test::FakeReply::http(200, bytesOf(nlohmann::json{{"url", path}}.dump()));
     });

@@ -2,6 +2,7 @@
 // The signed-in user's profile where the account routes and the API world meet: a profile
 // save reaches both, and the avatar endpoint stores pictures and serves them back.
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "tests/support/FakeAccountRoutes.hpp"
@@ -14,6 +15,9 @@ struct AvatarStore {
     mutable std::mutex mutex;
     std::map<std::string, Bytes> pictures;  // "/avatars/<n>.jpg" -> JPEG
     int next = 1;
+    // Keeps a new picture where it outlives the process (the development server's file); called
+    // with the lock held.
+    std::function<void(const AvatarStore&, const std::string& path)> keep;
 };
 
 // "user"/"update_me" (a bearer of either side) writes the account and the world's user.

@@ -23,6 +23,7 @@ std::int64_t findOrCreate(test::FakeAccountState& accounts, FakeWorld* world, co
     u.username = name;
     u.nickname = name;
     accounts.users[id] = u;
+    accounts.keepLocked();
     return id;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zuno {
+
+// Where each id sits in a list of rows with distinct ids, so a lookup does not walk the list.
+// Kept beside a published list and told the list's write count: a position found is checked
+// against the row before it is answered, and an id missing from a stale index rebuilds it, so
+// rows edited in place cost nothing while inserts and removals cost one rebuild at the next
+// lookup that needs it.
+class IdPositions {
+public:
+    template <class Row>
+    std::optional<std::size_t> find(const std::vector<Row>& rows, std::uint64_t version, std::int64_t id) {
+        if (auto it = positions_.find(id); it != positions_.end() && it->second < rows.size() && rows[it->second].id == id)
+            return it->second;
+        if (built_ && version == version_) return std::nullopt;
+        positions_.clear();
+        positions_.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) positions_.emplace(rows[i].id, i);
+        version_ = version;
+        built_ = true;
+        auto it = positions_.find(id);
+        if (it == positions_.end()) return std::nullopt;
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::int64_t, std::size_t> positions_;
+    std::uint64_t version_ = 0;
+    bool built_ = false;
+};
+
+} // namespace zuno

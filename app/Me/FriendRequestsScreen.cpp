@@ -1,0 +1,86 @@
+#include "app/Me/FriendRequestsScreen.hpp"
+
+#include <chrono>
+
+#include "app/App/ZunoSession.hpp"
+#include "app/Me/MeScreenRules.hpp"
+#include "app/Me/MeScreenSupport.hpp"
+#include "app/Me/MeStore.hpp"
+#include "app/Me/ProfileAvatarViews.hpp"
+#include "app/Me/RelativeTime.hpp"
+#include "app/Theme/ZunoTheme.hpp"
+
+namespace zuno {
+
+using namespace ui;
+
+FriendRequestsScreen::FriendRequestsScreen(std::shared_ptr<MeStore> store) : store_(std::move(store)) { observe(*store_); }
+
+Task<void> FriendRequestsScreen::refresh() {
+    auto self = shared_from_this();
+    if (auto session = environmentObject<ZunoSession>()) co_await store_->refreshFriendRequests(session);
+}
+
+Task<void> FriendRequestsScreen::answer(std::int64_t requestID, bool accept) {
+    auto self = shared_from_this();
+    auto session = environmentObject<ZunoSession>();
+    if (!session) co_return;
+    processingRequestIDs_.modify([&](auto& ids) { ids.insert(requestID); });
+    if (accept) {
+        co_await store_->acceptFriendRequest(requestID, session);
+    } else {
+        co_await store_->rejectFriendRequest(requestID, session);
+    }
+    processingRequestIDs_.modify([&](auto& ids) { ids.erase(requestID); });
+}
+
+View FriendRequestsScreen::friendRequestRow(const FriendRelationshipRequest& r) {
+    auto self = std::static_pointer_cast<FriendRequestsScreen>(shared_from_this());
+    const bool busy = processingRequestIDs_->contains(r.id);
+    const auto id = r.id;
+    const std::string key = std::to_string(id);
+    Children rows{HStack(StackOptions{.spacing = 12},
+                         {FriendRequestAvatar{r.nickname}.body(),
+                          VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
+                                 {Text(r.nickname).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
+                                  Text(me::requestSourceText(r.source)).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary())}),
+                          Spacer(),
+                          Text(relativeTimeText(r.createdAt, Date::now()))
+                              .font(Font::caption2())
+                              .foregroundColor(ZunoTheme::textSecondary())
+                              .accessibilityIdentifier("FriendRequestTime-" + key)})};
+    if (!r.hello.empty()) rows.push_back(Text(r.hello).font(Font::subheadline()).foregroundColor(ZunoTheme::textSecondary()));
+    rows.push_back(HStack({Spacer(),
+                           Button("拒绝", [self, id] { me::startTask(self->answer(id, false)); }, ButtonRole::destructive)
+                               .disabled(busy)
+                               .accessibilityIdentifier("FriendRequestReject-" + key),
+                           Button("通过", [self, id] { me::startTask(self->answer(id, true)); })
+                               .buttonStyle("borderedProminent")
+                               .disabled(busy)
+                               .accessibilityIdentifier("FriendRequestAccept-" + key)}));
+    return VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading}, rows)
+        .padding(Edges::vertical, 6)
+        .accessibilityIdentifier("FriendRequest-" + key);
+}
+
+View FriendRequestsScreen::body() {
+    auto self = std::static_pointer_cast<FriendRequestsScreen>(shared_from_this());
+    const auto pending = me::pendingRequests(store_->friendRequests.get());
+    (void)*clockTicks_;  // read so that each tick redraws the times
+    Children rows;
+    if (pending.empty()) rows.push_back(Text("暂无新的好友申请").foregroundColor(ZunoTheme::textSecondary()).accessibilityIdentifier("FriendRequestsEmpty"));
+    rows.push_back(ForEach(pending, [](const FriendRelationshipRequest& r) { return r.id; },
+                           [self](const FriendRelationshipRequest& r) { return self->friendRequestRow(r); }));
+    Children sections{Section(rows, Text("待处理"))};
+    if (const auto& message = store_->friendActionMessage.get())
+        sections.push_back(Section({Text(*message).font(Font::caption()).foregroundColor(ZunoTheme::primary()).accessibilityIdentifier("FriendActionMessage")}));
+    sections.push_back(me::errorSection(store_->lastError.get()));
+    return me::onThemeBackground(List(sections))
+        .navigationTitle("新的朋友")
+        .task([self] { return me::detached(self->refresh()); })
+        // The times say how long ago: they are redrawn while shown.
+        .onTimer(std::chrono::seconds(30), [self] { self->clockTicks_ = *self->clockTicks_ + 1; })
+        .accessibilityIdentifier("FriendRequestsScreen");
+}
+
+} // namespace zuno

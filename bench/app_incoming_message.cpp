@@ -1,0 +1,321 @@
+// One incoming message on the app's own path at a real user's scale. The development server's
+// world runs in process; the receiver is a signed-in session with its real client, local
+// database, read-model feed and conversation store, under the app's shell as the web host shows
+// it, with the chat open. Before start-up the receiver's local.db is written directly with N
+// conversations of 200 messages each (the open chat's are the server's own).
+//
+// For N = 10, 100, 1,000 and 10,000 it prints:
+// - start-up: from signing in (opening the database, connecting) to the first page written, and
+//   to the list of conversations reaching the store;
+// - one incoming message, from the server's send to the patch for the page that shows it (the
+//   median of the messages sent), and its ratio to the same with 10 conversations;
+// - resident memory with the chat open.
+// Each size runs in a child process of its own, so memory and caches are its own; the goal lines
+// come last: a message within 2x of 10 conversations, the first page under 1 s, resident memory
+// under 150 MB.
+// Usage: bench_app_incoming_message [sizes...] (default 10 100 1000 10000); ZUNO_BENCH_MESSAGES
+// sets how many messages are timed per size (default 25).
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/App/AppRouter.hpp"
+#include "app/App/MainTabShell.hpp"
+#include "app/App/ZunoSession.hpp"
+#include "app/Conversation/ConversationStore.hpp"
+#include "bench/support/RawMessageInsert.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/foundation/Log.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/Host.hpp"
+#include "tests/app/SignedInSession.hpp"
+#include "tests/support/fake/ConversationPushes.hpp"
+
+using namespace zuno;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMessagesPerConversation = 200;
+constexpr double kGoalRatio = 2.0;
+constexpr double kGoalFirstPageMs = 1000;
+constexpr double kGoalResidentMB = 150;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::size_t timedMessages() {
+    if (const char* v = std::getenv("ZUNO_BENCH_MESSAGES")) return std::max<std::size_t>(1, std::strtoull(v, nullptr, 10));
+    return 25;
+}
+
+std::string messageText(std::size_t i) {
+    static const char* words[] = {"meeting", "tomorrow", "photo", "lunch", "weekend", "明天", "会议", "照片", "hello", "ok"};
+    std::string s;
+    for (std::size_t k = 0; k < 5; ++k) {
+        if (k) s += ' ';
+        s += words[(i * 7 + k * 13) % 10];
+    }
+    return s + " #" + std::to_string(i);
+}
+
+double residentMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+// The app's root as the signed-in user sees it, with the shell kept at hand for its store.
+struct AppRoot : ui::Component {
+    std::shared_ptr<MainTabShell> shell;
+    std::shared_ptr<ZunoSession> session;
+    std::shared_ptr<AppRouter> router;
+    ui::View body() override {
+        auto s = shell;
+        return ui::ZStack({ui::child<MainTabShell>([s] { return s; })}).environmentObject(session).environmentObject(router);
+    }
+};
+
+struct Conversation {
+    std::int64_t id = 0;
+    std::int64_t peer = 0;
+    std::string title;
+};
+
+// The receiver's local.db as a year of use leaves it: every conversation the server lists, with
+// 200 stored messages each, and the positions of the streams it has taken in.
+void seedLocalDatabase(const std::filesystem::path& path, const fake::JoinedWorld& w, std::int64_t me,
+                       const std::vector<Conversation>& conversations, std::int64_t chat) {
+    { LocalDatabase migrate(path); }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* conv = nullptr;
+    sqlite3_stmt* msg = nullptr;
+    bench::checkSqlite(sqlite3_prepare_v2(db,
+                                          "INSERT INTO conversations (conversation_id, conv_type, peer_user_id, title, "
+                                          "last_message_preview, last_message_at_ms, unread_count, last_message_seq) "
+                                          "VALUES (?, 1, ?, ?, '', ?, 0, ?)",
+                                          -1, &conv, nullptr),
+                       db);
+    bench::checkSqlite(sqlite3_prepare_v2(db,
+                                          "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, "
+                                          "payload, nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, "
+                                          "decoded_text) VALUES (?, ?, ?, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
+                                          -1, &msg, nullptr),
+                       db);
+    auto insertMessage = [&](std::int64_t id, std::int64_t conversation, std::int64_t sender, std::int64_t seq,
+                             std::int64_t sentAt, const std::string& text) {
+        sqlite3_bind_int64(msg, 1, id);
+        sqlite3_bind_int64(msg, 2, conversation);
+        sqlite3_bind_int64(msg, 3, sender);
+        sqlite3_bind_int64(msg, 4, seq);
+        sqlite3_bind_blob(msg, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(msg, 6, sentAt);
+        sqlite3_bind_text(msg, 7, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        bench::checkSqlite(sqlite3_step(msg), db);
+        sqlite3_reset(msg);
+    };
+    // Stored ids of the other chats lie far above the server's.
+    std::int64_t nextID = 1'000'000'000;
+    const std::int64_t base = 1'700'000'000'000;
+    for (std::size_t c = 0; c < conversations.size(); ++c) {
+        const auto& row = conversations[c];
+        sqlite3_bind_int64(conv, 1, row.id);
+        sqlite3_bind_int64(conv, 2, row.peer);
+        sqlite3_bind_text(conv, 3, row.title.data(), static_cast<int>(row.title.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(conv, 4, base + static_cast<std::int64_t>(c) * 1000);
+        sqlite3_bind_int64(conv, 5, static_cast<std::int64_t>(kMessagesPerConversation));
+        bench::checkSqlite(sqlite3_step(conv), db);
+        sqlite3_reset(conv);
+        if (row.id == chat) {
+            for (const auto& m : w.world.conversation(chat)->messages)
+                insertMessage(m.id, chat, m.senderID, m.seq, m.sentAtMs, std::string(m.payload.begin(), m.payload.end()));
+            continue;
+        }
+        for (std::size_t k = 0; k < kMessagesPerConversation; ++k, ++nextID)
+            insertMessage(nextID, row.id, k % 2 ? me : row.peer, static_cast<std::int64_t>(k + 1),
+                          base + static_cast<std::int64_t>(c) * 1000 + static_cast<std::int64_t>(k), messageText(static_cast<std::size_t>(nextID)));
+    }
+    sqlite3_finalize(conv);
+    sqlite3_finalize(msg);
+    for (std::uint32_t domain : {1u, 2u}) {
+        const auto position = w.sync.lastPosition(domain, me);
+        if (position == 0) continue;
+        const std::string sql = "INSERT OR REPLACE INTO sync_states (domain_id, stream_id, position, state, error_code, "
+                                "error_message) VALUES (" +
+                                std::to_string(domain) + ", " + std::to_string(me) + ", " + std::to_string(position) +
+                                ", 0, 0, '')";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+struct SizeResult {
+    double firstPageMs = 0, listMs = 0, chatMs = 0, residentMB = 0, messageMs = 0;
+    bool ok = false;
+};
+
+SizeResult runSize(std::size_t size) {
+    SizeResult result;
+    // Declared first, removed last: the data root of this run, local.db included.
+    const bench::ScratchDirectory root;
+    paths::setRootOverride(root.path());
+    fake::JoinedWorld w;
+    const auto alice = w.addUser("alice", "Alice");
+    const auto bob = w.addUser("bob", "Bob");
+    w.world.makeFriends(alice, bob);
+    const std::int64_t chat = w.world.directConversation(bob, alice);
+    for (std::size_t k = 0; k < kMessagesPerConversation; ++k)
+        w.world.sendMessage(k % 2 ? bob : alice, chat, 1, bytesOf(messageText(k)), {}, 0, "seed-" + std::to_string(k));
+    std::vector<Conversation> conversations{{chat, alice, "Alice"}};
+    for (std::size_t i = 1; i < size; ++i) {
+        const auto title = "联系人 " + std::to_string(i);
+        const auto peer = w.world.addUser("peer" + std::to_string(i), title);
+        conversations.push_back({w.world.directConversation(bob, peer), peer, title});
+    }
+    seedLocalDatabase(LocalDatabase::pathForUser(bob), w, bob, conversations, chat);
+
+    // The web host's redraw: a patch message per render, as the page would receive it.
+    std::string lastPatch;
+    std::uint64_t seq = 0;
+    ui::HtmlRenderer renderer;
+
+    const auto started = Clock::now();
+    auto session = test::signIn(w, bob);
+    auto app = std::make_shared<AppRoot>();
+    app->session = session;
+    app->router = std::make_shared<AppRouter>();
+    app->shell = std::make_shared<MainTabShell>(app->router);
+    ui::HostConfig config;
+    config.colorScheme = ui::ColorScheme::dark;
+    ui::Host host(app, config);
+    std::string page;
+    renderer.writeFullMessage(host, ++seq, page);
+    result.firstPageMs = ms(Clock::now() - started);
+    host.setRenderObserver([&] {
+        lastPatch.clear();
+        renderer.writePatchMessage(host, ++seq, lastPatch);
+    });
+    const auto& store = app->shell->conversationStore();
+    if (!runUntil([&] { return store->conversations().size() >= size + 1; }, 120s)) {
+        std::fprintf(stderr, "app_incoming_message: the list of %zu conversations did not arrive\n", size);
+        return result;
+    }
+    result.listMs = ms(Clock::now() - started);
+
+    const auto opening = Clock::now();
+    app->router->handleDeepLink("zunora://chat/" + std::to_string(chat));
+    if (!runUntil([&] { return renderer.page(host).find("ChatScreen") != std::string::npos && store->visibleMessages(chat).size() >= kMessagesPerConversation; },
+                  30s)) {
+        std::fprintf(stderr, "app_incoming_message: the chat did not open\n");
+        return result;
+    }
+    result.chatMs = ms(Clock::now() - opening);
+    // What the opening set off (history, read marks) settles first.
+    runUntil([] { return false; }, 300ms);
+
+    std::vector<double> costs;
+    const std::size_t warmUp = 3;
+    for (std::size_t i = 0; i < warmUp + timedMessages(); ++i) {
+        const std::string text = "incoming message " + std::to_string(i) + " from Alice";
+        const auto sent = Clock::now();
+        w.world.sendMessage(alice, chat, 1, bytesOf(text), {}, 0, "bench-" + std::to_string(i));
+        if (!runUntil([&] { return lastPatch.find(text) != std::string::npos; }, 10s)) {
+            std::fprintf(stderr, "app_incoming_message: message %zu never reached the page\n", i);
+            return result;
+        }
+        if (i >= warmUp) costs.push_back(ms(Clock::now() - sent));
+        // The read mark (sent after a short wait) and its echo settle before the next message.
+        runUntil([] { return false; }, 450ms);
+    }
+    std::sort(costs.begin(), costs.end());
+    result.messageMs = costs[costs.size() / 2];
+    result.residentMB = residentMB();
+    result.ok = true;
+
+    host.setRenderObserver(nullptr);
+    session->logout();
+    runUntil([] { return false; }, 50ms);
+    return result;
+}
+
+// Runs one size in a child process; its figures come back through a pipe.
+std::optional<SizeResult> runInChild(std::size_t size) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setLogSink([](const std::string&) {});
+        const auto r = runSize(size);
+        (void)!write(fds[1], &r, sizeof r);
+        close(fds[1]);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    SizeResult r;
+    const bool read = ::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!read || !r.ok) return std::nullopt;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (sizes.empty()) sizes = {10, 100, 1000, 10000};
+    if (sizes.front() != 10) sizes.insert(sizes.begin(), 10);
+
+    std::vector<std::pair<std::size_t, SizeResult>> results;
+    for (auto size : sizes) {
+        auto r = runInChild(size);
+        if (!r) {
+            std::printf("app_incoming_message: %zu conversations: the run failed\n", size);
+            continue;
+        }
+        std::printf("app_incoming_message: %6zu conversations x %zu: first page %.0f ms, list in the store %.0f ms, "
+                    "chat opened %.1f ms, one incoming message %.2f ms, resident %.0f MB\n",
+                    size, kMessagesPerConversation, r->firstPageMs, r->listMs, r->chatMs, r->messageMs, r->residentMB);
+        std::fflush(stdout);
+        results.emplace_back(size, *r);
+    }
+    if (results.empty() || results.front().first != 10) return 1;
+    const double reference = results.front().second.messageMs;
+    for (const auto& [size, r] : results) {
+        if (size == 10) continue;
+        const double ratio = r.messageMs / reference;
+        std::printf("app_incoming_message: one incoming message, frame to page patch, %zu conversations / 10 = %.2fx "
+                    "(%.2f ms / %.2f ms; goal within %gx: %s)\n",
+                    size, ratio, r.messageMs, reference, kGoalRatio, ratio <= kGoalRatio ? "met" : "missed");
+    }
+    for (const auto& [size, r] : results)
+        std::printf("app_incoming_message: start-up to the first page, %zu conversations: %.0f ms (goal under %g ms: %s)\n", size,
+                    r.firstPageMs, kGoalFirstPageMs, r.firstPageMs < kGoalFirstPageMs ? "met" : "missed");
+    for (const auto& [size, r] : results)
+        std::printf("app_incoming_message: resident memory with the chat open, %zu conversations: %.0f MB (goal under %g MB: %s)\n",
+                    size, r.residentMB, kGoalResidentMB, r.residentMB < kGoalResidentMB ? "met" : "missed");
+    return 0;
+}
