@@ -137,6 +137,7 @@ struct FakeServer::Impl {
     RequestLog<FakeRequest> log;
     std::vector<std::string> bearers;
     std::vector<std::weak_ptr<WsSession>> sessions; // touched on the server thread only
+    std::size_t serving = 0;                        // likewise
     std::chrono::milliseconds idleTimeout{30'000};   // touched on the server thread only
     std::uint16_t boundPort = 0;
 
@@ -187,6 +188,11 @@ struct FakeServer::Impl {
     // Connections hold the server only by address: the destructor joins the thread first,
     // and destroying the io_context then frees whatever they still had pending.
     Task<void> serve(tcp::socket socket) {
+        ++serving;
+        struct Served {
+            std::size_t& n;
+            ~Served() { --n; }
+        } served{serving};
         boost::system::error_code noDelayError;
         socket.set_option(tcp::no_delay(true), noDelayError);
         beast::tcp_stream stream(std::move(socket));
@@ -433,6 +439,12 @@ std::vector<FakeRequest> FakeServer::received() const {
 std::vector<std::string> FakeServer::upgradeBearers() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->bearers;
+}
+
+std::size_t FakeServer::servingCount() const {
+    std::size_t n = 0;
+    impl_->onServer([&] { n = impl_->serving; });
+    return n;
 }
 
 std::size_t FakeServer::openConnectionCount() const {

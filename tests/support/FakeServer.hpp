@@ -118,6 +118,8 @@ public:
     std::vector<FakeRequest> received() const;
     std::vector<std::string> upgradeBearers() const;
     std::size_t openConnectionCount() const;
+    // Connections the server is still serving, plain requests and WebSockets alike.
+    std::size_t servingCount() const;
 
 private:
     struct Impl;

@@ -41,6 +41,9 @@ struct DevelopmentServerTest : ::testing::Test {
 
 TEST_F(DevelopmentServerTest, KeepsAcceptingAfterTheDescriptorsRanOut) {
     ASSERT_EQ(status(), 200);
+    // The answer's last steps on the server's thread (its write's state freed) finish before the
+    // table fills: under the sanitizers every such step needs a descriptor of its own to check it.
+    ASSERT_TRUE(runUntil([&] { return server.servingCount() == 0; }, 2s));
     {
         HeldConnections held(server.port());
         DescriptorLimit limit(openDescriptors() + 16);
