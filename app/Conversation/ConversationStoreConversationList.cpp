@@ -59,6 +59,11 @@ Task<void> ConversationStore::toggleBlock(std::int64_t contactID) {
     });
 }
 
+void ConversationStore::replaceBlockedContactIDs(std::set<std::int64_t> ids) {
+    if (ids == blockedContactIDs_.get()) return;
+    blockedContactIDs_.set(std::move(ids));
+}
+
 void ConversationStore::toggleHideMoments(std::int64_t contactID) {
     hiddenMomentContactIDs_.modify([&](auto& s) {
         if (!s.erase(contactID)) s.insert(contactID);

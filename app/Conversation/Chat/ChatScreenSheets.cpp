@@ -1,11 +1,12 @@
 // The pieces the chat screen presents whose full screens live with other parts of the app: the
-// pending tray, the conversation information, the forward sheet and the local flows. The
-// information and forward sheets are the least the screen needs, each replaced by the full one
-// in a single call.
+// pending tray, the conversation information, the forward sheet and the local flows.
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/ConversationKind.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
+#include "app/Conversation/Info/ConversationInfoFlow.hpp"
+#include "app/Conversation/Info/ConversationInfoRules.hpp"
+#include "app/Conversation/Info/ForwardSheet.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
 #include "app/Conversation/LocalFlows/PendingMediaTray.hpp"
 #include "app/Theme/ZunoTheme.hpp"
@@ -26,36 +27,33 @@ View ChatScreen::pendingTray() {
 }
 
 View ChatScreen::infoSheet() {
-    auto me = self();
-    const auto c = currentConversation();
-    return NavigationStack(List({Section({Text(c.title).font(Font::headline()).accessibilityIdentifier("ConversationInfoTitle"),
-                                          Text(std::string(conversationKindTitle(c.kind))).foregroundColor(ZunoTheme::textSecondary()),
-                                          Text("成员 " + std::to_string(c.memberCount)).foregroundColor(ZunoTheme::textSecondary())})})
-                               .navigationTitle("聊天信息")
-                               .toolbarItem("cancellationAction",
-                                            Button("关闭", [me] { me->activeModal_ = std::nullopt; }).accessibilityIdentifier("ChatInfoClose")))
-        .accessibilityIdentifier("ConversationInfoSheet");
+    auto conversation = currentConversation();
+    auto store = store_;
+    std::weak_ptr<ChatScreen> weak = self();
+    return child<ConversationInfoFlow>([conversation, store, weak] {
+        return std::make_shared<ConversationInfoFlow>(conversation, store, [weak] {
+            if (auto me = weak.lock()) me->activeModal_ = std::nullopt;
+        });
+    });
 }
 
 View ChatScreen::forwardSheet(const ChatMessage& message) {
-    auto me = self();
     auto store = store_;
-    Children rows;
-    for (const auto& c : store_->conversations()) {
-        if (c.kind == ConversationKind::system) continue;
-        const auto target = c.id;
-        rows.push_back(Button(Text(c.title),
-                              [me, store, message, target] {
-                                  store->forwardMessage(message, target);
-                                  me->forwarding_ = std::nullopt;
-                              })
-                           .accessibilityIdentifier("ForwardTarget-" + std::to_string(target)));
-    }
-    return NavigationStack(List({Section(std::move(rows))})
-                               .navigationTitle("转发给")
-                               .toolbarItem("cancellationAction",
-                                            Button("取消", [me] { me->forwarding_ = std::nullopt; }).accessibilityIdentifier("ForwardCancel")))
-        .accessibilityIdentifier("ForwardSheet");
+    std::weak_ptr<ChatScreen> weak = self();
+    auto candidates = convinfo::forwardCandidates(store_->conversations());
+    return child<ForwardSheet>(
+        [message, candidates, store, weak] {
+            return std::make_shared<ForwardSheet>(
+                message, candidates,
+                [message, store, weak](std::vector<ConversationSummary> targets) {
+                    for (const auto& target : targets) store->forwardMessage(message, target.id);
+                    if (auto me = weak.lock()) me->forwarding_ = std::nullopt;
+                },
+                [weak] {
+                    if (auto me = weak.lock()) me->forwarding_ = std::nullopt;
+                });
+        },
+        [message, candidates](ForwardSheet& sheet) { sheet.update(message, candidates); });
 }
 
 View ChatScreen::localFlowSheet(const ChatLocalFlow& flow, std::function<void()> close) {

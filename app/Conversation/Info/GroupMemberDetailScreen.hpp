@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include "app/Conversation/ChatParticipant.hpp"
+#include "app/Conversation/ConversationSummary.hpp"
+#include "platform/ui/Component.hpp"
+
+namespace zuno {
+
+class ConversationStore;
+
+// "成员资料": one member as its row had it, with making or unmaking an administrator, removing
+// from the group (never the owner or the user) and starting a one-to-one chat.
+class GroupMemberDetailScreen : public ui::Component {
+public:
+    GroupMemberDetailScreen(ConversationSummary conversation, ChatParticipant member, std::shared_ptr<ConversationStore> store);
+    ui::View body() override;
+
+private:
+    ConversationSummary conversation_;
+    ChatParticipant member_;
+    std::shared_ptr<ConversationStore> store_;
+};
+
+} // namespace zuno

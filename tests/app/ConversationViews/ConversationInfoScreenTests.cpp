@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Info/ConversationInfoFlow.hpp"
+#include "app/Conversation/Info/ConversationResourceScreen.hpp"
+#include "platform/ui/Node.hpp"
+#include "platform/ui/TestHost.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace zuno::convtest;
+
+namespace {
+
+constexpr std::int64_t kMe = 7;
+constexpr std::int64_t kPeer = 8;
+constexpr std::int64_t kChat = 42;
+
+ChatParticipant person(std::int64_t id, std::string nickname, std::string handle) {
+    return ChatParticipant{id, std::move(nickname), std::move(handle), "", false, false};
+}
+
+void collectSymbols(const Node& n, std::vector<std::string>& out) {
+    if (!n.symbol.empty()) out.emplace_back(n.symbol.view());
+    for (const auto& c : n.children) collectSymbols(*c, out);
+}
+
+// The information flow of one chat, signed in as user 7 against a scripted server.
+struct InfoFixture {
+    StoreFixture stores;
+    std::shared_ptr<ScriptedServer> server = std::make_shared<ScriptedServer>();
+    std::shared_ptr<ConversationStore> store;
+    std::shared_ptr<ConversationInfoFlow> flow;
+    std::unique_ptr<TestHost> host;
+    int closed = 0;
+
+    explicit InfoFixture(std::vector<ConversationSummary> rows = {directRow(kChat, "小明", kPeer)}, std::vector<ChatMessage> messages = {}) {
+        store = stores.makeStore(std::move(rows), std::move(messages), server);
+        store->attach(server, kMe, nullptr);
+    }
+    // A group of the user (its owner) with Ann, "BOB smith" and the user whose id is 1.
+    ConversationSummary makeGroup(ConversationKind kind = ConversationKind::group) {
+        const std::vector<ChatParticipant> others{person(11, "Ann", "user_11"), person(12, "BOB smith", "user_12"),
+                                                  person(1, "Uno", "user_1")};
+        auto row = kind == ConversationKind::group ? store->createGroup("项目组", others) : store->createDiscussion("午饭", others);
+        EXPECT_TRUE(row.has_value());
+        return *row;
+    }
+    void open(const ConversationSummary& c) {
+        flow = std::make_shared<ConversationInfoFlow>(c, store, [this] { ++closed; });
+        // Tall enough that every row of the long group page is drawn.
+        host = std::make_unique<TestHost>(flow, EnvironmentValues{}, HostConfig{.viewportHeight = 20000});
+        host->settle();
+    }
+    std::string title(const std::string& screen) const {
+        const auto* m = host->get(Query::byId(screen)).mod(ModKind::navigationTitle);
+        return m ? m->arg("title") : std::string();
+    }
+    std::vector<std::string> symbolsOf(const std::string& id) const {
+        std::vector<std::string> out;
+        collectSymbols(host->get(Query::byId(id)), out);
+        return out;
+    }
+    bool has(const std::string& id) const { return host->exists(Query::byId(id)); }
+    void tap(const std::string& id) { ASSERT_TRUE(host->tap(Query::byId(id))) << id << "\n" << host->dump(); }
+    std::vector<std::string> groupTexts(std::int64_t id) const { return texts(store->visibleMessages(id)); }
+    const std::vector<ChatParticipant>& members(std::int64_t id) const { return store->groupMembers().at(id); }
+};
+
+bool contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+} // namespace
+
+TEST(ConversationInfo, TheGroupFlagAloneChoosesThePage) {
+    struct Case {
+        ConversationKind kind;
+        bool isGroup;
+        const char* screen;
+    };
+    const Case table[] = {{ConversationKind::direct, true, "GroupInfoScreen"},
+                          {ConversationKind::group, false, "DirectChatInfoScreen"},
+                          {ConversationKind::discussion, false, "DirectChatInfoScreen"},
+                          {ConversationKind::group, true, "GroupInfoScreen"}};
+    for (const auto& c : table) {
+        auto row = directRow(kChat, "会话", kPeer);
+        row.kind = c.kind;
+        row.isGroup = c.isGroup;
+        InfoFixture f({row});
+        f.open(row);
+        EXPECT_TRUE(f.has(c.screen)) << c.screen;
+        f.tap("ChatInfoClose");
+        EXPECT_EQ(f.closed, 1);
+    }
+}
+
+TEST(ConversationInfo, DirectSettingsFollowTheStoreAndClearAtOnce) {
+    InfoFixture f({directRow(kChat, "小明", kPeer)}, {textRow(1, kChat, "你好")});
+    f.open(*findConversation(*f.store, kChat));
+    EXPECT_EQ(f.title("DirectChatInfoScreen"), "聊天设置");
+    EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoName")), "小明");
+    EXPECT_TRUE(contains(f.symbolsOf("DirectChatInfoPin"), "circle"));
+
+    f.tap("DirectChatInfoPin");
+    EXPECT_TRUE(findConversation(*f.store, kChat)->isPinned);
+    EXPECT_TRUE(contains(f.symbolsOf("DirectChatInfoPin"), "checkmark.circle.fill"));
+    f.tap("DirectChatInfoPin");
+    EXPECT_FALSE(findConversation(*f.store, kChat)->isPinned);
+    // A change made elsewhere shows too: the switch reads the store's row.
+    f.store->toggleMute(kChat);
+    f.host->settle();
+    EXPECT_TRUE(contains(f.symbolsOf("DirectChatInfoMute"), "checkmark.circle.fill"));
+
+    const auto before = f.store->conversations();
+    f.host->tap(Query::byId("DirectChatInfoAudio"));
+    f.host->tap(Query::byId("DirectChatInfoVideo"));
+    EXPECT_EQ(f.store->conversations(), before);
+    EXPECT_TRUE(f.flow->path().empty());
+
+    f.tap("DirectChatInfoClear");
+    EXPECT_TRUE(f.store->visibleMessages(kChat).empty());
+    EXPECT_EQ(findConversation(*f.store, kChat)->preview, "聊天记录已清空");
+    EXPECT_TRUE(f.has("DirectChatInfoScreen"));
+}
+
+TEST(ConversationInfo, GroupAndDiscussionLayouts) {
+    struct Case {
+        ConversationKind kind;
+        const char* title;
+        bool announcementEditor;
+        bool dissolve;
+        bool convert;
+    };
+    for (const auto& c : {Case{ConversationKind::group, "群资料", true, true, false},
+                          Case{ConversationKind::discussion, "讨论资料", false, false, true}}) {
+        InfoFixture f;
+        auto group = f.makeGroup(c.kind);
+        f.open(group);
+        EXPECT_EQ(f.title("GroupInfoScreen"), c.title);
+        EXPECT_EQ(f.has("GroupInfoAnnouncementField"), c.announcementEditor);
+        EXPECT_EQ(f.has("GroupInfoDissolve"), c.dissolve);
+        EXPECT_EQ(f.has("GroupInfoConvert"), c.convert);
+        EXPECT_TRUE(f.has("GroupInfoLeave"));
+        EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoSubtitle")),
+                  std::string(c.kind == ConversationKind::group ? "群聊" : "快速讨论") + " · 4 位成员");
+    }
+}
+
+TEST(ConversationInfo, GroupSwitchesAndAnnouncementStartFromTheStore) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    f.store->setGroupPermission(ConversationPermissionKey::memberRename, true, group.id);
+    f.store->setGroupPermission(ConversationPermissionKey::memberInvite, false, group.id);
+    f.store->updateGroupAnnouncement("已有公告", group.id);
+    f.open(group);
+    struct Case {
+        const char* id;
+        const char* value;
+    };
+    for (const auto& c : {Case{"GroupInfoAllowInvite", "off"}, Case{"GroupInfoAllowRename", "on"}, Case{"GroupInfoAdminAnnouncement", "off"},
+                          Case{"GroupInfoAdminFiles", "off"}})
+        EXPECT_EQ(f.host->valueOf(Query::byId(c.id)), c.value) << c.id;
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoAnnouncementField")), "已有公告");
+
+    ASSERT_TRUE(f.host->toggle(Query::byId("GroupInfoAdminFiles")));
+    EXPECT_TRUE(f.store->groupPermission(group.id, ConversationPermissionKey::adminFileManageOnly));
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoAdminFiles")), "on");
+
+    ASSERT_TRUE(f.host->type(Query::byId("GroupInfoAnnouncementField"), "  周五 发版  "));
+    f.tap("GroupInfoPublish");
+    EXPECT_EQ(f.store->groupAnnouncements().at(group.id), "  周五 发版  ");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "群公告已更新：  周五 发版  ");
+}
+
+TEST(ConversationInfo, MemberSearchBadgesAndRemoveControls) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    f.store->setMemberAdmin(12, group.id, true);
+    f.store->transferGroupOwner(11, group.id);  // the user is a plain member now
+    f.open(group);
+
+    // The owner and the user have no remove control; the user whose id is 1 is just a member.
+    EXPECT_FALSE(f.has("GroupInfoRemove-11"));
+    EXPECT_FALSE(f.has("GroupInfoRemove-" + std::to_string(kMe)));
+    EXPECT_TRUE(f.has("GroupInfoRemove-12"));
+    EXPECT_TRUE(f.has("GroupInfoRemove-1"));
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoBadge-11")), "群主");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoBadge-12")), "管理员");
+    EXPECT_FALSE(f.has("GroupInfoBadge-1"));
+    EXPECT_TRUE(f.host->exists(Query::byLabel("移除BOB smith")));
+
+    struct Case {
+        const char* query;
+        std::vector<std::int64_t> shown;
+    };
+    const Case table[] = {{"   ", {kMe, 11, 12, 1}}, {"  bob S ", {12}}, {"USER_1", {11, 12, 1}}, {"ann", {11}}};
+    for (const auto& c : table) {
+        ASSERT_TRUE(f.host->type(Query::byId("GroupInfoMemberSearch"), c.query));
+        for (std::int64_t id : {kMe, std::int64_t{11}, std::int64_t{12}, std::int64_t{1}})
+            EXPECT_EQ(f.has("GroupInfoMember-" + std::to_string(id)),
+                      std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end())
+                << '"' << c.query << "\" member " << id;
+    }
+    ASSERT_TRUE(f.host->type(Query::byId("GroupInfoMemberSearch"), ""));
+    f.tap("GroupInfoRemove-1");
+    EXPECT_EQ(f.members(group.id).size(), 3u);
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 Uno");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoSubtitle")), "群聊 · 3 位成员");
+}
+
+TEST(ConversationInfo, MembersPageAndMemberDetail) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    f.open(group);
+    f.tap("GroupInfoMembersLink");
+    ASSERT_TRUE(f.has("GroupMembersScreen"));
+    EXPECT_EQ(f.title("GroupMembersScreen"), "群成员");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberBadge-" + std::to_string(kMe))), "群主");
+    // Taken as typed: a lone space keeps only "BOB smith".
+    ASSERT_TRUE(f.host->type(Query::byId("GroupMembersSearch"), " "));
+    EXPECT_TRUE(f.has("GroupMember-12"));
+    EXPECT_FALSE(f.has("GroupMember-11"));
+    EXPECT_FALSE(f.has("GroupMember-" + std::to_string(kMe)));
+
+    f.tap("GroupMember-12");
+    ASSERT_TRUE(f.has("GroupMemberDetailScreen"));
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "成员");
+    f.tap("GroupMemberAdmin");
+    EXPECT_TRUE(f.members(group.id)[2].isAdmin);
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已将 BOB smith 设为管理员");
+    f.tap("GroupMemberRemove");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 BOB smith");
+
+    // The owner's page (the user's own) offers only the private chat.
+    ASSERT_TRUE(f.host->goBack());
+    ASSERT_TRUE(f.host->type(Query::byId("GroupMembersSearch"), ""));
+    f.tap("GroupMember-" + std::to_string(kMe));
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "群主");
+    EXPECT_FALSE(f.has("GroupMemberAdmin"));
+    EXPECT_FALSE(f.has("GroupMemberRemove"));
+    EXPECT_TRUE(f.has("GroupMemberMessage"));
+}
+
+TEST(ConversationInfo, PermissionsKeepSixKeysAfterTheFirstTapAndOwnershipMoves) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    auto other = f.makeGroup();
+    f.open(group);
+    f.tap("GroupInfoManagementLink");
+    f.tap("GroupManagementPermissions");
+    ASSERT_TRUE(f.has("GroupPermissionsScreen"));
+    EXPECT_TRUE(contains(f.symbolsOf("GroupPermission-muteAll"), "speaker.slash"));
+    f.tap("GroupPermission-muteAll");
+    const auto& stored = f.store->groupPermissions().at(group.id);
+    EXPECT_EQ(stored.size(), 6u);
+    for (auto [key, on] : stored)
+        EXPECT_EQ(on, key == ConversationPermissionKey::muteAll || key == ConversationPermissionKey::memberInvite ||
+                          key == ConversationPermissionKey::joinApproval);
+    EXPECT_TRUE(contains(f.symbolsOf("GroupPermission-muteAll"), "checkmark.circle.fill"));
+    EXPECT_FALSE(f.store->groupPermissions().contains(other.id));
+
+    ASSERT_TRUE(f.host->goBack());
+    f.tap("GroupManagementTransfer");
+    ASSERT_TRUE(f.has("GroupTransferOwnerScreen"));
+    EXPECT_FALSE(f.has("GroupTransferCandidate-" + std::to_string(kMe))) << "the owner is not a candidate";
+    f.tap("GroupTransferCandidate-11");
+    EXPECT_TRUE(f.members(group.id)[1].isOwner);
+    EXPECT_FALSE(f.members(group.id)[0].isOwner);
+    EXPECT_EQ(f.groupTexts(group.id).back(), "群主已转让给 Ann");
+    EXPECT_TRUE(f.has("GroupTransferCandidate-" + std::to_string(kMe)));
+    EXPECT_FALSE(f.has("GroupTransferCandidate-11"));
+}
+
+TEST(ConversationInfo, AnnouncementPageStartsFromTheStoreAndInventsNoHistory) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    f.open(group);
+    f.tap("GroupInfoAnnouncementLink");
+    ASSERT_TRUE(f.has("GroupAnnouncementScreen"));
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupAnnouncementEditor")), "");
+    EXPECT_FALSE(f.host->tap(Query::byId("GroupAnnouncementPublish"))) << "nothing to publish";
+    EXPECT_FALSE(f.has("GroupAnnouncementCurrent"));
+    EXPECT_FALSE(f.host->exists(Query::byText("张三发布了群公告")));
+
+    ASSERT_TRUE(f.host->type(Query::byId("GroupAnnouncementEditor"), " \n "));
+    EXPECT_FALSE(f.host->tap(Query::byId("GroupAnnouncementPublish")));
+    ASSERT_TRUE(f.host->type(Query::byId("GroupAnnouncementEditor"), "  今晚 8 点  "));
+    f.tap("GroupAnnouncementPublish");
+    f.tap("GroupAnnouncementPublish");
+    EXPECT_EQ(f.store->groupAnnouncements().at(group.id), "  今晚 8 点  ");
+    const auto shown = f.groupTexts(group.id);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "群公告已更新：  今晚 8 点  "), 2);
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupAnnouncementCurrent")), "群公告已更新：  今晚 8 点  ");
+}
+
+TEST(ConversationInfo, LeaveAndDissolveFollowTheServersAnswer) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    f.open(group);
+    f.server->failures.emplace("leaveGroup", ZunoError::server(409, "group.leave.ownerMustTransfer"));
+    f.tap("GroupInfoLeave");
+    f.host->settle();
+    EXPECT_EQ(f.server->count("leaveGroup"), 1u);
+    EXPECT_FALSE(f.store->leftGroupIDs().contains(group.id));
+    EXPECT_FALSE(f.has("GroupInfoLeftNotice"));
+    EXPECT_EQ(f.groupTexts(group.id).back(), "退出群聊失败，请稍后重试。");
+    EXPECT_EQ(f.members(group.id).size(), 4u);
+
+    f.server->failures.clear();
+    f.tap("GroupInfoLeave");
+    f.host->settle();
+    EXPECT_TRUE(f.has("GroupInfoLeftNotice"));
+    EXPECT_EQ(findConversation(*f.store, group.id)->preview, "你已退出群聊");
+    // The user's own entry goes, not the user whose id is 1.
+    std::vector<std::int64_t> left;
+    for (const auto& m : f.members(group.id)) left.push_back(m.id);
+    EXPECT_EQ(left, (std::vector<std::int64_t>{11, 12, 1}));
+
+    f.tap("GroupInfoDissolve");
+    f.host->settle();
+    EXPECT_EQ(f.server->count("deleteGroup"), 1u);
+    EXPECT_EQ(findConversation(*f.store, group.id), nullptr);
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoSubtitle")), "群聊 · 0 位成员");
+    EXPECT_TRUE(contains(f.symbolsOf("GroupInfoMute"), "bell"));
+}
+
+TEST(ConversationInfo, InChatSearchFollowsEachKeystroke) {
+    auto deleted = textRow(3, kChat, "hello deleted");
+    deleted.locallyDeleted = true;
+    auto photo = textRow(4, kChat, "");
+    photo.kind = MessageKind::photo;
+    InfoFixture f({directRow(kChat, "小明", kPeer)},
+                  {textRow(1, kChat, "Hello there"), textRow(2, kChat, "mine", MessageOwner::mine), deleted, photo});
+    f.open(*findConversation(*f.store, kChat));
+    f.tap("DirectChatInfoSearch");
+    ASSERT_TRUE(f.has("ChatSearchScreen"));
+    EXPECT_EQ(f.title("ChatSearchScreen"), "查找聊天内容");
+    struct Case {
+        const char* query;
+        std::vector<std::int64_t> shown;
+    };
+    const Case table[] = {{"", {1, 2, 4}}, {"图片", {4}}, {" ", {1}}, {"HELLO", {1}}, {"deleted", {}}, {"nothing", {}}};
+    for (const auto& c : table) {
+        ASSERT_TRUE(f.host->type(Query::byId("ChatSearchField"), c.query));
+        for (std::int64_t id : {1, 2, 3, 4})
+            EXPECT_EQ(f.has("ChatSearchResult-" + std::to_string(id)), std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end())
+                << '"' << c.query << "\" message " << id;
+    }
+    ASSERT_TRUE(f.host->type(Query::byId("ChatSearchField"), ""));
+    EXPECT_TRUE(f.host->exists(Query::byText("我发送")));
+    EXPECT_TRUE(f.host->exists(Query::byText("对方发送")));
+}
+
+TEST(ConversationInfo, ResourceListsCarryTheirTitleInTheIdentifier) {
+    auto photo = textRow(5, kChat, "");
+    photo.kind = MessageKind::photo;
+    InfoFixture f({directRow(kChat, "小明", kPeer)}, {photo});
+    f.open(*findConversation(*f.store, kChat));
+    f.tap("DirectChatInfoLinks");
+    ASSERT_TRUE(f.has("ConversationResourceScreen-链接和位置"));
+    EXPECT_EQ(f.title("ConversationResourceScreen-链接和位置"), "链接和位置");
+    EXPECT_TRUE(f.host->get(Query::byId("ConversationResourceScreen-链接和位置")).children.front()->children.empty())
+        << "an empty list and no placeholder";
+    ASSERT_TRUE(f.host->goBack());
+    f.tap("DirectChatInfoMedia");
+    ASSERT_TRUE(f.has("ConversationResourceScreen-图片和视频"));
+    EXPECT_TRUE(f.host->exists(Query::byText("[图片]")));
+    EXPECT_TRUE(f.host->exists(Query::byText("对方发送")));
+}
+
+TEST(ConversationInfo, PrivacyBlocksOnTheServerAndReportSendsNothing) {
+    InfoFixture f;
+    f.open(*findConversation(*f.store, kChat));
+    f.tap("DirectChatInfoPrivacy");
+    ASSERT_TRUE(f.has("ChatPrivacyScreen"));
+    f.tap("ChatPrivacyBlock");
+    f.host->settle();
+    ASSERT_EQ(f.server->count("blockFriend"), 1u);
+    EXPECT_EQ(f.server->calls.back().a, kPeer);
+    EXPECT_TRUE(contains(f.symbolsOf("ChatPrivacyBlock"), "checkmark.circle.fill"));
+    f.tap("ChatPrivacyHideMoments");
+    EXPECT_TRUE(f.store->hiddenMomentContactIDs().contains(kPeer));
+    EXPECT_EQ(f.server->calls.size(), 1u + f.server->count("pullHistory") + f.server->count("markRead"));
+
+    f.tap("ChatPrivacyReport");
+    ASSERT_TRUE(f.has("ReportConversationScreen"));
+    EXPECT_EQ(f.host->valueOf(Query::byId("ReportContact")), "小明");
+    EXPECT_FALSE(f.has("ReportNotSent"));
+    const auto callsBefore = f.server->calls.size();
+    ASSERT_TRUE(f.host->choose(Query::byId("ReportReason"), "欺诈风险"));
+    f.tap("ReportSubmit");
+    EXPECT_EQ(f.host->valueOf(Query::byId("ReportNotSent")), "当前版本无法发送投诉，投诉未提交");
+    EXPECT_FALSE(f.host->exists(Query::byText("已提交，平台会保留必要的合规元数据")));
+    EXPECT_EQ(f.server->calls.size(), callsBefore);
+}
+
+TEST(ConversationInfo, AChatWithoutAKnownPeerCannotBeBlocked) {
+    InfoFixture f({directRow(kChat, "无名", 0)});
+    f.open(*findConversation(*f.store, kChat));
+    f.tap("DirectChatInfoPrivacy");
+    EXPECT_FALSE(f.host->tap(Query::byId("ChatPrivacyBlock")));
+    f.host->settle();
+    EXPECT_EQ(f.server->count("blockFriend"), 0u);
+    EXPECT_FALSE(f.store->blockedContactIDs().contains(kChat));
+}
