@@ -234,6 +234,8 @@ public:
     void removeConversation(std::int64_t conversationID);
     // Blocks or unblocks on the server; the set changes only on the server's answer.
     Task<void> toggleBlock(std::int64_t contactID);
+    // The server's block list, as the block marks.
+    void replaceBlockedContactIDs(std::set<std::int64_t> ids);
     void toggleHideMoments(std::int64_t contactID);
     void upsertConversation(ConversationSummary summary, bool atFront);
 
@@ -410,7 +412,7 @@ private:
     // Media sends other than single photos: what one row sends, kept until it is sent so a
     // failed or queued row can go out again.
     struct RichSend {
-        enum class Kind { album, voice, video, document, location };
+        enum class Kind { album, voice, video, document, location, photo };
         Kind kind = Kind::album;
         std::int64_t conversationID = 0;
         std::vector<Bytes> images{};
@@ -424,6 +426,15 @@ private:
         double lng = 0;
         std::string title{};
         std::string address{};
+        // A forwarded medium this device does not hold as a file: its bytes are fetched (and
+        // opened) again before each attempt, from the message it came from (photos, albums) or
+        // from its stored object and key.
+        std::int64_t forwardOf = 0;
+        std::optional<std::string> sourceObjectRef{};
+        std::optional<Bytes> sourceKey{};
+        std::size_t sourceCount = 0;
+        // A private directory holding the fetched file while one attempt runs.
+        std::filesystem::path scratch{};
     };
     // Marks the row sending and starts its send task.
     void startRichSend(std::int64_t localID);
@@ -436,6 +447,16 @@ private:
                                                            std::shared_ptr<ConversationServing> client, std::int64_t localID,
                                                            const RichSend& send, std::string clientRequestID,
                                                            std::function<void(double)> progress);
+    static Task<std::optional<SendResult>> performReadyRichSend(std::weak_ptr<ConversationStore> weak,
+                                                                std::shared_ptr<ConversationServing> client, std::int64_t localID,
+                                                                const RichSend& send, std::string clientRequestID,
+                                                                std::function<void(double)> progress);
+    // What a forward of the message sends, when it is a medium the store can send again.
+    std::optional<RichSend> forwardedSend(const ChatMessage& source, std::int64_t targetConversationID) const;
+    // The forward with its bytes at hand (a fetched file lies in `scratch`); throws when they
+    // cannot be had.
+    static Task<RichSend> fetchForwardedMedia(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
+                                              RichSend send);
     void finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result, bool cancelled,
                         const std::string& failure);
     void discardRichSend(std::int64_t messageID);

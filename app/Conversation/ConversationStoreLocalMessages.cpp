@@ -80,44 +80,4 @@ std::string ConversationStore::conversationTitle(std::int64_t conversationID) co
     return index ? conversations_.get()[*index].title : "未知聊天";
 }
 
-ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::int64_t targetConversationID) {
-    // `source` may be a row of this store, which the new row's insertion can move.
-    const std::string sourcePreview = source.previewText();
-    ChatMessage copy{.id = nextLocalID(),
-                     .conversationID = targetConversationID,
-                     .kind = source.kind,
-                     .owner = MessageOwner::mine,
-                     .status = optimisticUploadStatus(),
-                     .text = source.text,
-                     .seq = 0,
-                     .burnAfterReadSeconds = source.burnAfterReadSeconds,
-                     .replyPreview = "转发: " + sourcePreview,
-                     .photoSizes = source.photoSizes,
-                     .photoStrippedThumb = source.photoStrippedThumb,
-                     .localPhotoData = source.localPhotoData,
-                     .localAlbumPhotoData = source.localAlbumPhotoData,
-                     .photoPixelWidth = source.photoPixelWidth,
-                     .photoPixelHeight = source.photoPixelHeight};
-    // Forwards go out like any new message; what cannot go out says so instead of looking sent.
-    switch (deliveryOf(copy)) {
-    case Delivery::deviceOnly:
-        copy.status = initialOutgoingStatus();
-        copy.deviceLocal = true;
-        break;
-    case Delivery::notSendable: copy.status = MessageStatus::failed; break;
-    case Delivery::text:
-    case Delivery::photoUpload:
-    case Delivery::richSend:
-        if (!zunoClient_) copy.status = MessageStatus::queued;
-        break;
-    }
-    const std::int64_t id = copy.id;
-    applyReplay({copy});
-    updateConversationPreview(targetConversationID, copy.deviceLocal ? copy.ownPreview(sourcePreview) : "你转发了: " + sourcePreview, now());
-    if (copy.status == MessageStatus::sending) startTransmission(messages_.get()[*indexOfMessage(id)]);
-    else if (copy.status == MessageStatus::queued) startOutboxFlushIfPossible();
-    auto index = indexOfMessage(id);
-    return index ? messages_.get()[*index] : copy;
-}
-
 } // namespace zuno

@@ -21,7 +21,7 @@ namespace zuno {
 namespace {
 
 const char* kindName(int kind) {
-    static const char* names[] = {"album", "voice", "video", "document", "location"};
+    static const char* names[] = {"album", "voice", "video", "document", "location", "photo"};
     return names[kind];
 }
 
@@ -92,6 +92,39 @@ Task<std::optional<SendResult>> ConversationStore::performRichSend(std::weak_ptr
                                                                    std::shared_ptr<ConversationServing> client, std::int64_t localID,
                                                                    const RichSend& send, std::string clientRequestID,
                                                                    std::function<void(double)> progress) {
+    if (send.forwardOf == 0 && !send.sourceObjectRef)
+        co_return co_await performReadyRichSend(std::move(weak), std::move(client), localID, send, std::move(clientRequestID),
+                                                std::move(progress));
+    const RichSend ready = co_await fetchForwardedMedia(weak, client, send);
+    std::optional<SendResult> result;
+    std::exception_ptr error;
+    // Made outside the try: GCC destroys a temporary of an awaited expression in a try twice.
+    auto call = performReadyRichSend(weak, client, localID, ready, std::move(clientRequestID), std::move(progress));
+    try {
+        result = co_await std::move(call);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!ready.scratch.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ready.scratch, ignored);
+    }
+    if (error) std::rethrow_exception(error);
+    co_return result;
+}
+
+Task<std::optional<SendResult>> ConversationStore::performReadyRichSend(std::weak_ptr<ConversationStore> weak,
+                                                                        std::shared_ptr<ConversationServing> client,
+                                                                        std::int64_t localID, const RichSend& send,
+                                                                        std::string clientRequestID,
+                                                                        std::function<void(double)> progress) {
+    if (send.kind == RichSend::Kind::photo) {
+        if (send.images.empty()) throw ZunoError::payload("the photo has no bytes");
+        // Both made before the await: GCC destroys a temporary of an awaited expression twice.
+        PhotoUploadRequest request{send.conversationID, send.images.front(), send.mime};
+        auto call = client->sendPhoto(std::move(request), std::move(progress));
+        co_return co_await std::move(call);
+    }
     auto media = mediaServing(client);
     if (send.kind != RichSend::Kind::location && !media) throw ZunoError::network("the client sends no media");
     if (send.kind == RichSend::Kind::album) co_return co_await sendAlbum(media, send, progress);
@@ -204,6 +237,7 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
         case RichSend::Kind::video: operation = "sendVideoReal", phrase = "视频发送失败："; break;
         case RichSend::Kind::document: operation = "sendDocument", phrase = "文件发送失败："; break;
         case RichSend::Kind::location: break;
+        case RichSend::Kind::photo: operation = "forwardPhoto", phrase = "图片发送失败："; break;
         }
         if constexpr (uiTestLogging) logLine(std::string("[UITEST] ") + operation + " failed: " + escapeForLog(failure));
         // A voice clip fails quietly: its row shows it, with the clip kept for a retry.

@@ -347,10 +347,11 @@ TEST_F(ConversationStoreSend, ForwardsGoOutLikeNewMessages) {
     EXPECT_EQ(forwardedPhoto.localPhotoData, photo.localPhotoData);
     ASSERT_TRUE(runUntil([&] { return server->count("sendPhoto") == 1; }, 2s));
 
-    // A document's body is not at hand here: the copy says it failed instead of looking sent.
+    // A document without its content key cannot be opened again: the copy says it failed
+    // instead of looking sent, and carries no reference to the sender's object.
     const auto forwardedDocument = store->forwardMessage(*findMessage(*store, 31), 10);
     EXPECT_EQ(forwardedDocument.status, MessageStatus::failed);
-    EXPECT_FALSE(forwardedDocument.documentFilename || forwardedDocument.documentObjectRef);
+    EXPECT_FALSE(forwardedDocument.documentObjectRef);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
 #include "app/Conversation/ConversationMediaServing.hpp"
@@ -365,6 +366,66 @@ TEST_F(RichSendStore, ThePhotoCacheKeysBySizeAndBurnAfterReadRemovesWhatWasShown
     EXPECT_FALSE(run(store->fetchPhoto(42, "a/b")));
     EXPECT_EQ(downloads, 1);
     EXPECT_TRUE(store->visibleMessages(7).empty());
+}
+
+TEST_F(RichSendStore, ForwardsOfReceivedMediaSendTheirBytesAgainAndRetryWhenTheFetchFails) {
+    const Bytes jpeg = *media::encodeJpeg(media::Image{2, 2, Bytes(16, 90)}, 0.9);
+    // Stored objects by reference; one reference fails once.
+    class Fetcher final : public ChatMediaFetcher {
+    public:
+        Fetcher(std::map<std::string, Bytes>& bodies, std::set<std::string>& failOnce) : bodies_(bodies), failOnce_(failOnce) {}
+        Task<Bytes> fetch(std::string ref, Bytes key) override {
+            if (failOnce_.erase(ref)) throw ZunoError::network("reset");
+            EXPECT_EQ(key, (Bytes{9, 9}));
+            co_return bodies_.at(ref);
+        }
+
+    private:
+        std::map<std::string, Bytes>& bodies_;
+        std::set<std::string>& failOnce_;
+    };
+    std::map<std::string, Bytes> bodies{{"ref-x", jpeg}, {"v-ref", Bytes{1, 2, 3}}, {"d-ref", Bytes{'d', 'o', 'c'}}};
+    std::set<std::string> failOnce{"v-ref"};
+    setChatMediaFetcherFactory([&](const std::shared_ptr<ConversationServing>&) { return std::make_shared<Fetcher>(bodies, failOnce); });
+
+    ChatMessage photo{.id = 40, .conversationID = 7, .kind = MessageKind::photo, .text = ""};
+    photo.photoSizes = std::vector<PhotoSizeRef>{{"x", "ref-x", 2, 2, 10, Bytes{9, 9}}};
+    ChatMessage voice{.id = 41, .conversationID = 7, .kind = MessageKind::voice, .text = "0:03"};
+    voice.voiceObjectRef = "v-ref";
+    voice.voiceContentKey = Bytes{9, 9};
+    voice.voiceDurationMs = 3000;
+    ChatMessage document{.id = 42, .conversationID = 7, .kind = MessageKind::document, .text = "a.pdf"};
+    document.documentObjectRef = "d-ref";
+    document.documentContentKey = Bytes{9, 9};
+    document.documentFilename = "a.pdf";
+    ChatMessage place{.id = 43, .conversationID = 7, .kind = MessageKind::location, .text = "车站"};
+    place.locationLat = 35.68;
+    place.locationLng = 139.76;
+    ChatMessage card{.id = 44, .conversationID = 7, .kind = MessageKind::contact, .text = "小红"};
+    store->applyReplay({photo, voice, document, place, card});
+
+    std::map<std::int64_t, std::int64_t> copies;
+    for (std::int64_t id : {40, 41, 42, 43, 44}) copies[id] = store->forwardMessage(*findMessage(*store, id), 7).id;
+    ASSERT_TRUE(runUntil([&] { return findMessage(*store, copies[41])->status == MessageStatus::failed; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runUntil([&] { return server->count("sendPhoto") == 1 && server->documents.size() == 1 && server->count("sendText") == 2; },
+                         std::chrono::seconds(5)))
+        << server->count("sendPhoto") << " photos, " << server->documents.size() << " documents, " << server->count("sendText") << " texts (the document's and the place's messages)";
+    bool photoSent = false;
+    for (const auto& c : server->calls) photoSent = photoSent || (c.name == "sendPhoto" && c.b == static_cast<std::int64_t>(jpeg.size()));
+    EXPECT_TRUE(photoSent) << "the photo's own bytes went out";
+    EXPECT_EQ(server->documents.back(), (Bytes{'d', 'o', 'c'}));
+    EXPECT_TRUE(server->voiceClips.empty()) << "the clip could not be fetched";
+
+    // Only this device has the card: it stays here and never reads as sent.
+    const auto* cardCopy = findMessage(*store, copies[44]);
+    ASSERT_TRUE(cardCopy);
+    EXPECT_TRUE(cardCopy->deviceLocal);
+    EXPECT_NE(cardCopy->statusTitle(), "已发送");
+
+    // The failed clip is fetched again by the retry and goes out.
+    ASSERT_TRUE(store->retry(copies[41]));
+    ASSERT_TRUE(runUntil([&] { return server->voiceClips.size() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(server->voiceClips.back(), (Bytes{1, 2, 3}));
 }
 
 } // namespace

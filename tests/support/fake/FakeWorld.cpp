@@ -648,6 +648,9 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
         auto it = groupConversation_.find(groupID);
         if (it == groupConversation_.end()) throw FakeStatus(404);
         Conversation& c = memberConversation(me, it->second);
+        // The owner hands the group over (or dissolves it) before leaving others behind.
+        if (groupOwner_[groupID] == me && std::any_of(c.members.begin(), c.members.end(), [&](std::int64_t m) { return m != me; }))
+            throw FakeStatus(409);
         c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
         keep(conversations_, c.id);
         left = Change{Change::Kind::conversationRemoved, c.id, me, std::nullopt, 0, {me}};

@@ -1,0 +1,157 @@
+// The information pages on the fake world: people signed in through their sessions, each with
+// the store the app feeds; what the pages do must reach the server and come back as it answers.
+#include <gtest/gtest.h>
+
+#include "app/App/ZunoSession.hpp"
+#include "app/Conversation/Info/ConversationInfoFlow.hpp"
+#include "platform/ui/TestHost.hpp"
+#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/SignedInSession.hpp"
+
+namespace zuno {
+namespace {
+
+using namespace convtest;
+using namespace ui;
+using namespace std::chrono_literals;
+
+struct Device {
+    std::shared_ptr<ZunoSession> session;
+    std::shared_ptr<ConversationStore> store;
+};
+
+class ConversationInfoWorld : public ::testing::Test, public StoreFixture {
+protected:
+    // A data root of its own: the next world hands out the same user ids.
+    ConversationInfoWorld() : previousRoot_(paths::dataRoot().parent_path()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zunora-info-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) root_ = pattern;
+        paths::setRootOverride(root_);
+    }
+    ~ConversationInfoWorld() override {
+        paths::setRootOverride(previousRoot_);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    void SetUp() override {
+        alice = w.addUser("alice", "Alice");
+        bob = w.addUser("bob", "Bob");
+        carol = w.addUser("carol", "Carol");
+        dave = w.addUser("dave", "Dave");
+        for (auto other : {bob, carol, dave}) w.world.makeFriends(alice, other);
+    }
+    void TearDown() override {
+        hosts.clear();
+        for (auto* d : {&a, &b, &c})
+            if (d->session) d->session->logout();
+        runUntilIdle();
+    }
+    Device signIn(std::int64_t user) {
+        Device d{test::signIn(w, user), makeStore()};
+        d.session->populateCachedConversations(d.store);
+        run(d.session->populateConversations(d.store));
+        return d;
+    }
+    // The information flow of a chat on a person's phone.
+    TestHost& open(Device& d, const ConversationSummary& conversation) {
+        auto flow = std::make_shared<ConversationInfoFlow>(conversation, d.store, [] {});
+        EnvironmentValues env;
+        env.objects.push_back(EnvironmentEntry{typeid(ZunoSession), d.session});
+        hosts.push_back(std::make_unique<TestHost>(flow, env, HostConfig{.viewportHeight = 20000}));
+        hosts.back()->settle();
+        return *hosts.back();
+    }
+    static void waitFor(TestHost& host, const std::function<bool()>& condition, const char* what) {
+        ASSERT_TRUE(host.runUntil(condition, 10s)) << "timed out waiting for " << what << "\n" << host.dump();
+    }
+    ChatParticipant participant(std::int64_t user, const std::string& nickname) {
+        return ChatParticipant{user, nickname, "user_" + std::to_string(user)};
+    }
+
+    std::filesystem::path previousRoot_;
+    std::filesystem::path root_;
+    fake::JoinedWorld w;
+    std::int64_t alice = 0, bob = 0, carol = 0, dave = 0;
+    Device a, b, c;
+    std::vector<std::unique_ptr<TestHost>> hosts;
+};
+
+TEST_F(ConversationInfoWorld, GroupInfoInvitesLeavesAndDissolvesThroughTheServer) {
+    a = signIn(alice);
+    b = signIn(bob);
+    c = signIn(carol);
+    auto group = run(a.store->createGroupOnServer("项目组", {participant(bob, "Bob"), participant(dave, "Dave")}));
+    ASSERT_TRUE(group);
+    const std::int64_t id = group->id;
+
+    auto& info = open(a, *group);
+    const std::string carolRow = "GroupInfoCandidate-" + std::to_string(carol);
+    waitFor(info, [&] { return info.exists(Query::byId(carolRow)); }, "the friend list on the group page");
+    EXPECT_FALSE(info.exists(Query::byId("GroupInfoCandidate-" + std::to_string(bob)))) << "already a member";
+    ASSERT_TRUE(info.tap(Query::byId(carolRow)));
+    ASSERT_TRUE(info.tap(Query::byId("GroupInfoInvite")));
+    waitFor(info, [&] { return w.world.conversation(id)->members.size() == 4; }, "Carol on the server");
+    waitFor(info, [&] { return findConversation(*c.store, id) != nullptr; }, "the group in Carol's list");
+    waitFor(info, [&] { return !info.exists(Query::byId(carolRow)); }, "Carol among the members");
+    EXPECT_TRUE(info.exists(Query::byId("GroupInfoMember-" + std::to_string(carol))));
+
+    // The owner may not leave while others remain: the server refuses, the page says so.
+    ASSERT_TRUE(info.tap(Query::byId("GroupInfoLeave")));
+    waitFor(info, [&] { return !a.store->visibleMessages(id).empty() && a.store->visibleMessages(id).back().text == "退出群聊失败，请稍后重试。"; },
+            "the refusal notice");
+    EXPECT_FALSE(info.exists(Query::byId("GroupInfoLeftNotice")));
+    EXPECT_NE(findConversation(*a.store, id), nullptr);
+    EXPECT_EQ(w.world.conversation(id)->members.size(), 4u);
+
+    // Bob leaves from his own page.
+    waitFor(info, [&] { return findConversation(*b.store, id) != nullptr; }, "the group in Bob's list");
+    auto& bobInfo = open(b, *findConversation(*b.store, id));
+    ASSERT_TRUE(bobInfo.tap(Query::byId("GroupInfoLeave")));
+    auto bobIsMember = [&] {
+        const auto members = w.world.conversation(id)->members;
+        return std::find(members.begin(), members.end(), bob) != members.end();
+    };
+    waitFor(bobInfo, [&] { return !bobIsMember(); }, "Bob off the server's members");
+    waitFor(bobInfo, [&] { return b.store->leftGroupIDs().contains(id) || !findConversation(*b.store, id); }, "Bob's page after the answer");
+
+    ASSERT_TRUE(info.tap(Query::byId("GroupInfoDissolve")));
+    waitFor(info, [&] { return findConversation(*a.store, id) == nullptr; }, "the group gone from Alice's list");
+    EXPECT_FALSE(w.world.conversation(id));
+    waitFor(info, [&] { return findConversation(*c.store, id) == nullptr; }, "the group gone from Carol's list");
+}
+
+TEST_F(ConversationInfoWorld, ThePrivacyPageShowsAndChangesTheServersBlockList) {
+    w.world.block(alice, dave);
+    a = signIn(alice);
+    b = signIn(bob);
+    const auto daveChat = run(a.store->createDirectChatOnServerOrThrow(participant(dave, "Dave")));
+    auto& daveInfo = open(a, daveChat);
+    ASSERT_TRUE(daveInfo.tap(Query::byId("DirectChatInfoPrivacy")));
+    waitFor(daveInfo, [&] { return a.store->blockedContactIDs().contains(dave); }, "the server's block list");
+    daveInfo.settle();
+    EXPECT_TRUE(daveInfo.exists(Query::bySymbol("checkmark.circle.fill"))) << "the block row is on";
+
+    const auto chat = run(a.store->createDirectChatOnServerOrThrow(participant(bob, "Bob")));
+    auto& info = open(a, chat);
+    ASSERT_TRUE(info.tap(Query::byId("DirectChatInfoPrivacy")));
+    ASSERT_TRUE(info.tap(Query::byId("ChatPrivacyBlock")));
+    waitFor(info, [&] { return w.world.isBlocked(alice, bob); }, "the block on the server");
+    waitFor(info, [&] { return a.store->blockedContactIDs().contains(bob); }, "the mark");
+
+    // Bob's next message is refused by the server.
+    waitFor(info, [&] { return b.store->directConversation(alice).has_value(); }, "the chat on Bob's side");
+    const auto bobChat = b.store->directConversation(alice)->id;
+    run(b.store->sendText("还在吗", bobChat));
+    waitFor(info, [&] {
+        for (const auto& m : b.store->messages())
+            if (m.text == "还在吗") return m.status == MessageStatus::failed;
+        return false;
+    }, "Bob's refused message");
+
+    ASSERT_TRUE(info.tap(Query::byId("ChatPrivacyBlock")));
+    waitFor(info, [&] { return !a.store->blockedContactIDs().contains(bob); }, "the mark cleared on the server's answer");
+    EXPECT_FALSE(w.world.isBlocked(alice, bob));
+}
+
+} // namespace
+} // namespace zuno
