@@ -153,5 +153,39 @@ TEST_F(ConversationInfoWorld, ThePrivacyPageShowsAndChangesTheServersBlockList) 
     EXPECT_FALSE(w.world.isBlocked(alice, bob));
 }
 
+TEST_F(ConversationInfoWorld, AForwardedTextReachesTheGroupsMembersAndIsSentOnTheServersAnswer) {
+    a = signIn(alice);
+    b = signIn(bob);
+    c = signIn(carol);
+    auto group = run(a.store->createGroupOnServer("转发组", {participant(bob, "Bob"), participant(carol, "Carol")}));
+    ASSERT_TRUE(group);
+    const auto bobChat = run(b.store->createDirectChatOnServerOrThrow(participant(alice, "Alice")));
+    run(b.store->sendText("看这个", bobChat.id));
+
+    auto& any = open(a, *group);
+    waitFor(any, [&] { return findConversation(*a.store, bobChat.id) != nullptr; }, "Bob's chat in Alice's list");
+    a.store->openConversation(bobChat.id);  // Alice opens the chat, as the sheet is opened from it
+    const ChatMessage* received = nullptr;
+    waitFor(any, [&] {
+        for (const auto& m : a.store->messages())
+            if (m.text == "看这个" && m.owner == MessageOwner::other) received = &m;
+        return received != nullptr;
+    }, "Bob's text on Alice's side");
+    const ChatMessage source = *received;
+    waitFor(any, [&] { return findConversation(*c.store, group->id) != nullptr; }, "the group in Carol's list");
+    c.store->openConversation(group->id);
+    a.store->forwardMessage(source, group->id);
+    waitFor(any, [&] {
+        for (const auto& m : c.store->messages())
+            if (m.conversationID == group->id && m.text == "看这个" && m.owner == MessageOwner::other) return true;
+        return false;
+    }, "the forward in Carol's copy of the group");
+    waitFor(any, [&] {
+        for (const auto& m : a.store->messages())
+            if (m.conversationID == group->id && m.text == "看这个") return m.status == MessageStatus::sent;
+        return false;
+    }, "the forward sent on the server's answer");
+}
+
 } // namespace
 } // namespace zuno
