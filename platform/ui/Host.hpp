@@ -77,6 +77,8 @@ public:
     // Events. Each returns whether something took it.
     bool tap(Node* n, int count = 1);
     bool longPress(Node* n, double seconds);
+    // The finger of a recognised long press lifts.
+    bool longPressEnded(Node* n);
     bool setText(Node* n, const std::string& text);
     bool submit(Node* n);
     bool setToggle(Node* n, bool on);

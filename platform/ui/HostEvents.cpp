@@ -98,6 +98,16 @@ bool Host::longPress(Node* n, double seconds) {
     return false;
 }
 
+bool Host::longPressEnded(Node* n) {
+    for (Node* p = n; p; p = p->parent)
+        for (auto& g : p->ext().longPresses)
+            if (g.onEnded) {
+                g.onEnded();
+                return true;
+            }
+    return false;
+}
+
 bool Host::setText(Node* n, const std::string& text) {
     if (!n || isDisabled(n) || !n->ext().textSet) return false;
     if (n->ext().focusSet) n->ext().focusSet();

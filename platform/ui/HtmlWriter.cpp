@@ -992,7 +992,18 @@ void HtmlWriter::elementOf(const Node& n) {
         if (x.leadingSwipe || x.trailingSwipe) addClass(" swipe-row");
         if (!x.taps.empty() || !x.longPresses.empty() || !x.drags.empty()) {
             if (!dataA) lit(attrs, " data-a=\"tap\"");
-            if (!x.longPresses.empty()) lit(attrs, " data-long=\"1\"");
+            if (!x.longPresses.empty()) {
+                // A hold shorter than the page's usual one names its milliseconds.
+                double shortest = x.longPresses.front().minimumDuration;
+                for (auto& g : x.longPresses) shortest = std::min(shortest, g.minimumDuration);
+                if (shortest < 0.5) {
+                    lit(attrs, " data-long=\"");
+                    attrs += std::to_string(std::max(100, static_cast<int>(shortest * 1000 + 0.5)));
+                    attrs += '"';
+                } else {
+                    lit(attrs, " data-long=\"1\"");
+                }
+            }
             // A gesture that starts on touch is reported while it moves.
             for (auto& g : x.drags)
                 if (g.minimumDistance <= 0) {

@@ -76,6 +76,8 @@ struct LongPressGesture {
     double maximumDistance = 10;
     std::function<void()> action{};
     bool simultaneous = false;
+    // The press it recognised let go.
+    std::function<void()> onEnded{};
 };
 struct DragGesture {
     double minimumDistance = 10;

@@ -90,7 +90,15 @@ std::vector<std::string> TestHost::texts() const {
 
 bool TestHost::tap(const Query& q) { ZUNO_ACT(host_->tap(&get(q), 1)); }
 bool TestHost::doubleTap(const Query& q) { ZUNO_ACT(host_->tap(&get(q), 2)); }
-bool TestHost::longPress(const Query& q, double s) { ZUNO_ACT(host_->longPress(&get(q), s)); }
+bool TestHost::longPress(const Query& q, double s) {
+    Node* n = &get(q);
+    const bool taken = host_->longPress(n, s);
+    if (taken) host_->longPressEnded(n);
+    settle();
+    return taken;
+}
+bool TestHost::longPressHold(const Query& q, double s) { ZUNO_ACT(host_->longPress(&get(q), s)); }
+bool TestHost::longPressRelease(const Query& q) { ZUNO_ACT(host_->longPressEnded(&get(q))); }
 bool TestHost::type(const Query& q, const std::string& t) { ZUNO_ACT(host_->setText(&get(q), t)); }
 bool TestHost::submit(const Query& q) { ZUNO_ACT(host_->submit(&get(q))); }
 bool TestHost::toggle(const Query& q) {

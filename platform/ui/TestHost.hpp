@@ -55,7 +55,11 @@ public:
 
     bool tap(const Query& q);
     bool doubleTap(const Query& q);
+    // A whole long press: held `seconds`, then let go.
     bool longPress(const Query& q, double seconds = 1.0);
+    // A long press as it happens: held `seconds` (recognised when long enough), later let go.
+    bool longPressHold(const Query& q, double seconds);
+    bool longPressRelease(const Query& q);
     bool type(const Query& q, const std::string& text);
     bool submit(const Query& q);
     bool toggle(const Query& q);

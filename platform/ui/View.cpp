@@ -286,6 +286,12 @@ View View::onLongPressGesture(std::function<void()> f, double minimumDuration, d
     node_->extras().longPresses.push_back(LongPressGesture{minimumDuration, maximumDistance, std::move(f), false});
     return *this;
 }
+View View::onLongPressGesture(std::function<void()> f, double minimumDuration, double maximumDistance,
+                              std::function<void()> ended) const {
+    node_->extras().longPresses.push_back(
+        LongPressGesture{minimumDuration, maximumDistance, std::move(f), false, std::move(ended)});
+    return *this;
+}
 View View::gesture(DragGesture g) const {
     g.simultaneous = false;
     node_->extras().drags.push_back(std::move(g));

@@ -170,6 +170,9 @@ public:
     View onTapGesture(std::function<void()> f, int count = 1) const;
     View simultaneousTapGesture(std::function<void()> f, int count = 1) const;
     View onLongPressGesture(std::function<void()> f, double minimumDuration = 0.5, double maximumDistance = 10) const;
+    // The same, and `ended` when the recognised press lets go.
+    View onLongPressGesture(std::function<void()> f, double minimumDuration, double maximumDistance,
+                            std::function<void()> ended) const;
     View gesture(DragGesture g) const;
     View simultaneousGesture(DragGesture g) const;
     View gesture(MagnifyGesture g) const;

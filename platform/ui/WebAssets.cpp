@@ -330,15 +330,21 @@ constexpr std::string_view kScript = R"JS((() => {
   });
   document.addEventListener('dragend', () => { dragFrom = null; dragOver = null; });
 
-  let press = null;
+  // A long press fires after its element's hold time (600 ms unless it names a shorter one);
+  // the host hears when the finger that held lifts.
+  let press = null, held = null;
   document.addEventListener('pointerdown', (e) => {
     const el = e.target.closest('[data-k]');
     if (!el || e.target.closest('[data-press]')) return;
     press = {el, x: e.clientX, y: e.clientY, t: Date.now()};
     const lp = e.target.closest('[data-long]');
-    if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: 0.6}); press = null; }, 600);
+    const ms = lp && Number(lp.getAttribute('data-long')) >= 100 ? Number(lp.getAttribute('data-long')) : 600;
+    if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: ms / 1000}); held = keyOf(lp); press = null; }, ms);
   });
+  const letGo = () => { if (held) { send({t: 'longpressend', k: held}); held = null; } };
+  document.addEventListener('pointercancel', letGo);
   document.addEventListener('pointerup', (e) => {
+    letGo();
     if (!press) return;
     clearTimeout(press.timer);
     const dx = e.clientX - press.x, dy = e.clientY - press.y;

@@ -438,6 +438,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         case T::choose: host.choose(node, e.value); break;
         case T::alert: host.alertButton(node->text); break;
         case T::longPress: host.longPress(node, e.seconds); break;
+        case T::longPressEnd: host.longPressEnded(node); break;
         case T::drag: host.drag(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
         case T::dragChange: host.dragChanged(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;
         case T::dragEnd: host.dragEnded(node, DragValue{e.startX, e.startY, e.dx, e.dy}); break;

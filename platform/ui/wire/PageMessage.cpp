@@ -90,6 +90,7 @@ constexpr TypeName kTypes[] = {
     {"choose", PageEvent::Type::choose, true},   {"back", PageEvent::Type::back, false},
     {"dismiss", PageEvent::Type::dismiss, false}, {"alert", PageEvent::Type::alert, true},
     {"tab", PageEvent::Type::tab, true},         {"longpress", PageEvent::Type::longPress, true},
+    {"longpressend", PageEvent::Type::longPressEnd, true},
     {"drag", PageEvent::Type::drag, true},       {"refresh", PageEvent::Type::refresh, true},
     {"scroll", PageEvent::Type::scroll, true},   {"signinclosed", PageEvent::Type::signInClosed, false},
     {"dragchange", PageEvent::Type::dragChange, true}, {"dragend", PageEvent::Type::dragEnd, true},
@@ -140,6 +141,7 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
     case PageEvent::Type::submit:
     case PageEvent::Type::alert:
     case PageEvent::Type::refresh:
+    case PageEvent::Type::longPressEnd:
         f.only({"t", "k"});
         break;
     case PageEvent::Type::tab:

@@ -9,7 +9,7 @@ namespace zuno::ui {
 // One user event the page reports: what was done and to which element (by its key).
 struct PageEvent {
     enum class Type {
-        tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, drag, refresh, scroll, signInClosed,
+        tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, longPressEnd, drag, refresh, scroll, signInClosed,
         dragChange, dragEnd,        // a drag reported while it moves
         dragStart, dropEnter, drop,  // drag and drop of a payload
         magnify, magnifyEnd          // a pinch (wheel or two fingers) reported while it moves

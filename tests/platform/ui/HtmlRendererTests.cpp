@@ -321,6 +321,15 @@ TEST(HtmlPatches, OneChangedRowIsOnePatchNotAPageRebuild) {
     EXPECT_TRUE(rec.last().empty());
 }
 
+TEST(HtmlGestures, ALongPressShorterThanThePagesUsualHoldNamesItsMilliseconds) {
+    const std::pair<double, std::string> cases[] = {{0.2, "data-long=\"200\""}, {0.05, "data-long=\"100\""},
+                                                    {0.5, "data-long=\"1\""}, {1.0, "data-long=\"1\""}};
+    for (const auto& [seconds, attribute] : cases) {
+        auto html = renderHtml([s = seconds] { return Text("hold").onLongPressGesture([] {}, s); });
+        EXPECT_TRUE(contains(html, attribute)) << seconds << ": " << html;
+    }
+}
+
 TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {
     struct S : Component {
         State<bool> sheet{true};

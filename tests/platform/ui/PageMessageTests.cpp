@@ -37,6 +37,7 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         {R"({"t":"alert","k":"k1"})", ev(T::alert, "k1")},
         {R"({"t":"tab","k":"k1tabs","i":3})", with(ev(T::tab, "k1tabs"), [](PageEvent& e) { e.index = 3; })},
         {R"({"t":"longpress","k":"k1","s":0.6})", with(ev(T::longPress, "k1"), [](PageEvent& e) { e.seconds = 0.6; })},
+        {R"({"t":"longpressend","k":"k1"})", ev(T::longPressEnd, "k1")},
         {R"({"t":"drag","k":"k1","sx":1,"sy":2.5,"dx":-30,"dy":4})",
          with(ev(T::drag, "k1"), [](PageEvent& e) { e.startX = 1, e.startY = 2.5, e.dx = -30, e.dy = 4; })},
         {R"({"t":"drag","k":"k1","dx":10,"dy":0})", with(ev(T::drag, "k1"), [](PageEvent& e) { e.dx = 10; })},

@@ -602,6 +602,30 @@ struct GestureScreen : Component {
     }
 };
 
+TEST(Input, ALongPressHeardFromRecognitionUntilTheFingerLifts) {
+    struct Held : Component {
+        std::vector<std::string> log;
+        View body() override {
+            return Text("hold").onLongPressGesture([this] { log.push_back("began"); }, 0.2, 10,
+                                                   [this] { log.push_back("ended"); });
+        }
+    };
+    auto screen = std::make_shared<Held>();
+    TestHost t(screen);
+    EXPECT_FALSE(t.longPressHold(Query::byText("hold"), 0.1)) << "shorter than the minimum";
+    EXPECT_TRUE(screen->log.empty());
+    EXPECT_TRUE(t.longPressHold(Query::byText("hold"), 0.2));
+    EXPECT_EQ(screen->log, std::vector<std::string>{"began"});
+    EXPECT_TRUE(t.longPressRelease(Query::byText("hold")));
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"began", "ended"}));
+    screen->log.clear();
+    EXPECT_TRUE(t.longPress(Query::byText("hold"), 0.3));
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"began", "ended"})) << "a whole press recognises and lets go";
+    screen->log.clear();
+    EXPECT_FALSE(t.longPress(Query::byText("hold"), 0.1));
+    EXPECT_TRUE(screen->log.empty()) << "a press too short is not let go either";
+}
+
 TEST(Input, GesturesControlsAndFocus) {
     auto screen = std::make_shared<GestureScreen>();
     TestHost t(screen);
