@@ -7,6 +7,7 @@
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Theme/ZunoTheme.hpp"
+#include "app/VideoFeed/VideoFeedScreen.hpp"
 
 namespace zuno {
 
@@ -47,7 +48,8 @@ View MainTabShell::tabContent(AppRouter::Tab tab) {
             child<ContactsScreen>([store] { return std::make_shared<ContactsScreen>(store); }));
     }
     case AppRouter::Tab::video:
-        return zunoNavigationChrome(NavigationStack(TabPlaceholder("VideoFeedScreen", "短视频"))).tabBarHidden(false);
+        // Full-bleed pages under the tab bar; the screen has no navigation bar.
+        return child<VideoFeedScreen>([] { return std::make_shared<VideoFeedScreen>(); }).tabBarHidden(false);
     case AppRouter::Tab::moments:
         return zunoNavigationChrome(NavigationStack(TabPlaceholder("MomentsScreen", "朋友圈"))).tabBarHidden(false);
     case AppRouter::Tab::me: {

@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
     };
     try {
         zuno::dev::DevWorld world(port, printCode, passphrase, worldFile);
+        world.world().setVideoLikeObserver([](std::int64_t user, std::int64_t video) {
+            std::lock_guard lock(printMutex);
+            std::printf("user %lld liked video %lld\n", static_cast<long long>(user), static_cast<long long>(video));
+            std::fflush(stdout);
+        });
         std::printf("zuno_dev_server listening on %s (WebSocket %s)\n", world.server().baseURL().c_str(),
                     world.server().wsURL().c_str());
         if (worldFile)

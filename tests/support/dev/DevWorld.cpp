@@ -156,6 +156,12 @@ void DevWorld::seed() {
     const auto groupKey = crypto::randomBytes(E2ECrypto::keySize);
     for (auto id : ids) accounts_->setWrappedGroupKey(group, id, E2ECrypto::eciesWrap(groupKey, identities[id].publicKey));
     for (std::size_t i = 0; i < seeded_.size(); ++i) store_->keep("seeded_user", seeded_, i);
+
+    // The short-video feed: playlist addresses, as the feed call hands them out.
+    for (int i = 1; i <= seededVideoCount; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        world_->addVideo("https://media.zunora.test/feed/clip-" + number + ".m3u8");
+    }
 }
 
 std::filesystem::path DevWorld::defaultWorldFile() { return paths::dataRoot() / "dev-server" / "world.db"; }

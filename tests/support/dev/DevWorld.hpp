@@ -33,6 +33,7 @@ struct SeededUser {
 class DevWorld {
 public:
     static constexpr const char* defaultPassphrase = "2580";
+    static constexpr int seededVideoCount = 30;
 
     // Port 0: any free port. `onCodeSent` hears every e-mail code the server "sends";
     // `passphrase` unlocks the seeded users' identities. With `worldFile` the world is kept there

@@ -227,6 +227,34 @@ std::vector<std::string> FakeWorld::videos() const {
     return videos_;
 }
 
+bool FakeWorld::likeVideo(std::int64_t me, std::int64_t videoID) {
+    std::function<void(std::int64_t, std::int64_t)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        if (refusingVideoLikes_) return false;
+        videoLikes_[me].insert(videoID);
+        observer = videoLikeObserver_;
+    }
+    if (observer) observer(me, videoID);
+    return true;
+}
+
+std::set<std::int64_t> FakeWorld::videoLikes(std::int64_t me) const {
+    std::lock_guard lock(mutex_);
+    auto it = videoLikes_.find(me);
+    return it == videoLikes_.end() ? std::set<std::int64_t>{} : it->second;
+}
+
+void FakeWorld::setRefusingVideoLikes(bool refusing) {
+    std::lock_guard lock(mutex_);
+    refusingVideoLikes_ = refusing;
+}
+
+void FakeWorld::setVideoLikeObserver(std::function<void(std::int64_t, std::int64_t)> observer) {
+    std::lock_guard lock(mutex_);
+    videoLikeObserver_ = std::move(observer);
+}
+
 // ---- messages and conversations
 
 FakeWorld::Conversation& FakeWorld::memberConversation(std::int64_t me, std::int64_t convID) {

@@ -300,6 +300,12 @@ public:
     static std::string presignedObjectPath(std::int64_t objectID) { return "/objects/" + std::to_string(objectID); }
 
     std::vector<std::string> videos() const;
+    // Likes of the feed's videos, by user; the world's memory only. A like is refused while
+    // refusing is on; `likeObserver` hears every like recorded (outside the lock).
+    bool likeVideo(std::int64_t me, std::int64_t videoID);
+    std::set<std::int64_t> videoLikes(std::int64_t me) const;
+    void setRefusingVideoLikes(bool refusing);
+    void setVideoLikeObserver(std::function<void(std::int64_t me, std::int64_t videoID)> observer);
 
 private:
     static std::pair<std::int64_t, std::int64_t> key(std::int64_t a, std::int64_t b) {
@@ -345,6 +351,9 @@ private:
     std::map<std::string, Bytes> objects_;
     std::map<std::int64_t, MediaFile> mediaFiles_;
     std::vector<std::string> videos_;
+    std::map<std::int64_t, std::set<std::int64_t>> videoLikes_;
+    bool refusingVideoLikes_ = false;
+    std::function<void(std::int64_t, std::int64_t)> videoLikeObserver_;
     std::map<std::string, Session> sessions_;                 // access token -> session
     std::map<std::string, std::int64_t> refreshDevices_;       // refresh token -> device
     std::function<void(const Change&)> changeObserver_;

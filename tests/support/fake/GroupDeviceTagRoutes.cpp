@@ -115,8 +115,10 @@ void installVideoRoutes(test::FakeServer& server, FakeWorld& world) {
         C::appendVarint(out, end < static_cast<std::int64_t>(videos.size()) ? end : 0);
         return out;
     }));
-    server.handle("video", "like", apiRoute(world, [](std::int64_t, BinlogReader& r) {
-        if (r.readVarint() < 0) throw FakeStatus(404);
+    server.handle("video", "like", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        const std::int64_t id = r.readVarint();
+        if (id < 0) throw FakeStatus(404);
+        if (!world.likeVideo(me, id)) throw FakeStatus(403);
         return Bytes{};
     }));
 }
