@@ -341,6 +341,10 @@ constexpr std::string_view kScript = R"JS((() => {
     const ms = lp && Number(lp.getAttribute('data-long')) >= 100 ? Number(lp.getAttribute('data-long')) : 600;
     if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: ms / 1000}); held = keyOf(lp); press = null; }, ms);
   });
+  // A finger that moves away before the hold is over is a drag, not a long press.
+  document.addEventListener('pointermove', (e) => {
+    if (press && press.timer && Math.hypot(e.clientX - press.x, e.clientY - press.y) >= 10) { clearTimeout(press.timer); press.timer = null; }
+  });
   const letGo = () => { if (held) { send({t: 'longpressend', k: held}); held = null; } };
   document.addEventListener('pointercancel', letGo);
   document.addEventListener('pointerup', (e) => {
