@@ -117,7 +117,7 @@ View NativeVideoFeedPager::body() {
                                        [input](VideoHostingView& v) { v.configure(input); })
                    .id("page-" + std::to_string(visible_->video.id))
                    .offset(0, *dragOffset_)
-                   .transition(Transition::move(lastTransition_ == Direction::reverse ? Edge::top : Edge::bottom))
+                   .transition(Transition::move(lastTransition_ == Direction::reverse ? Transition::Edge::top : Transition::Edge::bottom))
                    .animation(Animation::easeInOut(0.3));
     }
     return ZStack({ColorView(Color::black()), page})

@@ -35,6 +35,8 @@ View VideoDiscoveryEmptyView(const std::optional<std::string>& error, bool isLoa
         .padding(24);
 }
 
+VideoFeedScreen::VideoFeedScreen() : VideoFeedScreen(Options{}) {}
+
 VideoFeedScreen::VideoFeedScreen(Options options)
     : options_(options), store_(std::make_shared<VideoFeedStore>()) {}
 

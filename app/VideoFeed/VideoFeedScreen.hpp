@@ -20,7 +20,8 @@ public:
         double pageHeight = 844;
     };
 
-    explicit VideoFeedScreen(Options options = {});
+    VideoFeedScreen();
+    explicit VideoFeedScreen(Options options);
     ui::View body() override;
 
     const std::shared_ptr<VideoFeedStore>& store() const { return store_; }

@@ -7,6 +7,8 @@
 #include "app/App/MainTabShell.hpp"
 #include "app/VideoFeed/VideoFeedScreen.hpp"
 #include "app/VideoFeed/VideoFeedStore.hpp"
+#include "core/Network/Api/ConversationRecords.hpp"
+#include "core/Network/ZunoClient.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/DevWorldSessions.hpp"
 #include "tests/support/dev/DevWorld.hpp"
