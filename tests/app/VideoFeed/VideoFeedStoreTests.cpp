@@ -140,7 +140,9 @@ TEST(VideoFeedStore, StartCurrentWalksThePhasesOrSkipsARefusedKey) {
         EXPECT_EQ(store->currentIndex.get(), c.indexAfter);
         EXPECT_EQ(store->securityLogs.get(), c.logs);
         // A skip recomputes the window around the new current entry.
-        if (c.indexAfter != c.current) EXPECT_EQ(store->livePlayerIDs.get(), livePlayerWindow(c.list, c.indexAfter));
+        if (c.indexAfter != c.current) {
+            EXPECT_EQ(store->livePlayerIDs.get(), livePlayerWindow(c.list, c.indexAfter));
+        }
     }
 }
 
