@@ -66,6 +66,7 @@ View VideoFeedScreen::body() {
     // Closing the sheet clears the request, so the next tap on a page's comments opens it again.
     Binding<bool> comments([store] { return store->commentsOpen.get(); }, [store](bool open) { store->commentsOpen = open; });
     return ZStack({ColorView(Color::black()).ignoresSafeArea(), content})
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .onAppear([self] { self->appeared(); })
         .sheet(comments, [] { return VideoCommentSheet(); }, {"medium", "large"})
         .accessibilityIdentifier("VideoFeedScreen");

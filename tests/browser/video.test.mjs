@@ -24,7 +24,7 @@ async function shownVideo(page) {
 async function swipe(page, id, dy) {
   const box = await page.locator(sel('VideoPage-' + id)).boundingBox();
   const x = box.x + box.width * 0.4;
-  const y = dy < 0 ? box.y + box.height * 0.85 : box.y + box.height * 0.1;
+  const y = dy < 0 ? box.y + box.height * 0.8 : box.y + box.height * 0.2;
   await page.mouse.move(x, y);
   await page.mouse.down();
   await page.mouse.move(x, y + dy, { steps: 8 });
