@@ -22,7 +22,9 @@ View ConversationInfoDestination::body() const {
     auto s = store;
     View screen = c.isGroup ? child<GroupInfoScreen>([c, s] { return std::make_shared<GroupInfoScreen>(c, s); })
                             : child<DirectChatInfoScreen>([c, s] { return std::make_shared<DirectChatInfoScreen>(c, s); });
-    return screen.navigationBarHidden(false).tabBarHidden();
+    // On a plain group: the page draws a level's bar from what its components show, not from
+    // modifiers on the component itself.
+    return Group({screen}).navigationBarHidden(false).tabBarHidden();
 }
 
 ConversationInfoFlow::ConversationInfoFlow(ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
@@ -62,7 +64,7 @@ View ConversationInfoFlow::destination(const ConversationInfoPage& page) {
 View ConversationInfoFlow::body() {
     auto self = std::static_pointer_cast<ConversationInfoFlow>(shared_from_this());
     auto close = close_;
-    View root = ConversationInfoDestination{conversation_, store_}.body().toolbarItem(
+    View root = Group({ConversationInfoDestination{conversation_, store_}.body()}).toolbarItem(
         "cancellationAction", Button("关闭", [close] { close(); }).accessibilityIdentifier("ChatInfoClose"));
     return NavigationStack(path_.binding(), root, [self](const ConversationInfoPage& p) { return self->destination(p); })
         .accessibilityIdentifier("ConversationInfoSheet");
