@@ -78,6 +78,8 @@ void ConversationStore::attach(std::shared_ptr<ConversationServing> zunoClient, 
     if (localDB) localDB_ = std::move(localDB);
     eventSubscription_.cancel();
     eventSubscription_ = TaskHandle();
+    // The chats open now are sealed as the attached client's keys say.
+    for (auto id : held_) checkSealing(id);
     // Texts written while no client was attached go out now, if the connection allows.
     startOutboxFlushIfPossible();
 }

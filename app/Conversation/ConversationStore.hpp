@@ -169,6 +169,12 @@ public:
     // The chats whose messages are held, the most recently opened last.
     const std::vector<std::int64_t>& heldConversationIDs() const { return held_; }
 
+    // ---- sealing ----
+    // Whether the client holds the conversation's session key, so its texts leave sealed; asked
+    // of the client when a chat opens and when a client is attached.
+    bool sealsConversation(std::int64_t conversationID) const;
+    void checkSealing(std::int64_t conversationID);
+
     // ---- history ----
     Task<void> fetchHistory(std::int64_t conversationID);
     Task<void> fetchOlderHistory(std::int64_t conversationID);
@@ -526,6 +532,7 @@ private:
     Published<ChatSyncSummary> syncSummary_{this};
     Published<std::map<std::int64_t, double>> uploadProgress_{this};
     Published<std::optional<std::string>> mediaActionNotice_{this};
+    Published<std::set<std::int64_t>> sealedConversations_{this};
 
     // Bookkeeping; writes announce nothing.
     std::map<std::int64_t, TaskHandle> uploadCancelTokens_;
@@ -552,6 +559,7 @@ private:
     TaskHandle eventSubscription_;
     // The lowest local id handed out, so a local id is never reused.
     std::int64_t lowestLocalID_ = 0;
+    Task<void> refreshSealing(std::int64_t conversationID);
     // The outbox is being sent; new texts queue behind it to keep their order.
     bool flushing_ = false;
     std::shared_ptr<Promise<bool>> flushDone_;

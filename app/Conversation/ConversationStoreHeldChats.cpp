@@ -15,6 +15,7 @@ bool ConversationStore::holdsMessages(std::int64_t conversationID) const {
 void ConversationStore::openConversation(std::int64_t conversationID) {
     // The system conversation's notices are always here.
     if (conversationID == systemConversationID) return;
+    checkSealing(conversationID);
     if (holdsMessages(conversationID) || !messageSource_) {
         noteHeld(conversationID);
         return;

@@ -125,6 +125,8 @@ private:
     // Where a sign-in that has just succeeded leads: an account that already has an identity
     // never sets up another, it finishes and the session check routes it to unlock.
     static Step stepAfterSignIn(const ZunoSession& session);
+    // Keeps the nickname given at sign-up on the server, where others read it.
+    Task<void> saveNickname(ZunoSession& session);
 };
 
 } // namespace zuno

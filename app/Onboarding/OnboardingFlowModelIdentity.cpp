@@ -6,6 +6,8 @@
 #include "app/Onboarding/OnboardingFlowModelBusy.hpp"
 #include "app/Onboarding/OnboardingRules.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
+#include "core/Network/ZunoClient.hpp"
+#include "platform/foundation/Unicode.hpp"
 
 namespace zuno {
 
@@ -51,8 +53,28 @@ Task<void> OnboardingFlowModel::confirmPassphraseNext(std::shared_ptr<ZunoSessio
         passphraseConfirmed = true;
         localSeedInitialized = true;
     }
+    co_await saveNickname(*session);
     // Another identity of the account is unlocked: the session check after the hand-over routes there.
     step = Step::complete;
+}
+
+Task<void> OnboardingFlowModel::saveNickname(ZunoSession& session) {
+    auto self = shared_from_this();
+    const std::string name(unicode::trimmed(nickname.get()));
+    if (name.empty()) co_return;
+    // The name people see in requests and chat titles is the server's; a failed save leaves the
+    // account nameless until the profile is edited, and does not hold sign-up up.
+    try {
+        if (auto auth = session.auth()) {
+            co_await auth->updateMe(name, "", "");
+            co_return;
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        if (auto client = session.zuno.get()) co_await client->updateMe(name, "", "");
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace zuno

@@ -29,6 +29,8 @@ public:
                                                          std::int32_t limit) = 0;
     // The opened payload, or the payload unchanged when there is no key or it does not open.
     virtual Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) = 0;
+    // Whether the conversation's texts leave sealed; a server without keys seals nothing.
+    virtual Task<bool> holdsSessionKey(std::int64_t /*conversationID*/) { co_return false; }
     virtual Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) = 0;
     virtual Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) = 0;
     virtual Task<void> deleteGroup(std::int64_t groupID) = 0;

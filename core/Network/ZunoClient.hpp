@@ -121,6 +121,8 @@ public:
     static Bytes encodePullHistoryReq(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit);
     static std::vector<PulledMessage> decodePullHistoryResp(ByteView data);
     Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) override;
+    // Whether texts of the conversation leave sealed: its session key can be had now.
+    Task<bool> holdsSessionKey(std::int64_t conversationID) override;
     Task<std::optional<std::string>> decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,
                                                            Bytes payload, Bytes nonce = {});
     // Records the mark; one batch leaves after the debounce, one call per conversation.
@@ -326,9 +328,17 @@ private:
 
     // --- typed server call state begin ---
     Task<void> registerConversationsWithE2E(const std::vector<ConvSummary>& conversations);
+    Task<void> registerConversationWithE2E(std::int64_t conversationID, std::optional<std::int64_t> peerUserID,
+                                           std::optional<std::int64_t> groupID);
+    // Tells the key provider of the conversations a pushed batch describes.
+    Task<void> registerPushedConversations(const struct ObjectUpdateBatch& batch);
+    // The provider's key; a conversation never registered is first looked up in the server's list.
+    Task<std::optional<Bytes>> sessionKeyOf(std::int64_t conversationID);
     Task<void> flushMarkRead();
     std::unordered_map<std::int64_t, std::int64_t> pendingMarkRead_;
     bool markReadTask_ = false;
+    std::unordered_set<std::int64_t> e2eRegistered_;
+    std::unordered_set<std::int64_t> e2eListAsked_;
     std::chrono::steady_clock::duration markReadDebounce_ = std::chrono::milliseconds(300);
     // --- typed server call state end ---
 };

@@ -26,10 +26,42 @@ Task<void> ZunoClient::registerConversationsWithE2E(const std::vector<ConvSummar
     if (!e2eKeyProvider_) co_return;
     for (const auto& c : conversations) {
         if (c.isGroup) {
-            co_await e2eKeyProvider_->registerConversation(c.conversationID, std::nullopt, c.groupID);
+            co_await registerConversationWithE2E(c.conversationID, std::nullopt, c.groupID);
         } else {
-            co_await e2eKeyProvider_->registerConversation(c.conversationID, c.peerUserID, std::nullopt);
+            co_await registerConversationWithE2E(c.conversationID, c.peerUserID, std::nullopt);
         }
+    }
+}
+
+Task<void> ZunoClient::registerConversationWithE2E(std::int64_t conversationID, std::optional<std::int64_t> peerUserID,
+                                                   std::optional<std::int64_t> groupID) {
+    if (!e2eKeyProvider_) co_return;
+    if (conversationID > 0) e2eRegistered_.insert(conversationID);
+    co_await e2eKeyProvider_->registerConversation(conversationID, peerUserID, groupID);
+}
+
+Task<std::optional<Bytes>> ZunoClient::sessionKeyOf(std::int64_t conversationID) {
+    auto self = shared_from_this();
+    if (!e2eKeyProvider_) co_return std::nullopt;
+    auto key = co_await e2eKeyProvider_->sessionKey(conversationID);
+    // A chat this client has not heard of yet (made elsewhere after the list was read, its push
+    // not yet taken in) is looked up in the server's list once; the list registers it.
+    if (key || conversationID <= 0 || e2eRegistered_.contains(conversationID) ||
+        !e2eListAsked_.insert(conversationID).second)
+        co_return key;
+    try {
+        (void)co_await listConversations();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    co_return co_await e2eKeyProvider_->sessionKey(conversationID);
+}
+
+Task<bool> ZunoClient::holdsSessionKey(std::int64_t conversationID) {
+    try {
+        co_return (co_await sessionKeyOf(conversationID)).has_value();
+    } catch (const std::exception&) {
+        co_return false;
     }
 }
 
@@ -37,7 +69,7 @@ Task<std::int64_t> ZunoClient::createDirectConversation(std::int64_t peerUserID)
     auto response = co_await api::typedCall(*this, "conv", "create_dm", api::encodeCreateDmReq(peerUserID),
                                             "conv.create_dm");
     const std::int64_t conversationID = api::decodeCreateDmResp(response.data);
-    if (e2eKeyProvider_) co_await e2eKeyProvider_->registerConversation(conversationID, peerUserID, std::nullopt);
+    co_await registerConversationWithE2E(conversationID, peerUserID, std::nullopt);
     co_return conversationID;
 }
 
@@ -74,7 +106,7 @@ Task<Bytes> ZunoClient::decryptedPayloadIfNeeded(std::int64_t conversationID, By
     }
     std::optional<Bytes> key;
     try {
-        key = co_await e2eKeyProvider_->sessionKey(conversationID);
+        key = co_await sessionKeyOf(conversationID);
     } catch (const std::exception&) {
         keptAsSent("key lookup failed");
         co_return payload;

@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::uint64_t messageType = 20;
 constexpr std::uint64_t conversationType = 21;
+constexpr std::uint64_t conversationSummaryType = 23;
 constexpr std::uint64_t conversationEventType = 24;
 constexpr std::int32_t readEventType = 4;
 constexpr std::int32_t diffLimit = 200;
@@ -39,7 +40,13 @@ constexpr std::uint16_t fSentAt = 8;
 constexpr std::uint16_t fRecalled = 10;
 constexpr std::uint16_t fEditedAt = 14;
 // Conversation fields.
+constexpr std::uint16_t fConversationPeer = 3;
+constexpr std::uint16_t fConversationGroup = 4;
 constexpr std::uint16_t fLastMessageSeq = 13;
+// Conversation summary fields (one member's row of a conversation).
+constexpr std::uint16_t fSummaryConversationID = 2;
+constexpr std::uint16_t fSummaryPeer = 5;
+constexpr std::uint16_t fSummaryGroup = 6;
 // Conversation event fields.
 constexpr std::uint16_t fEventConversationID = 2;
 constexpr std::uint16_t fEventType = 4;
@@ -198,9 +205,44 @@ std::optional<TypeDescriptor> ZunoClient::intakeDescriptor(std::uint64_t typeID)
 
 // --- decryption for local projection ---
 
+Task<void> ZunoClient::registerPushedConversations(const ObjectUpdateBatch& batch) {
+    // A chat made after start-up first arrives here; its key can be had only once the provider
+    // knows its peer or group, so that is told before any body of the batch is opened.
+    for (const auto& block : batch.blocks) {
+        std::uint64_t typeID = 0;
+        std::int64_t objectID = 0;
+        const Bytes* fields = nullptr;
+        const BitMask* mask = nullptr;
+        if (const auto* c = std::get_if<CreateBlock>(&block.value)) {
+            typeID = c->typeID;
+            objectID = c->objectID;
+            fields = &c->fields;
+            mask = &c->presentMask;
+        } else if (const auto* u = std::get_if<UpdateBlock>(&block.value)) {
+            typeID = u->typeID;
+            objectID = u->objectID;
+            fields = &u->fields;
+            mask = &u->updateMask;
+        } else {
+            continue;
+        }
+        if (typeID != conversationType && typeID != conversationSummaryType) continue;
+        auto descriptor = intakeDescriptor(typeID);
+        if (!descriptor) continue;
+        auto values = decodeObjectFields(*fields, *mask, *descriptor);
+        const bool summary = typeID == conversationSummaryType;
+        const std::int64_t conversation = summary ? values.int64(fSummaryConversationID).value_or(0) : objectID;
+        const auto peer = values.int64(summary ? fSummaryPeer : fConversationPeer);
+        const auto group = values.int64(summary ? fSummaryGroup : fConversationGroup);
+        if (conversation <= 0 || (peer.value_or(0) <= 0 && group.value_or(0) <= 0)) continue;
+        co_await registerConversationWithE2E(conversation, peer, group);
+    }
+}
+
 Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope envelope) {
     auto self = shared_from_this();
     const std::int64_t batchConversation = batchConversationID(envelope.batch).value_or(0);
+    co_await registerPushedConversations(envelope.batch);
 
     for (auto& block : envelope.batch.blocks) {
         if (auto* c = std::get_if<CreateBlock>(&block.value); c && c->typeID == messageType) {

@@ -66,7 +66,7 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
     Bytes payload;
     try {
         std::optional<Bytes> key;
-        if (e2eKeyProvider_) key = co_await e2eKeyProvider_->sessionKey(draft.conversationID);
+        key = co_await sessionKeyOf(draft.conversationID);
         if (!key) logLine("[ZunoClient] sendText without session key conv=" + std::to_string(draft.conversationID));
         payload = encodeSendMessageReq(draft, key);
     } catch (const ZunoError& e) {

@@ -84,7 +84,7 @@ View ChatScreen::chatBody() {
                                    me->activeModal_ = std::optional<ChatModal>(ChatModal::info());
                                }}
                     .body();
-    Children regions{ChatTopBar{currentConversation(), [me] { me->leave(); }, info}.body()};
+    Children regions{ChatTopBar{currentConversation(), [me] { me->leave(); }, info, store_->sealsConversation(id)}.body()};
     if (state.isVisibleBanner())
         regions.push_back(ChatConnectionBanner{state, pending, retry}
                               .body()

@@ -9,7 +9,8 @@ using namespace ui;
 
 std::string ChatTopBar::subtitle() const {
     switch (conversation.kind) {
-    case ConversationKind::direct: return "端到端加密";
+    // Said only when true: without the key texts go out as they are written.
+    case ConversationKind::direct: return sealed ? "端到端加密" : "未加密，消息以明文发送";
     case ConversationKind::discussion: return std::to_string(conversation.memberCount) + " 人 · 快速讨论";
     case ConversationKind::group: return std::to_string(conversation.memberCount) + " 人 · 群聊";
     case ConversationKind::system: return "账号、安全和服务通知";
@@ -34,7 +35,11 @@ View ChatTopBar::body() const {
                                .foregroundColor(ZunoTheme::textPrimary())
                                .lineLimit(1)
                                .accessibilityIdentifier("ChatTitle"),
-                           Text(subtitle()).font(Font::caption2()).foregroundColor(ZunoTheme::textSecondary()).lineLimit(1)}),
+                           Text(subtitle())
+                               .font(Font::caption2())
+                               .foregroundColor(ZunoTheme::textSecondary())
+                               .lineLimit(1)
+                               .accessibilityIdentifier("ChatSubtitle")}),
                    Spacer(0), accessory ? *accessory : ColorView(Color::clear()).frame(38, 38)})
         .padding(EdgeInsets{10, 12, 9, 12})
         .background(ZunoTheme::background().opacity(0.96))

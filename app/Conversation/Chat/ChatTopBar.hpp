@@ -15,6 +15,8 @@ struct ChatTopBar {
     std::function<void()> dismiss;
     // Drawn in the clear square at the end: the chat's info button; nothing for the notices.
     std::optional<ui::View> accessory{};
+    // The client holds the chat's session key: its texts leave sealed.
+    bool sealed = false;
 
     std::string subtitle() const;
     ui::View body() const;

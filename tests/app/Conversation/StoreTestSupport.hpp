@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,9 @@ public:
     Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes) override {
         co_return decrypt ? decrypt(conversationID, payload) : payload;
     }
+    // The conversations whose session key this server's client holds.
+    std::set<std::int64_t> sealedConversations;
+    Task<bool> holdsSessionKey(std::int64_t conversationID) override { co_return sealedConversations.contains(conversationID); }
     Task<std::int64_t> createDirectConversation(std::int64_t peerUserID) override {
         calls.push_back({"createDirectConversation", peerUserID, 0, ""});
         check("createDirectConversation");

@@ -270,3 +270,30 @@ TEST(ChatScreen, TheSystemConversationShowsItsNoticesTimedByThemselves) {
     ASSERT_TRUE(t.tap(Query::byId("SystemNoticeDetailClose")));
     EXPECT_FALSE(t.exists(Query::byText("处理建议")));
 }
+
+// A direct chat's header claims end-to-end encryption only while the client holds the chat's key;
+// it is asked when the chat opens and when a client is attached.
+TEST(ChatScreen, TheHeaderSaysWhetherTextsLeaveSealed) {
+    ChatFixture f;
+    const auto subtitle = [&] {
+        f.host->settle();
+        return f.host->valueOf(Query::byId("ChatSubtitle"));
+    };
+    EXPECT_EQ(subtitle(), "未加密，消息以明文发送") << "opened without a key";
+    const struct {
+        const char* name;
+        bool sealed;
+        std::function<void()> ask;
+        const char* said;
+    } cases[] = {
+        {"the key is had when the chat opens again", true, [&] { f.store->openConversation(kChat); }, "端到端加密"},
+        {"a client without the key is attached", false, [&] { f.store->attach(f.server, kMe, nullptr); }, "未加密，消息以明文发送"},
+        {"a client with the key is attached", true, [&] { f.store->attach(f.server, kMe, nullptr); }, "端到端加密"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.server->sealedConversations = c.sealed ? std::set<std::int64_t>{kChat} : std::set<std::int64_t>{};
+        c.ask();
+        EXPECT_EQ(subtitle(), c.said);
+    }
+}

@@ -96,6 +96,8 @@ TEST_F(OnboardingFlowTest, EmailCodeSignUpSetsUpTheIdentityOnDeviceAndServer) {
     EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), pair.priv);
     EXPECT_EQ(account.publicKey, pair.pub);
     EXPECT_EQ(account.seedCheck, E2ECrypto::seedCheck(seed));
+    // The nickname of the profile step is kept on the server, where others read it.
+    EXPECT_EQ(account.nickname, "Ann");
     EXPECT_EQ(IdentityKeychain::loadSeedCheck(uid), account.seedCheck);
     EXPECT_EQ(session->serverSeedCheck.get(), account.seedCheck);
     EXPECT_GT(session->identityInitializedAt.get(), 0);

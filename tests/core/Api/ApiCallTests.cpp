@@ -6,6 +6,7 @@
 
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
+#include "core/Messaging/SendDraft.hpp"
 #include "tests/core/Api/ApiTestSupport.hpp"
 
 namespace zuno {
@@ -308,6 +309,51 @@ TEST_F(ApiCallTest, ConversationsAreRegisteredWithTheKeyProvider) {
     server.handle("conv", "create_dm", [](const FakeRequest&) { return FakeReply::ok(fromHex("0e")); });
     EXPECT_EQ(test::runTask(client->createDirectConversation(42)), 7);
     EXPECT_EQ(keys->registrations, (std::vector<ScriptedKeys::Registration>{{7, 42, std::nullopt}}));
+}
+
+// A chat made elsewhere after the list was read is not known to the key provider: before a
+// text of it leaves without a key, the server's list is read once, which registers it.
+TEST_F(ApiCallTest, AConversationNeverHeardOfIsLookedUpInTheListOnceBeforeASend) {
+    auto keyMap = std::make_shared<std::map<std::int64_t, Bytes>>();
+    (*keyMap)[8] = key32(3);
+    auto keys = std::make_shared<ScriptedKeys>(keyMap);
+    closeClient(client);
+    client = connectClient(server, "token-a", keys);
+    // A group (group 7, no peer) and a direct conversation (8, peer 42).
+    const Bytes list = fromHex("04 0e 01 67 00 01 04 0e 00 06 00 00 00 00 00 00 00 00"
+                               "10 00 54 00 00 00 00 04 00 00 00 00 00 00 00 00");
+    server.handle("conv", "list", [list](const FakeRequest&) { return FakeReply::ok(list); });
+    server.handle("im", "send_message", [](const FakeRequest&) { return FakeReply::ok(fromHex("02 04 00")); });
+    auto requests = [&](const char* action) {
+        std::vector<Bytes> out;
+        for (const auto& r : server.received())
+            if (r.envelope.action == action) out.push_back(r.envelope.data);
+        return out;
+    };
+    const std::string text = "第一次见面";
+    auto contains = [](const Bytes& haystack, const Bytes& needle) {
+        return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+    };
+    const struct {
+        const char* name;
+        std::int64_t conversation;
+        std::size_t listReads; // in all, after the send
+        bool sealed;
+    } cases[] = {
+        {"listed: registered by the read, then sealed", 8, 1, true},
+        {"sealed again without another read", 8, 1, true},
+        {"not listed: one read, then plain", 9, 2, false},
+        {"still not listed: no second read", 9, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = logs.countStartingWith("[ZunoClient] sendText without session key");
+        test::runTask(client->sendText(SendDraft(std::string("cid-") + c.name, c.conversation, text, std::nullopt, std::nullopt)));
+        EXPECT_EQ(requests("list").size(), c.listReads);
+        const auto sent = requests("send_message").back();
+        EXPECT_EQ(contains(sent, bytesOf(text)), !c.sealed);
+        EXPECT_EQ(logs.countStartingWith("[ZunoClient] sendText without session key"), before + (c.sealed ? 0 : 1));
+    }
 }
 
 TEST_F(ApiCallTest, PayloadsOpenWithTheConversationKeyOrComeBackAsTheyWere) {

@@ -1,6 +1,9 @@
 // Pushed object updates through the client into a pipeline over an in-memory database: message
 // bodies opened for local storage, payloads that do not decode, and the repair route per domain.
 #include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/Binlog/SQLiteObjectStore.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
@@ -44,6 +47,32 @@ private:
     Bytes key_;
 };
 
+// A key for every conversation, but only once it was registered with its peer or group.
+class KeysOnceRegistered : public E2EKeyProvider {
+public:
+    struct Registration {
+        std::int64_t conversation;
+        std::optional<std::int64_t> peer;
+        std::optional<std::int64_t> group;
+        bool operator==(const Registration&) const = default;
+    };
+    explicit KeysOnceRegistered(Bytes key) : key_(std::move(key)) {}
+    Task<void> registerConversation(std::int64_t convID, std::optional<std::int64_t> peer,
+                                    std::optional<std::int64_t> group) override {
+        registrations.push_back({convID, peer, group});
+        co_return;
+    }
+    Task<std::optional<Bytes>> sessionKey(std::int64_t convID) override {
+        for (const auto& r : registrations)
+            if (r.conversation == convID && (r.peer.value_or(0) > 0 || r.group.value_or(0) > 0)) co_return key_;
+        co_return std::nullopt;
+    }
+    std::vector<Registration> registrations;
+
+private:
+    Bytes key_;
+};
+
 class PushedUpdateProjection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +80,7 @@ protected:
             registry, std::make_shared<SQLiteObjectStore>(db, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash()),
             states);
         client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(server.wsURL(), "tok"), reconciler, nullptr,
-                                              std::nullopt, std::make_shared<OneKey>(42, key), pipeline,
+                                              std::nullopt, keys, pipeline,
                                               ZunoClient::defaultRandomSource(), ZunoClientTiming{2s});
         runTask(client->onOpen());
         ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
@@ -80,6 +109,7 @@ protected:
     FakeSyncRoutes routes{server};
     ObjectUpdateFixture f{ZunoRuntimeObjectUpdateRegistry::schema()};
     Bytes key = Bytes(32, 0x5A);
+    std::shared_ptr<E2EKeyProvider> keys = std::make_shared<OneKey>(42, key);
     std::shared_ptr<LocalDatabase> db = std::make_shared<LocalDatabase>(std::nullopt);
     std::shared_ptr<TypeRegistry> registry = ZunoRuntimeObjectUpdateRegistry::make();
     std::shared_ptr<SQLiteSyncStateStore> states = std::make_shared<SQLiteSyncStateStore>(db);
@@ -197,6 +227,67 @@ TEST_F(PushedUpdateProjection, MessageFieldsFollowedByExtraBytesFailTheWholeEnve
             << name;
         EXPECT_EQ(states->position(1, stream), 0u) << name;
         EXPECT_TRUE(db->messages(42).empty()) << name; // nothing of the envelope landed
+    }
+}
+
+// Keys that exist only for registered conversations, as the session's key manager has them.
+class PushedConversationRegistration : public PushedUpdateProjection {
+protected:
+    PushedConversationRegistration() { keys = registered; }
+    std::shared_ptr<KeysOnceRegistered> registered = std::make_shared<KeysOnceRegistered>(key);
+};
+
+// A chat made after start-up is first heard of in a push: the conversation rows of the batch tell
+// the key provider its peer or group before any body of the batch is opened, wherever in the
+// batch they stand.
+TEST_F(PushedConversationRegistration, ConversationsOfABatchAreRegisteredBeforeItsBodiesOpen) {
+    using Registration = KeysOnceRegistered::Registration;
+    const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf("hello newcomer"), key);
+    struct Case {
+        const char* name;
+        std::int64_t conversation;
+        std::function<ObjectUpdateFixture::EnvelopeBuilder&(ObjectUpdateFixture::EnvelopeBuilder&)> describe; // the batch's conversation rows
+        bool before;                                                              // ... stand before the message
+        Bytes stored;
+        std::optional<Registration> registration;
+    };
+    const std::vector<Case> cases = {
+        {"a member's summary after the message", 70,
+         [](ObjectUpdateFixture::EnvelopeBuilder& e) -> ObjectUpdateFixture::EnvelopeBuilder& {
+             return e.create(23, 70'000'001, {{"id", std::int64_t{70'000'001}}, {"conversation_id", std::int64_t{70}},
+                                              {"user_id", std::int64_t{1}}, {"conv_type", std::int32_t{1}},
+                                              {"peer_user_id", std::int64_t{5}}});
+         },
+         false, bytesOf("hello newcomer"), Registration{70, 5, std::nullopt}},
+        {"a group conversation's update before the message", 71,
+         [](ObjectUpdateFixture::EnvelopeBuilder& e) -> ObjectUpdateFixture::EnvelopeBuilder& {
+             return e.update(21, 71, {{"conv_type", std::int32_t{2}}, {"group_id", std::int64_t{9}}});
+         },
+         true, bytesOf("hello newcomer"), Registration{71, std::nullopt, 9}},
+        {"a summary naming neither peer nor group", 72,
+         [](ObjectUpdateFixture::EnvelopeBuilder& e) -> ObjectUpdateFixture::EnvelopeBuilder& {
+             return e.create(23, 72'000'001, {{"id", std::int64_t{72'000'001}}, {"conversation_id", std::int64_t{72}}});
+         },
+         false, sealed, std::nullopt},
+    };
+    std::uint64_t position = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registered->registrations.clear();
+        ++position;
+        const std::int64_t id = 2000 + static_cast<std::int64_t>(position);
+        auto envelope = f.envelope(1, stream, position);
+        if (c.before) c.describe(envelope);
+        envelope.create(20, id, message(id, sealed, c.conversation));
+        if (!c.before) c.describe(envelope);
+        routes.appendAndPush(1, stream, position, envelope.bytes());
+        ASSERT_TRUE(reaches(position));
+        runUntilIdle();
+        const auto stored = db->messages(c.conversation);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].payload, c.stored);
+        const auto expected = c.registration ? std::vector<Registration>{*c.registration} : std::vector<Registration>{};
+        EXPECT_EQ(registered->registrations, expected);
     }
 }
 

@@ -97,7 +97,37 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
 
     // From here on every change reaches its members' open connections; the seeded past is read
     // through the conversation list.
-    pushes_ = std::make_unique<fake::ConversationPushes>(*server_, *world_, *sync_);
+    pushes_ = std::make_unique<fake::ConversationPushes>(*server_, *world_, *sync_,
+                                                         [this](const fake::FakeWorld::Change& c) { wrapGroupKeys(c); });
+}
+
+Bytes DevWorld::groupKey(std::int64_t groupID) {
+    std::lock_guard lock(groupKeysMutex_);
+    if (auto it = groupKeys_.find(groupID); it != groupKeys_.end()) return it->second;
+    // The server stands in for the members' clients here: it makes the key and wraps it for them.
+    Bytes key = store_->get<Bytes>("group_key", groupID).value_or(Bytes{});
+    if (key.size() != E2ECrypto::keySize) {
+        key = crypto::randomBytes(E2ECrypto::keySize);
+        store_->put("group_key", groupID, key);
+    }
+    groupKeys_[groupID] = key;
+    return key;
+}
+
+void DevWorld::wrapGroupKeys(const fake::FakeWorld::Change& change) {
+    if (change.kind != fake::FakeWorld::Change::Kind::conversationChanged) return;
+    const auto conversation = world_->conversation(change.conversationID);
+    if (!conversation || !conversation->isGroup || conversation->groupID <= 0) return;
+    const std::int64_t group = conversation->groupID;
+    for (const auto member : conversation->members) {
+        {
+            std::lock_guard lock(accounts_->mutex);
+            if (accounts_->wrappedGroupKeys.contains({group, member})) continue;
+        }
+        const auto account = accounts_->user(member);
+        if (!account || account->publicKey.size() != E2ECrypto::keySize) continue;
+        accounts_->setWrappedGroupKey(group, member, E2ECrypto::eciesWrap(groupKey(group), account->publicKey));
+    }
 }
 
 void DevWorld::keepOutsideTheWorld() {
@@ -153,8 +183,8 @@ void DevWorld::seed() {
     world_->sendMessage(b.id, conv, 1, E2ECrypto::aesGCMEncrypt(bytesOf("嗨，Alice。"), chatKey), {}, 0, "seed-2");
     // The group's key, kept wrapped for each member.
     auto group = world_->createGroup(a.id, "周末爬山", ids);
-    const auto groupKey = crypto::randomBytes(E2ECrypto::keySize);
-    for (auto id : ids) accounts_->setWrappedGroupKey(group, id, E2ECrypto::eciesWrap(groupKey, identities[id].publicKey));
+    const auto key = groupKey(group);
+    for (auto id : ids) accounts_->setWrappedGroupKey(group, id, E2ECrypto::eciesWrap(key, identities[id].publicKey));
     for (std::size_t i = 0; i < seeded_.size(); ++i) store_->keep("seeded_user", seeded_, i);
 
     // The short-video feed: playlist addresses, as the feed call hands them out.

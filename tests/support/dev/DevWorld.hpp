@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <memory>
 #include <string>
@@ -62,6 +64,10 @@ public:
 private:
     void seed();
     void keepOutsideTheWorld();
+    // A group's key, made when first asked for and kept with the world.
+    Bytes groupKey(std::int64_t groupID);
+    // Every member of a changed group with a published identity gets the group's key wrapped for it.
+    void wrapGroupKeys(const fake::FakeWorld::Change& change);
 
     std::shared_ptr<fake::WorldStore> store_;
     std::shared_ptr<fake::FakeWorld> world_;
@@ -75,6 +81,8 @@ private:
     std::vector<SeededUser> seeded_;
     std::string passphrase_;
     bool restored_ = false;
+    std::mutex groupKeysMutex_;
+    std::map<std::int64_t, Bytes> groupKeys_;
 };
 
 } // namespace zuno::dev

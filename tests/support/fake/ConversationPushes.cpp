@@ -35,8 +35,9 @@ test::FieldValues messageFields(std::int64_t conversationID, const FakeWorld::Me
 
 } // namespace
 
-ConversationPushes::ConversationPushes(test::FakeServer& server, FakeWorld& world, test::FakeSyncRoutes& sync)
-    : server_(server), world_(world), sync_(sync) {
+ConversationPushes::ConversationPushes(test::FakeServer& server, FakeWorld& world, test::FakeSyncRoutes& sync,
+                                       std::function<void(const FakeWorld::Change&)> beforePush)
+    : server_(server), world_(world), sync_(sync), beforePush_(std::move(beforePush)) {
     world_.setChangeObserver([this](const FakeWorld::Change& c) { onChange(c); });
 }
 
@@ -61,6 +62,7 @@ void ConversationPushes::pushTo(std::int64_t userID, const std::function<Bytes(s
 
 void ConversationPushes::onChange(const FakeWorld::Change& change) {
     using Kind = FakeWorld::Change::Kind;
+    if (beforePush_) beforePush_(change);
     const auto conversation = world_.conversation(change.conversationID);
     for (const std::int64_t member : change.members) {
         // The member's own row of the conversation, as the conversation list names it.

@@ -4,6 +4,7 @@
 // object-update envelopes of the built-in schema, on each member's own stream of the
 // "conversation" domain, and stays in that stream's log for diffs.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -15,8 +16,10 @@ namespace zuno::fake {
 
 class ConversationPushes {
 public:
-    // Observes the world until destroyed. The world and the routes must outlive it.
-    ConversationPushes(test::FakeServer& server, FakeWorld& world, test::FakeSyncRoutes& sync);
+    // Observes the world until destroyed. The world and the routes must outlive it. `beforePush`
+    // hears each change before the members' connections do.
+    ConversationPushes(test::FakeServer& server, FakeWorld& world, test::FakeSyncRoutes& sync,
+                       std::function<void(const FakeWorld::Change&)> beforePush = {});
     ~ConversationPushes();
     ConversationPushes(const ConversationPushes&) = delete;
     ConversationPushes& operator=(const ConversationPushes&) = delete;
@@ -34,6 +37,7 @@ private:
     test::FakeServer& server_;
     FakeWorld& world_;
     test::FakeSyncRoutes& sync_;
+    std::function<void(const FakeWorld::Change&)> beforePush_;
     std::mutex mutex_;
     std::map<std::int64_t, std::uint64_t> positions_; // per member stream
 };

@@ -1,0 +1,306 @@
+// A newcomer and a seeded person on the development server, each in their own zunora, in Debian's
+// Chromium with its fake microphone: the newcomer signs up by e-mail code (nickname, passphrase),
+// finds Bob and asks to be his friend; Bob signs in, unlocks, and accepts the request that names
+// the newcomer; the newcomer starts the chat from the contacts tab. Then texts, a reply, a photo
+// and a voice clip go both ways, each read (or seen and played) on the other side; both headers
+// say the chat is sealed, Bob's list keeps its other chats, and what the server keeps of every
+// text is not the text.
+// Usage: node newcomer_chat.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { deflateSync } from 'node:zlib';
+import {
+  args, checkPage, delay, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, until,
+  usingBrowser, watchPageErrors,
+} from './lib/harness.mjs';
+import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+
+const [appPath, serverPath, outDir] = args('newcomer_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+
+// Upper bounds on a step of the page and on a key derivation, wide enough for a loaded machine
+// and a sanitizer build.
+const step = 60000;
+const derivation = 180000;
+const newcomer = { email: 'newbie@example.org', nickname: 'Newbie 新人', passphrase: '2468' };
+
+const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
+const label = (text) => '[aria-label="' + text + '"]';
+const inChat = (what) => sel('ChatMessageList') + ' ' + what;
+const textBubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
+// What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
+const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
+
+// A plain RGB picture of one colour as PNG, for the file chooser.
+function crc32(bytes) {
+  let c = ~0;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+function png(width, height, [r, g, b]) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) rows.set([r, g, b], y * (width * 3 + 1) + 1 + x * 3);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The messages the development server keeps in its world file, as the JSON records it writes
+// (the file and its write-ahead log, read as they lie on disk).
+function keptMessages(worldFile) {
+  let text = '';
+  for (const f of [worldFile, worldFile + '-wal']) if (existsSync(f)) text += readFileSync(f).toString('latin1');
+  const record = /\{"conversationID":(\d+),"message":\{"clientMsgID":"[^"]*","editedAtMs":-?\d+,"id":(\d+),"msgType":(-?\d+),"nonce":\[[\d,]*\],"payload":\[([\d,]*)\]/g;
+  const found = new Map();
+  for (const m of text.matchAll(record)) {
+    const payload = Buffer.from(m[4] ? m[4].split(',').map(Number) : []);
+    found.set(m[2], { conversation: Number(m[1]), type: Number(m[3]), payload });
+  }
+  return [...found.values()];
+}
+
+async function typeAndSend(page, text) {
+  const field = page.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first();
+  await field.fill(text);
+  await page.click(sel('Composer') + ' ' + label('发送'));
+}
+
+async function openMore(page, action) {
+  await page.click(sel('Composer') + ' ' + label('更多'));
+  await page.waitForSelector(sel('MoreActionsPanel'), { timeout: step });
+  await page.click(sel('MoreActionsPanel') + ' ' + label(action));
+}
+
+// One photo from a file through the chat's photo picker, sent from the tray.
+async function sendPhoto(page, colour) {
+  const chooser = page.waitForEvent('filechooser', { timeout: step });
+  const prompt = sel('FilePickerPrompt');
+  page.waitForSelector(prompt, { timeout: step }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
+  await openMore(page, '相册');
+  (await chooser).setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
+  await page.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: step });
+  const before = await page.locator(inChat(sel('Bubble-photo'))).count();
+  await page.click(sel('PendingMediaSend'));
+  await until(async () => (await page.locator(inChat(sel('Bubble-photo'))).count()) > before, 'the photo in the sender\'s chat', step);
+}
+
+// A photo bubble is read when its picture has been fetched, opened and drawn.
+async function expectPhotosDrawn(page, count, who) {
+  await until(async () => (await page.locator(inChat(sel('Bubble-photo') + ' img')).evaluateAll(
+    (imgs) => imgs.filter((i) => i.complete && i.naturalWidth > 0).length)) >= count,
+  who + ' to draw ' + count + ' photo(s)', step);
+}
+
+// A voice clip held for a second and a half from the page's fake microphone.
+async function sendVoice(page, run) {
+  await page.click(sel('Composer') + ' ' + label('切换到语音'));
+  const hold = sel('Composer') + ' ' + label('按住录音');
+  await page.waitForSelector(hold, { timeout: step });
+  const box = await (await page.$(hold)).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const from = run.app.output().length;
+  const before = await page.locator(inChat(sel('Bubble-voice'))).count();
+  await page.mouse.down();
+  await page.waitForSelector(sel('VoiceRecordingBar'), { timeout: step });
+  await run.app.waitFor(/\[Microphone\] (recording|recording failed.*)$/m, { what: 'the page recording', from, timeout: step })
+    .then(([line]) => { if (line.includes('failed')) fail(line); });
+  await delay(1500);
+  await page.mouse.up();
+  await until(async () => (await page.locator(inChat(sel('Bubble-voice'))).count()) > before, 'the clip in the sender\'s chat', step);
+  await page.click(sel('Composer') + ' ' + label('切换到键盘'));
+}
+
+// The newest clip of the chat plays to its end.
+async function playNewestClip(page, who) {
+  await page.evaluate(() => {
+    const heard = window.__heard = { ended: 0, time: 0 };
+    document.addEventListener('ended', (e) => { if (e.target.matches('[data-zuno-audio]')) heard.ended++; }, true);
+    document.addEventListener('timeupdate', (e) => {
+      if (e.target.matches('[data-zuno-audio]')) heard.time = Math.max(heard.time, e.target.currentTime);
+    }, true);
+  });
+  const play = page.locator(inChat('[data-testid^="VoicePlay-"]')).last();
+  await play.click();
+  await play.locator('[data-symbol="pause.fill"]').waitFor({ timeout: step }).catch(() => fail(who + '\'s clip did not start'));
+  await play.locator('[data-symbol="play.fill"]').waitFor({ timeout: step }).catch(() => fail(who + '\'s clip did not end'));
+  const heard = await page.evaluate(() => window.__heard);
+  if (heard.ended < 1 || !(heard.time > 0)) fail(who + ' did not hear the clip to its end: ' + JSON.stringify(heard));
+}
+
+async function expectHeader(page, title, who) {
+  await page.waitForSelector(sel('ChatTitle') + ':text-is("' + title + '")', { timeout: step })
+    .catch(async () => fail(who + '\'s chat is titled "' + await page.textContent(sel('ChatTitle')) + '"'));
+  await page.waitForSelector(sel('ChatSubtitle') + ':text-is("端到端加密")', { timeout: step })
+    .catch(async () => fail(who + '\'s header says "' + await page.textContent(sel('ChatSubtitle')) + '"'));
+}
+
+runTest(async () => {
+  mkdirSync(outDir, { recursive: true });
+  // The world is kept in a file, so the test reads what the server stored.
+  const worldFile = path.join(freshDir('zunora-world-'), 'world.db');
+  const server = start(serverPath, ['--port', '0', '--world', worldFile]);
+  const serverURL = (await server.waitFor(serverAddress, { what: 'the server address' }))[1];
+  const passphrase = await seededPassphrase(server);
+  const bobID = (await server.waitFor(/bob@zunora\.test\s+Bob \(id (\d+)\)/, { what: 'Bob\'s id' }))[1];
+  const nRun = await startZunora(appPath, serverURL);
+  const bRun = await startZunora(appPath, serverURL);
+
+  const { browser, page: n } = await launchChromium({
+    extraArgs: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'],
+    bypassCSP: true,
+  });
+  const pageErrors = [];
+  const pages = [];
+  const watch = (page, who) => {
+    pages.push([who, page]);
+    watchPageErrors(page, pageErrors, who);
+  };
+  const explain = async () => {
+    console.error('--- the newcomer\'s app said:\n' + nRun.app.tail(60) + '\n--- Bob\'s app said:\n' + bRun.app.tail(60));
+    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'newcomer_chat_failed_' + who + '.png') }).catch(() => {});
+  };
+  await usingBrowser(browser, async () => {
+    watch(n, 'N');
+    const b = await browser.newPage();
+    watch(b, 'B');
+
+    // The newcomer signs up: code, nickname, passphrase, main shell.
+    await n.bringToFront();
+    await n.goto(nRun.url);
+    await signInByEmailCode(n, server, newcomer.email, { timeout: step });
+    await n.getByPlaceholder('昵称').fill(newcomer.nickname);
+    await n.click(sel('继续'));
+    await n.waitForSelector(sel('PassphraseDigitCodeField'), { timeout: step });
+    await n.fill(sel('PassphraseDigitCodeField'), newcomer.passphrase);
+    await n.click(sel('我已了解恢复风险'));
+    await n.waitForSelector(sel('已了解恢复风险'), { timeout: step });
+    await n.click(sel('下一步'));
+    await n.waitForSelector(sel('ConfirmPassphraseDigitCodeField'), { timeout: step });
+    await n.fill(sel('ConfirmPassphraseDigitCodeField'), newcomer.passphrase);
+    await n.click(sel('确认'));
+    await n.waitForSelector(sel('ConversationListScreen'), { timeout: derivation });
+
+    // ... finds Bob by name and asks to be his friend.
+    await n.click(sel('ConversationEmptyAction-addFriend'), { timeout: step });
+    await n.waitForSelector(sel('NewChatSheet-addFriend'), { timeout: step });
+    await n.fill(sel('NewChatSearchField'), 'Bob');
+    await n.click(sel('NewChatSearchButton'));
+    const candidate = sel('FriendCandidate-' + bobID);
+    await n.click(candidate + ' button:has-text("申请添加")', { timeout: step });
+    await n.waitForSelector(candidate + ' button:has-text("已发送")', { timeout: step });
+    await n.click(sel('NewChatCancel'));
+    await n.waitForSelector(sel('NewChatSheet-addFriend'), { state: 'detached', timeout: step });
+
+    // Bob signs in on his own device, unlocks, and accepts the request, which names the newcomer.
+    await b.bringToFront();
+    await b.goto(bRun.url);
+    await signInByEmailCode(b, server, 'bob@zunora.test', { timeout: step });
+    await unlockIdentity(b, passphrase, { timeout: step, derivation });
+    await b.waitForSelector(rowOf('Alice'), { timeout: step });
+    await b.click('button.tab:has-text("联系人")');
+    await b.click(sel('ContactsNewFriends'), { timeout: step });
+    const request = sel('FriendRequestsScreen') + ' [data-testid^="FriendRequest-"]';
+    await b.waitForSelector(request, { timeout: step });
+    const asked = await b.textContent(request);
+    if (!asked.includes(newcomer.nickname)) fail('the request does not name the newcomer: ' + asked);
+    await b.click(sel('FriendRequestsScreen') + ' [data-testid^="FriendRequestAccept-"]');
+    await b.waitForSelector(request, { state: 'detached', timeout: step });
+    await b.click('button.tab:has-text("消息")');
+    await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });
+
+    // The newcomer starts the chat from the contacts tab and writes first.
+    await n.bringToFront();
+    await n.click('button.tab:has-text("联系人")');
+    await n.click(sel('ContactStartChat-' + bobID), { timeout: step });
+    await n.waitForSelector(sel('ChatScreen'), { timeout: step });
+    await expectHeader(n, 'Bob', 'the newcomer');
+    const hello = '你好 Bob，我是新来的 👋';
+    await typeAndSend(n, hello);
+    await n.waitForSelector(textBubble(hello) + ':has-text("已发送")', { timeout: step });
+
+    // Bob's list gains the chat and keeps the others; the chat reads as text under a true header.
+    await b.bringToFront();
+    await b.waitForSelector(rowOf(newcomer.nickname), { timeout: step });
+    for (const name of ['Alice', '周末爬山'])
+      if (!(await b.$(rowOf(name)))) fail('Bob\'s list lost the row of ' + name + ' when the chat arrived');
+    await b.click(rowOf(newcomer.nickname));
+    await b.waitForSelector(sel('ChatScreen'), { timeout: step });
+    await expectHeader(b, newcomer.nickname, 'Bob');
+    await b.waitForSelector(textBubble(hello), { timeout: step });
+    if (await b.$(inChat(':text("[加密消息]")'))) fail('Bob sees a message he cannot open');
+
+    // Bob answers with a reply to it; the newcomer reads the reply and what it quotes.
+    await b.click(textBubble(hello), { button: 'right' });
+    await b.click('.ctx-menu.open button:has-text("回复")');
+    await b.waitForSelector(sel('ReplyPreview'), { timeout: step });
+    const reply = '欢迎！周六一起爬山吗？';
+    await typeAndSend(b, reply);
+    await b.waitForSelector(textBubble(reply) + ':has-text("已发送")', { timeout: step });
+    await n.bringToFront();
+    await n.waitForSelector(textBubble(reply), { timeout: step });
+    await n.waitForSelector(inChat('[data-testid^="BubbleReplyPreview-"]:has-text("' + hello + '")'), { timeout: step });
+    const answer = '好呀，几点集合？';
+    await typeAndSend(n, answer);
+    await n.waitForSelector(textBubble(answer) + ':has-text("已发送")', { timeout: step });
+
+    // A photo and a voice clip each way, drawn and played on the other side.
+    await sendPhoto(n, [220, 40, 40]);
+    await sendVoice(n, nRun);
+    await b.bringToFront();
+    await b.waitForSelector(textBubble(answer), { timeout: step });
+    await b.waitForSelector(inChat(sel('Bubble-photo')), { timeout: step });
+    await expectPhotosDrawn(b, 1, 'Bob');
+    await b.waitForSelector(inChat(sel('Bubble-voice')), { timeout: step });
+    await playNewestClip(b, 'Bob');
+    await sendPhoto(b, [40, 60, 220]);
+    await sendVoice(b, bRun);
+    await b.screenshot({ path: path.join(outDir, 'newcomer_chat_bob.png') });
+    await n.bringToFront();
+    await until(async () => (await n.locator(inChat(sel('Bubble-photo'))).count()) >= 2, 'Bob\'s photo at the newcomer', step);
+    await expectPhotosDrawn(n, 2, 'the newcomer');
+    await until(async () => (await n.locator(inChat(sel('Bubble-voice'))).count()) >= 2, 'Bob\'s clip at the newcomer', step);
+    await playNewestClip(n, 'the newcomer');
+    await n.screenshot({ path: path.join(outDir, 'newcomer_chat_newcomer.png') });
+    if (await n.$(inChat(':text("[加密消息]")'))) fail('the newcomer sees a message she cannot open');
+
+    // The chat screens show what the tree holds, on both sides.
+    await checkPage(n, 'newcomer chat (newcomer)', { screenshots: outDir });
+    await b.bringToFront();
+    await checkPage(b, 'newcomer chat (Bob)', { screenshots: outDir });
+
+    // What the server keeps of the chat is sealed: every text is there, none as written.
+    const texts = [hello, reply, answer];
+    let kept = [];
+    await until(async () => {
+      kept = keptMessages(worldFile);
+      return texts.every((t) => kept.some((m) => m.type === 1 && m.payload.length === Buffer.byteLength(t) + 28));
+    }, 'the texts in the world file', step);
+    const chat = kept.find((m) => m.type === 1 && m.payload.length === Buffer.byteLength(hello) + 28).conversation;
+    const ours = kept.filter((m) => m.conversation === chat);
+    if (ours.length < 7) fail('the world file holds ' + ours.length + ' messages of the chat, not 7');
+    for (const m of ours)
+      for (const t of texts)
+        if (m.payload.includes(Buffer.from(t))) fail('the server keeps "' + t + '" as written');
+
+    for (const [who, run] of [['the newcomer', nRun], ['Bob', bRun]]) {
+      const line = run.app.output().split('\n').find((l) => unsealed.test(l));
+      if (line) fail(who + '\'s client handled a message in the clear: ' + line);
+    }
+    if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
+  }, explain);
+});
