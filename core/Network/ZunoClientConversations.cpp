@@ -106,7 +106,8 @@ Task<Bytes> ZunoClient::decryptedPayloadIfNeeded(std::int64_t conversationID, By
     }
     std::optional<Bytes> key;
     try {
-        key = co_await sessionKeyOf(conversationID);
+        // The intake has told the provider of the conversations a push describes.
+        key = co_await e2eKeyProvider_->sessionKey(conversationID);
     } catch (const std::exception&) {
         keptAsSent("key lookup failed");
         co_return payload;

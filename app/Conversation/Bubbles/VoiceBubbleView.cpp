@@ -32,6 +32,7 @@ View VoiceBubbleView::body() {
                               else startPlay();
                           })
                        .disabled(*isLoading_)
+                       .accessibilityLabel(*isLoading_ ? "正在载入" : *isPlaying_ ? "暂停" : "播放")
                        .accessibilityIdentifier("VoicePlay-" + std::to_string(in_.message.id)),
                    SystemImage("waveform"), Text(in_.message.previewText())})
         .font(Font::system(17));

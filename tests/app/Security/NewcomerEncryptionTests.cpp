@@ -88,7 +88,7 @@ protected:
 // them only as pushes. Each text is stored sealed and read as written by every other member,
 // from the push alone.
 TEST_F(NewcomerEncryption, ChatsMadeAfterStartUpAreSealedBothWays) {
-    LogCapture logs;
+    test::LogCapture logs;
     auto bob = signIn("bob@zunora.test");
     auto alice = signIn("alice@zunora.test");
     auto newbie = signUp("newbie@example.org", "Newbie 新人");
