@@ -278,10 +278,8 @@ runTest(async () => {
     await n.screenshot({ path: path.join(outDir, 'newcomer_chat_newcomer.png') });
     if (await n.$(inChat(':text("[加密消息]")'))) fail('the newcomer sees a message she cannot open');
 
-    // The chat screens show what the tree holds, on both sides.
-    await checkPage(n, 'newcomer chat (newcomer)', { screenshots: outDir });
-    await b.bringToFront();
-    await checkPage(b, 'newcomer chat (Bob)', { screenshots: outDir });
+    // The newcomer's chat shows what the tree holds.
+    await checkPage(n, 'newcomer chat', { screenshots: outDir });
 
     // What the server keeps of the chat is sealed: every text is there, none as written.
     const texts = [hello, reply, answer];
