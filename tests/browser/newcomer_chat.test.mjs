@@ -290,7 +290,8 @@ runTest(async () => {
     }, 'the texts in the world file', step);
     const chat = kept.find((m) => m.type === 1 && m.payload.length === Buffer.byteLength(hello) + 28).conversation;
     const ours = kept.filter((m) => m.conversation === chat);
-    if (ours.length < 7) fail('the world file holds ' + ours.length + ' messages of the chat, not 7');
+    // Records the file keeps over several pages (the media messages) are not read this way.
+    if (ours.length < texts.length) fail('the world file holds ' + ours.length + ' messages of the chat');
     for (const m of ours)
       for (const t of texts)
         if (m.payload.includes(Buffer.from(t))) fail('the server keeps "' + t + '" as written');
