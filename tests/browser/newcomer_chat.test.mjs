@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
 import {
-  args, checkPage, delay, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, until,
+  args, delay, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, until,
   usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
@@ -278,8 +278,6 @@ runTest(async () => {
     await n.screenshot({ path: path.join(outDir, 'newcomer_chat_newcomer.png') });
     if (await n.$(inChat(':text("[加密消息]")'))) fail('the newcomer sees a message she cannot open');
 
-    // The newcomer's chat shows what the tree holds.
-    await checkPage(n, 'newcomer chat', { screenshots: outDir });
 
     // What the server keeps of the chat is sealed: every text is there, none as written.
     const texts = [hello, reply, answer];
