@@ -72,8 +72,9 @@ void ZunoSession::logout() {
     clearPublishedGraph();
     auth_ = std::make_shared<AuthClient>(unauthenticatedTransport_);
     authTransport_.reset();
-    // Decrypted voice clips are plaintext of end-to-end messages: none outlives the session.
-    DecryptedMediaCache::removeAll(currentUserID.get(), "voice");
+    // Decrypted photos, clips and downloads are plaintext of end-to-end messages: none outlives
+    // the session. They all live in the account's own cache folder.
+    if (currentUserID.get() >= 1) DecryptedMediaCache::removeUser(currentUserID.get());
     currentUserID = 0;
     identityInitializedAt = 0;
     serverSeedCheck = Bytes{};
@@ -81,6 +82,7 @@ void ZunoSession::logout() {
     // The next account must find nothing of this one open.
     localDB_.reset();
     localDBUserID_ = 0;
+    localDatabaseFailure = std::nullopt;
 
     if (oldRuntime)
         spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoRuntime> r) -> Task<void> { co_await r->stop(); }(oldRuntime),
@@ -142,7 +144,7 @@ std::optional<std::int64_t> ZunoSession::userID(std::string_view token) {
 
 std::filesystem::path ZunoSession::mediaCacheDirectory(std::int64_t userID) {
     if (userID < 1) return paths::makeTempDirectory() / "ZunoraMediaCache";
-    return paths::cacheRoot() / "users" / std::to_string(userID) / "ZunoraMediaCache";
+    return DecryptedMediaCache::userDirectory(userID) / "ZunoraMediaCache";
 }
 
 DeviceContext ZunoSession::currentDeviceContext(const AppBundle& bundle) {

@@ -68,6 +68,9 @@ public:
     Published<std::int64_t> currentUserID{this, 0};
     Published<std::int64_t> identityInitializedAt{this, 0};
     Published<Bytes> serverSeedCheck{this};
+    // Set while the user's database cannot be opened: the text the screens show for it.
+    Published<std::optional<std::string>> localDatabaseFailure{this};
+    static constexpr const char* localDatabaseFailureText = "本地数据无法打开，请检查存储空间和权限";
 
     // The current account client: unauthenticated when signed out, with the bearer once wired.
     const std::shared_ptr<AuthClient>& auth() const { return auth_; }
@@ -81,7 +84,10 @@ public:
     std::uint64_t sessionGeneration() const { return sessionGeneration_; }
 
     // Restores the saved session at launch; true when it ends wired with tokens, or kept signed
-    // in while the server cannot be reached (the wiring is then retried in the background).
+    // in while the server cannot be reached (the wiring is then retried in the background). The
+    // user's database opens as soon as the saved tokens name the user, before any server call,
+    // so the cached chats and unsent rows show offline; when it cannot be opened the session is
+    // kept, the failure is published once and nothing is retried.
     Task<bool> restore();
     // Builds, opens, starts and publishes the signed-in graph for these tokens.
     Task<void> wire(Tokens tokens);

@@ -14,6 +14,10 @@ namespace zuno {
 void ZunoSession::populateCachedConversations(std::shared_ptr<ConversationStore> store) {
     bindLocalReadModel(store);
     if (!localDB_) return;
+    // The store takes the user's database before any client: its unsent rows show at once.
+    if (!store->localDB() || store->localDB() != localDB_)
+        store->attach(zuno.get(), currentUserID.get() >= 1 ? std::optional<std::int64_t>(currentUserID.get()) : std::nullopt,
+                      localDB_);
     // Read off the main thread: the page is served meanwhile, and the list fills when it is read.
     readModelFollower_->reload([](const ReadModelFollower::Outcome& outcome) {
         if constexpr (uiTestLogging) {
@@ -51,7 +55,8 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
     auto client = zuno.get();
     if (!client) {
         if constexpr (uiTestLogging) logLine("[UITEST] populateConversations skipped: zuno is nil");
-        store->setConnectionState(ChatConnectionState::serverUnavailable());
+        if (const auto& local = localDatabaseFailure.get()) store->noteConnectionFailure(*local);
+        else store->setConnectionState(ChatConnectionState::serverUnavailable());
         co_return;
     }
     std::optional<std::int64_t> uid;

@@ -59,10 +59,25 @@ Task<bool> ZunoSession::restore() {
             " tokenExpiry=" + dateText(loaded->accessExpiresAt));
 
     std::exception_ptr failure;
-    try {
-        co_await refreshIfNeededAndWire(*loaded);
-    } catch (...) {
-        failure = std::current_exception();
+    // The cached chats and unsent rows are this device's: they show before the server answers.
+    if (currentUserID.get() >= 1) {
+        try {
+            openDatabaseFor(currentUserID.get());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
+        try {
+            co_await refreshIfNeededAndWire(*loaded);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure && isLocalDatabaseFailure(failure)) {
+        // Not the server's doing, and no retry mends it: said once, the session kept.
+        logLine("[restore] local database failed: " + describeForLog(failure));
+        co_return true;
     }
     if (!failure) {
         logLine("[restore] wire OK");
@@ -132,6 +147,7 @@ Task<void> ZunoSession::retryRestore() {
             co_return;
         }
         logLine("[restore] retry " + std::to_string(attempt + 1) + " failed: " + describeForLog(failure));
+        if (isLocalDatabaseFailure(failure)) co_return;
         if (isAuthRefusal(failure)) {
             logout();
             co_return;

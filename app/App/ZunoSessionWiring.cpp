@@ -27,12 +27,18 @@ void ZunoSession::openDatabaseFor(std::int64_t userID) {
     // Never keep one account's read model open for another.
     localDB_.reset();
     localDBUserID_ = 0;
-    if (userID > 0) {
-        localDB_ = std::make_shared<LocalDatabase>(LocalDatabase::pathForUser(userID));
-    } else {
-        // Whose data this is cannot be told: keep it in memory only, so nothing stays behind.
-        localDB_ = std::make_shared<LocalDatabase>(std::nullopt);
+    try {
+        if (userID > 0) {
+            localDB_ = std::make_shared<LocalDatabase>(LocalDatabase::pathForUser(userID));
+        } else {
+            // Whose data this is cannot be told: keep it in memory only, so nothing stays behind.
+            localDB_ = std::make_shared<LocalDatabase>(std::nullopt);
+        }
+    } catch (const std::exception& e) {
+        localDatabaseFailure = localDatabaseFailureText;
+        throw LocalDatabaseUnavailable(e.what());
     }
+    localDatabaseFailure = std::nullopt;
     localDBUserID_ = userID;
 }
 

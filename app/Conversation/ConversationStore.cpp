@@ -75,11 +75,14 @@ void ConversationStore::attach(std::shared_ptr<ConversationServing> zunoClient, 
                                std::shared_ptr<LocalDatabase> localDB) {
     zunoClient_ = std::move(zunoClient);
     if (currentUserID) currentUserID_ = currentUserID;
+    const bool newDatabase = localDB && localDB != localDB_;
     if (localDB) localDB_ = std::move(localDB);
     eventSubscription_.cancel();
     eventSubscription_ = TaskHandle();
     // The chats open now are sealed as the attached client's keys say.
     for (auto id : held_) checkSealing(id);
+    // What this user sent before the last process ended shows again and goes out.
+    if (newDatabase) restoreOutbox();
     // Texts written while no client was attached go out now, if the connection allows.
     startOutboxFlushIfPossible();
 }
@@ -228,6 +231,7 @@ void ConversationStore::markMessageStatus(std::int64_t messageID, MessageStatus 
     auto index = indexOfMessage(messageID);
     if (!index) return;
     messages_.modify([&](auto& v) { v[*index].status = status; });
+    if (status == MessageStatus::failed || status == MessageStatus::queued) journalStatusChange(messages_.get()[*index]);
     refreshPendingOutgoingCount();
 }
 

@@ -315,8 +315,8 @@ public:
     Task<std::optional<Bytes>> fetchPhoto(std::int64_t messageID, std::string sizeType);
     // The same for the photo at a position of a received album.
     Task<std::optional<Bytes>> fetchAlbumPhoto(std::int64_t messageID, std::size_t index, std::string sizeType);
-    // Where photos are cached on disk.
-    static std::filesystem::path photoCacheDirectory();
+    // Where this account's decrypted photos are cached on disk.
+    std::filesystem::path photoCacheDirectory() const;
 
     // ---- rows kept on this device only ----
     ChatMessage sendContactCard(const ChatParticipant& participant, std::int64_t conversationID);
@@ -404,6 +404,24 @@ private:
     void startTransmission(ChatMessage row);
     Task<void> flushQueuedOutgoingMessages();
     void startOutboxFlushIfPossible();
+    // Uploads a queued photo row and returns once the upload ended, whichever way.
+    Task<void> transmitPhoto(std::int64_t localID);
+    // Waits until no photo made before this row in its conversation is still uploading.
+    Task<void> awaitEarlierUploads(std::int64_t conversationID, std::int64_t localID);
+    // A new row of the conversation must queue behind earlier ones: the outbox is being sent, or
+    // the conversation has queued rows or a photo still going up.
+    bool mustWaitInOutbox(std::int64_t conversationID) const;
+
+    // The outbox journal in the user's database (see ConversationStoreOutboxJournal.cpp).
+    std::optional<std::filesystem::path> outboxMediaDirectory() const;
+    std::optional<std::filesystem::path> outboxMediaFile(const std::string& clientRequestID) const;
+    static void writeOutboxMedia(const std::filesystem::path& file, const Bytes& data);
+    // A photo is journaled only when its bytes were written to its outbox file.
+    void journalOutgoing(const ChatMessage& row, const std::string& mediaMime = {}, bool mediaWritten = false);
+    void journalStatusChange(const ChatMessage& row);
+    void journalRemove(const std::string& clientRequestID);
+    // Shows the journaled rows again (new local ids, in their order) and starts sending them.
+    void restoreOutbox();
     std::optional<std::string> previewFor(std::int64_t messageID) const;
     // Ties a row that now carries a server id to the list: merges into a row that already has it.
     void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
@@ -480,9 +498,11 @@ private:
     using RenditionPicker = std::function<std::optional<PhotoSizeRef>(const ChatMessage&, const std::string& sizeType)>;
     Task<std::optional<Bytes>> fetchCachedRendition(std::int64_t messageID, std::string keyPrefix, std::string sizeType,
                                                     RenditionPicker pick);
-    static void cachePhotoToDisk(const Bytes& data, const std::string& cacheKey);
-    static std::filesystem::path photoCacheURL(const std::string& cacheKey);
+    void cachePhotoToDisk(const Bytes& data, const std::string& cacheKey) const;
+    std::filesystem::path photoCacheURL(const std::string& cacheKey) const;
     void dropCachedPhotos(std::int64_t messageID);
+    // Every decrypted copy of a message this device holds: cached photos, voice and video clips.
+    void dropDecryptedCopies(const ChatMessage& message);
     static std::string mimeType(std::string extension);
     void rememberRecentSticker(const std::string& id);
     ChatMessage addStickerMessage(std::string text, std::int64_t conversationID);
@@ -537,6 +557,8 @@ private:
     // Bookkeeping; writes announce nothing.
     std::map<std::int64_t, TaskHandle> uploadCancelTokens_;
     std::map<std::int64_t, PhotoRetryPayload> photoRetryPayloads_;
+    // Photo uploads under way, each settled when its upload task ends.
+    std::map<std::int64_t, std::shared_ptr<Promise<bool>>> photoUploadsRunning_;
     std::map<std::int64_t, RichSend> richSends_;
     std::map<std::string, Bytes> photoMemoryCache_;
     std::unique_ptr<capture::AudioRecorder> audioRecorder_;

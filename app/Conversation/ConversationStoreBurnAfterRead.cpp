@@ -14,10 +14,14 @@ void ConversationStore::readBurnAfterRead(std::int64_t messageID, Date now) {
 
 void ConversationStore::expireBurnAfterRead(Date now) {
     std::vector<std::int64_t> expired;
+    std::vector<ChatMessage> burnt;
     for (const auto& m : messages_.get()) {
-        if (!m.burnAfterReadSeconds || !m.readAtForBurn) continue;
+        if (!m.burnAfterReadSeconds || !m.readAtForBurn || m.locallyDeleted) continue;
         const double elapsed = now.timeIntervalSince(*m.readAtForBurn);
-        if (elapsed >= static_cast<double>(*m.burnAfterReadSeconds)) expired.push_back(m.id);
+        if (elapsed >= static_cast<double>(*m.burnAfterReadSeconds)) {
+            expired.push_back(m.id);
+            burnt.push_back(m);
+        }
     }
     if (expired.empty()) return;
     messages_.modify([&](auto& v) {
@@ -29,10 +33,10 @@ void ConversationStore::expireBurnAfterRead(Date now) {
                 m.localAlbumPhotoData.reset();
             }
     });
-    for (auto id : expired) {
-        fts_->tombstone(id);
-        // A photo that was read must not stay readable from the caches.
-        dropCachedPhotos(id);
+    for (const auto& m : burnt) {
+        fts_->tombstone(m.id);
+        // What was read must not stay readable from the caches: pictures and played clips alike.
+        dropDecryptedCopies(m);
     }
 }
 

@@ -107,6 +107,9 @@ void ConversationStore::clearMessages(std::int64_t conversationID) {
                 cleared.push_back(m.id);
             }
     });
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID && m.owner == MessageOwner::mine && isUnsentStatus(m.status))
+            journalRemove(m.clientRequestID);
     for (auto id : cleared) fts_->tombstone(id);
     // The selected conversation's history goes from the database too, or it would come back
     // at the next reload.

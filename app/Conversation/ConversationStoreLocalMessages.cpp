@@ -16,6 +16,9 @@ void ConversationStore::deleteLocalMessage(std::int64_t messageID) {
         }
     }
     messages_.modify([&](auto& v) { v[*index].locallyDeleted = true; });
+    // A row deleted before the server took it is not sent after a restart either.
+    if (const auto& row = messages_.get()[*index]; row.owner == MessageOwner::mine && isUnsentStatus(row.status))
+        journalRemove(row.clientRequestID);
     photoRetryPayloads_.erase(messageID);
     discardRichSend(messageID);
     uploadProgress_.modify([&](auto& m) { m.erase(messageID); });

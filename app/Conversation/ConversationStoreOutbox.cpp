@@ -99,11 +99,21 @@ Task<void> ConversationStore::flushQueuedOutgoingMessages() {
         }
         if (!next) break;
         const std::int64_t id = next->id;
+        const std::int64_t conversationID = next->conversationID;
+        const Delivery delivery = deliveryOf(*next);
         tried.insert(id);
-        touched.insert(next->conversationID);
-        switch (deliveryOf(*next)) {
+        touched.insert(conversationID);
+        // A photo made earlier in the chat and still going up is its message's place: wait for it.
+        if (delivery == Delivery::text || delivery == Delivery::photoUpload) {
+            co_await awaitEarlierUploads(conversationID, id);
+            auto index = indexOfMessage(id);
+            if (!index || messages_.get()[*index].status != MessageStatus::queued || messages_.get()[*index].locallyDeleted)
+                continue;
+            if (!zunoClient_ || !canSendImmediately()) break;
+        }
+        switch (delivery) {
         case Delivery::text: co_await transmitText(id); break;
-        case Delivery::photoUpload: startTransmission(*next); break;
+        case Delivery::photoUpload: co_await transmitPhoto(id); break;
         case Delivery::richSend: startRichSend(id); break;
         case Delivery::deviceOnly: markMessageStatus(id, MessageStatus::sent); break;
         case Delivery::notSendable: break; // stays queued until its own send path takes it
@@ -137,6 +147,52 @@ void ConversationStore::startTransmission(ChatMessage row) {
     }
 }
 
+Task<void> ConversationStore::transmitPhoto(std::int64_t localID) {
+    auto self = shared_from_this();
+    auto index = indexOfMessage(localID);
+    if (!index || !zunoClient_) co_return;
+    const ChatMessage row = messages_.get()[*index];
+    auto payload = photoRetryPayload(row);
+    if (!payload) co_return;
+    markMessageStatus(localID, MessageStatus::sending);
+    uploadProgress_.modify([&](auto& m) { m[localID] = 0.0; });
+    uploadPhotoPayload(localID, row.conversationID, std::move(payload->data), std::move(payload->mimeHint), nullptr);
+    auto running = photoUploadsRunning_.find(localID);
+    if (running == photoUploadsRunning_.end()) co_return;
+    auto done = running->second;
+    co_await done->wait();
+}
+
+Task<void> ConversationStore::awaitEarlierUploads(std::int64_t conversationID, std::int64_t localID) {
+    auto self = shared_from_this();
+    for (;;) {
+        std::shared_ptr<Promise<bool>> earlier;
+        for (const auto& [id, promise] : photoUploadsRunning_) {
+            if (id == localID || !messageIDDisplayOrderLess(id, localID)) continue;
+            auto index = indexOfMessage(id);
+            if (index && messages_.get()[*index].conversationID == conversationID) {
+                earlier = promise;
+                break;
+            }
+        }
+        if (!earlier) co_return;
+        co_await earlier->wait();
+    }
+}
+
+bool ConversationStore::mustWaitInOutbox(std::int64_t conversationID) const {
+    if (flushing_) return true;
+    for (const auto& [id, promise] : photoUploadsRunning_) {
+        auto index = indexOfMessage(id);
+        if (index && messages_.get()[*index].conversationID == conversationID) return true;
+    }
+    const auto& list = messages_.get();
+    return std::any_of(list.begin(), list.end(), [&](const ChatMessage& m) {
+        return m.conversationID == conversationID && m.owner == MessageOwner::mine && !m.locallyDeleted &&
+               m.status == MessageStatus::queued && deliveryOf(m) != Delivery::notSendable;
+    });
+}
+
 Task<void> ConversationStore::transmitText(std::int64_t localID) {
     auto self = shared_from_this();
     auto client = zunoClient_;
@@ -168,7 +224,7 @@ Task<void> ConversationStore::settleTextSend(std::shared_ptr<ConversationServing
 Task<void> ConversationStore::sendText(std::string text, std::int64_t conversationID, std::optional<std::int64_t> replyTo) {
     auto self = shared_from_this();
     auto client = zunoClient_;
-    if (!canSendImmediately() || !client || flushing_) {
+    if (!canSendImmediately() || !client || mustWaitInOutbox(conversationID)) {
         // Kept on the device with its reply, and sent by the outbox in order.
         std::optional<std::string> preview = replyTo ? replyPreview(*replyTo) : std::nullopt;
         addDeviceTextRow(std::move(text), conversationID, MessageStatus::queued, newClientRequestID(), replyTo,
@@ -206,6 +262,7 @@ ChatMessage ConversationStore::addDeviceTextRow(std::string text, std::int64_t c
                     .replyToMessageID = replyToMessageID,
                     .replyPreview = std::move(replyPreview)};
     applyReplay({row});
+    journalOutgoing(row);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
     if (status == MessageStatus::queued) startOutboxFlushIfPossible();
     return row;
@@ -228,6 +285,7 @@ ChatMessage ConversationStore::beginServerTextSend(const std::string& text, std:
                     .replyToMessageID = replyToMessageID,
                     .replyPreview = std::move(replyPreview)};
     applyReplay({row});
+    journalOutgoing(row);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
     refreshPendingOutgoingCount();
     return row;
@@ -267,6 +325,8 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
 }
 
 void ConversationStore::completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq) {
+    // Acknowledged: nothing of it is left to send, whether or not its row is still here.
+    journalRemove(clientRequestID);
     auto entry = clientMsgIDToLocalID_.find(clientRequestID);
     if (entry == clientMsgIDToLocalID_.end()) return;
     const std::int64_t localID = entry->second;
@@ -284,7 +344,10 @@ void ConversationStore::failServerTextSend(const std::string& clientRequestID, c
         index = indexOfMessage(entry->second);
         clientMsgIDToLocalID_.erase(entry);
     }
-    if (index) messages_.modify([&](auto& v) { v[*index].status = MessageStatus::failed; });
+    if (index) {
+        messages_.modify([&](auto& v) { v[*index].status = MessageStatus::failed; });
+        journalStatusChange(messages_.get()[*index]);
+    }
     noteConnectionFailure(reason);
     if (index) refreshPendingOutgoingCount();
 }

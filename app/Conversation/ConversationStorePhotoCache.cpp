@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
+#include "app/Conversation/Bubbles/DecryptedMediaCache.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
@@ -24,9 +25,13 @@ bool decodes(ByteView bytes) { return media::decodeImage(bytes).has_value(); }
 
 } // namespace
 
-std::filesystem::path ConversationStore::photoCacheDirectory() { return paths::cacheRoot() / "ZunoraPhotoCache"; }
+// Under the account's own cache folder: message ids repeat between accounts, so a shared folder
+// would show one account's pictures to the next.
+std::filesystem::path ConversationStore::photoCacheDirectory() const {
+    return DecryptedMediaCache::directory(currentUserID_, "photos");
+}
 
-std::filesystem::path ConversationStore::photoCacheURL(const std::string& cacheKey) {
+std::filesystem::path ConversationStore::photoCacheURL(const std::string& cacheKey) const {
     std::string name = cacheKey;
     // A size letter comes from the server: nothing in it may leave the cache directory.
     for (char& c : name)
@@ -43,7 +48,7 @@ std::optional<Bytes> ConversationStore::cachedPhotoFromDisk(const std::string& c
     return data;
 }
 
-void ConversationStore::cachePhotoToDisk(const Bytes& data, const std::string& cacheKey) {
+void ConversationStore::cachePhotoToDisk(const Bytes& data, const std::string& cacheKey) const {
     try {
         paths::ensurePrivateDirectory(photoCacheDirectory());
         paths::writeFileAtomically(photoCacheURL(cacheKey),
@@ -65,6 +70,12 @@ void ConversationStore::dropCachedPhotos(std::int64_t messageID) {
             std::filesystem::remove(dir->path(), ignored);
         }
     }
+}
+
+void ConversationStore::dropDecryptedCopies(const ChatMessage& message) {
+    dropCachedPhotos(message.id);
+    if (message.voiceObjectRef) DecryptedMediaCache::remove(currentUserID_, "voice", *message.voiceObjectRef, "m4a");
+    if (message.videoObjectRef) DecryptedMediaCache::remove(currentUserID_, "video", *message.videoObjectRef, "mp4");
 }
 
 Task<std::optional<Bytes>> ConversationStore::fetchPhoto(std::int64_t messageID, std::string sizeType) {

@@ -14,6 +14,8 @@ struct PreparedPhoto {
     Bytes data;
     bool reencoded = false;
     std::optional<std::pair<std::int64_t, std::int64_t>> size;
+    // The private copy kept until the server acknowledges the photo was written.
+    bool kept = false;
 };
 
 } // namespace
@@ -38,20 +40,31 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
     const bool preserveOriginal = mimeHint == "image/original";
     // Taken before the picture is prepared, so the row keeps its place before anything sent meanwhile.
     const std::int64_t id = nextLocalID();
+    const std::string clientRequestID = newClientRequestID();
+    // Only with a database to journal it in is the copy worth making.
+    const auto keptFile = localDB_ ? outboxMediaFile(clientRequestID) : std::nullopt;
     auto source = std::make_shared<const Bytes>(std::move(imageData));
-    auto preparing = runInBackground([source, preserveOriginal] {
+    auto preparing = runInBackground([source, preserveOriginal, keptFile] {
         PreparedPhoto p;
         p.size = photoDimensions(*source);
         auto normalized = normalizedPhotoData(*source, preserveOriginal);
         p.reencoded = !preserveOriginal && p.size && normalized;
         p.data = normalized ? std::move(*normalized) : *source;
+        if (keptFile) {
+            try {
+                writeOutboxMedia(*keptFile, p.data);
+                p.kept = true;
+            } catch (const std::exception& e) {
+                logLine("[ChatMediaSend] photo copy not kept: " + escapeForLog(e.what()));
+            }
+        }
         return p;
     });
     PreparedPhoto prepared = co_await std::move(preparing);
     // Bytes re-encoded here are JPEG whatever the picker called them.
     std::string uploadMime = preserveOriginal || prepared.reencoded ? "image/jpeg" : mimeHint;
 
-    const bool uploading = canSendImmediately() && zunoClient_;
+    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
     ChatMessage row{.id = id,
                     .conversationID = conversationID,
                     .kind = MessageKind::photo,
@@ -59,16 +72,19 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
                     .status = uploading ? MessageStatus::sending : MessageStatus::queued,
                     .text = uploading ? "[图片上传中]" : "[图片]",
                     .seq = 0,
+                    .clientRequestID = clientRequestID,
                     .localPhotoData = prepared.data};
     if (prepared.size) {
         row.photoPixelWidth = prepared.size->first;
         row.photoPixelHeight = prepared.size->second;
     }
     applyReplay({row});
+    journalOutgoing(row, uploadMime, prepared.kept);
     updateConversationPreview(conversationID, "你: [图片]", now());
     if (!uploading) {
-        // Waits in the outbox with its bytes; nothing is sent until a client can take it.
+        // Waits in the outbox with its bytes, behind what was queued before it.
         photoRetryPayloads_[id] = PhotoRetryPayload{std::move(prepared.data), std::move(uploadMime)};
+        startOutboxFlushIfPossible();
         co_return;
     }
     uploadProgress_.modify([&](auto& m) { m[id] = 0.0; });

@@ -26,11 +26,14 @@ std::optional<ChatMessage> ConversationStore::retry(std::int64_t messageID) {
     // Waiting for the network: back into the outbox.
     if (!canSendImmediately() || (delivery != Delivery::deviceOnly && !zunoClient_)) {
         messages_.modify([&](auto& v) { v[*index].status = MessageStatus::queued; });
+        journalStatusChange(messages_.get()[*index]);
         refreshPendingOutgoingCount();
         return messages_.get()[*index];
     }
 
     messages_.modify([&](auto& v) { v[*index].status = MessageStatus::sending; });
+    // Asked to go out again: after a restart it is sent, not shown failed.
+    journalStatusChange(messages_.get()[*index]);
     refreshPendingOutgoingCount();
     const ChatMessage sending = messages_.get()[*index];
     switch (delivery) {
@@ -76,6 +79,7 @@ void ConversationStore::uploadPhotoPayload(std::int64_t messageID, std::int64_t 
         markMessageStatus(messageID, MessageStatus::queued);
         return;
     }
+    photoUploadsRunning_[messageID] = std::make_shared<Promise<bool>>();
     uploadCancelTokens_[messageID] =
         TaskHandle::spawn(mainExecutor(),
                           runPhotoUpload(weak_from_this(), std::move(client), conversationID, std::move(imageData),
@@ -89,6 +93,7 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
     enum class End { sent, cancelled, failed } end = End::sent;
     std::string description;
     std::optional<SendResult> result;
+    std::string clientRequestID;
     bool cancelledEarly = (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none;
     // Cancelled (or its row deleted) before the task began.
     if (auto store = weak.lock()) {
@@ -98,11 +103,13 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
         auto index = store->indexOfMessage(localID);
         cancelledEarly = cancelledEarly || (token != store->uploadCancelTokens_.end() && token->second.isCancelRequested()) ||
                          !index || store->messages_.get()[*index].locallyDeleted;
+        // The row's own client id: a photo sent again after a restart is not stored twice.
+        if (index) clientRequestID = store->messages_.get()[*index].clientRequestID;
     }
     if (cancelledEarly) {
         end = End::cancelled;
     } else {
-        PhotoUploadRequest request{conversationID, std::move(imageData), std::move(mimeHint)};
+        PhotoUploadRequest request{conversationID, std::move(imageData), std::move(mimeHint), clientRequestID};
         std::function<void(double)> progress = [weak, localID](double fraction) {
             // Reports may come from the uploader's own executor.
             asio::post(mainExecutor(), [weak, localID, fraction] {
@@ -127,8 +134,21 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
     if (!store) co_return;
     store->uploadProgress_.modify([&](auto& m) { m.erase(localID); });
     store->uploadCancelTokens_.erase(localID);
+    // Whoever waits for this upload (the outbox, keeping order) goes on once the row settled.
+    std::shared_ptr<Promise<bool>> running;
+    if (auto it = store->photoUploadsRunning_.find(localID); it != store->photoUploadsRunning_.end()) {
+        running = it->second;
+        store->photoUploadsRunning_.erase(it);
+    }
+    struct Settle {
+        std::shared_ptr<Promise<bool>> promise;
+        ~Settle() {
+            if (promise) promise->fulfil(true);
+        }
+    } settle{running};
     switch (end) {
     case End::sent: {
+        store->journalRemove(clientRequestID);
         store->photoRetryPayloads_.erase(localID);
         if (auto index = store->indexOfMessage(localID)) {
             store->adoptServerID(*index, result->messageID, result->seq);

@@ -62,7 +62,10 @@ Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function
     }
 
     Bytes payload = api::encodePhotoMediaPayload(2, uploaded, key, photo.strippedThumb);
-    SendDraft draft = SendDraft::make(request.conversationID, "", std::nullopt, std::nullopt, std::move(payload), 2);
+    SendDraft draft = request.clientMsgID.empty()
+                          ? SendDraft::make(request.conversationID, "", std::nullopt, std::nullopt, std::move(payload), 2)
+                          : SendDraft(request.clientMsgID, request.conversationID, "", std::nullopt, std::nullopt,
+                                      std::move(payload), 2);
     co_return co_await sendText(std::move(draft));
 }
 

@@ -13,6 +13,7 @@
 #include "core/Storage/DBMediaTask.hpp"
 #include "core/Storage/DBMessage.hpp"
 #include "core/Storage/DBObjectRecord.hpp"
+#include "core/Storage/DBOutboxMessage.hpp"
 #include "core/Storage/DBSyncState.hpp"
 #include "core/Storage/DBUser.hpp"
 #include "core/Storage/MessageSearchResult.hpp"
@@ -94,6 +95,13 @@ public:
     std::optional<DBSyncState> syncState(std::int64_t domainID, std::int64_t streamID);
     void upsertLocalStoreVersion(const std::string& storeName, std::int64_t version);
     std::int64_t localStoreVersion(const std::string& storeName);
+
+    // The outbox of outgoing messages not yet acknowledged, oldest first. Inserting a client
+    // request id that is there already changes nothing; update and delete say whether a row matched.
+    void insertOutboxMessage(const DBOutboxMessage& message);
+    bool updateOutboxStatus(const std::string& clientRequestID, const std::string& status);
+    bool deleteOutboxMessage(const std::string& clientRequestID);
+    std::vector<DBOutboxMessage> outboxMessages();
 
     // Media tasks.
     void upsertMediaTask(const DBMediaTask& task);

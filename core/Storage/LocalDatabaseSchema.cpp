@@ -139,6 +139,22 @@ CREATE INDEX IF NOT EXISTS media_tasks_state_idx ON media_tasks (state);
 )SQL");
 }
 
+void createOutboxTable(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS outbox_messages (
+    position INTEGER PRIMARY KEY AUTOINCREMENT,
+    client_request_id TEXT NOT NULL UNIQUE,
+    conversation_id INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    status TEXT NOT NULL,
+    text TEXT NOT NULL DEFAULT '',
+    reply_to_message_id INTEGER NOT NULL DEFAULT 0,
+    media_file TEXT NOT NULL DEFAULT '',
+    media_mime TEXT NOT NULL DEFAULT ''
+);
+)SQL");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -148,6 +164,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v3_object_records_present_mask", addPresentMask);
     m.registerStep("v4_object_records_physical_delete", dropDeletedObjectRecords);
     m.registerStep("v5_media_tasks", createMediaTaskTable);
+    m.registerStep("v6_outbox_messages", createOutboxTable);
     return m;
 }
 

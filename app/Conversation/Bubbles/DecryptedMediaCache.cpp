@@ -10,9 +10,13 @@ namespace zuno {
 
 namespace fs = std::filesystem;
 
-fs::path DecryptedMediaCache::directory(std::optional<std::int64_t> userID, const std::string& kind) {
+fs::path DecryptedMediaCache::userDirectory(std::optional<std::int64_t> userID) {
     std::int64_t id = userID.value_or(0);
-    return paths::cacheRoot() / "users" / std::to_string(id < 1 ? 0 : id) / kind;
+    return paths::cacheRoot() / "users" / std::to_string(id < 1 ? 0 : id);
+}
+
+fs::path DecryptedMediaCache::directory(std::optional<std::int64_t> userID, const std::string& kind) {
+    return userDirectory(userID) / kind;
 }
 
 fs::path DecryptedMediaCache::file(std::optional<std::int64_t> userID, const std::string& kind, const std::string& objectRef,
@@ -28,6 +32,17 @@ void DecryptedMediaCache::write(const fs::path& file, ByteView plain) {
 void DecryptedMediaCache::removeAll(std::int64_t userID, const std::string& kind) {
     std::error_code ec;
     fs::remove_all(directory(userID, kind), ec);
+}
+
+void DecryptedMediaCache::remove(std::optional<std::int64_t> userID, const std::string& kind, const std::string& objectRef,
+                                 const std::string& extension) {
+    std::error_code ec;
+    fs::remove(file(userID, kind, objectRef, extension), ec);
+}
+
+void DecryptedMediaCache::removeUser(std::int64_t userID) {
+    std::error_code ec;
+    fs::remove_all(userDirectory(userID), ec);
 }
 
 } // namespace zuno

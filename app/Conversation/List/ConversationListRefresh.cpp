@@ -79,7 +79,12 @@ Task<void> ConversationListView::refreshConversations(std::string reason) {
     auto hasClient = [&s] { return s && s->zuno.get() != nullptr; };
     if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView refreshConversations reason=" + escapeForLog(reason) +
             "; zuno=" + (hasClient() ? "true" : "false"));
-    for (int attempt = 0; attempt < options_.clientPollAttempts && !hasClient(); ++attempt) {
+    // A database that cannot be opened is this device's fault: no client is coming to wait for.
+    auto localFailure = [&s]() -> std::optional<std::string> {
+        if (!s) return std::nullopt;
+        return s->localDatabaseFailure.get();
+    };
+    for (int attempt = 0; attempt < options_.clientPollAttempts && !hasClient() && !localFailure(); ++attempt) {
         try {
             co_await ui::sleep(options_.clientPollInterval);
         } catch (const std::exception&) {
@@ -96,6 +101,8 @@ Task<void> ConversationListView::refreshConversations(std::string reason) {
     if (hasClient()) {
         co_await s->populateConversations(store);
         if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView refreshConversations done; count=" + std::to_string(store->conversations().size()));
+    } else if (auto local = localFailure()) {
+        store->noteConnectionFailure(*local);
     } else {
         store->setConnectionState(ChatConnectionState::serverUnavailable());
         if constexpr (uiTestLogging) logLine("[UITEST] ConversationListView refreshConversations skipped: session.zuno is nil");

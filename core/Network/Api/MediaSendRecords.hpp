@@ -13,6 +13,8 @@ struct PhotoUploadRequest {
     std::int64_t conversationID = 0;
     Bytes pickerSourceData;
     std::string mimeHint;
+    // The message's client id, so a repeated send is answered with the first one; empty: a new id.
+    std::string clientMsgID{};
     bool operator==(const PhotoUploadRequest&) const = default;
 };
 

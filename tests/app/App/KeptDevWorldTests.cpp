@@ -125,7 +125,7 @@ TEST_F(KeptDevWorld, APersonsAccountFriendChatAndPhotoOutliveARestartOfTheServer
     runTask(newbie->zuno.get()->sendText(SendDraft("cid-n1", chat, "Bob 你好", std::nullopt, std::nullopt)));
     runTask(bob->zuno.get()->sendText(SendDraft("cid-b1", chat, "欢迎！", std::nullopt, std::nullopt)));
     const auto jpeg = *media::encodeJpeg(media::Image{32, 24, Bytes(32 * 24 * 4, 90)}, 0.9);
-    const auto photo = runTask(newbie->zuno.get()->sendPhoto(PhotoUploadRequest{chat, jpeg, "image/jpeg"}));
+    const auto photo = runTask(newbie->zuno.get()->sendPhoto(PhotoUploadRequest{chat, jpeg, "image/jpeg", ""}));
     EXPECT_TRUE(arrives(*bob, chat, photo.messageID));
 
     const auto newbieRead = readChat(*newbie, chat);

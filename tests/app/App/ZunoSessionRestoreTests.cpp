@@ -1,4 +1,9 @@
+#include <fstream>
+
+#include "app/Conversation/ConversationStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
 #include "tests/app/App/SessionFixture.hpp"
+#include "tests/core/Storage/StorageTestSupport.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace zuno::test {
@@ -138,6 +143,85 @@ TEST_F(RestoreTest, TokenWithoutUserIDStillWires) {
     ASSERT_TRUE(runTask(session->restore()));
     EXPECT_EQ(session->currentUserID.get(), 0);
     EXPECT_TRUE(session->zuno.get());
+}
+
+// Offline, with a token that needs a refresh the server cannot give: the user's database opens
+// all the same, so the last synchronised chats, their messages and the unsent rows show at once.
+TEST_F(RestoreTest, OfflineLaunchShowsTheCachedChatsAndUnsentRowsAtOnce) {
+    const auto uid = addAccount("cached@example.org");
+    SessionPersistence{}.save(issue(uid, 30));
+    {
+        LocalDatabase db(LocalDatabase::pathForUser(uid));
+        DBConversation chat;
+        chat.conversationId = 77;
+        chat.convType = 1;
+        chat.title = "Kept chat";
+        chat.lastMessagePreview = "see you";
+        chat.lastMessageAtMs = 1'700'000'000'001;
+        db.upsertConversation(chat);
+        db.upsertMessage(testing_storage::textMessage(700, 77, 1, "see you"));
+        db.insertOutboxMessage(DBOutboxMessage{.clientRequestID = "typed-offline-1", .conversationID = 77, .kind = "text",
+                                               .status = "queued", .text = "typed while offline"});
+    }
+    auto transport = std::make_shared<SwitchableTransport>(server.rpcURL());
+    transport->offline = true;
+    auto options = fastOptions();
+    options.restoreRetryDelays = {std::chrono::hours(1)};
+    auto session = makeSession(transport, {}, options);
+    ASSERT_TRUE(runTask(session->restore()));
+    EXPECT_FALSE(session->zuno.get());
+    ASSERT_TRUE(session->localDB()) << "the database waited for the server";
+
+    auto store = std::make_shared<ConversationStore>();
+    session->populateCachedConversations(store);
+    runTask(session->localReadModelSettled());
+    const auto* chat = store->conversation(77);
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->title, "Kept chat");
+    store->openConversation(77);
+    std::vector<std::pair<std::string, MessageStatus>> rows;
+    for (const auto& m : store->visibleMessages(77)) rows.emplace_back(m.text, m.status);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, "see you");
+    EXPECT_EQ(rows[1], (std::pair<std::string, MessageStatus>{"typed while offline", MessageStatus::queued}));
+    EXPECT_EQ(store->syncSummary().pendingOutgoingCount, 1);
+    session->logout();
+    runUntilIdle();
+}
+
+// A database that cannot be opened is this device's fault: said once as what it is, the session
+// kept, no server asked and nothing retried.
+TEST_F(RestoreTest, AnUnopenableDatabaseIsReportedOnceAsALocalFault) {
+    LogCapture log;
+    const auto uid = addAccount("damaged@example.org");
+    const auto saved = issue(uid);
+    SessionPersistence{}.save(saved);
+    const auto file = LocalDatabase::pathForUser(uid);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 64; ++i) out << "this file is no database at all; ";
+    }
+    auto transport = std::make_shared<SwitchableTransport>(server.rpcURL());
+    auto session = makeSession(transport);
+    ASSERT_TRUE(runTask(session->restore()));
+    EXPECT_EQ(session->tokens.get(), saved);
+    EXPECT_FALSE(session->zuno.get());
+    EXPECT_FALSE(session->localDB());
+    EXPECT_EQ(session->localDatabaseFailure.get(), std::optional<std::string>(ZunoSession::localDatabaseFailureText));
+
+    // Longer than every retry delay of these options.
+    runUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(log.countStartingWith("[restore] local database failed: "), 1u);
+    EXPECT_EQ(log.countStartingWith("[restore] retry"), 0u);
+    EXPECT_FALSE(log.contains("[restore] keeping the session offline, retrying"));
+    EXPECT_EQ(transport->sends, 0);
+    EXPECT_EQ(server.openConnectionCount(), 0u);
+
+    // The chat list says what happened, not that the server is away.
+    auto store = std::make_shared<ConversationStore>();
+    runTask(session->populateConversations(store));
+    EXPECT_EQ(store->syncSummary().lastError, std::optional<std::string>(ZunoSession::localDatabaseFailureText));
+    EXPECT_FALSE(store->connectionState().is<ChatConnectionState::ServerUnavailable>());
 }
 
 #ifdef ZUNO_TEST_HOOKS

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
+#include "app/Conversation/Bubbles/DecryptedMediaCache.hpp"
 #include "app/Conversation/ConversationMediaServing.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "platform/media/Image.hpp"
@@ -352,9 +353,9 @@ TEST_F(RichSendStore, ThePhotoCacheKeysBySizeAndBurnAfterReadRemovesWhatWasShown
     EXPECT_EQ(run(store->fetchPhoto(42, "a/b")), jpeg);
     EXPECT_EQ(run(store->fetchPhoto(42, "x")), jpeg);
     EXPECT_EQ(downloads, 1);
-    const auto cached = ConversationStore::photoCacheDirectory() / "42-a_b.jpg";
+    const auto cached = store->photoCacheDirectory() / "42-a_b.jpg";
     EXPECT_TRUE(std::filesystem::exists(cached));
-    EXPECT_FALSE(std::filesystem::exists(ConversationStore::photoCacheDirectory() / "42-x.jpg")) << "never filed as a size it is not";
+    EXPECT_FALSE(std::filesystem::exists(store->photoCacheDirectory() / "42-x.jpg")) << "never filed as a size it is not";
     EXPECT_FALSE(run(store->fetchPhoto(99, "x"))) << "a message that is not loaded";
 
     store->readBurnAfterRead(42, Date(1000));
@@ -426,6 +427,86 @@ TEST_F(RichSendStore, ForwardsOfReceivedMediaSendTheirBytesAgainAndRetryWhenTheF
     ASSERT_TRUE(store->retry(copies[41]));
     ASSERT_TRUE(runUntil([&] { return server->voiceClips.size() == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(server->voiceClips.back(), (Bytes{1, 2, 3}));
+}
+
+// Message ids repeat between accounts: each account's pictures are cached in its own folder, so
+// the next account on this device is never shown the picture another one opened.
+TEST_F(RichSendStore, AccountsOnOneDeviceNeverShareCachedPictures) {
+    const Bytes alicePicture = *media::encodeJpeg(media::Image{2, 2, Bytes(16, 30)}, 0.9);
+    const Bytes bobPicture = *media::encodeJpeg(media::Image{2, 2, Bytes(16, 220)}, 0.9);
+    ASSERT_NE(alicePicture, bobPicture);
+    const Bytes* serving = &alicePicture;
+    class Fetcher final : public ChatMediaFetcher {
+    public:
+        explicit Fetcher(const Bytes*& body) : body_(body) {}
+        Task<Bytes> fetch(std::string, Bytes) override { co_return *body_; }
+
+    private:
+        const Bytes*& body_;
+    };
+    setChatMediaFetcherFactory([&](const std::shared_ptr<ConversationServing>&) { return std::make_shared<Fetcher>(serving); });
+    ChatMessage photo{.id = 42, .conversationID = 7, .kind = MessageKind::photo, .text = "[图片]"};
+    photo.photoSizes = std::vector<PhotoSizeRef>{{"x", "ref", 2, 2, 10, Bytes(32, 1)}};
+
+    store->attach(server, 501);
+    store->applyReplay({photo});
+    ASSERT_EQ(run(store->fetchPhoto(42, "x")), alicePicture);
+    EXPECT_TRUE(std::filesystem::exists(store->photoCacheDirectory() / "42-x.jpg"));
+
+    // The next account, on a fresh store (the next launch), with a message of the same id.
+    auto next = makeStore(std::vector<ConversationSummary>{directRow(7, "Carol", 3)}, std::vector<ChatMessage>{}, server);
+    next->attach(server, 502);
+    next->applyReplay({photo});
+    EXPECT_NE(next->photoCacheDirectory(), store->photoCacheDirectory());
+    serving = &bobPicture;
+    EXPECT_EQ(run(next->fetchPhoto(42, "x")), bobPicture) << "the other account's cached picture was shown";
+
+    // Signing the first account out leaves none of its decrypted files.
+    DecryptedMediaCache::removeUser(501);
+    EXPECT_FALSE(std::filesystem::exists(DecryptedMediaCache::userDirectory(501)));
+    EXPECT_TRUE(std::filesystem::exists(next->photoCacheDirectory() / "42-x.jpg")) << "only the signed-out account's files go";
+    DecryptedMediaCache::removeUser(502);
+}
+
+// Burning a message removes every decrypted copy of it, whatever its kind; other messages keep theirs.
+TEST_F(RichSendStore, BurnAfterReadRemovesDecryptedClipsOfTheBurntMessageOnly) {
+    struct Case {
+        const char* kind;
+        const char* extension;
+        void (*refer)(ChatMessage&, const std::string&);
+    };
+    const Case cases[] = {
+        {"voice", "m4a", [](ChatMessage& m, const std::string& ref) {
+             m.kind = MessageKind::voice;
+             m.voiceObjectRef = ref;
+         }},
+        {"video", "mp4", [](ChatMessage& m, const std::string& ref) {
+             m.kind = MessageKind::video;
+             m.videoObjectRef = ref;
+         }},
+    };
+    store->attach(server, 503);
+    std::int64_t id = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ChatMessage burnt{.id = ++id, .conversationID = 7, .text = "clip", .burnAfterReadSeconds = 5};
+        ChatMessage kept{.id = ++id, .conversationID = 7, .text = "clip"};
+        c.refer(burnt, std::string("burnt-") + c.kind);
+        c.refer(kept, std::string("kept-") + c.kind);
+        store->applyReplay({burnt, kept});
+        const auto burntFile = DecryptedMediaCache::file(503, c.kind, std::string("burnt-") + c.kind, c.extension);
+        const auto keptFile = DecryptedMediaCache::file(503, c.kind, std::string("kept-") + c.kind, c.extension);
+        DecryptedMediaCache::write(burntFile, Bytes{1, 2, 3});
+        DecryptedMediaCache::write(keptFile, Bytes{4, 5, 6});
+
+        store->readBurnAfterRead(burnt.id, Date(2000));
+        store->expireBurnAfterRead(Date(2004));
+        EXPECT_TRUE(std::filesystem::exists(burntFile)) << "removed before its time";
+        store->expireBurnAfterRead(Date(2005));
+        EXPECT_FALSE(std::filesystem::exists(burntFile)) << "the burnt clip stays decrypted on disk";
+        EXPECT_TRUE(std::filesystem::exists(keptFile));
+    }
+    DecryptedMediaCache::removeUser(503);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Conversation/Bubbles/DecryptedMediaCache.hpp"
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
 #include "app/Conversation/Bubbles/ReceivedAlbumBubble.hpp"
 #include "core/Network/ZunoClient.hpp"
@@ -270,11 +271,39 @@ TEST_F(RichSendWorld, ASecondOpenOfAPhotoReadsNothingFromTheServer) {
     // A new store (the next launch) is served from the disk cache.
     auto later = makeStore();
     later->replaceReadModel(b.store->conversations(), b.store->messages());
-    later->attach(b.session->zuno.get());
+    later->attach(b.session->zuno.get(), b.session->currentUserID.get());
     EXPECT_EQ(run(later->fetchPhoto(received.id, "x")), first);
     EXPECT_EQ(blobReads(), before + 1);
-    EXPECT_TRUE(std::filesystem::exists(ConversationStore::photoCacheDirectory() / (std::to_string(received.id) + "-x.jpg")));
+    EXPECT_TRUE(std::filesystem::exists(later->photoCacheDirectory() / (std::to_string(received.id) + "-x.jpg")));
 
+}
+
+TEST_F(RichSendWorld, SigningOutLeavesNoDecryptedFileOfTheAccount) {
+    run(a.store->sendPhotoReal(conv, picture(32, 32, 90), "image/png"));
+    auto received = delivered(MessageKind::photo, "the photo");
+    ASSERT_TRUE(run(b.store->fetchPhoto(received.id, "x")));
+    const std::int64_t bobID = b.session->currentUserID.get();
+    // Clips Bob played are decrypted into the same account folder.
+    DecryptedMediaCache::write(DecryptedMediaCache::file(bobID, "voice", "clip-ref", "m4a"), Bytes{1, 2});
+    DecryptedMediaCache::write(DecryptedMediaCache::file(bobID, "video", "film-ref", "mp4"), Bytes{3, 4});
+
+    auto decryptedFilesOf = [](std::int64_t user) {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        const auto root = paths::cacheRoot();
+        for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            const auto relative = std::filesystem::relative(it->path(), root).string();
+            if (relative.starts_with("users/" + std::to_string(user) + "/") || relative.starts_with("ZunoraPhotoCache"))
+                found.push_back(it->path());
+        }
+        return found;
+    };
+    ASSERT_GE(decryptedFilesOf(bobID).size(), 3u) << "the photo and both clips were cached";
+
+    b.session->logout();
+    runUntilIdle();
+    for (const auto& left : decryptedFilesOf(bobID)) ADD_FAILURE() << "left after sign-out: " << left;
 }
 
 } // namespace

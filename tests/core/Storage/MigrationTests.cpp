@@ -17,7 +17,8 @@ using namespace testing_storage;
 using ::testing::ElementsAreArray;
 
 const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
-                                           "v4_object_records_physical_delete", "v5_media_tasks"};
+                                           "v4_object_records_physical_delete", "v5_media_tasks",
+                                           "v6_outbox_messages"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -38,7 +39,7 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     auto tables = schemaObjects(a.connection(), "table");
     for (const char* t : {"schema_migrations", "sync_cursors", "conversations", "users", "friendships", "messages",
                           "object_records", "sync_states", "read_model_generations", "local_store_versions",
-                          "media_tasks", "messages_fts"})
+                          "media_tasks", "messages_fts", "outbox_messages"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
               (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx"}));

@@ -398,6 +398,43 @@ TEST_F(LocalDatabaseStorage, MediaTasksListByteWiseAndAreReplacedWhole) {
               "blobtext");
 }
 
+// The outbox keeps the order rows were made in, not the order of their ids; a second insert of
+// the same request id (a retry that re-journals) changes nothing, and a removed row stays removed.
+TEST_F(LocalDatabaseStorage, OutboxKeepsInsertionOrderAndOneRowPerRequest) {
+    EXPECT_TRUE(db.outboxMessages().empty());
+    auto row = [](std::string id, std::int64_t conversation, std::string kind, std::string text) {
+        return DBOutboxMessage{.clientRequestID = std::move(id), .conversationID = conversation, .kind = std::move(kind),
+                               .status = "queued", .text = std::move(text)};
+    };
+    db.insertOutboxMessage(row("z", 7, "text", "first"));
+    auto photo = row("a", 7, "photo", "");
+    photo.replyToMessageID = 41;
+    photo.mediaFile = "a.bin";
+    photo.mediaMime = "image/jpeg";
+    db.insertOutboxMessage(photo);
+    db.insertOutboxMessage(row("m", 8, "text", "third"));
+    db.insertOutboxMessage(row("z", 9, "text", "again"));
+
+    auto all = db.outboxMessages();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].clientRequestID, "z");
+    EXPECT_EQ(all[0].text, "first") << "a repeated insert replaced the row";
+    photo.position = all[1].position;
+    EXPECT_EQ(all[1], photo);
+    EXPECT_LT(all[0].position, all[1].position);
+    EXPECT_LT(all[1].position, all[2].position);
+
+    EXPECT_TRUE(db.updateOutboxStatus("m", "failed"));
+    EXPECT_FALSE(db.updateOutboxStatus("nobody", "failed"));
+    EXPECT_EQ(db.outboxMessages()[2].status, "failed");
+    EXPECT_TRUE(db.deleteOutboxMessage("z"));
+    EXPECT_FALSE(db.deleteOutboxMessage("z"));
+    db.insertOutboxMessage(row("late", 7, "text", "fourth"));
+    std::vector<std::string> ids;
+    for (const auto& r : db.outboxMessages()) ids.push_back(r.clientRequestID);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "m", "late"}));
+}
+
 TEST_F(LocalDatabaseStorage, SchemaRejectsRowsMissingRequiredValues) {
     EXPECT_THROW(raw().write([&] { raw().run("INSERT INTO object_records (type_id, object_id) VALUES (1, 1)"); }),
                  sql::DatabaseError);
