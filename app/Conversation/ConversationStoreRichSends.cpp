@@ -121,7 +121,7 @@ Task<std::optional<SendResult>> ConversationStore::performReadyRichSend(std::wea
     if (send.kind == RichSend::Kind::photo) {
         if (send.images.empty()) throw ZunoError::payload("the photo has no bytes");
         // Both made before the await: GCC destroys a temporary of an awaited expression twice.
-        PhotoUploadRequest request{send.conversationID, send.images.front(), send.mime};
+        PhotoUploadRequest request{send.conversationID, send.images.front(), send.mime, clientRequestID};
         auto call = client->sendPhoto(std::move(request), std::move(progress));
         co_return co_await std::move(call);
     }
