@@ -1,0 +1,11 @@
+#pragma once
+#include <exception>
+#include <string>
+
+namespace zuno::moments {
+
+// The full rendering of an error for failure texts and log lines: its type, its case and its
+// values, a reason text verbatim ("ZunoError.network(timed out)").
+std::string debugDescription(std::exception_ptr error);
+
+} // namespace zuno::moments
