@@ -1,7 +1,6 @@
 #include "app/Moments/MomentsSessionWiring.hpp"
 
 #include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
 
 #include "app/App/ZunoSession.hpp"
 #include "app/Moments/MomentsStore.hpp"
@@ -11,15 +10,14 @@ namespace zuno::moments {
 std::optional<std::string> momentsMediaBaseURL(std::string_view authBaseURL) {
     auto parsed = boost::urls::parse_uri(authBaseURL);
     if (!parsed) return std::nullopt;
-    boost::urls::url url(*parsed);
-    auto segments = url.segments();
-    for (int i = 0; i < 2 && !segments.empty(); ++i) segments.pop_back();
-    std::string path = url.path();
-    if (path.empty() || path.back() != '/') path += '/';
-    url.set_path(path);
-    url.remove_query();
-    url.remove_fragment();
-    return std::string(url.buffer());
+    if (!parsed->has_authority()) return std::nullopt;
+    std::string path(parsed->encoded_path());
+    if (!path.empty() && path.back() == '/') path.pop_back();
+    for (int i = 0; i < 2; ++i) {
+        const auto slash = path.rfind('/');
+        path.erase(slash == std::string::npos ? 0 : slash);
+    }
+    return std::string(parsed->scheme()) + "://" + std::string(parsed->encoded_authority()) + path + "/";
 }
 
 std::int64_t momentsUserID(const ZunoSession& session) {
