@@ -67,7 +67,11 @@ Task<void> MomentsStore::loadPage(bool mine, bool reset) {
     MomentFeedPage page;
     std::exception_ptr failure;
     try {
-        page = mine ? co_await service->listMine(cursor.get(), pageLimit) : co_await service->listFeed(cursor.get(), pageLimit);
+        // Two awaits in one conditional expression miscompile with GCC 12.
+        if (mine)
+            page = co_await service->listMine(cursor.get(), pageLimit);
+        else
+            page = co_await service->listFeed(cursor.get(), pageLimit);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -69,9 +69,12 @@ Task<std::vector<MomentMedia>> MomentsStore::prepareFormalDraftMedia() {
         updateUploadQueueItem(item.id, item.kind, MediaUploadState::picked(), "");
 
         std::weak_ptr<MomentsStore> weak = self;
-        MediaUploadStateListener onState = [weak, id = item.id, kind = item.kind](const MediaUploadState& state) {
-            asio::post(mainExecutor(), [weak, id, kind, state] {
-                if (auto store = weak.lock()) store->updateUploadQueueItem(id, kind, state, "");
+        // Reports still queued when the pipeline writes the row's final state are stale.
+        auto settled = std::make_shared<bool>(false);
+        MediaUploadStateListener onState = [weak, settled, id = item.id, kind = item.kind](const MediaUploadState& state) {
+            asio::post(mainExecutor(), [weak, settled, id, kind, state] {
+                auto store = weak.lock();
+                if (store && !*settled) store->updateUploadQueueItem(id, kind, state, "");
             });
         };
         const std::int32_t fileType = item.kind == MomentMediaKind::video ? 2 : 1;
@@ -84,6 +87,7 @@ Task<std::vector<MomentMedia>> MomentsStore::prepareFormalDraftMedia() {
             failure = std::current_exception();
         }
         if (failure) {
+            *settled = true;
             try {
                 std::rethrow_exception(failure);
             } catch (const MomentPublishError&) {
@@ -99,6 +103,7 @@ Task<std::vector<MomentMedia>> MomentsStore::prepareFormalDraftMedia() {
         }
         if (result.mediaFileID == 0 || result.momentEnvelope.empty() || result.headerVersion == 0)
             throw MomentPublishError::invalidUploadResult();
+        *settled = true;
         MomentMedia formal = item;
         formal.mediaFileID = result.mediaFileID;
         formal.momentEnvelope = result.momentEnvelope;

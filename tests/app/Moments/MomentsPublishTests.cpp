@@ -142,7 +142,10 @@ TEST(MomentsDraft, UploadSourcesArePrivateAndMissingBytesFail) {
     EXPECT_EQ(file.stem().string().size(), 36u);
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_FALSE(h.store->draftDirectory().string().starts_with("/tmp/"));
+    // Beside the account's data, away from the shared temporary directory and the caches.
+    EXPECT_TRUE(paths::isInside(paths::dataRoot(), h.store->draftDirectory()));
+    EXPECT_EQ(std::filesystem::status(h.store->draftDirectory()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 
     MomentMedia empty;
     const auto before = std::distance(std::filesystem::directory_iterator(h.store->draftDirectory()), {});
