@@ -1,20 +1,29 @@
-// Two people on the development server, each in their own zunora, in Debian's Chromium: A starts
-// a chat with B and sends a text; B answers; A opens the chat's settings, its privacy page and the
-// report page (which says nothing was sent), each looked at against the tree; A forwards B's
-// answer back into the chat from the forward sheet, and B's page shows it a second time.
+// Four people on the development server, each in their own zunora, in Debian's Chromium: A starts
+// a chat with B and sends a text; B answers with a text and a photo; A opens the chat's settings,
+// its privacy page and the report page (which says nothing was sent), each looked at against the
+// tree. A makes a group with B and D, invites C from the group's information (C's list gains the group)
+// and opens a member's detail; A forwards B's answer back into the chat, then B's photo to the
+// group and to the chat with C: B's and C's pages draw it as a picture.
 // Screenshots go to the given folder.
 // Usage: node conversation_info.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchPageErrors,
+  args, checkPage, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, until, usingBrowser,
+  watchPageErrors,
 } from './lib/harness.mjs';
+import { png } from './lib/png.mjs';
 
 const [appPath, serverPath, outDir] = args('conversation_info.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
 const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
 const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
-const bubble = (text) => sel('ChatMessageList') + ' [data-testid="Bubble-text"]:has-text("' + text + '")';
+const inChat = (what) => sel('ChatMessageList') + ' ' + what;
+const bubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
+// The bubble itself, which holds the message's menu: its row is as wide as the list, and a click
+// at the row's middle lands beside a short received bubble.
+const menuOf = (row) => row + ' [data-ctx]';
+const groupName = '出差小组 trip';
 
 async function type(page, text) {
   const field = page.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first();
@@ -22,25 +31,89 @@ async function type(page, text) {
   await page.click(sel('Composer') + ' [aria-label="发送"]');
 }
 
+// One photo from a file through the chat's photo picker, sent from the tray.
+async function sendPhoto(page, colour) {
+  const chooser = page.waitForEvent('filechooser', { timeout: 30000 });
+  const prompt = sel('FilePickerPrompt');
+  page.waitForSelector(prompt, { timeout: 30000 }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
+  await page.click(sel('Composer') + ' [aria-label="更多"]');
+  await page.waitForSelector(sel('MoreActionsPanel'), { timeout: 10000 });
+  await page.click(sel('MoreActionsPanel') + ' [aria-label="相册"]');
+  (await chooser).setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
+  await page.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: 30000 });
+  await page.click(sel('PendingMediaSend'));
+  await page.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: 30000 });
+}
+
+// Whether the chat on show draws `count` photos, each fetched, opened and decoded.
+async function photosDrawn(page, count) {
+  return (await page.locator(inChat(sel('Bubble-photo') + ' img')).evaluateAll(
+    (imgs) => imgs.filter((i) => i.complete && i.naturalWidth > 0).length)) >= count;
+}
+
+// A direct chat with `name` from the empty list's action or the "+" menu.
+async function startDirect(page, name) {
+  if (await page.isVisible(sel('ConversationEmptyAction-direct'))) {
+    await page.click(sel('ConversationEmptyAction-direct'));
+  } else {
+    await page.click(sel('ConversationNewChatMenu') + ' > summary');
+    await page.click('.menu-items [role="button"]:has-text("发起聊天")');
+  }
+  await page.waitForSelector(sel('NewChatSheet-direct'));
+  await page.click(sel('NewChatSheet-direct') + ' [data-testid^="NewChatContact-"]:has-text("' + name + '")', { timeout: 20000 });
+  await page.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
+}
+
+// Back through the information flow to its first page, then its "关闭".
+async function closeInfo(page) {
+  await until(async () => {
+    if (await page.isVisible(sel('ChatInfoClose'))) return true;
+    if (await page.isVisible('button.back >> visible=true')) await page.click('button.back >> visible=true').catch(() => {});
+    return false;
+  }, 'the first page of the flow', 20000);
+  await page.click(sel('ChatInfoClose'), { timeout: 10000 });
+  await page.waitForSelector(sel('ConversationInfoSheet'), { state: 'detached', timeout: 10000 });
+}
+
+async function backToList(page) {
+  await until(async () => {
+    if (await page.isVisible(sel('ConversationListScreen'))) return true;
+    for (const back of [sel('ChatBackButton'), 'button.back'])
+      if (await page.isVisible(back + ' >> visible=true')) await page.click(back + ' >> visible=true').catch(() => {});
+    return false;
+  }, 'the list of chats', 20000);
+}
+
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
   const dev = await startDevServer(serverPath);
-  const appA = await startSeeded(dev.url, 'A');
-  const appB = await startSeeded(dev.url, 'B');
-
-  const { browser, page: a } = await launchChromium();
+  // C and D first: signing in seeds each as A's friend, so A's friends hold them by the time A
+  // starts. D only makes the group's second member (a group takes two besides its maker).
+  const appC = await startSeeded(dev.url, 'C');
+  const appD = await startSeeded(dev.url, 'D');
+  await appD.app.waitFor(/\[UITEST\] WSS wire OK/, { what: 'D signed in' });
+  const { browser, page: c } = await launchChromium();
   const pageErrors = [];
   const pages = [];
   const watch = (page, who) => {
     pages.push([who, page]);
     watchPageErrors(page, pageErrors, who);
   };
+  const apps = [];
   const explain = async () => {
-    console.error('--- A said:\n' + appA.app.tail(60));
-    console.error('--- B said:\n' + appB.app.tail(30));
+    for (const [who, app] of apps) console.error('--- ' + who + ' said:\n' + app.app.tail(40));
     for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'conversation_info_failed_' + who + '.png') }).catch(() => {});
   };
   await usingBrowser(browser, async () => {
+    apps.push(['C', appC], ['D', appD]);
+    watch(c, 'C');
+    await c.goto(appC.url);
+    await c.waitForSelector(sel('ConversationListScreen'), { timeout: 30000 });
+    const appA = await startSeeded(dev.url, 'A');
+    const appB = await startSeeded(dev.url, 'B');
+    apps.unshift(['A', appA], ['B', appB]);
+
+    const a = await browser.newPage();
     watch(a, 'A');
     await a.goto(appA.url);
     const b = await browser.newPage();
@@ -50,26 +123,34 @@ runTest(async () => {
 
     await a.bringToFront();
     await a.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
-    await a.click(sel('ConversationEmptyAction-direct'), { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-direct'));
-    await a.click(sel('NewChatSheet-direct') + ' [data-testid^="NewChatContact-"]:has-text("zuno_test_B")', { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
+    // A's group with B and D, made on the server from the empty list's "创建群聊".
+    await a.click(sel('ConversationEmptyAction-group'), { timeout: 20000 });
+    await a.waitForSelector(sel('NewChatSheet-group'), { timeout: 15000 });
+    await a.fill(sel('NewChatTitleField'), groupName);
+    for (const member of ['zuno_test_B', 'zuno_test_D'])
+      await a.click(sel('NewChatSheet-group') + ' [data-testid^="NewChatContact-"]:has-text("' + member + '")', { timeout: 20000 });
+    await a.click(sel('NewChatConfirm') + ':not([disabled])');
+    await a.waitForSelector(sel('NewChatSheet-group'), { state: 'detached', timeout: 15000 });
+    await a.waitForSelector(rowOf(groupName), { timeout: 15000 });
+    await startDirect(a, 'zuno_test_B');
     await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
     await a.waitForSelector(sel('ChatScreen'));
     await type(a, '开始聊天');
     await a.waitForSelector(bubble('开始聊天') + ':has-text("已发送")', { timeout: 15000 });
 
-    // B answers.
+    // B answers with a text and a photo.
     const answer = '这张单子转给大家';
     await b.bringToFront();
     await b.click(rowOf('zuno_test_A'), { timeout: 20000 });
     await b.waitForSelector(bubble('开始聊天'), { timeout: 20000 });
     await type(b, answer);
     await b.waitForSelector(bubble(answer) + ':has-text("已发送")', { timeout: 15000 });
+    await sendPhoto(b, [30, 160, 90]);
 
     // A's settings of the chat, its privacy page and the report page.
     await a.bringToFront();
     await a.waitForSelector(bubble(answer), { timeout: 20000 });
+    await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page', 30000);
     await a.click(sel('DirectChatInfoButton'));
     await a.waitForSelector(sel('DirectChatInfoScreen'), { timeout: 15000 });
     await checkPage(a, 'the chat settings', { screenshots: outDir });
@@ -82,32 +163,71 @@ runTest(async () => {
     await a.waitForSelector(sel('ReportNotSent') + ':has-text("当前版本无法发送投诉，投诉未提交")', { timeout: 10000 });
     if ((await a.textContent(sel('ReportConversationScreen'))).includes('已提交')) fail('the report page claims a submission');
     await checkPage(a, 'the report page', { screenshots: outDir });
-    // Back to the first page of the flow, whose toolbar holds "关闭".
-    await until(async () => {
-      if (await a.isVisible(sel('ChatInfoClose'))) return true;
-      if (await a.isVisible('button.back >> visible=true')) await a.click('button.back >> visible=true').catch(() => {});
-      return false;
-    }, 'the first page of the flow', 20000);
-    await a.click(sel('ChatInfoClose'), { timeout: 10000 });
-    await a.waitForSelector(sel('ConversationInfoSheet'), { state: 'detached', timeout: 10000 });
+    await closeInfo(a);
 
-    // A forwards B's answer back into the chat from the sheet.
-    // The sheet may still be leaving when the first right click comes.
-    let menu = false;
-    for (let i = 0; i < 3 && !menu; ++i) {
-      await a.click(bubble(answer), { button: 'right' });
-      menu = await a.waitForSelector('.ctx-menu.open', { timeout: 5000 }).then(() => true, () => false);
-    }
-    if (!menu) fail('the bubble\'s menu did not open');
+    // A forwards B's answer back into the chat from the sheet: a right click on the bubble opens its menu.
+    await a.click(menuOf(bubble(answer)), { button: 'right' });
+    await a.waitForSelector('.ctx-menu.open', { timeout: 5000 });
     await a.click('.ctx-menu.open button:has-text("转发")');
     await a.waitForSelector(sel('ForwardSheet'), { timeout: 10000 });
-    await a.click(sel('ForwardTarget-' + (await a.getAttribute(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]', 'data-testid')).slice('ForwardTarget-'.length)));
+    if (!(await a.isDisabled(sel('ForwardSend')))) fail('the forward sheet sends with no chat chosen');
+    await a.click(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("zuno_test_B")');
     await checkPage(a, 'the forward sheet', { screenshots: outDir });
     await a.click(sel('ForwardSend'));
     await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: 10000 });
-
     await b.bringToFront();
     await until(async () => (await b.$$(bubble(answer))).length === 2, 'the forward on B\'s page', 30000);
+
+    // A's chat with C.
+    await backToList(a);
+    await startDirect(a, 'zuno_test_C');
+
+    // The group's information: C ticked and invited; C's list gains the group.
+    await a.click(rowOf(groupName), { timeout: 15000 });
+    await a.waitForSelector(sel('ChatScreen'));
+    await a.click(sel('GroupInfoButton'));
+    await a.waitForSelector(sel('GroupInfoScreen'), { timeout: 15000 });
+    const invite = sel('GroupInfoInvite');
+    if (!(await a.isDisabled(invite))) fail('"邀请选中成员" is enabled with nobody ticked');
+    const candidate = sel('GroupInfoScreen') + ' [data-testid^="GroupInfoCandidate-"]:has-text("zuno_test_C")';
+    await a.click(candidate, { timeout: 15000 });
+    await checkPage(a, 'the group information', { screenshots: outDir });
+    await a.click(invite + ':not([disabled])');
+    await a.waitForSelector(sel('GroupInfoScreen') + ' [data-testid^="GroupInfoMember-"]:has-text("zuno_test_C")', { timeout: 20000 });
+    await c.bringToFront();
+    await c.waitForSelector(rowOf(groupName), { timeout: 30000 });
+
+    // A member's detail, from the members page.
+    await a.bringToFront();
+    await a.click(sel('GroupInfoMembersLink'));
+    await a.waitForSelector(sel('GroupMembersScreen'), { timeout: 15000 });
+    await a.click(sel('GroupMembersScreen') + ' [data-testid^="GroupMember-"]:has-text("zuno_test_B")');
+    await a.waitForSelector(sel('GroupMemberDetailScreen') + ':has-text("zuno_test_B")', { timeout: 15000 });
+    await checkPage(a, 'a member\'s detail', { screenshots: outDir });
+    await closeInfo(a);
+
+    // B's photo forwarded to the group and to the chat with C.
+    await backToList(a);
+    await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
+    await a.waitForSelector(sel('ChatScreen'));
+    await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page again', 30000);
+    await a.click(menuOf(inChat(sel('Bubble-photo'))), { button: 'right' });
+    await a.waitForSelector('.ctx-menu.open', { timeout: 5000 });
+    await a.click('.ctx-menu.open button:has-text("转发")');
+    await a.waitForSelector(sel('ForwardSheet'), { timeout: 10000 });
+    for (const target of [groupName, 'zuno_test_C'])
+      await a.click(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + target + '")');
+    await a.click(sel('ForwardSend') + ':not([disabled])');
+    await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: 10000 });
+
+    for (const [who, page, chat] of [['B', b, groupName], ['C', c, 'zuno_test_A']]) {
+      await page.bringToFront();
+      await backToList(page);
+      await page.click(rowOf(chat), { timeout: 30000 });
+      await page.waitForSelector(sel('ChatScreen'));
+      await until(() => photosDrawn(page, 1), 'the forwarded photo drawn on ' + who + '\'s page', 30000);
+    }
+    await screenshot(b, path.join(outDir, 'conversation_info_forwarded_photo.png'));
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
 });

@@ -8,11 +8,11 @@
 // Usage: node newcomer_chat.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { deflateSync } from 'node:zlib';
 import {
   args, delay, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, until,
   usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
+import { png } from './lib/png.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('newcomer_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
@@ -29,36 +29,6 @@ const inChat = (what) => sel('ChatMessageList') + ' ' + what;
 const textBubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
-
-// A plain RGB picture of one colour as PNG, for the file chooser.
-function crc32(bytes) {
-  let c = ~0;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xEDB88320 & -(c & 1));
-  }
-  return ~c >>> 0;
-}
-function png(width, height, [r, g, b]) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2;
-  const rows = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; y++)
-    for (let x = 0; x < width; x++) rows.set([r, g, b], y * (width * 3 + 1) + 1 + x * 3);
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
 
 // The messages the development server keeps in its world file, as the JSON records it writes
 // (the file and its write-ahead log, read as they lie on disk).

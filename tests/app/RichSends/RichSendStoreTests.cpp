@@ -429,6 +429,57 @@ TEST_F(RichSendStore, ForwardsOfReceivedMediaSendTheirBytesAgainAndRetryWhenTheF
     EXPECT_EQ(server->voiceClips.back(), (Bytes{1, 2, 3}));
 }
 
+// One received photo forwarded to several chats goes out once to each, whether its bytes are
+// still to be fetched or already in the cache.
+TEST_F(RichSendStore, APhotoForwardedToSeveralChatsGoesOnceToEach) {
+    const Bytes jpeg = *media::encodeJpeg(media::Image{2, 2, Bytes(16, 90)}, 0.9);
+    class Fetcher final : public ChatMediaFetcher {
+    public:
+        explicit Fetcher(const Bytes& body) : body_(body) {}
+        Task<Bytes> fetch(std::string, Bytes) override { co_return body_; }
+
+    private:
+        const Bytes& body_;
+    };
+    setChatMediaFetcherFactory([&](const std::shared_ptr<ConversationServing>&) { return std::make_shared<Fetcher>(jpeg); });
+    store = makeStore(std::vector<ConversationSummary>{directRow(7, "Bob", 2), directRow(8, "Carol", 3), directRow(9, "Dave", 4)},
+                      std::vector<ChatMessage>{}, server);
+    store->setConnectionState(ChatConnectionState::online());
+    store->attach(server, 501);
+    for (const bool cachedFirst : {false, true}) {
+        SCOPED_TRACE(cachedFirst ? "the picture was opened before" : "the picture is fetched for the forward");
+        server->calls.clear();
+        const std::int64_t source = cachedFirst ? 51 : 50;
+        ChatMessage photo{.id = source, .conversationID = 7, .kind = MessageKind::photo, .text = ""};
+        photo.photoSizes = std::vector<PhotoSizeRef>{{"x", "ref-" + std::to_string(source), 2, 2, 10, Bytes{9, 9}}};
+        store->applyReplay({photo});
+        if (cachedFirst) {
+            ASSERT_EQ(run(store->fetchPhoto(source, "x")), jpeg);
+        }
+        const std::vector<std::int64_t> targets{8, 9};
+        for (auto target : targets) store->forwardMessage(*findMessage(*store, source), target);
+        // A sent row takes the server's id: the copies are counted in their chats (one more each round).
+        const std::size_t round = cachedFirst ? 2 : 1;
+        auto sentIn = [&](std::int64_t conversation) {
+            std::size_t n = 0;
+            for (const auto& m : store->messages())
+                n += m.conversationID == conversation && m.owner == MessageOwner::mine && m.kind == MessageKind::photo &&
+                     m.status == MessageStatus::sent;
+            return n;
+        };
+        ASSERT_TRUE(runUntil([&] { return sentIn(8) == round && sentIn(9) == round; }, std::chrono::seconds(5)));
+        runUntil([] { return false; }, std::chrono::milliseconds(200)); // room for a stray second send
+        EXPECT_EQ(sentIn(8), round);
+        EXPECT_EQ(sentIn(9), round);
+        std::multiset<std::int64_t> sentTo;
+        for (const auto& c : server->calls) {
+            if (c.name == "sendPhoto") sentTo.insert(c.a);
+        }
+        EXPECT_EQ(sentTo, std::multiset<std::int64_t>(targets.begin(), targets.end()));
+        EXPECT_EQ(sentIn(7), 0u) << "a copy landed in the source chat";
+    }
+}
+
 // Message ids repeat between accounts: each account's pictures are cached in its own folder, so
 // the next account on this device is never shown the picture another one opened.
 TEST_F(RichSendStore, AccountsOnOneDeviceNeverShareCachedPictures) {

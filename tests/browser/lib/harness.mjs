@@ -240,6 +240,17 @@ function lookAtControls(nodes) {
   return problems;
 }
 
+// A screenshot of a page that may have been behind another one: headless Chromium at times
+// draws no frame for a page just brought back to the front, until it is brought there again.
+export async function screenshot(page, file) {
+  try {
+    await page.screenshot({ path: file, timeout: 10000 });
+  } catch {
+    await page.bringToFront();
+    await page.screenshot({ path: file, timeout: 10000 });
+  }
+}
+
 // The look at the page described at the top of this file.
 export async function checkPage(page, what, { sizes = checkSizes, screenshots } = {}) {
   const base = page.url().replace(/[?#].*$/, '').replace(/[^/]*$/, '');
@@ -275,7 +286,7 @@ export async function checkPage(page, what, { sizes = checkSizes, screenshots } 
       for (const p of found) problems.push(width + 'x' + height + ' ' + p);
       if (screenshots && width === 1280 && height === 720) {
         mkdirSync(screenshots, { recursive: true });
-        await page.screenshot({ path: path.join(screenshots, what.replace(/[^\p{L}\p{N}.-]+/gu, '_') + '.png') });
+        await screenshot(page, path.join(screenshots, what.replace(/[^\p{L}\p{N}.-]+/gu, '_') + '.png'));
       }
     }
   } finally {
