@@ -4,6 +4,7 @@
 #include "app/App/ShellPlaceholders.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Me/ProfileScreen.hpp"
+#include "app/Moments/MomentsScreen.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Theme/ZunoTheme.hpp"
@@ -51,7 +52,8 @@ View MainTabShell::tabContent(AppRouter::Tab tab) {
         // Full-bleed pages under the tab bar; the screen has no navigation bar.
         return child<VideoFeedScreen>([] { return std::make_shared<VideoFeedScreen>(); }).tabBarHidden(false);
     case AppRouter::Tab::moments:
-        return zunoNavigationChrome(NavigationStack(TabPlaceholder("MomentsScreen", "朋友圈"))).tabBarHidden(false);
+        // The page owns the tab's one store and its own navigation stack.
+        return zunoNavigationChrome(child<MomentsScreen>([] { return std::make_shared<MomentsScreen>(); })).tabBarHidden(false);
     case AppRouter::Tab::me: {
         auto store = conversationStore_;
         return zunoNavigationChrome(child<ProfileScreen>([store] { return std::make_shared<ProfileScreen>(store); },

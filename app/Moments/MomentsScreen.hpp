@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Moments/MomentMediaPreviewSelection.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/ui/Component.hpp"
+
+namespace zuno {
+
+class ZunoSession;
+namespace moments {
+class MomentsStore;
+}
+
+// The moments tab's root: owns the tab's one store, wires it to the signed-in session, loads
+// the own profile, the first feed page and the cover once, and lists the visible posts under
+// the cover header. Opens the detail pages (pushed), the compose sheet and the preview.
+class MomentsScreen : public ui::Component {
+public:
+    MomentsScreen();
+    ui::View body() override;
+
+    const std::shared_ptr<moments::MomentsStore>& store() const { return store_; }
+    // The viewer: the session's user id, else the access token's, else 0.
+    std::int64_t effectiveUserID() const;
+
+    // Pushed pages, by path entry: "detail-<id>", "album-<authorID>", "likes-<id>",
+    // "thread-<id>-<commentID>", "visibility-<id>".
+    ui::View destination(const std::string& entry);
+    void push(const std::string& entry);
+
+private:
+    void wire();
+    void firstLoad();
+    void reloadProfileAndCover();
+    void compose();
+    void profileChanged(std::int64_t userID, std::string nickname, std::string avatarURL);
+    void coverPicked(const std::vector<std::string>& files);
+    ui::View coverHeader();
+    ui::View feedList();
+    ui::View root();
+
+    std::shared_ptr<moments::MomentsStore> store_;
+    std::shared_ptr<ZunoSession> session_;
+    NotificationObservation profileObservation_;
+    ui::State<bool> composing_{false};
+    bool hasLoaded_ = false;
+    ui::State<std::vector<std::string>> path_{};
+    ui::State<std::optional<MomentMediaPreviewSelection>> previewSelection_{};
+    ui::State<bool> pickingCover_{false};
+};
+
+} // namespace zuno

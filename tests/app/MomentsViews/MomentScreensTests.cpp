@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Moments/MomentAuthorArchiveScreen.hpp"
+#include "app/Moments/MomentComposeScreen.hpp"
+#include "app/Moments/MomentDetailScreen.hpp"
+#include "app/Moments/MomentViewerPickerScreen.hpp"
+#include "app/Moments/MomentsScreen.hpp"
+#include "app/Moments/MomentsStore.hpp"
+#include "platform/foundation/Paths.hpp"
+#include "tests/app/Moments/MomentsFakes.hpp"
+#include "tests/app/MomentsViews/MomentsViewsFixture.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+using namespace zuno::momtest;
+using namespace zuno::moments;
+namespace fs = std::filesystem;
+
+namespace {
+
+MomentSummary summary(std::int64_t id, std::int64_t author, std::string text, int pictures = 0) {
+    MomentSummary s;
+    s.momentID = id;
+    s.authorID = author;
+    s.text = std::move(text);
+    s.createdAt = Date::now().addingTimeInterval(-120 - id);
+    for (int i = 0; i < pictures; ++i) {
+        MomentMediaSummary m;
+        m.mediaType = 1;
+        m.sortOrder = i;
+        s.mediaItems.push_back(m);
+    }
+    return s;
+}
+
+Moment post(std::int64_t id, std::int64_t author, std::string name, std::string text, double age = 60) {
+    Moment m;
+    m.id = id;
+    m.authorID = author;
+    m.author = std::move(name);
+    m.text = std::move(text);
+    m.visibility = moments::MomentVisibility::public_;
+    m.createdAt = Date::now().addingTimeInterval(-age);
+    return m;
+}
+
+MomentComment comment(std::int64_t id, std::string author, std::string text) {
+    return MomentComment{id, CommentKind::text, std::move(author), std::move(text), std::nullopt, Date::now()};
+}
+
+struct Feed : ::testing::Test {
+    std::shared_ptr<fakes::FakeMomentsService> service = std::make_shared<fakes::FakeMomentsService>();
+    std::shared_ptr<MomentsScreen> screen = std::make_shared<MomentsScreen>();
+    std::shared_ptr<MomentsStore> store() { return screen->store(); }
+};
+
+} // namespace
+
+TEST_F(Feed, LoadsOnceShowsErrorThenRetriesIntoRows) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    EXPECT_TRUE(host.exists(Query::byId("MomentsScreen")));
+    EXPECT_EQ(textOf(host, "MomentsErrorMessage"), "moment_client_unavailable") << "no server service wired";
+    EXPECT_TRUE(host.exists(Query::byId("MomentCoverEmpty")));
+    EXPECT_TRUE(host.exists(Query::byText("我"))) << "no cached profile: the header says 我";
+
+    store()->setMomentService(service);
+    service->feedPages[0] = {{summary(1, 5, "first"), summary(2, 6, "second")}, 0};
+    host.tap(Query::byText("重试"));
+    host.runUntil([&] { return host.exists(Query::byId("MomentRow-2")); });
+    EXPECT_TRUE(host.exists(Query::byId("MomentRow-1")));
+    EXPECT_FALSE(host.exists(Query::byId("MomentsErrorState")));
+    EXPECT_EQ(service->feedCursors, (std::vector<std::int64_t>{0})) << "retry loads the first page only";
+
+    // A later error with posts on screen shows the posts, not the error state.
+    store()->feedError = "boom";
+    host.settle();
+    EXPECT_FALSE(host.exists(Query::byId("MomentsErrorState")));
+    EXPECT_TRUE(host.exists(Query::byId("MomentRow-1")));
+}
+
+TEST_F(Feed, RowLikesCommentsAndDeletesThroughTheStore) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    store()->setMomentService(service);
+    store()->setCurrentUserID(5);
+    auto mine = post(1, 5, "我", "mine");
+    mine.isMine = true;
+    store()->moments = {mine, post(2, 6, "Bo", "yours")};
+    service->likers[2] = {5};
+    host.settle();
+    EXPECT_TRUE(host.exists(Query::byId("MomentDelete-1")));
+    EXPECT_FALSE(host.exists(Query::byId("MomentDelete-2"))) << "only an own post offers deletion";
+
+    // Like: the panel closes in the same step and the store flips at once.
+    host.tap(Query::byId("MomentActions-2"));
+    EXPECT_TRUE(host.exists(Query::byId("MomentActionPanel-2")));
+    EXPECT_TRUE(host.exists(Query::bySymbol("heart")));
+    host.tap(Query::byLabel("赞"));
+    EXPECT_FALSE(host.exists(Query::byId("MomentActionPanel-2")));
+    host.runUntil([&] { return !service->liked.empty(); });
+    EXPECT_EQ(service->liked, std::vector<std::int64_t>{2});
+    host.tap(Query::byId("MomentActions-2"));
+    EXPECT_TRUE(host.exists(Query::bySymbol("heart.slash"))) << "the panel now offers the opposite";
+
+    // Comment: blank text cannot be sent; a padded word goes out bare and the field closes at once.
+    host.tap(Query::byLabel("评论"));
+    EXPECT_FALSE(host.exists(Query::byId("MomentActionPanel-2")));
+    host.type(Query::byId("MomentCommentField-2"), "  \n ");
+    EXPECT_TRUE(host.get(Query::byId("MomentCommentSend-2")).disabled);
+    host.submit(Query::byId("MomentCommentField-2"));
+    EXPECT_TRUE(host.exists(Query::byId("MomentCommentField-2"))) << "a blank submit does nothing";
+    host.type(Query::byId("MomentCommentField-2"), "  nice  ");
+    host.tap(Query::byId("MomentCommentSend-2"));
+    EXPECT_FALSE(host.exists(Query::byId("MomentCommentField-2")));
+    host.runUntil([&] { return !service->posted.empty(); });
+    EXPECT_EQ(service->posted, (std::vector<std::pair<std::int64_t, std::string>>{{2, "nice"}}));
+
+    // Delete: cancel keeps the post, delete removes it once the server agrees.
+    host.tap(Query::byId("MomentDelete-1"));
+    EXPECT_EQ(host.alertTitle(), "删除这条朋友圈？");
+    host.alertButton("取消");
+    EXPECT_TRUE(service->deleted.empty());
+    host.tap(Query::byId("MomentDelete-1"));
+    host.alertButton("删除");
+    host.runUntil([&] { return !host.exists(Query::byId("MomentRow-1")); });
+    EXPECT_EQ(service->deleted, std::vector<std::int64_t>{1});
+}
+
+TEST_F(Feed, VisibilityFilterAndTheTilesOpenThePreview) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    auto hidden = post(3, 6, "Bo", "private");
+    hidden.visibility = moments::MomentVisibility::private_;
+    auto shown = post(4, 6, "Bo", "  旅行   照片 \n更多");
+    for (const char* id : {"4-0", "4-1", "4-2"}) {
+        MomentMedia item;
+        item.id = id;
+        shown.media.push_back(item);
+    }
+    shown.media[0].localPreviewData = *png(20, 10);
+    store()->moments = {hidden, shown};
+    host.settle();
+    EXPECT_FALSE(host.exists(Query::byId("MomentRow-3"))) << "another user's private post never shows";
+    host.tap(Query::byId("MomentMediaTile-4-1"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentMediaPreviewScreen")));
+    EXPECT_EQ(textOf(host, "MomentPreviewCounter"), "2 / 3");
+    EXPECT_EQ(textOf(host, "MomentPreviewTitle"), "旅行 照片");
+    host.tap(Query::byLabel("关闭预览"));
+    EXPECT_FALSE(host.exists(Query::byId("MomentMediaPreviewScreen")));
+}
+
+TEST_F(Feed, DetailRepliesLikersThreadAndAlbum) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    store()->setMomentService(service);
+    auto m = post(9, 6, "Bo", "看海");
+    m.comments = {comment(1, "Ann", "美"), comment(2, "Cy", "哇")};
+    m.likedBy = {"Ann", "Cy"};
+    m.likes = 2;
+    store()->moments = {m, post(10, 6, "Bo", "older", 600), post(11, 7, "Cy", "other")};
+    // The server keeps both comments, so the store's refresh after a send keeps them too.
+    store()->updateCachedUserProfile(21, "Ann", "");
+    store()->updateCachedUserProfile(23, "Cy", "");
+    service->comments[9] = {{1, 9, 21, 1, "美", Date::now()}, {2, 9, 23, 1, "哇", Date::now()}};
+    service->likers[9] = {21, 23};
+    host.settle();
+
+    host.tap(Query::byId("MomentText-9"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
+    EXPECT_TRUE(host.exists(Query::byId("MomentDetailLikes")));
+    EXPECT_EQ(host.get(Query::byId("MomentDetailLikes")).more().accessibilityLabel, "❤ 2");
+
+    // A tap on a comment opens its page and makes the next send an answer to its author.
+    host.tap(Query::byId("MomentDetailComment-1"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentCommentThreadScreen")));
+    EXPECT_TRUE(host.exists(Query::byText("美")));
+    host.type(Query::byId("MomentThreadReplyField"), " 谢谢 ");
+    host.tap(Query::byId("MomentThreadReplySend"));
+    host.runUntil([&] { return service->posted.size() == 1; });
+    EXPECT_EQ(service->posted.back().second, "回复 Ann：谢谢");
+    host.goBack();
+    ASSERT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
+    EXPECT_EQ(host.get(Query::byId("MomentDetailCommentField")).text.str(), "回复 Ann") << "the reply target survives the way back";
+    host.type(Query::byId("MomentDetailCommentField"), " 好 ");
+    host.tap(Query::byId("MomentDetailCommentSend"));
+    host.runUntil([&] { return service->posted.size() == 2; });
+    EXPECT_EQ(service->posted.back(), (std::pair<std::int64_t, std::string>{9, "回复 Ann：好"}));
+    EXPECT_EQ(host.get(Query::byId("MomentDetailCommentField")).text.str(), "评论");
+
+    // The comment action clears a reply target: a plain comment follows.
+    host.tap(Query::byId("MomentDetailComment-2"));
+    host.goBack();
+    host.tap(Query::byText("评论"));
+    host.type(Query::byId("MomentDetailCommentField"), "ok");
+    host.tap(Query::byId("MomentDetailCommentSend"));
+    host.runUntil([&] { return service->posted.size() == 3; });
+    EXPECT_EQ(service->posted.back().second, "ok");
+
+    host.tap(Query::byId("MomentDetailLikes"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentLikesScreen")));
+    EXPECT_TRUE(host.exists(Query::byId("MomentLiker-Ann")));
+    EXPECT_TRUE(host.exists(Query::byId("MomentLiker-Cy")));
+    host.goBack();
+
+    host.tap(Query::byText("公开"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentVisibilityScreen")));
+    EXPECT_EQ(textOf(host, "MomentVisibilityTitle"), "公开");
+    host.goBack();
+
+    host.tap(Query::byId("MomentAuthorHeader"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentAuthorArchiveScreen")));
+    EXPECT_EQ(textOf(host, "MomentArchiveName"), "Bo");
+    EXPECT_TRUE(textOf(host, "MomentArchiveSummary").starts_with("2 条动态 · 最近更新 ")) << textOf(host, "MomentArchiveSummary");
+    std::vector<std::string> rows;
+    for (auto* n : host.host().visibleNodes())
+        if (n->accessibilityId.starts_with("MomentArchiveRow-")) rows.push_back(n->accessibilityId.substr(17));
+    EXPECT_EQ(rows, (std::vector<std::string>{"9", "10"})) << "newest first, only that author";
+
+    // The post going away turns its detail page into the missing page.
+    host.goBack();
+    store()->moments = std::vector<Moment>{};
+    host.settle();
+    EXPECT_FALSE(host.exists(Query::byId("MomentDetailScreen")));
+    EXPECT_TRUE(host.exists(Query::byText("动态已不存在")));
+}
+
+TEST(MomentComposeScreen, PicksCompressesKeepsRealTypesAndPublishes) {
+    auto publisher = std::make_shared<fakes::FakePublisher>();
+    auto uploader = std::make_shared<fakes::FakeUploader>();
+    auto store = std::make_shared<MomentsStore>(nullptr, publisher, nullptr, uploader, 5);
+    struct Sheet : Component {
+        std::shared_ptr<MomentsStore> store;
+        State<bool> open{true};
+        View body() override {
+            return Text("feed").sheet(open.binding(), [s = store] { return MomentComposeScreen::make(s); });
+        }
+    };
+    auto sheet = std::make_shared<Sheet>();
+    sheet->store = store;
+    TestHost host(sheet);
+    ASSERT_TRUE(host.exists(Query::byId("MomentComposeScreen")));
+    EXPECT_TRUE(host.exists(Query::byText("添加媒体 0/9")));
+
+    // Publishing nothing keeps the sheet with the store's refusal.
+    host.tap(Query::byId("MomentComposePublish"));
+    host.runUntil([&] { return host.exists(Query::byId("MomentComposeError")); });
+    EXPECT_EQ(textOf(host, "MomentComposeError"), "请输入文字或添加媒体后再发布");
+
+    const fs::path dir = paths::makeTempDirectory();
+    auto write = [&](const char* name, const Bytes& b) {
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return (dir / name).string();
+    };
+    const auto big = write("big.png", *media::encodePng(solid(2100, 30, 10, 200, 10)));
+    const auto broken = write("broken.png", Bytes{0x89, 'P', 'N', 'G', 0, 0, 1});
+    const auto gif = write("anim.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    const auto movie = write("clip.mp4", Bytes{0, 0, 0, 24, 'f', 't', 'y', 'p'});
+    host.tap(Query::byId("MomentComposeAddMedia"));
+    ASSERT_TRUE(host.completePiece("photoPicker", {big, broken, gif, movie, (dir / "gone.mov").string()}));
+    host.runUntil([&] { return store->draftMedia.get().size() == 4 && store->publishError.get().has_value(); });
+    const auto& draft = store->draftMedia.get();
+    ASSERT_EQ(draft.size(), 4u);
+    EXPECT_EQ(draft[0].mimeType, "image/jpeg");
+    auto decoded = media::decodeImage(*draft[0].localPreviewData);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 2048) << "bounded to 2048";
+    EXPECT_EQ(draft[1].mimeType, "image/png") << "compression failed: its own type, never image/jpeg";
+    EXPECT_EQ(*draft[1].localPreviewData, (Bytes{0x89, 'P', 'N', 'G', 0, 0, 1}));
+    EXPECT_EQ(draft[2].mimeType, "image/gif");
+    EXPECT_EQ(draft[3].kind, MomentMediaKind::video);
+    ASSERT_TRUE(draft[3].localFileURL);
+    EXPECT_EQ(draft[3].localFileURL->parent_path(), store->draftDirectory()) << "the copy lives with the draft's private files";
+    EXPECT_TRUE(draft[0].id.starts_with("picked-"));
+    EXPECT_TRUE(store->publishError.get()->starts_with("视频读取失败：")) << *store->publishError.get();
+    host.settle();
+    EXPECT_TRUE(host.exists(Query::byText("添加媒体 4/9")));
+    EXPECT_TRUE(host.exists(Query::byText("上传队列")));
+
+    // Partial visibility opens the picker, whose choice stays in the store.
+    host.choose(Query::byId("MomentComposeVisibility"), "部分可见");
+    host.tap(Query::byId("MomentComposeViewers"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentViewerPickerScreen")));
+    host.tap(Query::byId("MomentViewer-12"));
+    EXPECT_EQ(store->selectedViewerIDs.get(), (std::set<std::int64_t>{12}));
+    EXPECT_TRUE(host.exists(Query::bySymbol("checkmark.circle.fill")));
+    host.goBack();
+    EXPECT_TRUE(host.exists(Query::byText("选择联系人 1")));
+
+    host.type(Query::byId("MomentComposeText"), "海边");
+    host.tap(Query::byId("MomentComposePublish"));
+    host.runUntil([&] { return !host.exists(Query::byId("MomentComposeScreen")); });
+    ASSERT_EQ(publisher->calls.size(), 1u);
+    EXPECT_EQ(publisher->calls[0].text, "海边");
+    EXPECT_EQ(publisher->calls[0].include, std::vector<std::int64_t>{12});
+    EXPECT_EQ(store->moments.get().front().text, "海边");
+    fs::remove_all(dir);
+}
+
+TEST(MomentComposePictures, CompressionAndTypes) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool compressed;
+        std::string file, mime;
+    };
+    const Case cases[] = {
+        {"png compressed", *media::encodePng(solid(10, 8, 1, 2, 3)), true, "a.png", "image/jpeg"},
+        {"undecodable png", Bytes{0x89, 'P', 'N', 'G', 1}, false, "a.png", "image/png"},
+        {"unknown bytes named jpg", Bytes{1, 2, 3}, false, "a.jpg", "image/jpeg"},
+        {"unknown bytes, unknown name", Bytes{1, 2, 3}, false, "a.bin", "application/octet-stream"},
+        {"heic by signature", Bytes{0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, false, "x", "image/heic"},
+    };
+    for (const auto& c : cases) {
+        auto out = compressedPickedImageData(c.data);
+        EXPECT_EQ(out.compressed, c.compressed) << c.name;
+        if (!c.compressed) {
+            EXPECT_EQ(out.data, c.data) << c.name;
+        }
+        EXPECT_EQ(pickedPictureMimeType(out, c.file), c.mime) << c.name;
+    }
+    auto jpeg = compressedPickedImageData(*media::encodePng(solid(3000, 1, 0, 0, 0, 0)));
+    ASSERT_TRUE(jpeg.compressed);
+    auto img = media::decodeImage(jpeg.data);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 2048);
+    EXPECT_EQ(img->height, 1);
+    EXPECT_GT(img->rgba[0], 240) << "transparent comes out white";
+
+    auto test = momentTestImageMedia();
+    EXPECT_TRUE(test.id.starts_with("uitest-image-"));
+    EXPECT_EQ(test.mimeType, "image/png");
+    auto png = media::decodeImage(*test.localPreviewData);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 16);
+}
+
+TEST(MomentViewerPickerScreen, TogglesOnlyItsOwnIdsInPlace) {
+    std::set<std::int64_t> ids{99};
+    Binding<std::set<std::int64_t>> binding([&] { return ids; }, [&](std::set<std::int64_t> v) {
+        ids = std::move(v);
+        invalidate();
+    });
+    auto harness = std::make_shared<ViewHarness>([&] { return NavigationStack(MomentViewerPickerScreen{binding}.body()); });
+    TestHost host(harness);
+    EXPECT_EQ(host.findAll(Query::bySymbol("circle")).size(), 5u);
+    host.tap(Query::byId("MomentViewer-12"));
+    EXPECT_EQ(ids, (std::set<std::int64_t>{12, 99}));
+    EXPECT_EQ(host.findAll(Query::bySymbol("checkmark.circle.fill")).size(), 1u);
+    host.tap(Query::byId("MomentViewer-12"));
+    EXPECT_EQ(ids, (std::set<std::int64_t>{99})) << "twice is as before; the unoffered id stays";
+}
