@@ -1,0 +1,140 @@
+#include "app/MiniProgram/MiniNetworkProxy.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/MiniProgram/MiniProgramModels.hpp"
+#include "platform/foundation/URL.hpp"
+#include "platform/net/NetError.hpp"
+
+namespace zuno {
+
+namespace {
+
+bool isTokenChar(unsigned char c) {
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
+}
+
+bool isFieldValue(std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+// Set by the client for each hop; a page must not steer framing or the addressed host.
+const std::set<std::string>& clientOwnedHeaders() {
+    static const std::set<std::string> names{"host", "content-length", "transfer-encoding", "connection",
+                                             "upgrade", "te", "trailer", "keep-alive", "expect"};
+    return names;
+}
+
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+std::optional<std::string> headerValue(const HeaderList& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (MiniNetworkProxy::lowercased(n) == name) return v;
+    return std::nullopt;
+}
+
+// The Location of a redirect made absolute against the address that answered it.
+std::optional<std::string> resolveLocation(const URL& base, const std::string& location) {
+    auto target = URL::parse(location);
+    if (!target) return std::nullopt;
+    if (!target->scheme.empty()) return target->string();
+    URL out = base;
+    out.query = target->query;
+    out.fragment = std::nullopt;
+    if (target->host) {
+        out.userInfo = target->userInfo;
+        out.host = target->host;
+        out.port = target->port;
+        out.path = target->path;
+    } else if (target->path.starts_with('/')) {
+        out.path = target->path;
+    } else if (!target->path.empty()) {
+        const auto slash = base.path.rfind('/');
+        out.path = (slash == std::string::npos ? std::string("/") : base.path.substr(0, slash + 1)) + target->path;
+    } else if (!target->query) {
+        out.query = base.query;
+    }
+    return out.string();
+}
+
+} // namespace
+
+std::string MiniNetworkProxy::lowercased(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+const std::set<std::string>& MiniNetworkProxy::sensitiveHeaders() {
+    static const std::set<std::string> names{"cookie", "authorization", "proxy-authorization", "x-csrf-token", "x-totp"};
+    return names;
+}
+
+bool MiniNetworkProxy::isDomainAllowed(std::string_view host) const { return allowedDomains_.contains(lowercased(host)); }
+
+std::map<std::string, std::string> MiniNetworkProxy::stripSensitiveHeaders(const std::map<std::string, std::string>& headers) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : headers) {
+        const std::string lower = lowercased(name);
+        if (sensitiveHeaders().contains(lower) || clientOwnedHeaders().contains(lower)) continue;
+        if (!isToken(name) || !isFieldValue(value)) continue;
+        out.emplace(name, value);
+    }
+    return out;
+}
+
+void MiniNetworkProxy::checkAllowed(const std::string& url) const {
+    const auto parsed = URL::parse(url);
+    const std::string host = parsed && parsed->host ? *parsed->host : std::string();
+    if (!parsed || !parsed->host || !isDomainAllowed(host))
+        throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Domain not in allowed_domains: " + host);
+    const std::string scheme = lowercased(parsed->scheme);
+    if (scheme != "http" && scheme != "https")
+        throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Scheme not allowed: " + parsed->scheme);
+}
+
+Task<MiniProxyResponse> MiniNetworkProxy::fetch(std::string url, std::string method, std::map<std::string, std::string> headers,
+                                                std::optional<Bytes> body) const {
+    checkAllowed(url);
+    if (!isToken(method)) throw MiniBridgeError(MiniBridgeErrorCode::invalidArg, "Invalid method");
+
+    HttpRequest request;
+    request.url = url;
+    request.method = method;
+    for (auto& [name, value] : stripSensitiveHeaders(headers)) request.headers.emplace_back(name, value);
+    if (body) request.body = std::move(*body);
+
+    const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+    for (int hop = 0;; ++hop) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw NetError(NetError::Kind::connection, "timed out");
+        HttpOptions httpOptions{left, options_.maxBodyBytes};
+        // Two statements: this compiler mishandles co_await inside a conditional expression.
+        HttpResponse response;
+        if (options_.transport) response = co_await options_.transport(request, httpOptions);
+        else response = co_await performHttp(request, httpOptions);
+        const auto location = isRedirect(response.status) ? headerValue(response.headers, "location") : std::nullopt;
+        if (!location) {
+            MiniProxyResponse out{response.status, {}, std::move(response.body)};
+            for (auto& [name, value] : response.headers) out.headers[name] = value;
+            co_return out;
+        }
+        if (hop >= options_.maxRedirects) throw NetError(NetError::Kind::connection, "too many redirects");
+        const auto next = resolveLocation(*URL::parse(request.url), *location);
+        if (!next) throw NetError(NetError::Kind::invalidURL, "unreadable redirect address");
+        checkAllowed(*next);
+        // A 303, or a 301/302 after a POST, continues as a GET without the body, as browsers do.
+        if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
+            request.method = "GET";
+            request.body.clear();
+        }
+        request.url = *next;
+    }
+}
+
+} // namespace zuno
