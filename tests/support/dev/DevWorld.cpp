@@ -10,6 +10,7 @@
 #include "platform/crypto/SecureRandom.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "tests/support/ClaimToken.hpp"
+#include "tests/support/mini/DevMiniPackages.hpp"
 #include "tests/support/dev/SeededIdentity.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 #include "tests/support/fake/KeptAccounts.hpp"
@@ -64,6 +65,7 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     fake::installFakeApiRoutes(*server_, *world_);
     fake::installSeedRoutes(*server_, accounts_, world_.get());
     fake::installProfileRoutes(*server_, accounts_, *world_, avatars_);
+    test::serveDevelopmentMiniPackages(*server_);
     sync_ = std::make_unique<test::FakeSyncRoutes>(*server_);
     sync_->setSchema(ZunoRuntimeObjectUpdateRegistry::schema());
     if (store_->keeps()) {

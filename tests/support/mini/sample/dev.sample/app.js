@@ -1,0 +1,27 @@
+// Calls the host through the bridge and writes each answer into the log.
+(function () {
+  var nextID = 1;
+  function log(line) {
+    document.getElementById("log").textContent += line + "\n";
+  }
+  function call(api, args) {
+    var id = nextID++;
+    window.__ZUNO_BRIDGE__.postMessage({ random_id: id, api: api, args: args || {} });
+    return id;
+  }
+  window.addEventListener("DOMContentLoaded", function () {
+    window.__ZUNO_BRIDGE__.setReceiver(function (msg) {
+      log(JSON.stringify(msg));
+    });
+    document.getElementById("toast").onclick = function () {
+      call("zuno.ui.showToast", { title: "你好" });
+    };
+    document.getElementById("store").onclick = function () {
+      call("zuno.storage.set", { key: "greeting", value: "hello" });
+      call("zuno.storage.get", { key: "greeting" });
+    };
+    document.getElementById("fetch").onclick = function () {
+      call("zuno.request.fetch", { url: location.origin + "/", method: "GET" });
+    };
+  });
+})();
