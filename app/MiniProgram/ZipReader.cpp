@@ -1,6 +1,7 @@
 #include "app/MiniProgram/ZipReader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,18 +188,30 @@ std::vector<ZipReader::CentralEntry> ZipReader::readCentralDirectory(ByteView da
     return files;
 }
 
-Bytes ZipReader::entryData(ByteView data, const CentralEntry& entry) {
+namespace {
+
+// The entry's stored bytes inside the archive.
+ByteView entrySlice(ByteView data, const ZipReader::CentralEntry& entry) {
     const std::uint64_t local = entry.localHeaderOffset;
-    if (local + 30 > data.size() || read32(data, local) != localFileSig)
+    if (local + 30 > data.size() || read32(data, local) != ZipReader::localFileSig)
         fail("Not a valid ZIP file: bad local header for " + printable(entry.name));
     const std::uint64_t start = local + 30 + read16(data, local + 26) + read16(data, local + 28);
     if (start + entry.compressedSize > data.size()) fail("Not a valid ZIP file: data out of range for " + printable(entry.name));
-    const auto slice = data.subspan(static_cast<std::size_t>(start), entry.compressedSize);
+    return data.subspan(static_cast<std::size_t>(start), entry.compressedSize);
+}
+
+void checkContent(ByteView content, const ZipReader::CentralEntry& entry) {
+    if (content.size() != entry.uncompressedSize) fail("ZIP entry size mismatch in " + printable(entry.name));
+    if (::crc32_z(0, content.data(), content.size()) != entry.crc32) fail("CRC-32 mismatch in " + printable(entry.name));
+}
+
+} // namespace
+
+Bytes ZipReader::entryData(ByteView data, const CentralEntry& entry) {
+    const auto slice = entrySlice(data, entry);
     Bytes out = entry.compressionMethod == 0 ? Bytes(slice.begin(), slice.end())
                                              : deflateDecompress(slice, entry.uncompressedSize);
-    if (out.size() != entry.uncompressedSize) fail("ZIP entry size mismatch in " + printable(entry.name));
-    const auto crc = ::crc32_z(::crc32_z(0, nullptr, 0), out.data(), out.size());
-    if (crc != entry.crc32) fail("CRC-32 mismatch in " + printable(entry.name));
+    checkContent(out, entry);
     return out;
 }
 
@@ -245,10 +258,25 @@ void ZipReader::extract(ByteView data, const fs::path& destination, Limits limit
         throw fs::filesystem_error("cannot make a directory", pattern, std::error_code(errno, std::generic_category()));
     const fs::path staging = pattern;
     try {
+        // Every folder is made once, inside the fresh staging directory only.
+        std::set<std::string> made;
         for (const auto& e : entries) {
-            const auto target = staging / fs::path(e.path);
-            paths::ensurePrivateDirectory(target.parent_path());
-            writeNewFile(target, entryData(data, e));
+            for (auto slash = e.path.find('/'); slash != std::string::npos; slash = e.path.find('/', slash + 1)) {
+                const auto folder = e.path.substr(0, slash);
+                if (!made.insert(folder).second) continue;
+                const auto dir = staging / folder;
+                if (::mkdir(dir.c_str(), 0700) != 0)
+                    throw fs::filesystem_error("cannot make a directory", dir, std::error_code(errno, std::generic_category()));
+            }
+            const auto target = staging / e.path;
+            if (e.compressionMethod == 0) {
+                // Stored bytes are checked and written straight from the archive.
+                const auto slice = entrySlice(data, e);
+                checkContent(slice, e);
+                writeNewFile(target, slice);
+            } else {
+                writeNewFile(target, entryData(data, e));
+            }
         }
         if (::rename(staging.c_str(), destination.c_str()) != 0)
             throw fs::filesystem_error("cannot move the package into place", destination,
