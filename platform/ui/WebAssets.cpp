@@ -461,6 +461,9 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 /* A list's rows keep off its edges as the platform insets them, besides their own padding (the
    row's background reaches under the inset); a row given its own insets keeps just those. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:not(.sec,.grp,.sech,.secf,.lazy,.ri){border-left:16px solid transparent;border-right:16px solid transparent;padding-top:6px;padding-bottom:6px;min-height:44px;justify-content:center}
+/* A field standing as a row keeps off the edges by a margin: its grey would reach under a border. */
+:is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border:1px solid rgba(60,60,67,.2);margin:6px 16px;width:auto;min-height:0}
+.dark :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border-color:rgba(235,235,245,.18)}
 .sec{display:flex;flex-direction:column}
 .grid{display:grid}
 .t{white-space:pre-wrap;overflow-wrap:anywhere}

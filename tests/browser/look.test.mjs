@@ -1,0 +1,133 @@
+// What a person sees, measured at a desktop window and a phone: a seeded person signs in by e-mail
+// code and unlocks (the card as wide as its column), finds the list's times and the sheets'
+// "取消" on one line, opens a chat from the list (header and composer inside the window), and opens the add-friend sheet (its field kept off the sheet's edges,
+// typed text readable on it, its close control and section headers shown).
+// Usage: node look.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import {
+  args, checkPage, checkSizes, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, usingBrowser,
+} from './lib/harness.mjs';
+import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+
+const [appPath, serverPath, outDir] = args('look.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+const step = 60000;
+
+// Each size in turn, the page given a moment to settle.
+async function atEachSize(page, body) {
+  const original = page.viewportSize();
+  try {
+    for (const [width, height] of checkSizes) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await body(width + 'x' + height);
+    }
+  } finally {
+    await page.setViewportSize(original);
+  }
+}
+
+// The boxes of what `selector` matches, with the lines their text takes.
+const boxes = (page, selector) => page.locator(selector).evaluateAll((els) => els.map((el) => {
+  const r = el.getBoundingClientRect();
+  // The lines of its visible text: the distinct tops of its text's boxes.
+  const tops = new Set();
+  const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  for (let t = walk.nextNode(); t; t = walk.nextNode()) {
+    if (!t.textContent.trim()) continue;
+    const range = document.createRange();
+    range.selectNodeContents(t);
+    for (const q of range.getClientRects()) if (q.width > 0) tops.add(Math.round(q.top));
+  }
+  return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, lines: tops.size, text: el.textContent.trim() };
+}));
+const inWindow = (page, b) => b.top >= 0 && b.left >= 0 && b.bottom <= page.viewportSize().height + 0.5 && b.right <= page.viewportSize().width + 0.5;
+
+// Relative luminance contrast of two "rgb(a)" colours, the second drawn over `base`.
+function contrast(fg, bg, base) {
+  const parse = (c) => c.match(/[\d.]+/g).map(Number);
+  const over = (top, under) => { const a = top[3] ?? 1; return [0, 1, 2].map((i) => top[i] * a + under[i] * (1 - a)); };
+  const lum = ([r, g, b]) => [r, g, b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+    .reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const b = over(parse(bg), parse(base)), f = over(parse(fg), b);
+  const [hi, lo] = [lum(f), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+runTest(async () => {
+  mkdirSync(outDir, { recursive: true });
+  const { server, url } = await startDevServer(serverPath);
+  const app = await startZunora(appPath, url);
+  const { browser, page } = await launchChromium();
+  await usingBrowser(browser, async () => {
+    const problems = [];
+    const expect = (ok, what) => { if (!ok) problems.push(what); };
+    await page.goto(app.url);
+    await signInByEmailCode(page, server, 'bob@zunora.test', { timeout: step });
+
+    // The unlock card spans its column (the column's padding and the card's own aside).
+    await page.waitForSelector(sel('UnlockIdentityScreen'), { timeout: step });
+    await atEachSize(page, async (size) => {
+      const [screen] = await boxes(page, sel('UnlockIdentityScreen'));
+      const [field] = await boxes(page, sel('UnlockIdentityScreen') + ' input');
+      const expected = Math.min(screen.width, 560) - 2 * 20 - 2 * 20;
+      expect(Math.abs(field.width - expected) <= 4, size + ': the unlock field is ' + field.width + ' px wide, its column leaves ' + expected);
+    });
+    await unlockIdentity(page, await seededPassphrase(server), { timeout: step, derivation: 180000 });
+
+    // The list's times keep one line.
+    await page.waitForSelector(sel('ConversationListScreen'), { timeout: step });
+    await page.waitForSelector('[data-testid^="ConversationRow-"]:has-text("Alice")', { timeout: step });
+    await atEachSize(page, async (size) => {
+      for (const b of await boxes(page, '[data-testid^="ConversationRow-"] .t.tn, [data-testid^="ConversationRow-"] .t'))
+        if (/^(刚刚|\d+(分钟|小时|天)前|昨天|\d{1,2}:\d{2})$/.test(b.text)) expect(b.lines === 1, size + ': "' + b.text + '" takes ' + b.lines + ' lines');
+    });
+
+    // A chat opened from the list: its header and composer inside the window, also once long.
+    await page.setViewportSize({ width: 1280, height: 720 });
+    await page.click('[data-testid^="ConversationRow-"]:has-text("Alice")');
+    await page.waitForSelector(sel('ChatScreen'), { timeout: step });
+    const chatFits = async (when) => atEachSize(page, async (size) => {
+      for (const id of ['ChatBackButton', 'GroupInfoButton', 'DirectChatInfoButton', 'Composer']) {
+        for (const b of await boxes(page, sel(id))) expect(inWindow(page, b), size + ' ' + when + ': ' + id + ' reaches outside the window ' + JSON.stringify(b));
+      }
+    });
+    await chatFits('on opening');
+    await page.click(sel('ChatBackButton'));
+    await page.waitForSelector(sel('ConversationListScreen'), { timeout: step });
+
+    // The add-friend sheet.
+    await page.click(sel('ConversationNewChatMenu') + ' > summary');
+    await page.click('.menu-items [role="button"]:has-text("添加好友")');
+    const sheet = sel('NewChatSheet-addFriend');
+    await page.waitForSelector(sheet, { timeout: step });
+    const input = page.locator(sheet + ' input[data-a="input"]').first();
+    await input.fill('bob@zunora.test');
+    await atEachSize(page, async (size) => {
+      const panel = (await page.locator('.layer .panel').last().evaluate((el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right }; }));
+      const look = await input.evaluate((el) => {
+        const cs = getComputedStyle(el);
+        // What the field's own grey is drawn over: the first ancestor with a background.
+        let base = 'rgb(255,255,255)';
+        for (let a = el.parentElement; a; a = a.parentElement) {
+          const c = getComputedStyle(a).backgroundColor;
+          if (!/rgba\(0, 0, 0, 0\)|transparent/.test(c)) { base = c; break; }
+        }
+        const r = el.getBoundingClientRect();
+        const clip = cs.backgroundClip;
+        const inset = clip === 'border-box' ? 0 : parseFloat(cs.borderLeftWidth);
+        return { left: r.left + inset, right: r.right - (clip === 'border-box' ? 0 : parseFloat(cs.borderRightWidth)), color: cs.color, bg: cs.backgroundColor, base };
+      });
+      expect(look.left - panel.left >= 8 && panel.right - look.right >= 8,
+        size + ': the search field is drawn ' + (look.left - panel.left) + ' / ' + (panel.right - look.right) + ' px from the sheet\'s edges');
+      const ratio = contrast(look.color, look.bg, look.base);
+      expect(ratio >= 4.5, size + ': typed text on the search field has contrast ' + ratio.toFixed(2));
+      const headers = (await page.locator(sheet + ' .sech').allTextContents()).map((t) => t.trim());
+      for (const h of ['搜索', '好友']) expect(headers.includes(h), size + ': no "' + h + '" header (has ' + JSON.stringify(headers) + ')');
+      const [cancel] = await boxes(page, sheet + ' .navbar button:has-text("取消")');
+      expect(cancel && inWindow(page, cancel) && cancel.lines === 1, size + ': the sheet\'s "取消" is not one visible line ' + JSON.stringify(cancel));
+    });
+    await checkPage(page, 'the add-friend sheet', { screenshots: outDir });
+    if (problems.length) fail('what a person sees is off:\n  ' + problems.join('\n  '));
+  });
+});
