@@ -15,8 +15,9 @@ public:
     Task<SendResult> sendPhotoAlbum(PhotoAlbumUploadRequest request, std::function<void(double)> progress) override {
         co_return co_await client_->sendPhotoAlbum(std::move(request), std::move(progress));
     }
-    Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t durationMs, std::int64_t conversationID) override {
-        co_return co_await client_->sendVoice(std::move(file), durationMs, conversationID);
+    Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t durationMs, std::int64_t conversationID,
+                               std::string clientMsgID) override {
+        co_return co_await client_->sendVoice(std::move(file), durationMs, conversationID, std::move(clientMsgID));
     }
     Task<SendResult> sendVideo(VideoUploadRequest request, std::function<void(double)> progress) override {
         co_return co_await client_->sendVideo(std::move(request), std::move(progress));

@@ -20,7 +20,9 @@ class ConversationMediaServing {
 public:
     virtual ~ConversationMediaServing() = default;
     virtual Task<SendResult> sendPhotoAlbum(PhotoAlbumUploadRequest request, std::function<void(double)> progress) = 0;
-    virtual Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t durationMs, std::int64_t conversationID) = 0;
+    // Every send carries the row's client id, so a repeated send is answered with the first one.
+    virtual Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t durationMs, std::int64_t conversationID,
+                                       std::string clientMsgID) = 0;
     virtual Task<SendResult> sendVideo(VideoUploadRequest request, std::function<void(double)> progress) = 0;
     // Seals the body under the key, uploads it in parts and returns the stored object's reference.
     virtual Task<std::string> uploadDocumentBody(Bytes plaintext, std::int64_t conversationID, std::string mime, Bytes contentKey,

@@ -34,6 +34,7 @@ namespace zuno {
 
 class ConversationMediaServing;
 class LocalDatabase;
+struct DBOutboxMessage;
 class UserDefaults;
 struct BinlogEvent;
 struct PulledMessage;
@@ -406,7 +407,9 @@ private:
     void startOutboxFlushIfPossible();
     // Uploads a queued photo row and returns once the upload ended, whichever way.
     Task<void> transmitPhoto(std::int64_t localID);
-    // Waits until no photo made before this row in its conversation is still uploading.
+    // Sends a queued medium, location or forward and returns once its send ended, whichever way.
+    Task<void> transmitRichSend(std::int64_t localID);
+    // Waits until no medium made before this row in its conversation is still going out.
     Task<void> awaitEarlierUploads(std::int64_t conversationID, std::int64_t localID);
     // A new row of the conversation must queue behind earlier ones: the outbox is being sent, or
     // the conversation has queued rows or a photo still going up.
@@ -414,11 +417,29 @@ private:
 
     // The outbox journal in the user's database (see ConversationStoreOutboxJournal.cpp).
     std::optional<std::filesystem::path> outboxMediaDirectory() const;
-    std::optional<std::filesystem::path> outboxMediaFile(const std::string& clientRequestID) const;
+    // An album's items after the first take their index in the name.
+    std::optional<std::filesystem::path> outboxMediaFile(const std::string& clientRequestID, std::size_t item = 0) const;
     static void writeOutboxMedia(const std::filesystem::path& file, const Bytes& data);
+    static void copyOutboxMedia(const std::filesystem::path& source, const std::filesystem::path& file);
     // A photo is journaled only when its bytes were written to its outbox file.
     void journalOutgoing(const ChatMessage& row, const std::string& mediaMime = {}, bool mediaWritten = false);
     void journalStatusChange(const ChatMessage& row);
+    struct RichSend;
+    // A medium, location or forward. An album is journaled only once its pictures are written;
+    // a file (clip, video, document) is copied later and, until its copy exists, found again at
+    // `source`.
+    void journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source = {});
+    // A forward made on this device, with whatever it sends.
+    void journalForward(const ChatMessage& copy);
+    // Copies a file into the row's outbox file once it is complete (a clip once recorded).
+    void keepOutboxCopy(std::int64_t localID, const std::string& clientRequestID, std::filesystem::path source,
+                        std::optional<capture::RecordingFinished> recording = std::nullopt);
+    static Task<void> runOutboxCopy(std::weak_ptr<ConversationStore> weak, std::int64_t localID, std::filesystem::path source,
+                                    std::filesystem::path file, std::optional<capture::RecordingFinished> recording);
+    static std::string outboxDetails(const RichSend& send, const ChatMessage& row, const std::filesystem::path& source);
+    // The row and send of a kept medium; none when what it sends is gone.
+    std::optional<std::pair<ChatMessage, RichSend>> restoredRichSend(const DBOutboxMessage& entry, MessageKind kind,
+                                                                     std::set<std::string>& keptFiles);
     void journalRemove(const std::string& clientRequestID);
     // Shows the journaled rows again (new local ids, in their order) and starts sending them.
     void restoreOutbox();
@@ -486,9 +507,9 @@ private:
     void discardRichSend(std::int64_t messageID);
     // One coroutine per kind keeps the send task's own frame small.
     static Task<SendResult> sendAlbum(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
-                                      std::function<void(double)> progress);
+                                      std::string clientRequestID, std::function<void(double)> progress);
     static Task<SendResult> sendVideoFile(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
-                                          std::function<void(double)> progress);
+                                          std::string clientRequestID, std::function<void(double)> progress);
     static Task<SendDraft> documentDraft(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
                                          std::string clientRequestID, std::function<void(double)> progress);
     // Photo helpers.
@@ -557,7 +578,7 @@ private:
     // Bookkeeping; writes announce nothing.
     std::map<std::int64_t, TaskHandle> uploadCancelTokens_;
     std::map<std::int64_t, PhotoRetryPayload> photoRetryPayloads_;
-    // Photo uploads under way, each settled when its upload task ends.
+    // Photo uploads and other media sends under way, each settled when its task ends.
     std::map<std::int64_t, std::shared_ptr<Promise<bool>>> photoUploadsRunning_;
     std::map<std::int64_t, RichSend> richSends_;
     std::map<std::string, Bytes> photoMemoryCache_;

@@ -103,8 +103,8 @@ Task<void> ConversationStore::flushQueuedOutgoingMessages() {
         const Delivery delivery = deliveryOf(*next);
         tried.insert(id);
         touched.insert(conversationID);
-        // A photo made earlier in the chat and still going up is its message's place: wait for it.
-        if (delivery == Delivery::text || delivery == Delivery::photoUpload) {
+        // A medium made earlier in the chat and still going out is its message's place: wait for it.
+        if (delivery == Delivery::text || delivery == Delivery::photoUpload || delivery == Delivery::richSend) {
             co_await awaitEarlierUploads(conversationID, id);
             auto index = indexOfMessage(id);
             if (!index || messages_.get()[*index].status != MessageStatus::queued || messages_.get()[*index].locallyDeleted)
@@ -114,7 +114,7 @@ Task<void> ConversationStore::flushQueuedOutgoingMessages() {
         switch (delivery) {
         case Delivery::text: co_await transmitText(id); break;
         case Delivery::photoUpload: co_await transmitPhoto(id); break;
-        case Delivery::richSend: startRichSend(id); break;
+        case Delivery::richSend: co_await transmitRichSend(id); break;
         case Delivery::deviceOnly: markMessageStatus(id, MessageStatus::sent); break;
         case Delivery::notSendable: break; // stays queued until its own send path takes it
         }
@@ -157,6 +157,15 @@ Task<void> ConversationStore::transmitPhoto(std::int64_t localID) {
     markMessageStatus(localID, MessageStatus::sending);
     uploadProgress_.modify([&](auto& m) { m[localID] = 0.0; });
     uploadPhotoPayload(localID, row.conversationID, std::move(payload->data), std::move(payload->mimeHint), nullptr);
+    auto running = photoUploadsRunning_.find(localID);
+    if (running == photoUploadsRunning_.end()) co_return;
+    auto done = running->second;
+    co_await done->wait();
+}
+
+Task<void> ConversationStore::transmitRichSend(std::int64_t localID) {
+    auto self = shared_from_this();
+    startRichSend(localID);
     auto running = photoUploadsRunning_.find(localID);
     if (running == photoUploadsRunning_.end()) co_return;
     auto done = running->second;

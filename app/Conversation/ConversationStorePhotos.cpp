@@ -99,21 +99,40 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
             " count=" + std::to_string(imageDataList.size()) + " preserveOriginal=" + (preserveOriginal ? "true" : "false"));
     if (imageDataList.empty()) co_return;
     const std::int64_t id = nextLocalID();
+    const std::string clientRequestID = newClientRequestID();
+    // The private copies, one per picture in album order, made only with a database to journal in.
+    std::vector<std::filesystem::path> keptFiles;
+    for (std::size_t i = 0; localDB_ && i < imageDataList.size(); ++i)
+        if (auto file = outboxMediaFile(clientRequestID, i)) keptFiles.push_back(*file);
+    if (keptFiles.size() != imageDataList.size()) keptFiles.clear();
+    struct PreparedAlbum {
+        std::vector<Bytes> photos;
+        std::optional<std::pair<std::int64_t, std::int64_t>> size;
+        bool kept = false;
+    };
     auto sources = std::make_shared<std::vector<Bytes>>(std::move(imageDataList));
-    auto preparing = runInBackground([sources, preserveOriginal] {
-        std::vector<Bytes> out;
-        out.reserve(sources->size());
+    auto preparing = runInBackground([sources, preserveOriginal, keptFiles] {
+        PreparedAlbum p;
+        p.photos.reserve(sources->size());
         for (auto& image : *sources) {
             auto normalized = normalizedPhotoData(image, preserveOriginal);
-            out.push_back(normalized ? std::move(*normalized) : std::move(image));
+            p.photos.push_back(normalized ? std::move(*normalized) : std::move(image));
         }
-        auto size = photoDimensions(out.front());
-        return std::pair{std::move(out), size};
+        p.size = photoDimensions(p.photos.front());
+        if (!keptFiles.empty()) {
+            try {
+                for (std::size_t i = 0; i < keptFiles.size(); ++i) writeOutboxMedia(keptFiles[i], p.photos[i]);
+                p.kept = true;
+            } catch (const std::exception& e) {
+                logLine("[ChatMediaSend] album copy not kept: " + escapeForLog(e.what()));
+            }
+        }
+        return p;
     });
     auto prepared = co_await std::move(preparing);
-    auto& photos = prepared.first;
+    auto& photos = prepared.photos;
 
-    const bool uploading = canSendImmediately() && zunoClient_;
+    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
     ChatMessage row{.id = id,
                     .conversationID = conversationID,
                     .kind = MessageKind::photoAlbum,
@@ -121,16 +140,20 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
                     .status = uploading ? MessageStatus::sending : MessageStatus::queued,
                     .text = uploading ? "[相册上传中]" : "local:album:" + std::to_string(photos.size()),
                     .seq = 0,
+                    .clientRequestID = clientRequestID,
                     .localPhotoData = photos.front(),
                     .localAlbumPhotoData = photos};
-    if (prepared.second) {
-        row.photoPixelWidth = prepared.second->first;
-        row.photoPixelHeight = prepared.second->second;
+    if (prepared.size) {
+        row.photoPixelWidth = prepared.size->first;
+        row.photoPixelHeight = prepared.size->second;
     }
     richSends_[id] = RichSend{.kind = RichSend::Kind::album, .conversationID = conversationID, .images = std::move(photos)};
     applyReplay({row});
+    // Without its pictures on disk an album could not go out after a restart: not journaled.
+    if (prepared.kept) journalRichSend(row, richSends_[id]);
     updateConversationPreview(conversationID, uploading ? "你: [相册]" : "你: " + row.previewText(), now());
     if (uploading) startRichSend(id);
+    else startOutboxFlushIfPossible();
 }
 
 } // namespace zuno

@@ -41,14 +41,14 @@ Bytes readDocument(const std::filesystem::path& file) {
 } // namespace
 
 Task<SendResult> ConversationStore::sendAlbum(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
-                                              std::function<void(double)> progress) {
-    PhotoAlbumUploadRequest request{send.conversationID, send.images};
+                                              std::string clientRequestID, std::function<void(double)> progress) {
+    PhotoAlbumUploadRequest request{send.conversationID, send.images, std::move(clientRequestID)};
     co_return co_await media->sendPhotoAlbum(std::move(request), std::move(progress));
 }
 
 Task<SendResult> ConversationStore::sendVideoFile(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
-                                                  std::function<void(double)> progress) {
-    VideoUploadRequest request{send.conversationID, send.file};
+                                                  std::string clientRequestID, std::function<void(double)> progress) {
+    VideoUploadRequest request{.conversationID = send.conversationID, .videoURL = send.file, .clientMsgID = std::move(clientRequestID)};
     co_return co_await media->sendVideo(std::move(request), std::move(progress));
 }
 
@@ -84,6 +84,8 @@ void ConversationStore::startRichSend(std::int64_t localID) {
     }
     markMessageStatus(localID, MessageStatus::sending);
     if (entry->second.kind != RichSend::Kind::location) uploadProgress_.modify([&](auto& m) { m[localID] = 0.0; });
+    // Registered before the task starts: it may end before spawn returns.
+    photoUploadsRunning_[localID] = std::make_shared<Promise<bool>>();
     uploadCancelTokens_[localID] = TaskHandle::spawn(
         mainExecutor(), runRichSend(weak_from_this(), std::move(client), localID, entry->second), "[ConversationStore] media send");
 }
@@ -127,15 +129,15 @@ Task<std::optional<SendResult>> ConversationStore::performReadyRichSend(std::wea
     }
     auto media = mediaServing(client);
     if (send.kind != RichSend::Kind::location && !media) throw ZunoError::network("the client sends no media");
-    if (send.kind == RichSend::Kind::album) co_return co_await sendAlbum(media, send, progress);
+    if (send.kind == RichSend::Kind::album) co_return co_await sendAlbum(media, send, clientRequestID, progress);
     if (send.kind == RichSend::Kind::voice) {
         if (send.recording) {
             auto recording = *send.recording; // the same promise, waited on through a copy
             co_await recording.wait();
         }
-        co_return co_await media->sendVoice(send.file, send.durationMs, send.conversationID);
+        co_return co_await media->sendVoice(send.file, send.durationMs, send.conversationID, clientRequestID);
     }
-    if (send.kind == RichSend::Kind::video) co_return co_await sendVideoFile(media, send, progress);
+    if (send.kind == RichSend::Kind::video) co_return co_await sendVideoFile(media, send, clientRequestID, progress);
     // Documents and locations go out as messages of the store's own making.
     std::optional<SendDraft> draft;
     if (send.kind == RichSend::Kind::document) {
@@ -205,6 +207,18 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
                                        bool cancelled, const std::string& failure) {
     uploadProgress_.modify([&](auto& m) { m.erase(localID); });
     uploadCancelTokens_.erase(localID);
+    // Whoever waits for this send (the outbox, keeping order) goes on once the row settled.
+    std::shared_ptr<Promise<bool>> running;
+    if (auto it = photoUploadsRunning_.find(localID); it != photoUploadsRunning_.end()) {
+        running = it->second;
+        photoUploadsRunning_.erase(it);
+    }
+    struct Settle {
+        std::shared_ptr<Promise<bool>> promise;
+        ~Settle() {
+            if (promise) promise->fulfil(true);
+        }
+    } settle{running};
     const std::string conv = std::to_string(send.conversationID);
     if (result) {
         if (send.kind == RichSend::Kind::voice) {
@@ -213,6 +227,8 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
         }
         richSends_.erase(localID);
         if (auto index = indexOfMessage(localID)) {
+            // Acknowledged: nothing of it is left to send after a restart.
+            journalRemove(messages_.get()[*index].clientRequestID);
             adoptServerID(*index, result->messageID, result->seq);
             refreshPendingOutgoingCount();
         }

@@ -16,8 +16,18 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
     logLine("[ChatMediaSend] video start conversationID=" + std::to_string(conversationID) + " pathExt=" + escapeForLog(ext));
     // Taken before the still frame, so the row keeps its place before anything sent meanwhile.
     const std::int64_t id = nextLocalID();
-    // The still frame of the row, taken upright; a file without one still gets its row.
-    auto taking = runInBackground([videoURL]() -> std::optional<Bytes> {
+    const std::string clientRequestID = newClientRequestID();
+    const auto keptFile = localDB_ ? outboxMediaFile(clientRequestID) : std::nullopt;
+    // The still frame of the row, taken upright; a file without one still gets its row. The
+    // private copy is made meanwhile; without it a restart finds the picked file again.
+    auto taking = runInBackground([videoURL, keptFile]() -> std::optional<Bytes> {
+        if (keptFile) {
+            try {
+                copyOutboxMedia(videoURL, *keptFile);
+            } catch (const std::exception& e) {
+                logLine("[ChatMediaSend] video copy not kept: " + escapeForLog(e.what()));
+            }
+        }
         try {
             return media::encodeJpeg(media::copyFirstVideoFrame(media::VideoAsset(videoURL), true), 0.7);
         } catch (const std::exception&) {
@@ -25,7 +35,7 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
         }
     });
     std::optional<Bytes> still = co_await std::move(taking);
-    const bool uploading = canSendImmediately() && zunoClient_;
+    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
     ChatMessage row{.id = id,
                     .conversationID = conversationID,
                     .kind = MessageKind::video,
@@ -33,12 +43,15 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
                     .status = uploading ? MessageStatus::sending : MessageStatus::queued,
                     .text = uploading ? "[视频上传中]" : "[视频]",
                     .seq = 0,
+                    .clientRequestID = clientRequestID,
                     .localPhotoData = std::move(still),
                     .videoLocalURL = videoURL};
-    richSends_[id] = RichSend{.kind = RichSend::Kind::video, .conversationID = conversationID, .file = std::move(videoURL)};
+    richSends_[id] = RichSend{.kind = RichSend::Kind::video, .conversationID = conversationID, .file = videoURL};
     applyReplay({row});
+    journalRichSend(row, richSends_[id], videoURL);
     updateConversationPreview(conversationID, "你: [视频]", now());
     if (uploading) startRichSend(id);
+    else startOutboxFlushIfPossible();
 }
 
 std::string ConversationStore::mimeType(std::string extension) {
@@ -70,7 +83,7 @@ void ConversationStore::sendDocument(std::int64_t conversationID, std::filesyste
     if (!ext.empty()) ext.erase(0, 1);
     std::string mime = mimeType(ext);
 
-    const bool uploading = canSendImmediately() && zunoClient_;
+    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
     ChatMessage row{.id = nextLocalID(),
                     .conversationID = conversationID,
                     .kind = MessageKind::document,
@@ -84,16 +97,19 @@ void ConversationStore::sendDocument(std::int64_t conversationID, std::filesyste
     const std::int64_t id = row.id;
     richSends_[id] = RichSend{.kind = RichSend::Kind::document,
                               .conversationID = conversationID,
-                              .file = std::move(fileURL),
+                              .file = fileURL,
                               .mime = std::move(mime),
                               .filename = filename};
     applyReplay({row});
+    journalRichSend(row, richSends_[id], fileURL);
+    if (localDB_) keepOutboxCopy(id, row.clientRequestID, fileURL);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
     if (uploading) startRichSend(id);
+    else startOutboxFlushIfPossible();
 }
 
 void ConversationStore::sendLocation(double lat, double lng, std::string title, std::string address, std::int64_t conversationID) {
-    const bool sending = canSendImmediately() && zunoClient_;
+    const bool sending = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
     ChatMessage row{.id = nextLocalID(),
                     .conversationID = conversationID,
                     .kind = MessageKind::location,
@@ -113,8 +129,10 @@ void ConversationStore::sendLocation(double lat, double lng, std::string title, 
                               .title = std::move(title),
                               .address = std::move(address)};
     applyReplay({row});
+    journalRichSend(row, richSends_[id]);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
     if (sending) startRichSend(id);
+    else startOutboxFlushIfPossible();
 }
 
 } // namespace zuno

@@ -101,7 +101,7 @@ void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int
 
     // The duration travels as 32-bit milliseconds.
     const std::int64_t whole = std::clamp<std::int64_t>(seconds, 1, 2'147'483);
-    const bool sending = canSendImmediately() && zunoClient_;
+    const bool sending = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
     ChatMessage row{.id = nextLocalID(),
                     .conversationID = conversationID,
                     .kind = MessageKind::voice,
@@ -114,12 +114,15 @@ void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int
     // The clip stays with its row until the server has it, so a failed send can be retried.
     richSends_[id] = RichSend{.kind = RichSend::Kind::voice,
                               .conversationID = conversationID,
-                              .file = std::move(*file),
-                              .recording = std::move(finished),
+                              .file = *file,
+                              .recording = finished,
                               .durationMs = static_cast<std::int32_t>(whole * 1000)};
     applyReplay({row});
+    journalRichSend(row, richSends_[id], *file);
+    if (localDB_) keepOutboxCopy(id, row.clientRequestID, *file, std::move(finished));
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
     if (sending) startRichSend(id);
+    else startOutboxFlushIfPossible();
 }
 
 void ConversationStore::slideUpCancelVoice() { voiceState_ = VoiceRecorderState::cancelled(); }

@@ -177,7 +177,9 @@ public:
     using VideoUploadRequest = struct VideoUploadRequest;
     Task<SendResult> sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress = {}) override;
     Task<SendResult> sendPhotoAlbum(PhotoAlbumUploadRequest request, std::function<void(double)> progress = {});
-    Task<SendResult> sendVoice(std::filesystem::path fileURL, std::int32_t durationMs, std::int64_t conversationID);
+    // An empty client id makes a new one.
+    Task<SendResult> sendVoice(std::filesystem::path fileURL, std::int32_t durationMs, std::int64_t conversationID,
+                               std::string clientMsgID = {});
     Task<SendResult> sendVideo(VideoUploadRequest request, std::function<void(double)> progress = {});
 
     // Presigned media.

@@ -30,6 +30,13 @@ Bytes readWholeFile(const std::filesystem::path& path) {
     return out;
 }
 
+// The message that refers to uploaded media, under the row's client id when it has one, so a
+// send repeated after a restart is answered with the stored message.
+SendDraft mediaDraft(const std::string& clientMsgID, std::int64_t conversationID, Bytes payload, std::int32_t type) {
+    if (clientMsgID.empty()) return SendDraft::make(conversationID, "", std::nullopt, std::nullopt, std::move(payload), type);
+    return SendDraft(clientMsgID, conversationID, "", std::nullopt, std::nullopt, std::move(payload), type);
+}
+
 } // namespace
 
 Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress) {
@@ -62,10 +69,7 @@ Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function
     }
 
     Bytes payload = api::encodePhotoMediaPayload(2, uploaded, key, photo.strippedThumb);
-    SendDraft draft = request.clientMsgID.empty()
-                          ? SendDraft::make(request.conversationID, "", std::nullopt, std::nullopt, std::move(payload), 2)
-                          : SendDraft(request.clientMsgID, request.conversationID, "", std::nullopt, std::nullopt,
-                                      std::move(payload), 2);
+    SendDraft draft = mediaDraft(request.clientMsgID, request.conversationID, std::move(payload), 2);
     co_return co_await sendText(std::move(draft));
 }
 
@@ -90,11 +94,12 @@ Task<SendResult> ZunoClient::sendPhotoAlbum(PhotoAlbumUploadRequest request, std
     }
 
     Bytes payload = api::encodeAlbumMediaPayload(items, sharedKey);
-    SendDraft draft = SendDraft::make(request.conversationID, "", std::nullopt, std::nullopt, std::move(payload), 3);
+    SendDraft draft = mediaDraft(request.clientMsgID, request.conversationID, std::move(payload), 3);
     co_return co_await sendText(std::move(draft));
 }
 
-Task<SendResult> ZunoClient::sendVoice(std::filesystem::path fileURL, std::int32_t durationMs, std::int64_t conversationID) {
+Task<SendResult> ZunoClient::sendVoice(std::filesystem::path fileURL, std::int32_t durationMs, std::int64_t conversationID,
+                                      std::string clientMsgID) {
     auto pending = runInBackground([fileURL] { return readWholeFile(fileURL); });
     Bytes clip = co_await std::move(pending);
     const auto fileSize = static_cast<std::int64_t>(clip.size());
@@ -107,7 +112,7 @@ Task<SendResult> ZunoClient::sendVoice(std::filesystem::path fileURL, std::int32
                                             std::move(uploadKey));
 
     Bytes payload = api::encodeVoiceMediaPayload(outcome.result.objectRef, key, durationMs, fileSize);
-    SendDraft draft = SendDraft::make(conversationID, "", std::nullopt, std::nullopt, std::move(payload), 4);
+    SendDraft draft = mediaDraft(clientMsgID, conversationID, std::move(payload), 4);
     co_return co_await sendText(std::move(draft));
 }
 
@@ -117,7 +122,7 @@ Task<SendResult> ZunoClient::sendVideo(VideoUploadRequest request, std::function
         co_await pipeline.processVideo(std::move(request.videoURL), request.conversationID, std::move(progress));
 
     Bytes payload = api::encodeVideoMediaPayload(result);
-    SendDraft draft = SendDraft::make(request.conversationID, "", std::nullopt, std::nullopt, std::move(payload), 5);
+    SendDraft draft = mediaDraft(request.clientMsgID, request.conversationID, std::move(payload), 5);
     co_return co_await sendText(std::move(draft));
 }
 

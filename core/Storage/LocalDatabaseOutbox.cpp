@@ -7,10 +7,10 @@ namespace zuno {
 void LocalDatabase::insertOutboxMessage(const DBOutboxMessage& message) {
     db_->write([&] {
         db_->run("INSERT OR IGNORE INTO outbox_messages (client_request_id, conversation_id, kind, status, text, "
-                 "reply_to_message_id, media_file, media_mime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                 "reply_to_message_id, media_file, media_mime, details) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                  {sql::text(message.clientRequestID), sql::integer(message.conversationID), sql::text(message.kind),
                   sql::text(message.status), sql::text(message.text), sql::integer(message.replyToMessageID),
-                  sql::text(message.mediaFile), sql::text(message.mediaMime)});
+                  sql::text(message.mediaFile), sql::text(message.mediaMime), sql::text(message.details)});
     });
 }
 
@@ -30,7 +30,7 @@ bool LocalDatabase::deleteOutboxMessage(const std::string& clientRequestID) {
 std::vector<DBOutboxMessage> LocalDatabase::outboxMessages() {
     return db_->read([&] {
         auto& st = db_->prepared("SELECT position, client_request_id, conversation_id, kind, status, text, "
-                                 "reply_to_message_id, media_file, media_mime FROM outbox_messages ORDER BY position ASC");
+                                 "reply_to_message_id, media_file, media_mime, details FROM outbox_messages ORDER BY position ASC");
         std::vector<DBOutboxMessage> rows;
         while (st.step()) {
             rows.push_back(DBOutboxMessage{.position = st.int64At(0),
@@ -41,7 +41,8 @@ std::vector<DBOutboxMessage> LocalDatabase::outboxMessages() {
                                            .text = st.textAt(5),
                                            .replyToMessageID = st.int64At(6),
                                            .mediaFile = st.textAt(7),
-                                           .mediaMime = st.textAt(8)});
+                                           .mediaMime = st.textAt(8),
+                                           .details = st.textAt(9)});
         }
         st.reset();
         return rows;

@@ -155,6 +155,10 @@ CREATE TABLE IF NOT EXISTS outbox_messages (
 )SQL");
 }
 
+void addOutboxDetails(sql::Database& db) {
+    db.execute("ALTER TABLE outbox_messages ADD COLUMN details TEXT NOT NULL DEFAULT ''");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -165,6 +169,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v4_object_records_physical_delete", dropDeletedObjectRecords);
     m.registerStep("v5_media_tasks", createMediaTaskTable);
     m.registerStep("v6_outbox_messages", createOutboxTable);
+    m.registerStep("v7_outbox_message_details", addOutboxDetails);
     return m;
 }
 

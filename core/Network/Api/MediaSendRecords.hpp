@@ -22,6 +22,8 @@ struct PhotoUploadRequest {
 struct PhotoAlbumUploadRequest {
     std::int64_t conversationID = 0;
     std::vector<Bytes> imageDataList;
+    // As for a photo: the album's client id, so a repeated send is answered with the first one.
+    std::string clientMsgID{};
     bool operator==(const PhotoAlbumUploadRequest&) const = default;
 };
 
@@ -30,6 +32,7 @@ struct VideoUploadRequest {
     std::int64_t conversationID = 0;
     std::filesystem::path videoURL;
     std::string mimeHint = "video/mp4";
+    std::string clientMsgID{};
     bool operator==(const VideoUploadRequest&) const = default;
 };
 

@@ -1,7 +1,8 @@
 // What a person sent survives the process being killed at any moment: a child process runs the
-// app's session, store and client against the fake server of this process and sends texts and
-// photos, online and offline, and is killed at random points and started again. In the end the
-// peer has every message once, in order per conversation, and the database is sound.
+// app's session, store and client against the fake server of this process and sends texts,
+// photos, albums, documents, locations, voice clips and videos, online and offline, and is killed
+// at random points and started again. In the end the peer has every message once, in order per
+// conversation, and the database is sound.
 //
 // ZUNO_OUTBOX_KILL_ROUNDS sets the number of killed rounds (6 by default).
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/media/Image.hpp"
+#include "tests/app/RichSends/FakeMicrophone.hpp"
+#include "tests/support/GeneratedVideo.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/fake/JoinedWorld.hpp"
 
@@ -43,9 +46,37 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-// Which message the i-th one is: texts carry their number, every third is a photo.
-bool isPhoto(int i) { return i % 3 == 2; }
+// Which kind the i-th message is; the cycle's length is odd, so each kind goes to both chats.
+enum class Kind { text, photo, album, document, location, voice, video };
+Kind kindOf(int i) {
+    static const Kind cycle[] = {Kind::text,     Kind::photo, Kind::album, Kind::text, Kind::document,
+                                 Kind::location, Kind::text,  Kind::voice, Kind::video};
+    return cycle[i % 9];
+}
 std::string textOf(int i) { return "m" + std::to_string(i); }
+
+// How the peer sees a kind: by the message type the server stored.
+std::string label(std::int32_t msgType) {
+    switch (msgType) {
+    case 1: return "text";
+    case 2: return "photo";
+    case 3: return "album";
+    case 4: return "voice";
+    case 5: return "video";
+    case 9: return "document";
+    case 11: return "location";
+    default: return "type " + std::to_string(msgType);
+    }
+}
+std::string label(Kind kind) {
+    static const std::int32_t types[] = {1, 2, 3, 9, 11, 4, 5};
+    return label(types[static_cast<int>(kind)]);
+}
+
+Bytes jpeg(int i, int salt) {
+    const auto shade = static_cast<std::uint8_t>(i * 7 + salt);
+    return *media::encodeJpeg(media::Image{8, 8, Bytes(8 * 8 * 4, shade)}, 0.9);
+}
 
 // ---- the child: one launch of the app's sending side
 
@@ -91,20 +122,46 @@ TEST(OutboxKillChild, SendsItsShareThenWaitsToBeKilled) {
             if (m.owner == MessageOwner::mine && m.id < 0) ids.insert(m.clientRequestID);
         return ids;
     };
-    auto send = [](std::shared_ptr<ConversationStore> store, int i, std::int64_t conversation, bool* finished) -> Task<void> {
-        if (isPhoto(i)) {
-            const auto shade = static_cast<std::uint8_t>(i * 7);
-            auto jpeg = media::encodeJpeg(media::Image{8, 8, Bytes(8 * 8 * 4, shade)}, 0.9);
-            co_await store->sendPhotoReal(conversation, *jpeg, "image/jpeg");
-        } else {
-            co_await store->sendText(textOf(i), conversation);
+    // A clip the microphone records, and the files a person picks, kept where a person keeps them.
+    test::MicrophoneOverride mic;
+    const auto picked = paths::dataRoot() / "picked";
+    std::filesystem::create_directories(picked);
+    auto send = [](std::shared_ptr<ConversationStore> store, int i, std::int64_t conversation, std::filesystem::path picked,
+                   bool* finished) -> Task<void> {
+        switch (kindOf(i)) {
+        case Kind::text: co_await store->sendText(textOf(i), conversation); break;
+        case Kind::photo: co_await store->sendPhotoReal(conversation, jpeg(i, 0), "image/jpeg"); break;
+        case Kind::album: {
+            std::vector<Bytes> pictures;
+            pictures.push_back(jpeg(i, 1));
+            pictures.push_back(jpeg(i, 2));
+            co_await store->sendPhotoAlbumReal(conversation, std::move(pictures), false);
+            break;
+        }
+        case Kind::document: {
+            const auto file = picked / ("notes-" + std::to_string(i) + ".txt");
+            std::ofstream(file) << "document " << i;
+            store->sendDocument(conversation, file);
+            break;
+        }
+        case Kind::location: store->sendLocation(30 + i, 120, "place " + std::to_string(i), "street", conversation); break;
+        case Kind::voice:
+            store->startVoiceRecording();
+            store->sendVoiceRecording(conversation, 1);
+            break;
+        case Kind::video: {
+            const auto file = picked / ("clip-" + std::to_string(i) + ".mp4");
+            test::writeGeneratedVideo(file, test::GeneratedVideo{.frames = 3});
+            co_await store->sendVideoReal(conversation, file);
+            break;
+        }
         }
         *finished = true;
     };
     for (int i = start; i < total; ++i) {
         const auto before = localIDs();
         bool finished = false;
-        spawnDetached(mainExecutor(), send(store, i, conversations[i % 2], &finished), "[kill child]");
+        spawnDetached(mainExecutor(), send(store, i, conversations[i % 2], picked, &finished), "[kill child]");
         std::string id;
         ASSERT_TRUE(runUntil([&] {
             for (const auto& candidate : localIDs())
@@ -249,14 +306,13 @@ protected:
         for (const auto& m : stored->messages) {
             if (m.senderID != alice) continue;
             auto it = indexOf.find(m.clientMsgID);
-            out.push_back((it == indexOf.end() ? std::string("unknown") : std::to_string(it->second)) +
-                          (m.msgType == 2 ? " photo" : m.msgType == 1 ? " text" : " type " + std::to_string(m.msgType)));
+            out.push_back((it == indexOf.end() ? std::string("unknown") : std::to_string(it->second)) + " " + label(m.msgType));
         }
         return out;
     }
     std::vector<std::string> expected(int which) const {
         std::vector<std::string> out;
-        for (int i = which; i < total; i += 2) out.push_back(std::to_string(i) + (isPhoto(i) ? " photo" : " text"));
+        for (int i = which; i < total; i += 2) out.push_back(std::to_string(i) + " " + label(kindOf(i)));
         return out;
     }
 

@@ -35,7 +35,7 @@ public:
         co_await settle("sendPhotoAlbum", progress);
         co_return SendResult{nextMessageID++, nextSeq++, Date(1)};
     }
-    Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t, std::int64_t) override {
+    Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t, std::int64_t, std::string) override {
         std::ifstream in(file, std::ios::binary);
         voiceClips.push_back(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
         co_await settle("sendVoice", {});

@@ -18,7 +18,7 @@ using ::testing::ElementsAreArray;
 
 const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
                                            "v4_object_records_physical_delete", "v5_media_tasks",
-                                           "v6_outbox_messages"};
+                                           "v6_outbox_messages", "v7_outbox_message_details"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -75,6 +75,9 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                 }
                 if (applied >= 3)
                     raw.run("UPDATE object_records SET present_mask = X'FF' WHERE object_id = 1");
+                if (applied >= 6)
+                    raw.run("INSERT INTO outbox_messages (client_request_id, conversation_id, kind, status, text) "
+                            "VALUES ('kept', 5, 'text', 'queued', 'still to send')");
             });
         }
         LocalDatabase db(path);
@@ -98,6 +101,13 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
             EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM object_records WHERE object_id = 2"),
                       deleteStepPending ? 0 : 1);
             EXPECT_EQ(db.syncState(1, 9)->position, 77);
+        }
+        if (applied >= 6) {
+            // An unsent row kept before its details column existed still goes out.
+            auto outbox = db.outboxMessages();
+            ASSERT_EQ(outbox.size(), 1u);
+            EXPECT_EQ(outbox[0].text, "still to send");
+            EXPECT_EQ(outbox[0].details, "");
         }
         DBMediaTask task;
         task.clientRequestID = "r1";

@@ -411,6 +411,7 @@ TEST_F(LocalDatabaseStorage, OutboxKeepsInsertionOrderAndOneRowPerRequest) {
     photo.replyToMessageID = 41;
     photo.mediaFile = "a.bin";
     photo.mediaMime = "image/jpeg";
+    photo.details = R"({"count":2})";
     db.insertOutboxMessage(photo);
     db.insertOutboxMessage(row("m", 8, "text", "third"));
     db.insertOutboxMessage(row("z", 9, "text", "again"));
