@@ -63,6 +63,9 @@ nlohmann::json parsedDetails(const std::string& details) {
     return nlohmann::json::object();
 }
 
+// Names and paths need not be UTF-8: what cannot be written as JSON text is replaced, never thrown.
+std::string dumped(const nlohmann::json& d) { return d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
 std::string detailText(const nlohmann::json& d, const char* key) {
     auto it = d.find(key);
     return it != d.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -159,7 +162,7 @@ std::string ConversationStore::outboxDetails(const RichSend& send, const ChatMes
     if (send.sourceKey) d["sourceKey"] = hex(*send.sourceKey);
     if (row.replyPreview) d["preview"] = *row.replyPreview;
     if (row.videoLocalURL) d["videoFile"] = row.videoLocalURL->string();
-    return d.dump();
+    return dumped(d);
 }
 
 void ConversationStore::journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source) {
@@ -230,7 +233,7 @@ void ConversationStore::journalOutgoing(const ChatMessage& row, const std::strin
                           .text = row.kind == MessageKind::text ? row.text : std::string(),
                           .replyToMessageID = row.replyToMessageID.value_or(0)};
     // A forward's label is no reply's preview: it is kept as it was shown.
-    if (row.replyPreview && !row.replyToMessageID) entry.details = nlohmann::json{{"preview", *row.replyPreview}}.dump();
+    if (row.replyPreview && !row.replyToMessageID) entry.details = dumped(nlohmann::json{{"preview", *row.replyPreview}});
     if (row.kind == MessageKind::photo) {
         // Without its bytes on disk a photo could not go out after a restart: not journaled.
         if (!mediaWritten) return;

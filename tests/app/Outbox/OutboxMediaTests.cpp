@@ -256,15 +256,18 @@ TEST_F(OutboxMedia, EveryKindComesBackAfterARestartAndGoesOutOnceWithItsBytes) {
 TEST_F(OutboxMedia, AMediumIsSentFromItsCopyElseItsSourceElseDropped) {
     struct Case {
         const char* name;
+        const char* fileName;
         bool removeCopy;
         bool removeSource;
         bool restored;
     };
-    for (const auto& c : {Case{"copy kept", false, true, true}, Case{"copy gone, source kept", true, false, true},
-                          Case{"both gone", true, true, false}}) {
+    for (const auto& c : {Case{"copy kept", "notes.txt", false, true, true},
+                          Case{"copy gone, source kept", "notes.txt", true, false, true},
+                          Case{"both gone", "notes.txt", true, true, false},
+                          Case{"a name that is not UTF-8", "notes-\xff.txt", false, false, true}}) {
         SCOPED_TRACE(c.name);
         const Bytes body{'d', 'o', 'c'};
-        const auto source = file("notes.txt", body);
+        const auto source = file(c.fileName, body);
         auto first = launch(nullptr, false);
         first->sendDocument(8, source);
         ASSERT_TRUE(runUntil([&] { return keptFiles().size() == 1; }, std::chrono::seconds(5)));
