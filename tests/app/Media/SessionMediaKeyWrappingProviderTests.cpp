@@ -48,6 +48,8 @@ protected:
     fake::FakeWorld world;
     std::shared_ptr<ZunoClient> client;
     const Bytes serverKey = Bytes(32, 0x01); // the fake server's Base64 key text
+    // The moment key is the public half of the fake server's own moment key pair.
+    const Bytes momentKey = crypto::x25519PublicKey(Bytes(32, 0x02));
 };
 
 TEST_F(SessionMediaKeyWrappingProviderTest, OwnerKeyIsThePublicHalfOfTheStoredIdentityKeyReadEachTime) {
@@ -78,7 +80,7 @@ TEST_F(SessionMediaKeyWrappingProviderTest, NoUserMeansNoOwnerKeySoUploadsFail) 
         auto provider = std::make_shared<SessionMediaKeyWrappingProvider>(client, user);
         EXPECT_EQ(runTask(provider->ownerWrappingPublicKey(1, 3)), std::nullopt) << user;
         // Moment keys are still fetched on request.
-        EXPECT_EQ(runTask(provider->momentWrappingPublicKey(1, 3)), (Key{{"moment-key-1", serverKey}}));
+        EXPECT_EQ(runTask(provider->momentWrappingPublicKey(1, 3)), (Key{{"moment-key-1", momentKey}}));
 
         const auto dir = paths::makeTempDirectory();
         test::writeFile(dir / "a.jpg", bytesOf("jpeg"));
@@ -127,7 +129,7 @@ TEST_F(SessionMediaKeyWrappingProviderTest, EveryNamedKeyRequestAsksTheServer) {
         EXPECT_EQ(keyRequests("moment"), static_cast<std::size_t>(i));
         EXPECT_EQ(keyRequests("processor"), static_cast<std::size_t>(i));
     }
-    EXPECT_EQ(runTask(provider.fetchKey("moment")), (MediaWrappingPublicKey{"moment-key-1", serverKey}));
+    EXPECT_EQ(runTask(provider.fetchKey("moment")), (MediaWrappingPublicKey{"moment-key-1", momentKey}));
     EXPECT_EQ(keyRequests("moment"), 3u);
 }
 

@@ -1004,7 +1004,9 @@ FakeWorld::MediaFile FakeWorld::confirm(std::int64_t me, std::int64_t id, std::i
     if (size != f.size || (!sha256.empty() && sha256 != f.contentHash)) throw FakeStatus(409);
     if (f.uploaded) {
         const Bytes& body = objects_.at(presignedObjectPath(f.objectID));
-        if (static_cast<std::int64_t>(body.size()) != f.size || sha256Hex(body) != f.contentHash) throw FakeStatus(409);
+        // A file presigned without a hash (a moments cover) is checked by its size alone.
+        const bool hashDiffers = !f.contentHash.empty() && sha256Hex(body) != f.contentHash;
+        if (static_cast<std::int64_t>(body.size()) != f.size || hashDiffers) throw FakeStatus(409);
     }
     if (f.fileType == 2) {
         f.status = 3;

@@ -1,3 +1,11 @@
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/Messaging/MediaEnvelopeCrypto.hpp"
+#include "core/Messaging/MediaEnvelopeRecords.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/crypto/X25519.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 #include "tests/support/fake/FakeRouteSupport.hpp"
 
@@ -48,10 +56,77 @@ Bytes encodeFeed(const std::vector<FakeWorld::Moment>& moments, std::int32_t lim
     return out;
 }
 
+// The server side of moment media: the server's moment key pair, and the moment envelope each
+// posted item carries, by post and media file. A viewer allowed to see the post gets the file key
+// opened by the server, as the moment envelope's access key.
+struct MomentMediaKeys {
+    const Bytes privateKey = Bytes(32, 0x02);
+    const Bytes publicKey = crypto::x25519PublicKey(privateKey);
+    std::mutex mutex;
+    std::map<std::pair<std::int64_t, std::int64_t>, Bytes> envelopes;
+};
+
+// The posted items' moment envelopes: an empty list comes first, then the envelopes.
+std::vector<Bytes> readEnvelopes(BinlogReader& r) {
+    std::vector<Bytes> out;
+    if (r.isAtEnd()) return out;
+    (void)readInt32Field(r);
+    if (r.isAtEnd()) return out;
+    const std::int32_t n = readInt32Field(r);
+    for (std::int32_t i = 0; i < n && !r.isAtEnd(); ++i) out.push_back(r.readBytes());
+    return out;
+}
+
+// The envelope a viewer opens the body with; none when the posted envelope cannot be opened here.
+std::optional<Bytes> accessEnvelope(const MomentMediaKeys& keys, const Bytes& posted) {
+    auto envelope = MomentEnvelopeV1::decode(posted);
+    if (!envelope || !envelope->momentWrapper) return std::nullopt;
+    const auto sealed = crypto::base64Decode(envelope->momentWrapper->sealedKey);
+    if (!sealed) return std::nullopt;
+    try {
+        envelope->accessKey = crypto::base64Encode(MediaEnvelopeCrypto::unwrapKey(*sealed, keys.privateKey));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    envelope->momentWrapper.reset();
+    return envelope->encode();
+}
+
 } // namespace
 
 void installMomentRoutes(test::FakeServer& server, FakeWorld& world) {
-    server.handle("feed", "post_moment", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+    auto keys = std::make_shared<MomentMediaKeys>();
+    server.handle("media", "wrapping_key", apiRoute(world, [keys](std::int64_t, BinlogReader& r) {
+        const std::string name = r.readString();
+        if (name != "moment" && name != "processor") throw FakeStatus(404);
+        Bytes out;
+        C::appendString(out, name + "-key-1");
+        // The processor key is a fixed stand-in nobody opens; the moment key is the server's own.
+        C::appendString(out, name == "moment" ? crypto::base64Encode(keys->publicKey)
+                                              : "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=");
+        return out;
+    }));
+    server.handle("media", "get_header", apiRoute(world, [&world, keys](std::int64_t me, BinlogReader& r) {
+        const auto f = world.mediaFile(r.readVarint());
+        const std::int64_t momentID = r.isAtEnd() ? 0 : r.readVarint();
+        Bytes header = f.header;
+        if (momentID > 0) {
+            (void)world.visibleMoment(me, momentID); // 404 unless the caller may see the post
+            std::lock_guard lock(keys->mutex);
+            auto it = keys->envelopes.find({momentID, f.id});
+            if (it == keys->envelopes.end()) throw FakeStatus(404);
+            auto opened = accessEnvelope(*keys, it->second);
+            if (!opened) throw FakeStatus(422);
+            header = std::move(*opened);
+        }
+        Bytes out;
+        C::appendVarint(out, f.id);
+        C::appendVarint(out, f.objectID);
+        C::appendVarint(out, f.headerVersion);
+        C::appendBytes(out, header);
+        return out;
+    }));
+    server.handle("feed", "post_moment", apiRoute(world, [&world, keys](std::int64_t me, BinlogReader& r) {
         FakeWorld::Moment m;
         m.text = r.readString();
         const std::int64_t n = r.readVarint();
@@ -72,7 +147,18 @@ void installMomentRoutes(test::FakeServer& server, FakeWorld& world) {
         const auto fileIDs = readIDs(r);
         if (!fileIDs.empty() && fileIDs.size() != m.media.size()) throw FakeStatus(400);
         for (std::size_t i = 0; i < fileIDs.size(); ++i) m.media[i].mediaFileID = fileIDs[i];
+        const auto envelopes = readEnvelopes(r);
+        for (auto& media : m.media) {
+            // An item posted without an address is served from its stored object.
+            if (media.url.empty() && media.mediaFileID > 0)
+                media.url = FakeWorld::presignedObjectPath(world.mediaFile(media.mediaFileID).objectID).substr(1);
+        }
         const std::int64_t id = world.postMoment(me, std::move(m));
+        {
+            std::lock_guard lock(keys->mutex);
+            for (std::size_t i = 0; i < envelopes.size() && i < fileIDs.size(); ++i)
+                keys->envelopes[{id, fileIDs[i]}] = envelopes[i];
+        }
         Bytes out;
         C::appendVarint(out, id);
         C::appendVarint(out, world.visibleMoment(me, id).createdAtMs);

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "app/Moments/MomentPictureNormalization.hpp"
+#include "platform/media/Image.hpp"
+#include "platform/media/PngEncoder.hpp"
+
+namespace zuno::moments {
+namespace {
+
+media::Image filled(std::int32_t w, std::int32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    media::Image image{w, h, {}};
+    for (std::int32_t i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {r, g, b, a});
+    return image;
+}
+
+// A JPEG carrying an Exif orientation tag, as a phone camera writes it.
+Bytes withOrientation(const Bytes& jpeg, std::uint8_t orientation) {
+    const Bytes app1 = {0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                        0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+TEST(MomentPictureNormalization, BoundsOrientsAndFlattensOnWhite) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        std::int32_t width, height;
+    };
+    const Bytes wide = *media::encodeJpeg(filled(3000, 30, 10, 200, 10, 255), 0.9);
+    const Bytes tall = *media::encodeJpeg(filled(40, 20, 10, 200, 10, 255), 0.9);
+    const Case cases[] = {
+        {"longer side bounded", wide, 2048, 20},
+        {"small stays", tall, 40, 20},
+        {"orientation applied", withOrientation(tall, 6), 20, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = normalizedMomentPicture(c.input, momentPictureQuality);
+        ASSERT_TRUE(out);
+        const auto decoded = media::decodeImage(*out);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->width, c.width);
+        EXPECT_EQ(decoded->height, c.height);
+        EXPECT_EQ((*out)[0], 0xFF);
+        EXPECT_EQ((*out)[1], 0xD8);
+    }
+
+    // A transparent PNG comes out white, not black.
+    const auto clear = normalizedMomentPicture(*media::encodePng(filled(8, 8, 0, 0, 0, 0)), momentCoverQuality);
+    ASSERT_TRUE(clear);
+    const auto pixels = media::decodeImage(*clear);
+    ASSERT_TRUE(pixels);
+    EXPECT_GT(pixels->rgba[0], 240);
+    EXPECT_GT(pixels->rgba[1], 240);
+}
+
+TEST(MomentPictureNormalization, RefusesWhatIsNoPicture) {
+    const Bytes cases[] = {{}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8', '9', 'a'}, Bytes(100, 0x42)};
+    for (const auto& input : cases) EXPECT_EQ(normalizedMomentPicture(input, 0.86), std::nullopt) << input.size();
+    EXPECT_EQ(normalizedMomentPicture(*media::encodePng(filled(2, 2, 1, 1, 1, 255)), 0.86, 0), std::nullopt);
+}
+
+} // namespace
+} // namespace zuno::moments
