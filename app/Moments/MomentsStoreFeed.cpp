@@ -21,6 +21,9 @@ std::optional<Bytes> readWholeFile(const std::filesystem::path& file) {
     return bytes;
 }
 
+// A media path for the log without its query, which may be a presigned credential.
+std::string pathForLog(const std::string& path) { return escapeForLog(std::string_view(path).substr(0, path.find('?'))); }
+
 } // namespace
 
 Moment MomentsStore::momentFromSummary(const MomentSummary& summary, std::string author, bool isMine) {
@@ -192,7 +195,7 @@ Task<void> MomentsStore::hydrateRemoteImagePreviews(std::set<std::int64_t> momen
             const auto address = mediaRemoteURL(item.remotePath);
             if (!address) {
                 logLine("[MomentsMediaHydrate] skip mediaFileID=" + std::to_string(item.mediaFileID) +
-                        " momentID=" + std::to_string(momentID) + " emptyOrInvalidRemotePath=" + escapeForLog(item.remotePath));
+                        " momentID=" + std::to_string(momentID) + " emptyOrInvalidRemotePath=" + pathForLog(item.remotePath));
                 continue;
             }
             std::optional<Bytes> bytes;
@@ -223,7 +226,7 @@ Task<void> MomentsStore::hydrateRemoteImagePreviews(std::set<std::int64_t> momen
             }
             if (!written)
                 logLine("[MomentsMediaHydrate] image failed mediaFileID=" + std::to_string(item.mediaFileID) +
-                        " momentID=" + std::to_string(momentID) + " remotePath=" + escapeForLog(item.remotePath));
+                        " momentID=" + std::to_string(momentID) + " remotePath=" + pathForLog(item.remotePath));
         }
     }
 }

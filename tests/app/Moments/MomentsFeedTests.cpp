@@ -182,7 +182,7 @@ TEST(MomentsFeed, PreviewsAreFetchedOnlyForServerPicturesWithAnAddress) {
     h.service->feedPages[0] = {{summary(1, 1, 0,
                                        {picture(1, 1, 5, "/m/5"), picture(1, 2, 6, "", 2), picture(1, 3, 0, "/m/0"),
                                         picture(1, 4, 7, ""), picture(1, 5, 8, "https://cdn.test/8"),
-                                        picture(1, 6, 9, "ftp://cdn.test/9")})},
+                                        picture(1, 6, 9, "ftp://cdn.test/9"), picture(1, 7, 10, "/m/10?sig=secret")})},
                                1};
     runTask(h.store->loadFeed(true));
     const auto& media = h.store->moments.get()[0].media;
@@ -190,10 +190,14 @@ TEST(MomentsFeed, PreviewsAreFetchedOnlyForServerPicturesWithAnAddress) {
     EXPECT_EQ(media[4].localPreviewData, (std::optional<Bytes>(Bytes{1})));
     EXPECT_EQ(media[1].localPreviewData, std::nullopt);
     EXPECT_EQ(h.downloader->enqueued,
-              (std::vector<std::pair<std::int64_t, std::string>>{{5, "http://media.test/m/5"}, {8, "https://cdn.test/8"}}));
+              (std::vector<std::pair<std::int64_t, std::string>>{
+                  {5, "http://media.test/m/5"}, {8, "https://cdn.test/8"}, {10, "http://media.test/m/10?sig=secret"}}));
     EXPECT_TRUE(log.contains("[MomentsMediaHydrate] skip mediaFileID=7 momentID=1 emptyOrInvalidRemotePath="));
     EXPECT_TRUE(log.contains("[MomentsMediaHydrate] skip mediaFileID=9 momentID=1"));
     EXPECT_TRUE(log.contains("[MomentsMediaHydrate] image ready mediaFileID=5 momentID=1 bytes=2"));
+    // A failed download is logged by its path alone: the query may be a presigned credential.
+    EXPECT_TRUE(log.contains("[MomentsMediaHydrate] image failed mediaFileID=10 momentID=1 remotePath=/m/10"));
+    EXPECT_FALSE(log.contains("secret"));
 }
 
 TEST(MomentsFeed, APostRemovedDuringItsDownloadGetsNoPreview) {
