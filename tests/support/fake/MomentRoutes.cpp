@@ -110,12 +110,15 @@ void installMomentRoutes(test::FakeServer& server, FakeWorld& world) {
         const auto f = world.mediaFile(r.readVarint());
         const std::int64_t momentID = r.isAtEnd() ? 0 : r.readVarint();
         Bytes header = f.header;
+        std::optional<Bytes> posted;
         if (momentID > 0) {
-            (void)world.visibleMoment(me, momentID); // 404 unless the caller may see the post
             std::lock_guard lock(keys->mutex);
-            auto it = keys->envelopes.find({momentID, f.id});
-            if (it == keys->envelopes.end()) throw FakeStatus(404);
-            auto opened = accessEnvelope(*keys, it->second);
+            if (auto it = keys->envelopes.find({momentID, f.id}); it != keys->envelopes.end()) posted = it->second;
+        }
+        // A file posted in a moment opens for whoever may see that post; any other keeps its header.
+        if (posted) {
+            (void)world.visibleMoment(me, momentID); // 404 unless the caller may see the post
+            auto opened = accessEnvelope(*keys, *posted);
             if (!opened) throw FakeStatus(422);
             header = std::move(*opened);
         }
