@@ -595,6 +595,7 @@ void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& c
 }
 
 void Host::applyScrollRequests(ResolveContext& ctx) {
+    scrollsShown_.clear();
     for (auto& [proxy, scrollId] : ctx.proxies) {
         if (!proxy->pending) continue;
         auto req = *proxy->pending;
@@ -618,6 +619,7 @@ void Host::applyScrollRequests(ResolveContext& ctx) {
         double maxOffset = std::max(0.0, ctx.contentHeight[scrollId] - vh);
         target = std::clamp(target, 0.0, maxOffset);
         proxy->lastDone = req;
+        scrollsShown_.push_back({elementKey(scrollId), found->node->key().str(), req.anchor, req.position, req.animation.has_value()});
         auto& current = scrollOffsets_[scrollId];
         if (current != target) {
             current = target;

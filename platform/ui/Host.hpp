@@ -105,7 +105,10 @@ public:
     bool isRefreshing(const Node* n) const;
     bool dismissTopLayer();              // swipe-down of a sheet or cover; false when none or blocked
     bool alertButton(std::string_view label);
-    bool goBack();                       // the navigation back control or edge swipe
+    bool goBack();                       // the navigation back control
+    // The swipe from the leading edge: it pops like the back control, but not from a screen that
+    // hides its back button, unless that screen turns the swipe on with the marker below.
+    bool swipeBack();
     bool selectTab(const std::string& title);
     bool completePiece(Node* n, const std::vector<std::string>& items);
     bool cancelPiece(Node* n);
@@ -113,6 +116,16 @@ public:
     // the edge lies (0 to 1), to that row's place in the host's model of the rows.
     void scrollTo(Node* scrollView, double offset, const Node* topRow = nullptr, double intoRow = 0);
     double scrollOffset(const Node* scrollView) const;
+    // A scroll a screen asked for (a ScrollProxy) that found its row: what a page needs to show
+    // it, by element keys, since the page measures its rows otherwise than the host's model.
+    struct ScrollShown {
+        std::string scrollKey, rowKey, anchor;
+        Alignment position = Alignment::center;
+        bool animated = false;
+        bool operator==(const ScrollShown&) const = default;
+    };
+    // The scrolls the latest render carried out, in the order they were asked for.
+    const std::vector<ScrollShown>& scrollsShown() const { return scrollsShown_; }
     std::optional<std::string> lastOpenedURL() const { return openedURL_; }
 
     // The host that rendered last (tests use it to reach a live host from outside).
@@ -169,6 +182,7 @@ private:
     TaskHandle spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
                      std::function<void()> onDone = {});
     void applyScrollRequests(ResolveContext& ctx);
+    Node* poppableStack() const;
     bool runButton(Node* b);
     bool isDisabled(const Node* n) const;
     // Host state that the page shows changed (scroll position, refresh indicator).
@@ -186,6 +200,7 @@ private:
     mutable std::unordered_map<std::string, Node*> byKey_;
     mutable bool byKeyValid_ = false;
     std::unordered_map<std::uint64_t, double> scrollOffsets_;
+    std::vector<ScrollShown> scrollsShown_;
     // Where the latest render placed each lazy row (by identity): its top and height.
     std::unordered_map<std::uint64_t, std::pair<double, double>> rowPlaces_;
     std::set<std::uint64_t> refreshing_;

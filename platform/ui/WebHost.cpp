@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -34,6 +35,29 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// Where the row comes to rest, as the page's scrollIntoView names it.
+const char* scrollBlock(Alignment a) {
+    switch (a) {
+    case Alignment::top:
+    case Alignment::topLeading:
+    case Alignment::topTrailing: return "start";
+    case Alignment::bottom:
+    case Alignment::bottomLeading:
+    case Alignment::bottomTrailing: return "end";
+    default: return "center";
+    }
+}
+
+std::string scrollMessage(const Host::ScrollShown& s) {
+    nlohmann::json m{{"t", "scroll"}, {"k", s.scrollKey}, {"a", s.anchor}, {"r", s.rowKey}, {"p", scrollBlock(s.position)},
+                     {"s", s.animated}};
+    return m.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
 
 struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     struct Client {
@@ -70,23 +94,40 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         return msg;
     }
 
-    // Sends what the latest render changed, as patches of just those parts.
+    // Sends what the latest render changed, as patches of just those parts, then the scrolls it
+    // carried out: the page scrolls its own rows, which measure otherwise than the host's.
     void onRendered() {
+        // Kept also while no page is there: the page that connects next is shown them.
+        std::vector<std::string> scrolls;
+        for (auto& scroll : host.scrollsShown()) {
+            scrolls.push_back(scrollMessage(scroll));
+            lastScrolls[scroll.scrollKey] = scrolls.back();
+        }
         if (clients.empty()) return;
         std::string msg;
         // The sequence number lets a page (and a browser test) tell redraws apart.
-        if (!renderer.writePatchMessage(host, seq + 1, msg)) return;
-        ++seq;
-        for (auto& c : clients) {
-            // What the page typed after the messages this redraw saw stays the page's.
-            if (c->heard != c->told) {
-                c->told = c->heard;
-                send(c, "{\"t\":\"seen\",\"n\":" + std::to_string(c->heard) + "}");
+        if (renderer.writePatchMessage(host, seq + 1, msg)) {
+            ++seq;
+            for (auto& c : clients) {
+                // What the page typed after the messages this redraw saw stays the page's.
+                if (c->heard != c->told) {
+                    c->told = c->heard;
+                    send(c, "{\"t\":\"seen\",\"n\":" + std::to_string(c->heard) + "}");
+                }
+                send(c, msg);
             }
-            send(c, msg);
+            ++patches;
         }
-        ++patches;
+        for (auto& m : scrolls)
+            for (auto& c : clients) send(c, m);
     }
+
+    // A page that connects (a reload) is shown where the screens last scrolled their lists to.
+    void sendLastScrolls(const std::shared_ptr<Client>& c) {
+        std::erase_if(lastScrolls, [&](const auto& kept) { return !host.nodeByKey(kept.first); });
+        for (auto& [key, m] : lastScrolls) send(c, m);
+    }
+    std::map<std::string, std::string> lastScrolls;
 
     void send(const std::shared_ptr<Client>& c, std::string msg) {
         if (c->closed) return;
@@ -260,6 +301,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
                 clients.push_back(client);
                 ++fulls;
                 send(client, fullMessage());
+                sendLastScrolls(client);
                 if (device) device->connected(client->id);
                 co_await readLoop(client);
                 client->closed = true;
@@ -410,6 +452,10 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         using T = PageEvent::Type;
         if (e.type == T::back) {
             host.goBack();
+            return;
+        }
+        if (e.type == T::swipeBack) {
+            host.swipeBack();
             return;
         }
         if (e.type == T::dismiss) {

@@ -77,8 +77,14 @@ View ChatScreen::messageList() {
             me->composerPanel_ = std::nullopt;
         })
         .accessibilityIdentifier("ChatMessageList")
-        .onAppear([weak, highlighted, jump] {
-            if (jump) spawnOnMain(highlightLater(weak, highlighted, jump->highlightedMessageID));
+        .onAppear([weak, highlighted, jump, proxy, store = store_, id = conversation_.id, unread = conversation_.unreadCount] {
+            if (jump) {
+                spawnOnMain(highlightLater(weak, highlighted, jump->highlightedMessageID));
+                return;
+            }
+            // A chat opens where a person reads on: the first unread message, or the newest.
+            if (auto at = chatScreen::openingScroll(store->visibleMessages(id), unread))
+                proxy.scrollTo(anchor(at->messageID), at->atTop ? Alignment::top : Alignment::bottom);
         })
         // Only a new newest message moves the list; an older page arriving above keeps the rows
         // the user is reading where they are.

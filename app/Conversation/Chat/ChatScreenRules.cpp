@@ -85,4 +85,18 @@ bool shouldFollowNewest(std::optional<std::int64_t> previousLastID, std::optiona
     return lastID.has_value() && previousLastID != lastID;
 }
 
+std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount) {
+    if (messages.empty()) return std::nullopt;
+    std::optional<std::int64_t> firstUnread;
+    std::int64_t counted = 0;
+    for (auto it = messages.rbegin(); it != messages.rend() && counted < unreadCount; ++it)
+        if (it->owner == MessageOwner::other) {
+            firstUnread = it->id;
+            ++counted;
+        }
+    // The first unread one not loaded yet cannot be shown: the newest can.
+    if (firstUnread && counted == unreadCount) return OpeningScroll{*firstUnread, true};
+    return OpeningScroll{messages.back().id, false};
+}
+
 } // namespace zuno::chatScreen

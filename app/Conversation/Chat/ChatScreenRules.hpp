@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
 #include "app/Conversation/LocalFlows/PickedChatMedia.hpp"
 
@@ -68,6 +69,16 @@ std::string newTrayEntryID();
 // The message list follows the conversation to its newest message only when that message
 // changes; an older page arriving above keeps the rows where they are.
 bool shouldFollowNewest(std::optional<std::int64_t> previousLastID, std::optional<std::int64_t> lastID);
+
+// Where a chat opens: at the first of its `unreadCount` newest messages from the other side, at
+// the top, when that one is loaded; else at its newest message, at the bottom; nowhere for an
+// empty chat.
+struct OpeningScroll {
+    std::int64_t messageID = 0;
+    bool atTop = false;
+    bool operator==(const OpeningScroll&) const = default;
+};
+std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount);
 
 } // namespace chatScreen
 } // namespace zuno

@@ -132,6 +132,39 @@ TEST(ChatScreenRules, TheListFollowsOnlyANewNewestMessage) {
     EXPECT_FALSE(shouldFollowNewest(6, std::nullopt));
 }
 
+// Rows by owner, oldest first: 'm' mine, 'o' the other side's; ids count from 1.
+std::vector<ChatMessage> rowsOf(std::string owners) {
+    std::vector<ChatMessage> out;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        ChatMessage m;
+        m.id = static_cast<std::int64_t>(i + 1);
+        m.owner = owners[i] == 'm' ? MessageOwner::mine : MessageOwner::other;
+        out.push_back(m);
+    }
+    return out;
+}
+
+TEST(ChatScreenRules, AChatOpensAtItsFirstUnreadOrElseItsNewestMessage) {
+    struct Case {
+        const char* what;
+        std::string owners;
+        std::int64_t unread;
+        std::optional<OpeningScroll> expected;
+    };
+    const Case cases[] = {
+        {"empty chat", "", 3, std::nullopt},
+        {"all read", "momom", 0, OpeningScroll{5, false}},
+        {"the newest is unread", "momo", 1, OpeningScroll{4, true}},
+        {"my own rows between unread ones do not count", "omoom", 3, OpeningScroll{1, true}},
+        {"two unread behind my reply", "mooom", 2, OpeningScroll{3, true}},
+        {"the first unread is not loaded", "moo", 9, OpeningScroll{3, false}},
+        {"exactly the loaded ones unread", "moo", 2, OpeningScroll{2, true}},
+        {"unread but none of theirs loaded", "mmm", 2, OpeningScroll{3, false}},
+        {"a negative count", "oo", -1, OpeningScroll{2, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(openingScroll(rowsOf(c.owners), c.unread), c.expected) << c.what;
+}
+
 TEST(ChatBackSwipePolicy, EdgeDirectionDominanceAndCommit) {
     struct Case {
         double x, w, h;

@@ -35,9 +35,9 @@ struct ChatFixture {
     std::shared_ptr<ChatScreen> screen;
     std::unique_ptr<TestHost> host;
 
-    explicit ChatFixture(std::optional<MessageJumpTarget> jump = std::nullopt, bool withServer = true) {
+    explicit ChatFixture(std::optional<MessageJumpTarget> jump = std::nullopt, bool withServer = true, std::int64_t unread = 2) {
         auto chat = directRow(kChat, "小明", kPeer);
-        chat.unreadCount = 2;
+        chat.unreadCount = unread;
         store = stores.makeStore(std::vector<ConversationSummary>{chat},
                                  std::vector<ChatMessage>{textRow(10, kChat, "在吗", MessageOwner::other, MessageStatus::read, 3),
                                                           textRow(11, kChat, "我在", MessageOwner::mine, MessageStatus::read, 4)},
@@ -72,6 +72,22 @@ TEST(ChatScreen, OpeningLoadsHistoryClearsUnreadAndFollowsTheNewestMessage) {
     EXPECT_EQ(f.lastScroll()->position, Alignment::bottom);
     // The incoming row marks everything visible as read.
     EXPECT_GE(f.server->count("markRead"), 1u);
+}
+
+TEST(ChatScreen, AChatOpensAtItsFirstUnreadOrItsNewestMessage) {
+    struct Case {
+        std::int64_t unread;
+        const char* anchor;
+        Alignment position;
+    };
+    // 10 is 小明's, 11 Alice's own: with two unread the first of them is not loaded.
+    const Case cases[] = {{1, "msg-10", Alignment::top}, {2, "msg-11", Alignment::bottom}, {0, "msg-11", Alignment::bottom}};
+    for (const auto& c : cases) {
+        ChatFixture f(std::nullopt, true, c.unread);
+        ASSERT_TRUE(f.lastScroll()) << c.unread;
+        EXPECT_EQ(f.lastScroll()->anchor, c.anchor) << c.unread;
+        EXPECT_EQ(f.lastScroll()->position, c.position) << c.unread;
+    }
 }
 
 TEST(ChatScreen, AnOlderPageKeepsTheRowsInPlace) {

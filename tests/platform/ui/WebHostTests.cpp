@@ -288,3 +288,73 @@ TEST_F(Fixture, BrowserSignInsOpenInThePageAndComeBackWithoutTheSecret) {
     web->stop();
     EXPECT_FALSE(webAuthenticationPresenter()) << "a stopped host takes back its presenter";
 }
+
+namespace {
+
+// A long lazy list that a screen scrolls itself to a row of, as the chat screen does on opening.
+struct LongListScreen : Component {
+    ScrollProxy proxy;
+    std::vector<int> rows = [] {
+        std::vector<int> v(200);
+        for (int i = 0; i < 200; ++i) v[i] = i;
+        return v;
+    }();
+    View body() override {
+        auto p = proxy;
+        return VStack({Button("newest", [p] { p.scrollTo("row-199", Alignment::bottom); }).accessibilityIdentifier("Newest"),
+                       Button("middle", [p] { p.scrollTo("row-100", Alignment::center, Animation::standard()); })
+                           .accessibilityIdentifier("Middle"),
+                       Button("missing", [p] { p.scrollTo("row-500", Alignment::top); }).accessibilityIdentifier("Missing"),
+                       ScrollView({LazyVStack({ForEach(rows, [](int i) { return "row-" + std::to_string(i); },
+                                                       [](int i) { return Text("row " + std::to_string(i)); })})})
+                           .scrollProxy(proxy)
+                           .accessibilityIdentifier("Rows")});
+    }
+};
+using ScrollFixture = FixtureOf<LongListScreen>;
+
+} // namespace
+
+// The page measures its rows itself, so a scroll a screen asks for goes to it by keys: the scroll
+// view, the row (its place when it is not drawn yet), its anchor and where it comes to rest.
+TEST_F(ScrollFixture, AScrollTheScreenAsksForReachesThePageByItsRow) {
+    struct Case {
+        const char* button;
+        const char* anchor;
+        const char* block;
+        bool animated;
+    };
+    const Case cases[] = {{"Newest", "row-199", "end", false}, {"Middle", "row-100", "center", true}};
+    const auto rowsKey = keyOf("Rows");
+    ASSERT_FALSE(rowsKey.empty());
+    client([&]() -> Task<void> {
+        WebSocket ws(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
+        EXPECT_EQ((co_await readJson(ws))["t"], "full");
+        ws.text(true);
+        // A row that is not in the list moves nothing: the next scroll heard is the one asked after it.
+        co_await ws.async_write(asio::buffer(event("tap", keyOf("Missing"))), asio::use_awaitable);
+        for (const auto& c : cases) {
+            co_await ws.async_write(asio::buffer(event("tap", keyOf(c.button))), asio::use_awaitable);
+            nlohmann::json m;
+            do m = co_await readJson(ws);
+            while (m["t"] != "scroll");
+            EXPECT_EQ(m["k"], rowsKey) << c.button;
+            EXPECT_EQ(m["a"], c.anchor) << c.button;
+            EXPECT_EQ(m["p"], c.block) << c.button;
+            EXPECT_EQ(m["s"], c.animated) << c.button;
+            const auto* row = host->nodeByKey(m["r"].get<std::string>());
+            EXPECT_TRUE(row && row->anchor() == c.anchor) << c.button << ": the row key names another node";
+        }
+        // A reloaded page is shown the list where it was scrolled last.
+        WebSocket again(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(again, base() + "ws", hostHeader(), ownOrigin()));
+        EXPECT_EQ((co_await readJson(again))["t"], "full");
+        auto kept = co_await readJson(again);
+        EXPECT_EQ(kept["t"], "scroll");
+        EXPECT_EQ(kept["a"], "row-100");
+        co_await again.async_close(websocket::close_code::normal, asio::use_awaitable);
+        co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+    });
+    EXPECT_EQ(screen->proxy.state()->missed, 1);
+}
