@@ -91,10 +91,9 @@ View ContactRow::body() const {
 }
 
 View NativeInteractivePopEnabler() {
-    // The navigation stacks of this view layer keep their edge swipe whatever the bar shows and
-    // begin a pop only with a screen underneath; the marker records the screen's wish for the
-    // renderer and takes no space.
-    return Rectangle().mod(Mod("interactivePopEnabled")).frame(0, 0).allowsHitTesting(false).accessibilityHidden();
+    // A pushed screen that hides its back button would lose the edge swipe back; the marker
+    // keeps it (a pop begins only with a screen underneath) and takes no space.
+    return Rectangle().mod(Mod(kInteractivePopMarker)).frame(0, 0).allowsHitTesting(false).accessibilityHidden();
 }
 
 } // namespace zuno

@@ -359,14 +359,48 @@ bool Host::alertButton(std::string_view label) {
     return false;
 }
 
-bool Host::goBack() {
-    // The deepest visible stack with something pushed pops one level.
+namespace {
+
+// What the top level of a stack says about the edge swipe: whether it hides the back button
+// (which, as on the platform, turns the swipe off) and whether it turns the swipe on again.
+struct BackSwipeMarks {
+    bool backHidden = false;
+    bool popEnabled = false;
+};
+
+void scanBackSwipe(const Node& n, int depth, BackSwipeMarks& marks) {
+    if (depth > 10) return;
+    if (n.mod(ModKind::navigationBarHidden) || n.mod(ModKind::navigationBarBackButtonHidden)) marks.backHidden = true;
+    if (n.mod(kInteractivePopMarker)) marks.popEnabled = true;
+    for (auto& m : n.mods)
+        if (m.view) scanBackSwipe(*m.view, depth + 1, marks);
+    for (auto& c : n.children) scanBackSwipe(*c, depth + 1, marks);
+}
+
+} // namespace
+
+Node* Host::poppableStack() const {
+    // The deepest visible stack with something pushed.
     Node* best = nullptr;
     for (auto* n : visibleNodes())
         if (n->ext().navStack && n->ext().navStack->depth() > 0) best = n;
+    return best;
+}
+
+bool Host::goBack() {
+    Node* best = poppableStack();
     if (!best) return false;
     best->ext().navStack->popTo(best->ext().navStack->depth() - 1);
     return true;
+}
+
+bool Host::swipeBack() {
+    Node* best = poppableStack();
+    if (!best || best->children.empty()) return false;
+    BackSwipeMarks marks;
+    scanBackSwipe(*best->children.back(), 0, marks);
+    if (marks.backHidden && !marks.popEnabled) return false;
+    return goBack();
 }
 
 bool Host::selectTab(const std::string& title) {

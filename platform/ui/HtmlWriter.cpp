@@ -988,6 +988,8 @@ void HtmlWriter::elementOf(const Node& n) {
             lit(attrs, " data-refresh=\"1\"");
             if (x.shown.refreshing) addClass(" refreshing");
         }
+        // A scroll area that hears drags: a wheel up at its top is a pull down on it.
+        if ((n.kind == Kind::list || n.kind == Kind::scrollView) && !x.drags.empty()) lit(attrs, " data-pull=\"1\"");
         if (!x.contextMenu.empty()) lit(attrs, " data-ctx=\"1\"");
         if (x.leadingSwipe || x.trailingSwipe) addClass(" swipe-row");
         if (!x.taps.empty() || !x.longPresses.empty() || !x.drags.empty()) {

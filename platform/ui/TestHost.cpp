@@ -120,6 +120,7 @@ bool TestHost::pullToRefresh(const Query& q) { ZUNO_ACT(host_->pullToRefresh(&ge
 bool TestHost::dismissSheet() { ZUNO_ACT(host_->dismissTopLayer()); }
 bool TestHost::alertButton(const std::string& l) { ZUNO_ACT(host_->alertButton(l)); }
 bool TestHost::goBack() { ZUNO_ACT(host_->goBack()); }
+bool TestHost::swipeBack() { ZUNO_ACT(host_->swipeBack()); }
 bool TestHost::selectTab(const std::string& t) { ZUNO_ACT(host_->selectTab(t)); }
 
 bool TestHost::completePiece(const std::string& name, const std::vector<std::string>& items) {

@@ -86,6 +86,8 @@ public:
     bool dismissSheet();
     bool alertButton(const std::string& label);
     bool goBack();
+    // The edge swipe back, as the host allows it (see Host::swipeBack).
+    bool swipeBack();
     bool selectTab(const std::string& title);
     void scroll(const Query& scrollView, double offset);
     bool completePiece(const std::string& name, const std::vector<std::string>& items);

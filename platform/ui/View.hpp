@@ -12,6 +12,11 @@
 
 namespace zuno::ui {
 
+// A pushed screen that hides its back button keeps the edge swipe back when a view in it
+// carries a modifier of this name.
+inline constexpr std::string_view kInteractivePopMarker = "interactivePopEnabled";
+
+
 class ScrollProxy;
 
 struct Font {

@@ -166,6 +166,26 @@ constexpr std::string_view kScript = R"JS((() => {
     withBytes: (bytes, result) => new WithBytes(bytes, result === undefined ? null : result),
   })});
 
+  // A row a screen scrolled to: only its scroll area moves (scrollIntoView would move the
+  // column around it too); a row not drawn yet is found by the place kept for it.
+  let scrollPin = null;
+  function showRow(m, smooth) {
+    const box = byKey(m.k);
+    let row = box && m.a ? box.querySelector('[data-anchor="' + CSS.escape(m.a) + '"]') : null;
+    if (!row && m.r) row = byKey(m.r);
+    if (!box || !row || !box.contains(row)) return;
+    const r = row.getBoundingClientRect();
+    const into = r.top - box.getBoundingClientRect().top + box.scrollTop;
+    const top = m.p === 'start' ? into : m.p === 'end' ? into + r.height - box.clientHeight : into + r.height / 2 - box.clientHeight / 2;
+    box.scrollTo({top: Math.max(0, top), behavior: smooth ? 'smooth' : 'auto'});
+  }
+  function keepPinnedRow() {
+    if (scrollPin && Date.now() < scrollPin.until) showRow(scrollPin.m, false);
+    else scrollPin = null;
+  }
+  for (const type of ['wheel', 'pointerdown', 'keydown', 'touchstart'])
+    document.addEventListener(type, () => { scrollPin = null; }, {capture: true, passive: true});
+
   function connect() {
     // The socket lives beside the page, under the same secret path.
     const u = new URL('ws', location.href);
@@ -183,15 +203,17 @@ constexpr std::string_view kScript = R"JS((() => {
         if (n && old) old.replaceWith(n);
         document.body.setAttribute('data-ready', String(m.seq || 1));
         focusMarked();
+        keepPinnedRow();
       } else if (m.t === 'patch') {
         apply(m.ops);
         document.body.setAttribute('data-ready', String(m.seq || 1));
+        keepPinnedRow();
       } else if (m.t === 'scroll') {
-        // A screen asked to see a row: its own element, else the place kept for it.
-        const box = byKey(m.k);
-        let row = box && m.a ? box.querySelector('[data-anchor="' + CSS.escape(m.a) + '"]') : null;
-        if (!row && m.r) row = byKey(m.r);
-        if (row) row.scrollIntoView({block: m.p, behavior: m.s ? 'smooth' : 'auto'});
+        // A screen asked to see a row.
+        showRow(m, m.s);
+        // Rows drawn in its place as it comes into view measure otherwise than their places
+        // did: the row is shown again after each redraw for a while, unless the person scrolls.
+        scrollPin = {m, until: Date.now() + 3000};
       } else if (m.t === 'req') {
         onRequest(m);
       } else if (m.t === 'cancel') {
@@ -211,7 +233,16 @@ constexpr std::string_view kScript = R"JS((() => {
     };
   }
 
+  // A press that moved is a drag: the click the browser fires after it is no tap.
+  let dragged = false;
+  const noteDragged = () => { dragged = true; setTimeout(() => { dragged = false; }, 0); };
   document.addEventListener('click', (e) => {
+    if (dragged) {
+      dragged = false;
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
     const a = e.target.closest('[data-a]');
     for (const m of document.querySelectorAll('.ctx-menu.open')) if (!m.contains(e.target)) m.classList.remove('open');
     if (!a) return;
@@ -347,12 +378,33 @@ constexpr std::string_view kScript = R"JS((() => {
   });
   const letGo = () => { if (held) { send({t: 'longpressend', k: held}); held = null; } };
   document.addEventListener('pointercancel', letGo);
+  // The back swipe: from the leading edge of the app's column, rightwards and clearly more
+  // sideways than up or down; the host pops where the screen allows it. Heard before the drag
+  // of whatever lies under the finger, which then hears nothing.
+  let edge = null;
+  document.addEventListener('pointerdown', (e) => {
+    const col = document.getElementById('app');
+    const left = col ? col.getBoundingClientRect().left : 0;
+    const x = e.clientX - left;
+    edge = e.button === 0 && x >= 0 && x <= 36 && !e.target.closest('[data-press]') ? {id: e.pointerId, x: e.clientX, y: e.clientY} : null;
+  });
+  document.addEventListener('pointerup', (e) => {
+    if (!edge || e.pointerId !== edge.id) return;
+    const dx = e.clientX - edge.x, dy = e.clientY - edge.y;
+    edge = null;
+    if (dx < 72 || dx <= 1.2 * Math.abs(dy)) return;
+    if (press) clearTimeout(press.timer);
+    press = null;
+    noteDragged();
+    send({t: 'swipeback'});
+  }, true);
   document.addEventListener('pointerup', (e) => {
     letGo();
     if (!press) return;
     clearTimeout(press.timer);
     const dx = e.clientX - press.x, dy = e.clientY - press.y;
     if (Math.hypot(dx, dy) >= 10) {
+      noteDragged();
       const r = press.el.closest('.swipe-row');
       if (r && Math.abs(dx) > 60 && Math.abs(dx) > Math.abs(dy)) r.classList.add(dx > 0 ? 'open-lead' : 'open-trail');
       const rect = press.el.getBoundingClientRect();
@@ -412,6 +464,10 @@ constexpr std::string_view kScript = R"JS((() => {
   document.addEventListener('wheel', (e) => {
     const r = e.target.closest('[data-refresh]');
     if (r && e.deltaY < -40 && r.scrollTop <= 0) send({t: 'refresh', k: r.getAttribute('data-k')});
+    // A mouse has no pull: a wheel up at the top of an area that hears drags stands in for one.
+    const p = e.target.closest('[data-pull]');
+    if (p && !e.ctrlKey && e.deltaY < -40 && p.scrollTop <= 0)
+      send({t: 'drag', k: keyOf(p), sx: 0, sy: 0, dx: 0, dy: Math.min(-e.deltaY, 1000)});
   }, {passive: true});
   // The row at a scroll view's top edge and how far into it the edge lies: the page's rows
   // measure otherwise than the host's model of them, so the host places its viewport by row.
@@ -519,7 +575,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .swipe-actions.lead{left:0}.swipe-actions.trail{right:0}
 .ctx-menu.open{display:flex;flex-direction:column;position:absolute;z-index:30;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.25);min-width:200px}
 .refreshing::before{content:"";display:block;width:20px;height:20px;margin:8px auto;border-radius:50%;border:2px solid rgba(0,0,0,.15);border-top-color:#555;animation:spin 1s linear infinite}
-.lazy{flex-shrink:0}
+/* A row out of sight keeps the place the host gives a row of no height of its own. */
+.lazy{flex-shrink:0;height:60px}
 [data-press]{touch-action:none;user-select:none;-webkit-user-select:none}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}

@@ -84,6 +84,21 @@ View ConversationListView::conversationList() {
                            .listRowSeparatorHidden()
                            .listRowInsets(EdgeInsets{8, 14, 8, 14})
                            .transition(Transition::fade().combined(Transition::move(Transition::Edge::top))));
+    // The search bar opens by pulling the list down; this entry shows that there is one and
+    // opens it with a tap, for a person with a mouse.
+    if (!*showsSearch_)
+        rows.push_back(Button(Label("搜索", "magnifyingglass")
+                                  .font(Font::callout())
+                                  .foregroundColor(ZunoTheme::textSecondary())
+                                  .frame(FrameSpec{.maxWidth = infinity})
+                                  .padding(Edges::vertical, 8)
+                                  .background(ShapeSpec::rounded(10, true), ZunoTheme::panel().opacity(0.92)),
+                              [self] { withAnimation(Animation::spring(0.3, 0.85), [&] { self->showsSearch_ = true; }); })
+                           .buttonStyle("plain")
+                           .listRowBackground(Color::clear())
+                           .listRowSeparatorHidden()
+                           .listRowInsets(EdgeInsets{8, 14, 4, 14})
+                           .accessibilityIdentifier("ConversationSearchEntry"));
     rows.push_back(ForEach(conversationList::sorted(store_->conversations()), [](const ConversationSummary& c) { return c.id; },
                            [&](const ConversationSummary& c) { return conversationRow(c); }));
     if (store_->hasOnlySystemConversation())

@@ -97,6 +97,7 @@ constexpr TypeName kTypes[] = {
     {"dragstart", PageEvent::Type::dragStart, true}, {"dropenter", PageEvent::Type::dropEnter, true},
     {"drop", PageEvent::Type::drop, true},
     {"magnify", PageEvent::Type::magnify, true}, {"magnifyend", PageEvent::Type::magnifyEnd, true},
+    {"swipeback", PageEvent::Type::swipeBack, false},
 };
 
 PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
@@ -134,6 +135,7 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
         break;
     }
     case PageEvent::Type::back:
+    case PageEvent::Type::swipeBack:
     case PageEvent::Type::dismiss:
     case PageEvent::Type::signInClosed:
         f.only({"t"});

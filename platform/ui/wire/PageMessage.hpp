@@ -10,12 +10,13 @@ namespace zuno::ui {
 struct PageEvent {
     enum class Type {
         tap, input, submit, toggle, choose, back, dismiss, alert, tab, longPress, longPressEnd, drag, refresh, scroll, signInClosed,
+        swipeBack,                  // a drag from the leading edge of the window
         dragChange, dragEnd,        // a drag reported while it moves
         dragStart, dropEnter, drop,  // drag and drop of a payload
         magnify, magnifyEnd          // a pinch (wheel or two fingers) reported while it moves
     };
     Type type = Type::tap;
-    std::string key;        // empty only for back, dismiss and signInClosed
+    std::string key;        // empty only for back, swipeBack, dismiss and signInClosed
     std::string value;      // input, choose
     bool on = false;        // toggle
     int count = 1;          // tap: 1 or 2

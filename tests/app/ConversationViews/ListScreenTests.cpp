@@ -108,6 +108,35 @@ TEST(ConversationListScreen, DeleteAsksFirstAndTheMenuOffersTheSameActions) {
     EXPECT_TRUE(f.store->conversations().front().isPinned);
 }
 
+// The search bar opens by a pull on the list and by its entry; "取消" closes it and brings the
+// entry back.
+TEST(ConversationListScreen, TheSearchBarOpensByThePullAndByItsEntry) {
+    const TestClock s;
+    struct Case {
+        const char* what;
+        std::function<bool(ListFixture&)> open;
+    };
+    const Case cases[] = {
+        {"pull", [](ListFixture& f) { return f.host->drag(Query::byId("ConversationList"), DragValue{0, 0, 0, 80}); }},
+        {"entry", [](ListFixture& f) { return f.host->tap(Query::byId("ConversationSearchEntry")); }},
+    };
+    for (const auto& c : cases) {
+        ListFixture f({row(1, "甲", 5, s)});
+        f.finishRefresh();
+        EXPECT_FALSE(f.has("ConversationSearchField")) << c.what;
+        EXPECT_TRUE(f.has("ConversationSearchEntry")) << c.what;
+        // A short pull is a scroll.
+        f.host->drag(Query::byId("ConversationList"), DragValue{0, 0, 0, 40});
+        EXPECT_FALSE(f.has("ConversationSearchField")) << c.what;
+        ASSERT_TRUE(c.open(f)) << c.what;
+        EXPECT_TRUE(f.has("ConversationSearchField")) << c.what;
+        EXPECT_FALSE(f.has("ConversationSearchEntry")) << c.what << ": the bar stands in its place";
+        ASSERT_TRUE(f.host->tap(Query::byId("ConversationSearchCancel"))) << c.what;
+        EXPECT_FALSE(f.has("ConversationSearchField")) << c.what;
+        EXPECT_TRUE(f.has("ConversationSearchEntry")) << c.what;
+    }
+}
+
 TEST(ConversationListScreen, PullToRefreshShowsTheShelfAndSpinsUntilTheRefreshEnds) {
     const TestClock s;
     ListFixture f({row(1, "甲", 5, s)});

@@ -33,6 +33,7 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         {R"({"t":"toggle","k":"k1","v":true})", with(ev(T::toggle, "k1"), [](PageEvent& e) { e.on = true; })},
         {R"({"t":"choose","k":"k1","v":"B"})", with(ev(T::choose, "k1"), [](PageEvent& e) { e.value = "B"; })},
         {R"({"t":"back"})", ev(T::back, "")},
+        {R"({"t":"swipeback"})", ev(T::swipeBack, "")},
         {R"({"t":"dismiss"})", ev(T::dismiss, "")},
         {R"({"t":"alert","k":"k1"})", ev(T::alert, "k1")},
         {R"({"t":"tab","k":"k1tabs","i":3})", with(ev(T::tab, "k1tabs"), [](PageEvent& e) { e.index = 3; })},
@@ -102,6 +103,7 @@ TEST(PageEventDecoding, LimitsOnSizeDepthKeysAndNumbers) {
     for (auto* key : {"", "k 1", "k/1", "k\\\"1", "k_1", "ключ"})
         EXPECT_FALSE(decodePageEvent(std::string("{\"t\":\"tap\",\"k\":\"") + key + "\"}")) << key;
     EXPECT_FALSE(decodePageEvent(R"({"t":"signinclosed","k":"k1"})")) << "the closed sign-in names nothing";
+    EXPECT_FALSE(decodePageEvent(R"({"t":"swipeback","dx":80})")) << "the page decides what a swipe back is";
 
     // Deep nesting is refused before it is built.
     std::string deep = "{\"t\":\"tap\",\"k\":\"k1\",\"n\":" + std::string(10000, '[') + std::string(10000, ']') + "}";

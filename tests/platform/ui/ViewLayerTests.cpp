@@ -409,6 +409,55 @@ TEST(Navigation, PathPushReplaceAndPop) {
     EXPECT_TRUE(screen->path->empty());
 }
 
+// A stack whose pushed screen dresses itself as the test case says.
+struct SwipeBackScreen : Component {
+    enum class Dress { plain, backHidden, barHidden, backHiddenPopEnabled };
+    Dress dress = Dress::plain;
+    State<std::vector<std::int64_t>> path;
+    View body() override {
+        const auto d = dress;
+        return NavigationStack(path.binding(), Text("root"), [d](std::int64_t id) {
+            View page = VStack({Text("pushed " + std::to_string(id))});
+            if (d == Dress::backHidden) page = page.navigationBarBackButtonHidden();
+            if (d == Dress::barHidden) page = page.navigationBarHidden();
+            if (d == Dress::backHiddenPopEnabled)
+                page = page.navigationBarBackButtonHidden().background(Rectangle().mod(Mod(kInteractivePopMarker)).frame(0, 0));
+            return page;
+        });
+    }
+};
+
+TEST(Navigation, TheEdgeSwipePopsUnlessThePushedScreenHidItsBackButtonWithoutTheMarker) {
+    using Dress = SwipeBackScreen::Dress;
+    struct Case {
+        const char* what;
+        Dress dress;
+        std::vector<std::int64_t> path;
+        bool pops;
+    };
+    const Case cases[] = {
+        {"a plain pushed screen", Dress::plain, {1}, true},
+        {"two levels pop one", Dress::plain, {1, 2}, true},
+        {"back button hidden", Dress::backHidden, {1}, false},
+        {"bar hidden", Dress::barHidden, {1}, false},
+        {"back button hidden, swipe kept by the marker", Dress::backHiddenPopEnabled, {1}, true},
+        {"the root alone", Dress::plain, {}, false},
+        {"the root alone, marker or not", Dress::backHiddenPopEnabled, {}, false},
+    };
+    for (const auto& c : cases) {
+        auto screen = std::make_shared<SwipeBackScreen>();
+        screen->dress = c.dress;
+        screen->path = c.path;
+        TestHost t(screen);
+        EXPECT_EQ(t.swipeBack(), c.pops) << c.what;
+        auto expected = c.path;
+        if (c.pops) expected.pop_back();
+        EXPECT_EQ(*screen->path, expected) << c.what;
+        // The back control is not the swipe: it pops wherever something is pushed.
+        EXPECT_EQ(t.goBack(), !expected.empty()) << c.what;
+    }
+}
+
 struct RowsWithActions : Component {
     struct Conv {
         std::int64_t id;
