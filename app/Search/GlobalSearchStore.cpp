@@ -52,12 +52,13 @@ std::vector<GlobalSearchResult> GlobalSearchStore::querySection(SearchSection se
             break;
         case SearchSection::conversations:
             for (auto& c : db_->searchConversations(text))
-                out.push_back({"conv-" + std::to_string(c.conversationId), section, c.title, c.lastMessagePreview,
+                out.push_back({"conv-" + std::to_string(c.conversationId), section, conversationTitle(c.conversationId, c.title),
+                               c.lastMessagePreview,
                                c.conversationId, std::nullopt, c.lastMessagePreview});
             break;
         case SearchSection::chatHistory:
             for (auto& m : db_->searchMessages(text))
-                out.push_back({"msg-" + std::to_string(m.messageId), section, "会话 " + std::to_string(m.conversationId), "",
+                out.push_back({"msg-" + std::to_string(m.messageId), section, conversationTitle(m.conversationId, {}), "",
                                m.conversationId, m.messageId, m.snippet});
             break;
         }
@@ -66,6 +67,13 @@ std::vector<GlobalSearchResult> GlobalSearchStore::querySection(SearchSection se
         out.clear();
     }
     return out;
+}
+
+std::string GlobalSearchStore::conversationTitle(std::int64_t conversationID, const std::string& stored) const {
+    if (!stored.empty()) return stored;
+    if (titleOf_)
+        if (auto known = titleOf_(conversationID); !known.empty()) return known;
+    return "会话 " + std::to_string(conversationID);
 }
 
 std::optional<MessageJumpTarget> GlobalSearchStore::jump(const GlobalSearchResult& result,

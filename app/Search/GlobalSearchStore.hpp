@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,12 @@ public:
 
     // Searched from the next search on; nothing is re-run or announced.
     void rebindDB(std::shared_ptr<LocalDatabase> db) { db_ = std::move(db); }
+    // The title a person knows a conversation by (a direct chat's is the peer's name); empty
+    // when it has none. Message hits are titled by it from the next search on, else by
+    // "会话 <id>".
+    void setConversationTitles(std::function<std::string(std::int64_t conversationID)> titleOf) {
+        titleOf_ = std::move(titleOf);
+    }
     // `failSection` is treated as failed: it is not queried and gets no key.
     void search(const std::string& text, std::optional<SearchSection> failSection = std::nullopt);
     std::optional<MessageJumpTarget> jump(const GlobalSearchResult& result, const std::set<std::int64_t>& loadedMessageIDs);
@@ -41,7 +48,10 @@ public:
 private:
     std::vector<GlobalSearchResult> querySection(SearchSection section, const std::string& text);
 
+    std::string conversationTitle(std::int64_t conversationID, const std::string& stored) const;
+
     std::shared_ptr<LocalDatabase> db_;
+    std::function<std::string(std::int64_t)> titleOf_;
 };
 
 } // namespace zuno

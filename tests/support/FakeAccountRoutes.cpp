@@ -1,6 +1,7 @@
 #include "tests/support/FakeAccountRoutes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <stdexcept>
@@ -244,6 +245,18 @@ std::optional<FakeAccount> FakeAccountState::user(std::int64_t userID) const {
     auto it = users.find(userID);
     if (it == users.end()) return std::nullopt;
     return it->second;
+}
+
+std::optional<std::int64_t> FakeAccountState::userByEmail(const std::string& email) const {
+    const auto lower = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const auto wanted = lower(email);
+    Lock lock(mutex);
+    for (const auto& [id, account] : users)
+        if (!account.email.empty() && lower(account.email) == wanted) return id;
+    return std::nullopt;
 }
 
 void FakeAccountState::setPublicKey(std::int64_t userID, Bytes key) {

@@ -89,6 +89,8 @@ struct FakeAccountState {
     // Ends the validity of the code last sent to the address.
     void expireCode(const std::string& email);
     std::optional<FakeAccount> user(std::int64_t userID) const;
+    // The account of an e-mail address, whatever the letters' case.
+    std::optional<std::int64_t> userByEmail(const std::string& email) const;
     void setPublicKey(std::int64_t userID, Bytes key);
     void setWrappedGroupKey(std::int64_t groupID, std::int64_t userID, Bytes wrapped);
     void addSocialConflict(const std::string& provider, const std::string& idToken, Conflict conflict);

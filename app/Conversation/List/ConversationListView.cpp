@@ -32,6 +32,13 @@ ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> st
                                            std::shared_ptr<GlobalSearchStore> searchStore, Options options)
     : store_(std::move(store)), options_(options), searchStore_(std::move(searchStore)) {
     observe(*store_);
+    // A message hit is titled as its conversation's row is: a direct chat by the peer's name.
+    std::weak_ptr<ConversationStore> weak = store_;
+    searchStore_->setConversationTitles([weak](std::int64_t id) {
+        auto store = weak.lock();
+        const auto* row = store ? store->conversation(id) : nullptr;
+        return row ? row->title : std::string();
+    });
 }
 
 std::shared_ptr<ZunoSession> ConversationListView::session() const { return environmentObject<ZunoSession>(); }

@@ -282,3 +282,31 @@ TEST_F(MeStoreFriends, WithoutAClientNothingIsSentAndTheLoadsEmpty) {
 }
 
 } // namespace
+
+// The add-friend search finds a person by every form the app shows or a person knows them by.
+TEST_F(MeStoreFriends, AUserIsFoundByNameIdShownIdAndEMail) {
+    auto* client = aliceSession->zuno.get();
+    ASSERT_TRUE(client);
+    struct Case {
+        std::string query;
+        std::vector<std::int64_t> found;
+    };
+    const Case cases[] = {
+        {"bob", {bob}},
+        {"Car", {carol}},
+        {std::to_string(bob), {bob}},
+        {"user_" + std::to_string(carol), {carol}},
+        {"bob@example.test", {bob}},
+        {"BOB@Example.TEST", {bob}},
+        {"nobody@example.test", {}},
+        {"user_", {}},
+        {"user_" + std::to_string(bob) + "x", {}},
+        {"user_-" + std::to_string(bob), {}},
+        {"alice@example.test", {}},  // oneself is never a candidate
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int64_t> ids;
+        for (const auto& u : test::runTask(client->searchUsers(c.query, 0))) ids.push_back(u.userID);
+        EXPECT_EQ(ids, c.found) << c.query;
+    }
+}

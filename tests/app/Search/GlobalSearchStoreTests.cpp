@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,29 @@ TEST(GlobalSearchStore, BuildsRowsFromEachSource) {
     EXPECT_NE(hit.snippet.find("<b>world</b>"), std::string::npos) << hit.snippet;
     store.search("三点");
     EXPECT_EQ(store.results->at(SearchSection::chatHistory).at(0).snippet, "我们明天下午三点开会") << "scanned hits carry the whole text";
+}
+
+// A message hit carries the title its conversation is known by; without one, its number.
+TEST(GlobalSearchStore, MessageHitsAreTitledByTheirConversation) {
+    struct Case {
+        const char* what;
+        std::function<std::string(std::int64_t)> titleOf;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"no titles given", nullptr, "会话 11"},
+        {"the peer's name", [](std::int64_t id) { return id == 11 ? std::string("张伟") : std::string(); }, "张伟"},
+        {"an unknown conversation", [](std::int64_t) { return std::string(); }, "会话 11"},
+    };
+    for (const auto& c : cases) {
+        GlobalSearchStore store(search_test::seededDatabase());
+        store.setConversationTitles(c.titleOf);
+        store.search("world");
+        ASSERT_FALSE(store.results->at(SearchSection::chatHistory).empty()) << c.what;
+        EXPECT_EQ(store.results->at(SearchSection::chatHistory).at(0).title, c.title) << c.what;
+        store.search("讨论组");
+        EXPECT_EQ(store.results->at(SearchSection::conversations).at(0).title, "项目讨论组") << c.what << ": a stored title stays";
+    }
 }
 
 TEST(GlobalSearchStore, QueriesUnderTwoCharactersAreRefused) {

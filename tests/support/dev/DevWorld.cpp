@@ -55,6 +55,10 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     world_->setSessionEndObserver([weakAccounts](const std::vector<std::string>& tokens) {
         if (auto accounts = weakAccounts.lock()) accounts->endSessions(tokens);
     });
+    world_->setEmailDirectory([weakAccounts](const std::string& email) -> std::optional<std::int64_t> {
+        auto accounts = weakAccounts.lock();
+        return accounts ? accounts->userByEmail(email) : std::nullopt;
+    });
     accounts_->onCodeSent = std::move(onCodeSent);
     // What the file holds is back before the server answers anyone.
     world_->keepIn(store_);

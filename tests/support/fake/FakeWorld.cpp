@@ -1,6 +1,7 @@
 #include "tests/support/fake/FakeWorld.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <type_traits>
 
@@ -563,12 +564,34 @@ std::int32_t FakeWorld::mutualFriends(std::int64_t a, std::int64_t b) const {
     return n;
 }
 
+namespace {
+
+// The id in "user_<id>", the form the app shows a user's id in.
+std::optional<std::int64_t> shownUserID(const std::string& query) {
+    constexpr std::string_view prefix = "user_";
+    if (query.size() <= prefix.size() || query.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::int64_t id = 0;
+    const auto* end = query.data() + query.size();
+    auto [at, ec] = std::from_chars(query.data() + prefix.size(), end, id);
+    if (ec != std::errc() || at != end || id <= 0) return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+void FakeWorld::setEmailDirectory(std::function<std::optional<std::int64_t>(const std::string&)> lookup) {
+    emailDirectory_ = std::move(lookup);
+}
+
 std::vector<FakeWorld::User> FakeWorld::searchUsers(std::int64_t me, const std::string& query) const {
+    const auto byAddress = query.find('@') != std::string::npos && emailDirectory_ ? emailDirectory_(query) : std::nullopt;
+    const auto byShownID = shownUserID(query);
     std::lock_guard lock(mutex_);
     std::vector<User> out;
     for (const auto& [id, u] : users_) {
         if (id == me || !u.allowByID) continue;
-        if (u.username == query || u.nickname.find(query) != std::string::npos || std::to_string(id) == query) {
+        if (u.username == query || u.nickname.find(query) != std::string::npos || std::to_string(id) == query ||
+            byAddress == id || byShownID == id) {
             out.push_back(u);
         }
     }

@@ -240,8 +240,12 @@ public:
     bool isFriendOf(std::int64_t a, std::int64_t b) const;
     void setRemark(std::int64_t me, std::int64_t other, const std::string& remark);
 
-    // Users.
+    // Users. A search finds by user name, part of the nickname, the id, the id as the app shows
+    // it ("user_<id>") and, through the directory below, the e-mail address.
     std::vector<User> searchUsers(std::int64_t me, const std::string& query) const;
+    // Who an e-mail address belongs to: the accounts know addresses, the world does not. Set
+    // before the server answers anyone; called without the world's lock.
+    void setEmailDirectory(std::function<std::optional<std::int64_t>(const std::string& email)> lookup);
     std::int32_t mutualFriends(std::int64_t a, std::int64_t b) const;
     void updateMe(std::int64_t me, const std::string& nickname, const std::string& avatar, const std::string& bio);
     void setCover(std::int64_t me, std::int64_t fileID, const std::string& url);
@@ -358,6 +362,7 @@ private:
     std::map<std::string, std::int64_t> refreshDevices_;       // refresh token -> device
     std::function<void(const Change&)> changeObserver_;
     std::function<void(const std::vector<std::string>&)> sessionEndObserver_;
+    std::function<std::optional<std::int64_t>(const std::string&)> emailDirectory_;
     std::shared_ptr<WorldStore> store_;
     std::int64_t keptNextID_ = 0, keptNextConversationID_ = 0;
 };

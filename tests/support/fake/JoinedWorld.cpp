@@ -16,6 +16,7 @@ JoinedWorld::JoinedWorld() {
         return pair;
     };
     world.setSessionEndObserver([accounts = accounts](const std::vector<std::string>& tokens) { accounts->endSessions(tokens); });
+    world.setEmailDirectory([accounts = accounts](const std::string& email) { return accounts->userByEmail(email); });
     installFakeApiRoutes(server, world);
     test::installAccountRoutes(server, accounts);
     installSeedRoutes(server, accounts, &world);
