@@ -8,6 +8,8 @@
 #include "app/Components/ZunoQRCodeImageDetector.hpp"
 #include "app/Components/ZunoQRCodeImageRenderer.hpp"
 #include "app/Me/MeStore.hpp"
+#include "core/Network/Api/SocialRecords.hpp"
+#include "core/Network/ZunoClient.hpp"
 #include "tests/app/SignedInSession.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 
@@ -285,7 +287,7 @@ TEST_F(MeStoreFriends, WithoutAClientNothingIsSentAndTheLoadsEmpty) {
 
 // The add-friend search finds a person by every form the app shows or a person knows them by.
 TEST_F(MeStoreFriends, AUserIsFoundByNameIdShownIdAndEMail) {
-    auto* client = aliceSession->zuno.get();
+    auto client = aliceSession->zuno.get();
     ASSERT_TRUE(client);
     struct Case {
         std::string query;

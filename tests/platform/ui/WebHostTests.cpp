@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/platform/ui/WebHostFixture.hpp"
 
 using namespace zuno::test::webhost;
@@ -327,6 +329,7 @@ TEST_F(ScrollFixture, AScrollTheScreenAsksForReachesThePageByItsRow) {
     const Case cases[] = {{"Newest", "row-199", "end", false}, {"Middle", "row-100", "center", true}};
     const auto rowsKey = keyOf("Rows");
     ASSERT_FALSE(rowsKey.empty());
+    std::vector<std::pair<std::string, std::string>> rowKeys;  // anchor, the row's key as heard
     client([&]() -> Task<void> {
         WebSocket ws(co_await asio::this_coro::executor);
         EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
@@ -343,8 +346,7 @@ TEST_F(ScrollFixture, AScrollTheScreenAsksForReachesThePageByItsRow) {
             EXPECT_EQ(m["a"], c.anchor) << c.button;
             EXPECT_EQ(m["p"], c.block) << c.button;
             EXPECT_EQ(m["s"], c.animated) << c.button;
-            const auto* row = host->nodeByKey(m["r"].get<std::string>());
-            EXPECT_TRUE(row && row->anchor() == c.anchor) << c.button << ": the row key names another node";
+            rowKeys.emplace_back(c.anchor, m["r"].get<std::string>());
         }
         // A reloaded page is shown the list where it was scrolled last.
         WebSocket again(co_await asio::this_coro::executor);
@@ -357,4 +359,16 @@ TEST_F(ScrollFixture, AScrollTheScreenAsksForReachesThePageByItsRow) {
         co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
     });
     EXPECT_EQ(screen->proxy.state()->missed, 1);
+    // Each key names the row of that anchor.
+    for (const auto& [anchor, key] : rowKeys) {
+        std::function<const Node*(const Node&)> find = [&](const Node& n) -> const Node* {
+            if (n.anchor() == anchor || n.id == anchor) return &n;
+            for (auto& k : n.children)
+                if (auto* found = find(*k)) return found;
+            return nullptr;
+        };
+        const Node* row = find(*host->tree());
+        ASSERT_TRUE(row) << anchor;
+        EXPECT_EQ(row->key().str(), key) << anchor;
+    }
 }
