@@ -45,7 +45,7 @@ runTest(async () => {
     if (!(await page.textContent(byId('ContactsList'))).includes('Carol')) fail('the search lost Carol');
 
     // A press that moves away is a drag, not a tap of the button under it.
-    const button = await page.locator(byId('ContactStartChat-' + carolID)).boundingBox();
+    const button = await page.locator(byId('ContactStartChat-' + carolID)).first().boundingBox();
     await page.mouse.move(button.x + button.width / 2, button.y + button.height / 2);
     await page.mouse.down();
     await page.mouse.move(button.x + button.width / 2, button.y + button.height / 2 + 40, { steps: 5 });
