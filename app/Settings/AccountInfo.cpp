@@ -14,8 +14,9 @@ AccountInfo AccountInfo::decode(ByteView data) {
         info.emailVerified = r.readVarint() != 0;
         info.hasPassword = r.readVarint() != 0;
         info.username = r.readString();
-        // Entries are appended as they are read; a negative count reads none.
+        // Entries are appended as they are read, never reserved from the count.
         const std::int64_t count = r.readVarint();
+        if (count < 0) throw ZunoError::payload("AccountInfo decode: negative method count");
         for (std::int64_t i = 0; i < count; ++i) {
             LoginMethodInfo m;
             m.provider = r.readString();

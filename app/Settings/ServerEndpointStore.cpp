@@ -5,13 +5,19 @@
 
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/net/Endpoint.hpp"
 
 namespace zuno {
 
 namespace {
 
-bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+// The connection layer's own test: an address literal in 127.0.0.0/8 or ::1, or "localhost".
+bool isLoopbackAddress(const std::string& url) {
+    try {
+        return Endpoint::parse(url).isLoopback();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::optional<std::string> cachedText() {
@@ -41,19 +47,17 @@ bool ServerEndpointStore::isRetiredEndpoint(const ServerEndpoint& endpoint) {
     return url->port && *url->port == "8443";
 }
 
-bool ServerEndpointStore::isAllowedRemoteEndpoint(const ServerEndpoint& endpoint) {
-#ifndef ZUNO_TEST_HOOKS
-    if (endpoint.debugOnly) return false;
-#endif
+bool ServerEndpointStore::isAllowedRemoteEndpoint(const ServerEndpoint& endpoint, bool debugEntriesAllowed) {
+    if (endpoint.debugOnly && !debugEntriesAllowed) return false;
     auto url = URL::parse(endpoint.baseURL);
     if (!url || !url->host || url->host->empty()) return false;
     if (url->scheme == "https") return true;
-    return url->scheme == "http" && isLoopbackHost(*url->host);
+    return url->scheme == "http" && isLoopbackAddress(endpoint.baseURL);
 }
 
 std::vector<ServerEndpoint> ServerEndpointStore::loadCachedEndpoints() {
     auto text = cachedText();
-    if (!text) return {};
+    if (!text || text->size() > remoteDocumentLimit) return {};
     std::vector<ServerEndpoint> cached;
     try {
         cached = decodeCachedEndpoints(*text);
@@ -91,7 +95,9 @@ std::string ServerEndpointStore::defaultEndpointID(const std::vector<ServerEndpo
     return enabled.empty() ? std::string(productionID) : enabled.front().id;
 }
 
-ServerEndpointStore::ServerEndpointStore() {
+ServerEndpointStore::ServerEndpointStore() : ServerEndpointStore(Options{}) {}
+
+ServerEndpointStore::ServerEndpointStore(Options options) : options_(std::move(options)) {
     remoteSyncState = "未同步";
     diagnosticState = "未测试";
     endpoints = loadEndpoints();

@@ -1,9 +1,14 @@
 #pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/App/AppBundle.hpp"
+#include "app/Settings/EndpointDiagnostics.hpp"
 #include "app/Settings/ServerEndpoint.hpp"
+#include "platform/async/Asio.hpp"
 #include "platform/foundation/Published.hpp"
 
 namespace zuno {
@@ -11,7 +16,7 @@ namespace zuno {
 // Which server the app talks to: the built-in endpoints merged with the cached remote list, the
 // selection kept in user defaults, and the default rule. A store belongs to one screen and lives
 // on the main thread; the start-up resolver needs no store.
-class ServerEndpointStore : public ObservableObject {
+class ServerEndpointStore : public ObservableObject, public std::enable_shared_from_this<ServerEndpointStore> {
 public:
     static constexpr const char* selectedKey = "zunora.serverEndpoint.selectedID";
     static constexpr const char* cachedEndpointsKey = "zunora.serverEndpoint.cached";
@@ -25,13 +30,36 @@ public:
     static const std::vector<ServerEndpoint>& builtInEndpoints();
     static const ServerEndpoint& builtInDefault();
 
+    // Where the remote endpoint document comes from, and how long the network may take.
+    struct Options {
+        std::string remoteConfigURL = ServerEndpointStore::remoteConfigURL;
+        std::chrono::milliseconds fetchTimeout{30'000};
+        EndpointProbeTimeouts probeTimeouts{};
+        // The TCP probe; tests put a stand-in here to see a failed row among passing ones.
+        std::function<Task<bool>(std::string url, std::chrono::milliseconds deadline)> tcpProbe;
+    };
+    // The document and its cache are small; anything bigger is refused.
+    static constexpr std::size_t remoteDocumentLimit = 256 * 1024;
+
     ServerEndpointStore();
+    explicit ServerEndpointStore(Options options);
 
     Published<std::vector<ServerEndpoint>> endpoints{this};
     Published<std::string> selectedEndpointID{this};
     Published<std::string> lastRemoteSyncText{this};
     Published<std::string> remoteSyncState{this};
+    Published<std::vector<EndpointDiagnosticItem>> diagnostics{this};
     Published<std::string> diagnosticState{this};
+
+    const std::string& remoteConfigAddress() const { return options_.remoteConfigURL; }
+    // The host the sync button names.
+    std::string remoteConfigHost() const;
+
+    // Fetches the remote endpoint document, merges and caches the entries that may be used, and
+    // keeps the selection valid; progress and outcome in remoteSyncState. Never throws.
+    Task<void> refreshRemoteConfig();
+    // Probes the selected endpoint: TCP, then the three HTTP routes. Never throws.
+    Task<void> runDiagnostics();
 
     // The selected endpoint; the first built-in one when the selection names none of the list.
     ServerEndpoint selectedEndpoint() const;
@@ -48,7 +76,22 @@ public:
                                              const std::vector<ServerEndpoint>& remote);
     static std::string defaultEndpointID(const std::vector<ServerEndpoint>& list);
     static bool isRetiredEndpoint(const ServerEndpoint& endpoint);
-    static bool isAllowedRemoteEndpoint(const ServerEndpoint& endpoint);
+    // Remote entries may only name https servers, or plain http to a loopback host; debug-only
+    // entries only where they are allowed (the test-hooks build).
+    static bool isAllowedRemoteEndpoint(const ServerEndpoint& endpoint, bool debugEntriesAllowed = debugEntriesAllowedInBuild);
+#ifdef ZUNO_TEST_HOOKS
+    static constexpr bool debugEntriesAllowedInBuild = true;
+#else
+    static constexpr bool debugEntriesAllowedInBuild = false;
+#endif
+
+    // The sync time as shown: "MM-dd HH:mm" in local time.
+    static std::string formatSyncTime(std::chrono::system_clock::time_point at);
+    // An error's description cut to its first 80 user-perceived characters.
+    static std::string shortError(const std::string& description);
+
+private:
+    Options options_;
 };
 
 } // namespace zuno

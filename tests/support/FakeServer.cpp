@@ -262,7 +262,8 @@ struct FakeServer::Impl {
             for (const auto& [name, value] : reply.httpHeaders) res.set(name, value);
             if (reply.rawHttpBody) res.body() = std::move(*reply.rawHttpBody);
         } else if (req.method() != http::verb::post) {
-            res.result(http::status::not_found);
+            // The route exists; it only takes POST.
+            res.result(http::status::method_not_allowed);
         } else {
             std::optional<RequestEnvelope> envelope;
             try {

@@ -36,12 +36,13 @@ TEST(AccountInfo, DecodesTheLayoutWithOptionalProfileFieldsAtTheEnd) {
 
     EXPECT_TRUE(AccountInfo::decode(hex("00 01 00 00 00 ")).emailVerified) << "any nonzero flag is true";
     EXPECT_TRUE(AccountInfo::decode(hex("00 00 00 00 00 ")).loginMethods.empty());
-    EXPECT_TRUE(AccountInfo::decode(hex("00 00 00 00 01 ")).loginMethods.empty()) << "a negative count reads none";
 }
 
 TEST(AccountInfo, TruncatedPayloadsFailWithTheDecodeReason) {
     for (const std::string& bad : {std::string(), std::string("00 02 00 00 02 05 61 70 70 6C 65 "), std::string("00 02 "),
-                                   std::string("05 61 ")}) {
+                                   std::string("05 61 "),
+                                   // a negative method count is malformed, not an empty list
+                                   std::string("00 00 00 00 01 "), std::string("00 00 00 00 03 01 61 00 00 ")}) {
         try {
             AccountInfo::decode(hex(bad));
             ADD_FAILURE() << "decoded: " << bad;

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
         });
         std::printf("zuno_dev_server listening on %s (WebSocket %s)\n", world.server().baseURL().c_str(),
                     world.server().wsURL().c_str());
+        std::printf("Remote endpoint document: %s (zunora takes it from ZUNO_REMOTE_CONFIG_URL)\n",
+                    world.endpointConfig().documentURL().c_str());
         if (worldFile)
             std::printf("The world is kept in %s (%s); remove the file to start afresh.\n", worldFile->c_str(),
                         world.restored() ? "as it was left" : "seeded now");

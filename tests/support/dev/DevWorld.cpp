@@ -70,6 +70,7 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     fake::installSeedRoutes(*server_, accounts_, world_.get());
     fake::installProfileRoutes(*server_, accounts_, *world_, avatars_);
     test::serveDevelopmentMiniPackages(*server_);
+    endpointConfig_ = std::make_unique<fake::EndpointConfigRoutes>(*server_);
     sync_ = std::make_unique<test::FakeSyncRoutes>(*server_);
     sync_->setSchema(ZunoRuntimeObjectUpdateRegistry::schema());
     if (store_->keeps()) {

@@ -21,6 +21,7 @@
 #include "tests/support/FakeSyncRoutes.hpp"
 #include "tests/support/TestIdentityProvider.hpp"
 #include "tests/support/fake/ConversationPushes.hpp"
+#include "tests/support/fake/EndpointConfigRoutes.hpp"
 #include "tests/support/fake/FakeWorld.hpp"
 #include "tests/support/fake/ProfileRoutes.hpp"
 
@@ -51,6 +52,8 @@ public:
     test::FakeServer& server() { return *server_; }
     fake::FakeWorld& world() { return *world_; }
     test::FakeAccountState& accounts() { return *accounts_; }
+    // The remote endpoint document and the connection test's answers.
+    fake::EndpointConfigRoutes& endpointConfig() { return *endpointConfig_; }
     const std::vector<SeededUser>& seededUsers() const { return seeded_; }
     const std::string& passphrase() const { return passphrase_; }
     // True when the world came back from its file instead of being seeded now.
@@ -75,6 +78,7 @@ private:
     std::shared_ptr<fake::AvatarStore> avatars_ = std::make_shared<fake::AvatarStore>();
     std::unique_ptr<test::FakeServer> server_;
     std::unique_ptr<test::FakeSyncRoutes> sync_;
+    std::unique_ptr<fake::EndpointConfigRoutes> endpointConfig_;
     std::unique_ptr<fake::ConversationPushes> pushes_;
     std::unique_ptr<test::TestIdentityProvider> google_;
     std::unique_ptr<test::TestIdentityProvider> apple_;
