@@ -1,6 +1,5 @@
 #include "app/Me/MeDestinationView.hpp"
 
-#include "app/App/ShellPlaceholders.hpp"
 #include "app/Me/BlacklistScreen.hpp"
 #include "app/Me/DevicesScreen.hpp"
 #include "app/Me/EditProfileScreen.hpp"
@@ -16,6 +15,8 @@
 #include "app/Me/SecurityCenterScreens.hpp"
 #include "app/Me/TagManagementScreen.hpp"
 #include "app/Search/GlobalSearchViews.hpp"
+#include "app/Settings/AccountSecurityView.hpp"
+#include "app/Settings/SettingsViews.hpp"
 
 namespace zuno {
 
@@ -26,12 +27,6 @@ namespace {
 template <class Screen, class Store>
 View screenOn(std::shared_ptr<Store> store) {
     return child<Screen>([store] { return std::make_shared<Screen>(store); });
-}
-
-// The settings pages that come with the settings screens; each stands under its page's
-// identifier and title meanwhile.
-View settingsPage(const std::string& identifier, const std::string& title) {
-    return TabPlaceholder(identifier, title).navigationTitle(title);
 }
 
 View destinationView(MeDestination d, const MeRootStores& s) {
@@ -46,7 +41,7 @@ View destinationView(MeDestination d, const MeRootStores& s) {
     case D::privacy: return screenOn<PrivacySettingsScreen>(s.meStore);
     case D::notifications: return screenOn<NotificationSettingsScreen>(s.meStore);
     case D::encryption: return screenOn<EncryptionIdentityScreen>(s.meStore);
-    case D::accountSecurity: return settingsPage("AccountSecurityView", "账号安全");
+    case D::accountSecurity: return child<AccountSecurityView>([] { return std::make_shared<AccountSecurityView>(); });
     case D::securityCenter: return SecurityCenterScreen();
     case D::storage: return screenOn<StorageManagementScreen>(s.meStore);
     case D::favorites: return screenOn<FavoritesCenterScreen>(s.conversationStore);
@@ -55,8 +50,13 @@ View destinationView(MeDestination d, const MeRootStores& s) {
     case D::authorizedMiniApps: return screenOn<AuthorizedMiniAppsScreen>(s.meStore);
     case D::systemPermissions: return SystemPermissionsScreen();
     case D::appearance: return AppearanceSettingsScreen();
-    case D::settings: return settingsPage("SettingsRootScreen", "设置");
-    case D::developerOptions: return settingsPage("DeveloperOptionsScreen", "开发者选项");
+    case D::settings: {
+        auto settings = s.settingsStore ? s.settingsStore : std::make_shared<SettingsStore>();
+        return child<SettingsRootScreen>([settings, s] {
+            return std::make_shared<SettingsRootScreen>(settings, s.searchStore, s.conversationStore);
+        });
+    }
+    case D::developerOptions: return child<DeveloperOptionsScreen>([] { return std::make_shared<DeveloperOptionsScreen>(); });
     case D::search: return screenOn<GlobalSearchScreen>(s.searchStore);
     }
     return EmptyView();
@@ -69,6 +69,17 @@ View meDestinationView(const MePage& page, const MeRootStores& stores) {
         const MeRootStores& stores;
         View operator()(MeDestination d) const { return destinationView(d, stores); }
         View operator()(const MeFriendRequestsPage&) const { return screenOn<FriendRequestsScreen>(stores.meStore); }
+        View operator()(const SettingsDetailPage& p) const {
+            auto settings = stores.settingsStore ? stores.settingsStore : std::make_shared<SettingsStore>();
+            return child<SettingsDetailScreen>([p, settings, s = stores] {
+                return std::make_shared<SettingsDetailScreen>(p.screen, settings, s.searchStore, s.conversationStore, p.endpointStore);
+            });
+        }
+        View operator()(const AccountSecuritySubPage& p) const {
+            if (p.kind == AccountSecuritySubPage::Kind::setUsername)
+                return child<SetUsernameView>([p] { return std::make_shared<SetUsernameView>(p.store, p.currentUsername); });
+            return child<ChangePasswordView>([p] { return std::make_shared<ChangePasswordView>(p.store); });
+        }
         View operator()(const MeRiskConfirmationPage& p) const {
             return child<RiskConfirmationScreen>([p] { return std::make_shared<RiskConfirmationScreen>(p.title, p.message); });
         }

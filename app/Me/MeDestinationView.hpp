@@ -9,6 +9,7 @@ namespace zuno {
 class ConversationStore;
 class GlobalSearchStore;
 class MeStore;
+class SettingsStore;
 
 // What the Me tab root hands its pages: its Me store, its search store and the shell's
 // conversation store (absent when it gave none).
@@ -16,6 +17,7 @@ struct MeRootStores {
     std::shared_ptr<MeStore> meStore;
     std::shared_ptr<GlobalSearchStore> searchStore;
     std::shared_ptr<ConversationStore> conversationStore;
+    std::shared_ptr<SettingsStore> settingsStore;
 };
 
 // The page for one level of the Me tab's stack: each of the 21 destinations opens its own

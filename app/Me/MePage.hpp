@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "app/Me/MeModels.hpp"
+#include "app/Settings/SettingsPages.hpp"
 
 namespace zuno {
 
@@ -19,12 +20,14 @@ struct MeRiskConfirmationPage {
 
 // One level of the Me tab's navigation stack: a Me destination, or a page a Me page opens.
 struct MePage {
-    std::variant<MeDestination, MeFriendRequestsPage, MeRiskConfirmationPage> value;
+    std::variant<MeDestination, MeFriendRequestsPage, MeRiskConfirmationPage, SettingsDetailPage, AccountSecuritySubPage> value;
 
     MePage() = default;
     MePage(MeDestination d) : value(d) {}  // NOLINT: a destination is a page
     MePage(MeFriendRequestsPage p) : value(p) {}  // NOLINT
     MePage(MeRiskConfirmationPage p) : value(std::move(p)) {}  // NOLINT
+    MePage(SettingsDetailPage p) : value(std::move(p)) {}  // NOLINT
+    MePage(AccountSecuritySubPage p) : value(std::move(p)) {}  // NOLINT
     bool operator==(const MePage&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "app/Me/MeStore.hpp"
 #include "app/Me/ProfileAvatarViews.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
+#include "app/Settings/SettingsModels.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -42,7 +43,7 @@ View profileHeader(const MeProfile& profile) {
 
 ProfileScreen::ProfileScreen(std::shared_ptr<ConversationStore> conversationStore)
     : conversationStore_(std::move(conversationStore)), meStore_(std::make_shared<MeStore>()),
-      searchStore_(std::make_shared<GlobalSearchStore>()) {
+      searchStore_(std::make_shared<GlobalSearchStore>()), settingsStore_(std::make_shared<SettingsStore>()) {
     observe(*meStore_);
 }
 
@@ -136,7 +137,7 @@ View ProfileScreen::list() {
 }
 
 View ProfileScreen::destination(const MePage& page) {
-    return meDestinationView(page, MeRootStores{meStore_, searchStore_, conversationStore_});
+    return meDestinationView(page, MeRootStores{meStore_, searchStore_, conversationStore_, settingsStore_});
 }
 
 View ProfileScreen::body() {

@@ -12,6 +12,7 @@ namespace zuno {
 class ConversationStore;
 class GlobalSearchStore;
 class MeStore;
+class SettingsStore;
 class ZunoSession;
 
 // The Me tab: the top bar, the user's card and the rows that lead to every Me page, each with
@@ -41,6 +42,7 @@ private:
     std::shared_ptr<ConversationStore> conversationStore_;
     std::shared_ptr<MeStore> meStore_;
     std::shared_ptr<GlobalSearchStore> searchStore_;
+    std::shared_ptr<SettingsStore> settingsStore_;
     ui::State<std::vector<MePage>> path_;
     std::shared_ptr<ZunoSession> observedSession_;
     const void* boundDatabase_ = nullptr;

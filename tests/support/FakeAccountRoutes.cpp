@@ -384,6 +384,8 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     });
 
     authed(server, state, "user", "set_password", [](S&, R& r, FakeAccount& u) {
+        // A first password only: replacing one takes the current one (change_password).
+        if (!u.password.empty()) return refused("user.passwordExists", 409);
         u.password = passwordVerifier(r.readString());
         return FakeReply::ok();
     });
@@ -397,9 +399,8 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     });
     authed(server, state, "user", "verify_email", [](S& s, R& r, FakeAccount& u) {
         auto code = r.readString();
-        auto it = s.otpCodes.find(u.email);
-        if (it == s.otpCodes.end() || it->second != code) return refused("user.invalidCode");
-        s.otpCodes.erase(it);
+        if (u.email.empty()) return refused("user.invalidCode");
+        if (auto refusal = takeCode(s, u.email, code)) return refused(*refusal);
         u.emailVerified = true;
         return FakeReply::ok();
     });
@@ -428,6 +429,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     });
     authed(server, state, "user", "set_username", [](S& s, R& r, FakeAccount& u) {
         auto name = r.readString();
+        if (!validUsername(name)) return refused("user.invalidUsername");
         if (auto* other = findByLogin(s, name); other && other->userID != u.userID) return FakeReply::status(409);
         u.username = name;
         return FakeReply::ok();
@@ -445,7 +447,12 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     authed(server, state, "user", "bind_email", emailChange);
     authed(server, state, "user", "change_email", emailChange);
     authed(server, state, "user", "unbind_social", [](S&, R& r, FakeAccount& u) {
-        if (u.socialProviders.erase(r.readString()) == 0) return FakeReply::status(404);
+        const auto provider = r.readString();
+        if (!u.socialProviders.contains(provider)) return FakeReply::status(404);
+        // The account keeps at least one way to sign in: an e-mail code, a password or a link.
+        const auto usable = u.socialProviders.size() + (u.email.empty() ? 0 : 1) + (u.password.empty() ? 0 : 1);
+        if (usable <= 1) return refused("user.lastLoginMethod", 409);
+        u.socialProviders.erase(provider);
         return FakeReply::ok();
     });
     authed(server, state, "user", "logout", [](S& s, R&, FakeAccount& u) {
