@@ -1,6 +1,7 @@
 #include "app/Conversation/Info/ConversationInfoRules.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "app/Conversation/ConversationKind.hpp"
 #include "app/Conversation/ConversationStore.hpp"
@@ -65,9 +66,11 @@ std::string groupInfoSubtitle(const ConversationSummary& conversation, std::size
 }
 
 std::vector<ConversationSummary> forwardCandidates(const std::vector<ConversationSummary>& conversations) {
+    // A chat listed twice (a local row and the server's copy of it) is one target: it gets one forward.
     std::vector<ConversationSummary> out;
+    std::set<std::int64_t> seen;
     for (const auto& c : conversations)
-        if (c.kind != ConversationKind::system) out.push_back(c);
+        if (c.kind != ConversationKind::system && seen.insert(c.id).second) out.push_back(c);
     return out;
 }
 

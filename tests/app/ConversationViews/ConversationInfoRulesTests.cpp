@@ -125,7 +125,9 @@ TEST(ConversationInfoRules, AvatarAddressesKeepAnySchemeAndResolvePathsUnderTheA
 
 TEST(ConversationInfoRules, ForwardCandidatesTitleAndOrder) {
     const std::vector<ConversationSummary> list{{.id = -1, .kind = ConversationKind::system}, {.id = 10, .kind = ConversationKind::direct},
-                                                {.id = 20, .kind = ConversationKind::group}, {.id = 30, .kind = ConversationKind::discussion}};
+                                                {.id = 20, .kind = ConversationKind::group}, {.id = 30, .kind = ConversationKind::discussion},
+                                                {.id = 20, .kind = ConversationKind::group}};
+    // The group listed twice is offered, and so forwarded to, once.
     const auto candidates = convinfo::forwardCandidates(list);
     EXPECT_EQ(ids(candidates), (std::vector<std::int64_t>{10, 20, 30}));
     // Ticked as 30, 10, 20: handed over in list order; an id that left the list is dropped.
