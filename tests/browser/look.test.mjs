@@ -1,6 +1,7 @@
 // What a person sees, measured at a desktop window and a phone: a seeded person signs in by e-mail
 // code and unlocks (the card as wide as its column), finds the list's times and the sheets'
-// "取消" on one line, opens a chat from the list (header and composer inside the window), and opens the add-friend sheet (its field kept off the sheet's edges,
+// "取消" on one line, opens a chat from the list (header and composer inside the window, also
+// once the chat is long), and opens the add-friend sheet (its field kept off the sheet's edges,
 // typed text readable on it, its close control and section headers shown).
 // Usage: node look.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
@@ -93,6 +94,14 @@ runTest(async () => {
       }
     });
     await chatFits('on opening');
+    const field = page.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first();
+    for (let i = 1; i <= 24; ++i) {
+      await field.fill('第 ' + i + ' 条 line ' + i);
+      await page.click(sel('Composer') + ' [aria-label="发送"]');
+    }
+    await page.waitForSelector(sel('ChatMessageList') + ' :text("第 24 条 line 24")', { timeout: step });
+    await chatFits('after 24 messages');
+    await screenshot(page, path.join(outDir, 'look_long_chat.png'));
     await page.click(sel('ChatBackButton'));
     await page.waitForSelector(sel('ConversationListScreen'), { timeout: step });
 

@@ -9,7 +9,7 @@
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, delay, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, until,
+  args, checkPage, delay, fail, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start, startZunora, until,
   usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
@@ -239,14 +239,20 @@ runTest(async () => {
     await playNewestClip(b, 'Bob');
     await sendPhoto(b, [40, 60, 220]);
     await sendVoice(b, bRun);
-    await b.screenshot({ path: path.join(outDir, 'newcomer_chat_bob.png') });
+    await screenshot(b, path.join(outDir, 'newcomer_chat_bob.png'));
     await n.bringToFront();
     await until(async () => (await n.locator(inChat(sel('Bubble-photo'))).count()) >= 2, 'Bob\'s photo at the newcomer', step);
     await expectPhotosDrawn(n, 2, 'the newcomer');
     await until(async () => (await n.locator(inChat(sel('Bubble-voice'))).count()) >= 2, 'Bob\'s clip at the newcomer', step);
     await playNewestClip(n, 'the newcomer');
-    await n.screenshot({ path: path.join(outDir, 'newcomer_chat_newcomer.png') });
+    await screenshot(n, path.join(outDir, 'newcomer_chat_newcomer.png'));
     if (await n.$(inChat(':text("[加密消息]")'))) fail('the newcomer sees a message she cannot open');
+
+    // Both chats show what the tree holds, and neither page logged an error (a picture's address
+    // that no longer answers counts).
+    await checkPage(n, 'newcomer chat', { screenshots: outDir });
+    await b.bringToFront();
+    await checkPage(b, 'Bob\'s chat with the newcomer');
 
 
     // What the server keeps of the chat is sealed: every text is there, none as written.
