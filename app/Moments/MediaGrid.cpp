@@ -3,25 +3,19 @@
 #include <algorithm>
 
 #include "app/Conversation/Bubbles/PictureCache.hpp"
+#include "app/Moments/MomentsModels.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
 
 using namespace ui;
 
-int momentGridColumns(int count) {
-    if (count <= 0) return 0;
-    if (count == 1) return 1;
-    if (count == 2 || count == 4) return 2;
-    return 3;
-}
-
 MediaGridPlan mediaGridPlan(int mediaCount, int maxItems) {
     MediaGridPlan plan;
     if (mediaCount <= 0) return plan;
     plan.visibleCount = std::clamp(mediaCount, 0, std::max(maxItems, 0));
     plan.single = plan.visibleCount == 1;
-    plan.columns = std::max(1, momentGridColumns(plan.visibleCount));
+    plan.columns = std::max(1, moments::MomentMediaLayout::columns(plan.visibleCount));
     if (mediaCount > maxItems && plan.visibleCount > 0) plan.badge = "+" + std::to_string(mediaCount - maxItems);
     return plan;
 }

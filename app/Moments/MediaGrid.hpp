@@ -19,9 +19,6 @@ struct MomentLayout {
     static constexpr double singleVideoWidth = 200, singleVideoHeight = 124;
 };
 
-// Columns of a media grid for a count: 0, 1, 2 for two or four, else 3.
-int momentGridColumns(int count);
-
 // How a post's media are laid out: how many tiles, in how many columns, and the "+N" text on
 // the last tile when some are left out.
 struct MediaGridPlan {

@@ -2,6 +2,7 @@
 
 #include "app/Moments/MediaGrid.hpp"
 #include "app/Moments/MomentMediaPreviewSelection.hpp"
+#include "app/Moments/MomentsModels.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "tests/app/MomentsViews/MomentsViewsFixture.hpp"
 
@@ -49,7 +50,7 @@ TEST(MediaGridLayout, ColumnsTilesAndOverflowBadge) {
     for (const auto& c : cases)
         EXPECT_EQ(mediaGridPlan(c.count, c.maxItems), c.plan) << c.count << " of at most " << c.maxItems;
     for (auto [count, columns] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 2}, {6, 3}, {8, 3}})
-        EXPECT_EQ(momentGridColumns(count), columns) << count;
+        EXPECT_EQ(moments::MomentMediaLayout::columns(count), columns) << count;
 }
 
 TEST(MediaGrid, DrawsAloneOrInAGridAndReportsTheTappedIndex) {
