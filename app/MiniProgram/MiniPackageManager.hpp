@@ -67,8 +67,11 @@ public:
 
     static bool verifySignature(ByteView data, std::string_view signatureBase64, std::string_view publicKeyBase64);
 
-private:
+    // One GET under the same rules as packages (HTTPS, or loopback http when allowed; status 200;
+    // at most `limit` bytes). `what` names the item in the error text.
     Task<Bytes> fetch(const URL& url, std::size_t limit, const char* what) const;
+
+private:
     std::filesystem::path publisherRecord(const std::string& appID, const std::string& version) const;
 
     std::filesystem::path cacheRoot_;

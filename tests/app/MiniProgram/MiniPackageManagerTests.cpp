@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "app/MiniProgram/MiniPackageManager.hpp"
+#include "app/MiniProgram/MiniProgramLauncher.hpp"
+#include "app/MiniProgram/MiniManifestParser.hpp"
 #include "app/MiniProgram/MiniProgramModels.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/SecureRandom.hpp"
@@ -325,7 +327,101 @@ TEST(MiniPackageManager, TheDevelopmentServersSampleRunsOnlyUnderTheTestHooksKey
     EXPECT_FALSE(m.isCached(test::tamperedMiniAppID, test::sampleMiniVersion));
     server.stop();
 }
+
+TEST(MiniProgramLauncher, TheDevelopmentServersSampleOpensAndItsTamperedCopyIsRefused) {
+    test::FakeServer server;
+    test::serveDevelopmentMiniPackages(server);
+    MiniProgramLauncher launcher(std::make_shared<MiniPackageManager>(paths::makeTempDirectory() / "MiniPrograms"));
+    const auto base = *URL::parse(server.baseURL());
+
+    auto store = std::make_shared<MiniProgramStore>();
+    const auto p = test::runTask(launcher.launchFromDevelopmentServer(store, base, test::sampleMiniAppID));
+    EXPECT_EQ(store->state.get(), MiniHostState(mini_host_state::Running{}));
+    EXPECT_EQ(store->activeManifest.get()->appID, test::sampleMiniAppID);
+    EXPECT_EQ(store->activePublisherKey(), developmentMiniPublisherKey);
+    EXPECT_EQ(store->packagePath, p.directory);
+
+    struct Case {
+        const char* appID;
+        MiniBridgeErrorCode code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {test::tamperedMiniAppID, MiniBridgeErrorCode::permissionDenied, "Package signature is not from a trusted publisher"},
+        {"dev.unknown", MiniBridgeErrorCode::networkError, "Failed to download package version: HTTP 404"},
+        {"../dev.sample", MiniBridgeErrorCode::invalidArg, "Invalid mini-program id or version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.appID);
+        auto fresh = std::make_shared<MiniProgramStore>();
+        try {
+            test::runTask(launcher.launchFromDevelopmentServer(fresh, base, c.appID));
+            ADD_FAILURE() << "launched";
+        } catch (const MiniBridgeError& e) {
+            EXPECT_EQ(e.code, c.code);
+            EXPECT_EQ(e.message, c.message);
+        }
+        EXPECT_EQ(fresh->state.get(), MiniHostState(mini_host_state::Idle{}));
+        EXPECT_FALSE(fresh->packagePath);
+    }
+    server.stop();
+}
 #endif
+
+
+TEST(MiniProgramLauncher, ThePackagesOwnManifestRunsUnderItsPublisher) {
+    PackageWorld w;
+    const auto manifest = MiniProgramStore::sampleManifestJSON("mini.notes", "notes.example.com");
+    w.publish("notes.zqk", makeZip({test::entry("notes/manifest.json", bytesOf(manifest)),
+                                    test::entry("notes/index.html", bytesOf("<p>notes</p>"))}));
+    auto packages = std::make_shared<MiniPackageManager>(w.manager());
+    MiniProgramLauncher launcher(packages);
+    auto store = std::make_shared<MiniProgramStore>();
+    const auto p = test::runTask(launcher.launch(store, "mini.notes", "1.0.0", w.url("notes.zqk"), w.url("notes.zqk.sig")));
+    EXPECT_EQ(store->packagePath, p.directory);
+    EXPECT_EQ(store->activePublisherKey(), w.key);
+    ASSERT_TRUE(store->activeManifest.get());
+    EXPECT_EQ(*store->activeManifest.get(),
+              parseMiniManifest(manifest, *URL::parse("zuno-mini://mini.notes/manifest.json")));
+    EXPECT_EQ(store->state.get(), MiniHostState(mini_host_state::PermissionRequired{}));
+}
+
+TEST(MiniProgramLauncher, APackageThatIsNotWhatItClaimsLeavesTheStoreAlone) {
+    PackageWorld w;
+    const auto other = MiniProgramStore::sampleManifestJSON("mini.other", "x.example");
+    w.publish("other-id.zqk", makeZip({test::entry("a/manifest.json", bytesOf(other))}));
+    w.publish("no-manifest.zqk", makeZip({test::entry("a/index.html", bytesOf("x"))}));
+    w.publish("bad-manifest.zqk", makeZip({test::entry("a/manifest.json", bytesOf(R"({"app_id":"mini.notes"})"))}));
+    w.publish("manifest-dir.zqk", makeZip({test::entry("a/manifest.json/x", bytesOf("x"))}));
+    auto packages = std::make_shared<MiniPackageManager>(w.manager());
+    MiniProgramLauncher launcher(packages);
+    struct Case {
+        const char* name;
+        std::string version;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"other-id.zqk", "1.0.0", "Package manifest does not match its app id and version"},
+        {"other-id.zqk", "2.0.0", "Package manifest does not match"},
+        {"no-manifest.zqk", "1.0.0", "Package has no readable manifest.json"},
+        {"manifest-dir.zqk", "1.0.0", "Package has no readable manifest.json"},
+        {"bad-manifest.zqk", "1.0.0", "manifest key not found: name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(w.root);
+        auto store = std::make_shared<MiniProgramStore>();
+        try {
+            test::runTask(launcher.launch(store, "mini.notes", c.version, w.url(c.name), w.url(std::string(c.name) + ".sig")));
+            ADD_FAILURE() << "launched";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(store->packagePath);
+        EXPECT_FALSE(store->activeManifest.get());
+        EXPECT_EQ(store->state.get(), MiniHostState(mini_host_state::Idle{}));
+    }
+}
 
 } // namespace
 } // namespace zuno

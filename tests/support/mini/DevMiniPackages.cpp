@@ -79,6 +79,7 @@ void serveDevelopmentMiniPackages(FakeServer& server, const std::string& seedHex
         const auto path = base + id + "/" + sampleMiniVersion + ".zqk";
         (*served)[path] = package->zip;
         (*served)[path + ".sig"] = bytesOf(package->signatureBase64);
+        (*served)[base + id + "/current"] = bytesOf(sampleMiniVersion);
     }
     server.handleHttp(base, [served](const FakeHttpRequest& request) {
         if (request.method != "GET") return FakeReply::http(405);

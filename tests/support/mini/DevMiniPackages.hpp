@@ -33,8 +33,9 @@ inline constexpr const char* sampleMiniVersion = "1.0.0";
 // The same files with one byte changed after signing.
 inline constexpr const char* tamperedMiniAppID = "dev.tampered";
 
-// Serves "/mini/packages/<app id>/<version>.zqk" and its ".sig" for the sample package and the
-// tampered one, signed with `seedHex`; any other path under "/mini/packages/" answers 404.
+// Serves "/mini/packages/<app id>/<version>.zqk", its ".sig" and "current" (the version text)
+// for the sample package and the tampered one, signed with `seedHex`; any other path under
+// "/mini/packages/" answers 404.
 void serveDevelopmentMiniPackages(FakeServer& server, const std::string& seedHex = developmentMiniSigningSeed);
 
 } // namespace zuno::test
