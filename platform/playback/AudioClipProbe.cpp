@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/mem.h>
 }
 
 namespace zuno::playback {
@@ -13,6 +14,9 @@ std::optional<AudioClipInfo> probeAudioClip(const std::filesystem::path& file) {
     // from the file itself only, so no other demuxer, playlist or address is ever followed.
     const AVInputFormat* container = av_find_input_format("mp4");
     if (!container) return std::nullopt;
+    // A few hundred bytes of a crafted box size would otherwise make the demuxer ask for
+    // hundreds of megabytes; no buffer of a voice clip, a picture or a video frame nears this.
+    av_max_alloc(std::size_t{64} << 20);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
