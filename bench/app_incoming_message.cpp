@@ -15,7 +15,6 @@
 // under 150 MB.
 // Usage: bench_app_incoming_message [sizes...] (default 10 100 1000 10000); ZUNO_BENCH_MESSAGES
 // sets how many messages are timed per size (default 25).
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +32,7 @@
 #include "app/App/MainTabShell.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/ConversationStore.hpp"
-#include "bench/support/RawMessageInsert.hpp"
+#include "bench/support/HistoryWriter.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Log.hpp"
@@ -60,16 +59,6 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 std::size_t timedMessages() {
     if (const char* v = std::getenv("ZUNO_BENCH_MESSAGES")) return std::max<std::size_t>(1, std::strtoull(v, nullptr, 10));
     return 25;
-}
-
-std::string messageText(std::size_t i) {
-    static const char* words[] = {"meeting", "tomorrow", "photo", "lunch", "weekend", "明天", "会议", "照片", "hello", "ok"};
-    std::string s;
-    for (std::size_t k = 0; k < 5; ++k) {
-        if (k) s += ' ';
-        s += words[(i * 7 + k * 13) % 10];
-    }
-    return s + " #" + std::to_string(i);
 }
 
 double residentMB() {
@@ -102,69 +91,37 @@ struct Conversation {
 void seedLocalDatabase(const std::filesystem::path& path, const fake::JoinedWorld& w, std::int64_t me,
                        const std::vector<Conversation>& conversations, std::int64_t chat) {
     { LocalDatabase migrate(path); }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* conv = nullptr;
-    sqlite3_stmt* msg = nullptr;
-    bench::checkSqlite(sqlite3_prepare_v2(db,
-                                          "INSERT INTO conversations (conversation_id, conv_type, peer_user_id, title, "
-                                          "last_message_preview, last_message_at_ms, unread_count, last_message_seq) "
-                                          "VALUES (?, 1, ?, ?, '', ?, 0, ?)",
-                                          -1, &conv, nullptr),
-                       db);
-    bench::checkSqlite(sqlite3_prepare_v2(db,
-                                          "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, "
-                                          "payload, nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, "
-                                          "decoded_text) VALUES (?, ?, ?, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
-                                          -1, &msg, nullptr),
-                       db);
-    auto insertMessage = [&](std::int64_t id, std::int64_t conversation, std::int64_t sender, std::int64_t seq,
-                             std::int64_t sentAt, const std::string& text) {
-        sqlite3_bind_int64(msg, 1, id);
-        sqlite3_bind_int64(msg, 2, conversation);
-        sqlite3_bind_int64(msg, 3, sender);
-        sqlite3_bind_int64(msg, 4, seq);
-        sqlite3_bind_blob(msg, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(msg, 6, sentAt);
-        sqlite3_bind_text(msg, 7, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        bench::checkSqlite(sqlite3_step(msg), db);
-        sqlite3_reset(msg);
-    };
+    bench::HistoryWriter out(path);
     // Stored ids of the other chats lie far above the server's.
     std::int64_t nextID = 1'000'000'000;
     const std::int64_t base = 1'700'000'000'000;
     for (std::size_t c = 0; c < conversations.size(); ++c) {
         const auto& row = conversations[c];
-        sqlite3_bind_int64(conv, 1, row.id);
-        sqlite3_bind_int64(conv, 2, row.peer);
-        sqlite3_bind_text(conv, 3, row.title.data(), static_cast<int>(row.title.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(conv, 4, base + static_cast<std::int64_t>(c) * 1000);
-        sqlite3_bind_int64(conv, 5, static_cast<std::int64_t>(kMessagesPerConversation));
-        bench::checkSqlite(sqlite3_step(conv), db);
-        sqlite3_reset(conv);
+        const std::int64_t at = base + static_cast<std::int64_t>(c) * 1000;
+        out.add(bench::HistoryConversation{.id = row.id, .peer = row.peer, .title = row.title, .lastAtMs = at,
+                                           .lastSeq = static_cast<std::int64_t>(kMessagesPerConversation)});
         if (row.id == chat) {
-            for (const auto& m : w.world.conversation(chat)->messages)
-                insertMessage(m.id, chat, m.senderID, m.seq, m.sentAtMs, std::string(m.payload.begin(), m.payload.end()));
+            // Held by name: a range over a member of the returned temporary would dangle.
+            const auto served = w.world.conversation(chat);
+            for (const auto& m : served->messages) {
+                const std::string text(m.payload.begin(), m.payload.end());
+                out.add(bench::HistoryMessage{m.id, chat, m.senderID, m.seq, m.sentAtMs, text});
+            }
             continue;
         }
-        for (std::size_t k = 0; k < kMessagesPerConversation; ++k, ++nextID)
-            insertMessage(nextID, row.id, k % 2 ? me : row.peer, static_cast<std::int64_t>(k + 1),
-                          base + static_cast<std::int64_t>(c) * 1000 + static_cast<std::int64_t>(k), messageText(static_cast<std::size_t>(nextID)));
+        for (std::size_t k = 0; k < kMessagesPerConversation; ++k, ++nextID) {
+            const std::string text = bench::historyMessageText(static_cast<std::size_t>(nextID));
+            out.add(bench::HistoryMessage{nextID, row.id, k % 2 ? me : row.peer, static_cast<std::int64_t>(k + 1),
+                                          at + static_cast<std::int64_t>(k), text});
+        }
     }
-    sqlite3_finalize(conv);
-    sqlite3_finalize(msg);
     for (std::uint32_t domain : {1u, 2u}) {
         const auto position = w.sync.lastPosition(domain, me);
         if (position == 0) continue;
-        const std::string sql = "INSERT OR REPLACE INTO sync_states (domain_id, stream_id, position, state, error_code, "
-                                "error_message) VALUES (" +
-                                std::to_string(domain) + ", " + std::to_string(me) + ", " + std::to_string(position) +
-                                ", 0, 0, '')";
-        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        out.exec("INSERT OR REPLACE INTO sync_states (domain_id, stream_id, position, state, error_code, "
+                 "error_message) VALUES (" +
+                 std::to_string(domain) + ", " + std::to_string(me) + ", " + std::to_string(position) + ", 0, 0, '')");
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 struct SizeResult {
@@ -183,7 +140,7 @@ SizeResult runSize(std::size_t size) {
     w.world.makeFriends(alice, bob);
     const std::int64_t chat = w.world.directConversation(bob, alice);
     for (std::size_t k = 0; k < kMessagesPerConversation; ++k)
-        w.world.sendMessage(k % 2 ? bob : alice, chat, 1, bytesOf(messageText(k)), {}, 0, "seed-" + std::to_string(k));
+        w.world.sendMessage(k % 2 ? bob : alice, chat, 1, bytesOf(bench::historyMessageText(k)), {}, 0, "seed-" + std::to_string(k));
     std::vector<Conversation> conversations{{chat, alice, "Alice"}};
     for (std::size_t i = 1; i < size; ++i) {
         const auto title = "联系人 " + std::to_string(i);

@@ -23,7 +23,7 @@
 
 #include "app/App/ConversationFeed.hpp"
 #include "app/Conversation/ConversationStore.hpp"
-#include "bench/support/RawMessageInsert.hpp"
+#include "bench/support/HistoryWriter.hpp"
 #include "bench/support/TimesReporter.hpp"
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -44,17 +44,6 @@ std::size_t messagesPerConversation() {
     return 200;
 }
 
-std::string messageText(std::size_t i) {
-    static const char* words[] = {"meeting", "tomorrow", "photo", "lunch", "weekend", "project", "deadline",
-                                  "明天", "会议", "照片", "周末", "hello", "thanks", "see you", "ok"};
-    std::string s;
-    for (std::size_t k = 0; k < 5; ++k) {
-        if (k) s += ' ';
-        s += words[(i * 7 + k * 13) % 15];
-    }
-    return s + " #" + std::to_string(i);
-}
-
 std::int64_t conversationID(std::size_t c) { return static_cast<std::int64_t>(1000 + c); }
 
 // One migrated database per size holding the workload, written once with bare INSERTs.
@@ -63,50 +52,23 @@ const std::filesystem::path& workloadDatabase(std::size_t conversations) {
     if (auto it = made.find(conversations); it != made.end()) return it->second;
     auto p = bench::freshDatabasePath("read-model-" + std::to_string(conversations));
     { sql::Database schema(p); localDatabaseMigrator().migrate(schema); }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* conv = nullptr;
-    sqlite3_stmt* msg = nullptr;
-    bench::checkSqlite(sqlite3_prepare_v2(db,
-                                          "INSERT INTO conversations (conversation_id, conv_type, peer_user_id, title, "
-                                          "last_message_preview, last_message_at_ms, unread_count) VALUES (?, ?, ?, ?, '', ?, ?)",
-                                          -1, &conv, nullptr),
-                       db);
-    bench::checkSqlite(sqlite3_prepare_v2(db,
-                                          "INSERT INTO messages (message_id, conversation_id, sender_id, seq, msg_type, "
-                                          "payload, nonce, sent_at_ms, recalled, edited_at_ms, parent_message_id, "
-                                          "decoded_text) VALUES (?, ?, ?, ?, 1, ?, X'', ?, 0, 0, 0, ?)",
-                                          -1, &msg, nullptr),
-                       db);
-    std::int64_t id = 1;
-    for (std::size_t c = 0; c < conversations; ++c) {
-        const std::string title = "chat " + std::to_string(c);
-        sqlite3_bind_int64(conv, 1, conversationID(c));
-        sqlite3_bind_int(conv, 2, c % 5 == 0 ? 2 : 1);
-        sqlite3_bind_int64(conv, 3, static_cast<std::int64_t>(2000 + c));
-        sqlite3_bind_text(conv, 4, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(conv, 5, 1'700'000'000'000 + static_cast<std::int64_t>(c));
-        sqlite3_bind_int(conv, 6, static_cast<int>(c % 7));
-        bench::checkSqlite(sqlite3_step(conv), db);
-        sqlite3_reset(conv);
-        for (std::size_t m = 0; m < messagesPerConversation(); ++m, ++id) {
-            const std::string text = messageText(static_cast<std::size_t>(id));
-            sqlite3_bind_int64(msg, 1, id);
-            sqlite3_bind_int64(msg, 2, conversationID(c));
-            sqlite3_bind_int64(msg, 3, m % 2 ? me : static_cast<std::int64_t>(2000 + c));
-            sqlite3_bind_int64(msg, 4, static_cast<std::int64_t>(m + 1));
-            sqlite3_bind_blob(msg, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(msg, 6, 1'700'000'000'000 + id);
-            sqlite3_bind_text(msg, 7, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            bench::checkSqlite(sqlite3_step(msg), db);
-            sqlite3_reset(msg);
+    {
+        bench::HistoryWriter out(p); // commits when it goes
+        std::int64_t id = 1;
+        for (std::size_t c = 0; c < conversations; ++c) {
+            out.add(bench::HistoryConversation{.id = conversationID(c),
+                                               .type = c % 5 == 0 ? 2 : 1,
+                                               .peer = static_cast<std::int64_t>(2000 + c),
+                                               .title = "chat " + std::to_string(c),
+                                               .lastAtMs = 1'700'000'000'000 + static_cast<std::int64_t>(c),
+                                               .unread = static_cast<int>(c % 7)});
+            for (std::size_t m = 0; m < messagesPerConversation(); ++m, ++id) {
+                const std::string text = bench::historyMessageText(static_cast<std::size_t>(id));
+                out.add(bench::HistoryMessage{id, conversationID(c), m % 2 ? me : static_cast<std::int64_t>(2000 + c),
+                                              static_cast<std::int64_t>(m + 1), 1'700'000'000'000 + id, text});
+            }
         }
     }
-    sqlite3_finalize(conv);
-    sqlite3_finalize(msg);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
     return made.emplace(conversations, p).first->second;
 }
 
@@ -265,7 +227,7 @@ void BM_OneMessageDelta(benchmark::State& state) {
         m.senderId = 2000;
         m.seq = ++seq;
         m.msgType = 1;
-        const auto text = messageText(static_cast<std::size_t>(next));
+        const auto text = bench::historyMessageText(static_cast<std::size_t>(next));
         m.payload = Bytes(text.begin(), text.end());
         m.decodedText = text;
         s.db->upsertMessage(m);
