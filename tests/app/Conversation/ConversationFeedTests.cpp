@@ -11,18 +11,6 @@ namespace {
 
 using namespace convtest;
 
-DBMessage stored(std::int64_t id, std::int64_t conversation, std::int64_t sender, std::int64_t seq, std::string text) {
-    DBMessage m;
-    m.messageId = id;
-    m.conversationId = conversation;
-    m.senderId = sender;
-    m.seq = seq;
-    m.msgType = 1;
-    m.payload = Bytes(text.begin(), text.end());
-    m.decodedText = text;
-    return m;
-}
-
 DBConversation conversationRow(std::int64_t id, std::int32_t type, std::string title, std::int64_t peer = 0) {
     DBConversation c;
     c.conversationId = id;
@@ -45,7 +33,7 @@ TEST(ConversationFeed, StoredRowsBecomeRecords) {
 
     auto untitled = conversationRow(6, 1, "", 9);
     untitled.lastMessageAtMs = 0;
-    const auto direct = ConversationFeed::conversationSummary(untitled, stored(1, 6, 7, 1, "我说的"), 7);
+    const auto direct = ConversationFeed::conversationSummary(untitled, storedText(1, 6, 7, 1, "我说的"), 7);
     EXPECT_EQ(direct.kind, ConversationKind::direct);
     EXPECT_EQ(direct.title, "聊天");
     EXPECT_EQ(direct.peerUserID, 9) << "the peer is carried, so the chat is found by it";
@@ -54,7 +42,7 @@ TEST(ConversationFeed, StoredRowsBecomeRecords) {
     EXPECT_LT(direct.lastMessageAt.timeIntervalSince1970(), -6e10) << "the distant past";
     EXPECT_EQ(ConversationFeed::conversationSummary(conversationRow(7, 0, "x"), std::nullopt, 7).avatarKey, "direct:default");
 
-    auto recalled = stored(2, 6, 8, 2, "gone");
+    auto recalled = storedText(2, 6, 8, 2, "gone");
     recalled.recalled = true;
     recalled.editedAtMs = 5000;
     recalled.parentMessageId = 1;
@@ -65,14 +53,14 @@ TEST(ConversationFeed, StoredRowsBecomeRecords) {
     EXPECT_EQ(r.status, MessageStatus::delivered);
     EXPECT_EQ(r.editedAt, Date(5));
     EXPECT_EQ(r.replyToMessageID, 1);
-    const auto mine = ConversationFeed::chatMessage(stored(3, 6, 7, 3, "hi"), 7);
+    const auto mine = ConversationFeed::chatMessage(storedText(3, 6, 7, 3, "hi"), 7);
     EXPECT_EQ(mine.status, MessageStatus::sent);
     EXPECT_FALSE(mine.editedAt || mine.replyToMessageID);
     // With no user, only sender 0 is mine.
-    EXPECT_EQ(ConversationFeed::chatMessage(stored(4, 6, 0, 4, "x"), 0).owner, MessageOwner::mine);
+    EXPECT_EQ(ConversationFeed::chatMessage(storedText(4, 6, 0, 4, "x"), 0).owner, MessageOwner::mine);
 
     // A sealed body that could not be opened shows the placeholder, never its bytes.
-    auto sealed = stored(5, 6, 8, 5, "");
+    auto sealed = storedText(5, 6, 8, 5, "");
     sealed.payload = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46};
     sealed.nonce = Bytes(12, 7);
     sealed.decodedText.reset();
@@ -132,8 +120,8 @@ TEST(ConversationFeed, ServerListRowsTakeKindsTitlesAndAvatarsFromFriends) {
         EXPECT_EQ(s.avatarKey, k.avatarKey);
     }
     // Without a user id no preview is the user's own.
-    EXPECT_EQ(ConversationFeed::serverSummary(c, friends, stored(1, 50, 7, 1, "hello"), 0).preview, "hello");
-    EXPECT_EQ(ConversationFeed::serverSummary(c, friends, stored(1, 50, 7, 1, "hello"), 7).preview, "你: hello");
+    EXPECT_EQ(ConversationFeed::serverSummary(c, friends, storedText(1, 50, 7, 1, "hello"), 0).preview, "hello");
+    EXPECT_EQ(ConversationFeed::serverSummary(c, friends, storedText(1, 50, 7, 1, "hello"), 7).preview, "你: hello");
 }
 
 class ConversationFeedReload : public ::testing::Test, public StoreFixture {};
@@ -145,8 +133,8 @@ TEST_F(ConversationFeedReload, AReloadHandsOverVisibleConversationsAndTheirNewes
     db.upsertConversation(conversationRow(10, 1, "Bob", 2));
     db.upsertConversation(hidden);
     db.upsertConversation(conversationRow(105, 1, "legacy sample"));
-    for (std::int64_t seq = 1; seq <= 205; ++seq) db.upsertMessage(stored(1000 + seq, 10, seq % 2 ? 2 : 7, seq, "m" + std::to_string(seq)));
-    db.upsertMessage(stored(3000, 20, 2, 1, "in hidden"));
+    for (std::int64_t seq = 1; seq <= 205; ++seq) db.upsertMessage(storedText(1000 + seq, 10, seq % 2 ? 2 : 7, seq, "m" + std::to_string(seq)));
+    db.upsertMessage(storedText(3000, 20, 2, 1, "in hidden"));
 
     auto store = makeStore();
     store->setMessageSource([&db](std::int64_t id) { return ConversationFeed::storedMessages(db, id, 7); });
@@ -172,8 +160,8 @@ TEST_F(ConversationFeedReload, ClearingAChatsHistoryTakesItFromTheDatabaseOfThat
     db->upsertConversation(conversationRow(10, 1, "Bob", 2));
     db->upsertConversation(conversationRow(11, 1, "Carol", 3));
     for (std::int64_t seq = 1; seq <= 3; ++seq) {
-        db->upsertMessage(stored(100 + seq, 10, 2, seq, "bob " + std::to_string(seq)));
-        db->upsertMessage(stored(200 + seq, 11, 3, seq, "carol " + std::to_string(seq)));
+        db->upsertMessage(storedText(100 + seq, 10, 2, seq, "bob " + std::to_string(seq)));
+        db->upsertMessage(storedText(200 + seq, 11, 3, seq, "carol " + std::to_string(seq)));
     }
     auto store = makeStore();
     store->attach(nullptr, 7, db);

@@ -17,19 +17,6 @@ using namespace convtest;
 
 constexpr std::int64_t me = 7;
 
-DBMessage stored(std::int64_t id, std::int64_t conversation, std::int64_t sender, std::int64_t seq, std::string text) {
-    DBMessage m;
-    m.messageId = id;
-    m.conversationId = conversation;
-    m.senderId = sender;
-    m.seq = seq;
-    m.msgType = 1;
-    m.payload = Bytes(text.begin(), text.end());
-    m.decodedText = text;
-    m.sentAtMs = 1'700'000'000'000 + seq;
-    return m;
-}
-
 DBConversation listed(std::int64_t id, std::string title, std::int64_t peer, std::int32_t unread = 0) {
     DBConversation c;
     c.conversationId = id;
@@ -59,9 +46,9 @@ protected:
         db->upsertConversation(listed(11, "Carol", 3));
         db->upsertConversation(listed(12, "Dave", 4));
         for (std::int64_t seq = 1; seq <= 3; ++seq) {
-            db->upsertMessage(stored(100 + seq, 10, seq == 2 ? me : 2, seq, "bob " + std::to_string(seq)));
-            db->upsertMessage(stored(200 + seq, 11, 3, seq, "carol " + std::to_string(seq)));
-            db->upsertMessage(stored(300 + seq, 12, 4, seq, "dave " + std::to_string(seq)));
+            db->upsertMessage(storedText(100 + seq, 10, seq == 2 ? me : 2, seq, "bob " + std::to_string(seq)));
+            db->upsertMessage(storedText(200 + seq, 11, 3, seq, "carol " + std::to_string(seq)));
+            db->upsertMessage(storedText(300 + seq, 12, 4, seq, "dave " + std::to_string(seq)));
         }
     }
 
@@ -90,7 +77,7 @@ TEST_F(ReadModelDelta_, ADeltaReadsBackJustTheNamedRows) {
     auto store = followingStore();
     store->openConversation(10);
 
-    db->upsertMessage(stored(104, 10, 2, 4, "bob 4"));
+    db->upsertMessage(storedText(104, 10, 2, 4, "bob 4"));
     auto written = deltaOf(*store, {}, {104});
     ASSERT_EQ(written.messages.size(), 1u);
     EXPECT_EQ(written.messages[0].text, "bob 4");
@@ -131,24 +118,24 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
         std::vector<std::int64_t> conversations;
         std::vector<std::int64_t> messages;
     };
-    auto edited = stored(102, 10, me, 2, "bob 2, edited");
+    auto edited = storedText(102, 10, me, 2, "bob 2, edited");
     edited.editedAtMs = 1'700'000'100'000;
-    auto recalled = stored(201, 11, 3, 1, "carol 1");
+    auto recalled = storedText(201, 11, 3, 1, "carol 1");
     recalled.recalled = true;
     auto readMark = listed(10, "Bob", 2, 0);
     auto hidden = listed(11, "Carol", 3);
     hidden.isHidden = true;
     const std::vector<Step> steps = {
-        {"a new message in an open chat", [&] { db->upsertMessage(stored(104, 10, 2, 4, "bob 4")); }, {10}, {104}},
-        {"a new message in a chat not open", [&] { db->upsertMessage(stored(304, 12, 4, 4, "dave 4")); }, {12}, {304}},
-        {"an own message", [&] { db->upsertMessage(stored(105, 10, me, 5, "from me")); }, {10}, {105}},
+        {"a new message in an open chat", [&] { db->upsertMessage(storedText(104, 10, 2, 4, "bob 4")); }, {10}, {104}},
+        {"a new message in a chat not open", [&] { db->upsertMessage(storedText(304, 12, 4, 4, "dave 4")); }, {12}, {304}},
+        {"an own message", [&] { db->upsertMessage(storedText(105, 10, me, 5, "from me")); }, {10}, {105}},
         {"an edit", [&] { db->upsertMessage(edited); }, {10}, {102}},
         {"a recall", [&] { db->upsertMessage(recalled); }, {11}, {201}},
         {"a read mark", [&] { db->upsertConversation(readMark); }, {10}, {}},
         {"a local deletion of a message", [&] { db->deleteMessage(105); }, {}, {105}},
         {"a new conversation", [&] {
              db->upsertConversation(listed(13, "Erin", 5, 1));
-             db->upsertMessage(stored(401, 13, 5, 1, "erin 1"));
+             db->upsertMessage(storedText(401, 13, 5, 1, "erin 1"));
          },
          {13}, {401}},
         {"a hidden conversation", [&] { db->upsertConversation(hidden); }, {11}, {}},
@@ -176,7 +163,7 @@ TEST_F(ReadModelDelta_, ADeltaKeepsUnsentRowsAndReadableTextOverThePlaceholder) 
     const auto queued = store->sendTextOnDevice("waiting", 10);
     // The body this store showed, then the database's copy of the row that did not open.
     store->applyReadModelDelta({.messages = {textRow(106, 10, "readable", MessageOwner::other, MessageStatus::delivered, 6)}});
-    auto sealed = stored(106, 10, 2, 6, "");
+    auto sealed = storedText(106, 10, 2, 6, "");
     sealed.payload = Bytes(20, 0x41);
     sealed.nonce = Bytes(12, 1);
     sealed.decodedText.reset();
@@ -221,7 +208,7 @@ TEST_F(ReadModelDelta_, AChatsMessagesAreReadInWhenItOpensAndLetGoWhenOthersOpen
     EXPECT_EQ(store->syncSummary().pendingOutgoingCount, 1);
 
     // A delta for a chat let go changes its summary only; reopening reads it again.
-    db->upsertMessage(stored(104, 10, 2, 4, "bob 4"));
+    db->upsertMessage(storedText(104, 10, 2, 4, "bob 4"));
     store->applyReadModelDelta(deltaOf(*store, {10}, {104}));
     EXPECT_EQ(findMessage(*store, 104), nullptr);
     EXPECT_EQ(findConversation(*store, 10)->preview, "bob 4");

@@ -18,6 +18,7 @@
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Network/Api/MediaSendRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/DBMessage.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -79,6 +80,21 @@ inline ChatMessage textRow(std::int64_t id, std::int64_t conversationID, std::st
                        .status = status,
                        .text = std::move(text),
                        .seq = seq};
+}
+
+// A plain text message as local.db keeps it, sent at a time that follows its seq.
+inline DBMessage storedText(std::int64_t id, std::int64_t conversation, std::int64_t sender, std::int64_t seq,
+                            std::string text) {
+    DBMessage m;
+    m.messageId = id;
+    m.conversationId = conversation;
+    m.senderId = sender;
+    m.seq = seq;
+    m.msgType = 1;
+    m.payload = Bytes(text.begin(), text.end());
+    m.decodedText = std::move(text);
+    m.sentAtMs = 1'700'000'000'000 + seq;
+    return m;
 }
 
 inline const ChatMessage* findMessage(const ConversationStore& store, std::int64_t id) {
