@@ -1,6 +1,7 @@
 // The messages tab with 1,000 conversations and a chat with 1,000 messages rendered to HTML,
 // beside plain string building of the same rows in the same run, and the redraw after one new
-// message: the web host sends the patch of that redraw, which must stay far smaller than the page.
+// message: the web host sends the patch of that redraw, which must stay far smaller than the page
+// and take under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kRows = 1000;
 constexpr std::int64_t kChat = 42;
+constexpr double kGoalRedrawSeconds = 0.005;
 const Date kNow(1'700'000'000);
 
 std::vector<ConversationSummary> conversations() {
@@ -176,9 +178,15 @@ int main(int argc, char** argv) {
     if (redraw)
         std::printf("conversation_views: redraw after one new message %.0f us, patch %zu bytes against a page of %zu bytes\n",
                     *redraw * 1e6, gPatchBytes, gPageBytes);
-    // A patch, not the page: no redraw replaces the page, and what goes out is smaller than it.
-    const bool met = !gPageReplaced && gPatchBytes > 0 && gPatchBytes < gPageBytes;
-    std::printf("conversation_views: goal: a one-message redraw sends a patch, not the page (%zu of %zu bytes%s): %s\n", gPatchBytes,
-                gPageBytes, gPageReplaced ? ", page replaced" : "", met ? "met" : "NOT met");
+    // A patch, not the page: no redraw replaces the page, and what goes out is smaller than it;
+    // and the redraw itself stays under 5 ms.
+    const bool patchOnly = !gPageReplaced && gPatchBytes > 0 && gPatchBytes < gPageBytes;
+    const bool quick = redraw && *redraw < kGoalRedrawSeconds;
+    char took[32] = "not run";
+    if (redraw) std::snprintf(took, sizeof took, "%.2f ms", *redraw * 1e3);
+    std::printf("conversation_views: goal: a one-message redraw under %.0f ms (%s) that sends a patch, not the page "
+                "(%zu of %zu bytes%s): %s\n",
+                kGoalRedrawSeconds * 1e3, took, gPatchBytes, gPageBytes, gPageReplaced ? ", page replaced" : "",
+                patchOnly && quick ? "met" : "missed");
     return 0;
 }

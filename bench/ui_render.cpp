@@ -1,10 +1,13 @@
-// Rendering a 1,000-row list to HTML, per row, beside building the same HTML bytes directly
-// into a string in the same run; then redraws after one row changes and after one message is
-// added to a 1,000-message chat, which must go out as patches of just those rows.
+// Rendering a list of 1,000 and of 10,000 rows to HTML beside building the same HTML bytes
+// directly into a string in the same run; the redraw after one row of that list changes, which
+// must go out as a patch of that row and cost a small part of the full render; and one message
+// added to a 1,000-message chat. Goals, at each size: the full render within 4x of the same
+// bytes, a one-row change under a tenth of the full render.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,13 +18,16 @@
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Host.hpp"
+#include "platform/ui/Symbols.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
 
 namespace {
 
-constexpr int kRows = 1000;
+constexpr int kRows = 1000;      // the chat's length
+constexpr double kGoalFullRatio = 4;
+constexpr double kGoalRowShare = 0.1;
 
 struct Row {
     std::int64_t id;
@@ -29,15 +35,16 @@ struct Row {
     std::string preview;
 };
 
-std::vector<Row> makeRows() {
+std::vector<Row> makeRows(std::int64_t n) {
     std::vector<Row> rows;
-    for (int i = 0; i < kRows; ++i)
+    for (std::int64_t i = 0; i < n; ++i)
         rows.push_back({i, "会话 " + std::to_string(i), "最后一条消息 <" + std::to_string(i * 7) + "> & more"});
     return rows;
 }
 
 struct ListScreen : Component {
-    State<std::vector<Row>> rows{makeRows()};
+    explicit ListScreen(std::int64_t n) : rows(makeRows(n)) {}
+    State<std::vector<Row>> rows;
     View body() override {
         return ScrollView({VStack(StackOptions{.spacing = 0},
                                   {ForEach(*rows, [](const Row& r) { return r.id; }, [](const Row& r) {
@@ -71,6 +78,9 @@ void baseline(const std::vector<Row>& rows, std::uint64_t scroll, std::string& o
     out += "\" class=\"v\" style=\"gap:0px;\"><div ";
     keyAttr(out, group);
     out += "\" class=\"grp\">";
+    // The icon font's glyphs, looked up once as a hand-written page would have them.
+    const std::string_view person = symbolGlyph("person.crop.circle");
+    const std::string_view chevron = symbolGlyph("chevron.right");
     std::string id;
     for (auto& r : rows) {
         id = std::to_string(r.id);
@@ -82,7 +92,9 @@ void baseline(const std::vector<Row>& rows, std::uint64_t scroll, std::string& o
         out += id;
         out += "\"><span ";
         keyAttr(out, childIdentity(row, 0, kind(Kind::image)));
-        out += "\" class=\"sym\" data-symbol=\"person.crop.circle\" aria-hidden=\"true\">\xF0\x9F\x91\xA4</span><div ";
+        out += "\" class=\"sym\" data-symbol=\"person.crop.circle\" aria-hidden=\"true\">";
+        out += person;
+        out += "</span><div ";
         keyAttr(out, texts);
         out += "\" class=\"v\" style=\"align-items:flex-start;\"><span ";
         keyAttr(out, childIdentity(texts, 0, kind(Kind::text)));
@@ -96,7 +108,9 @@ void baseline(const std::vector<Row>& rows, std::uint64_t scroll, std::string& o
         keyAttr(out, childIdentity(row, 2, kind(Kind::spacer)));
         out += "\" class=\"sp\"></div><span ";
         keyAttr(out, childIdentity(row, 3, kind(Kind::image)));
-        out += "\" class=\"sym\" data-symbol=\"chevron.right\" aria-hidden=\"true\">\xE2\x80\xBA</span></div>";
+        out += "\" class=\"sym\" data-symbol=\"chevron.right\" aria-hidden=\"true\">";
+        out += chevron;
+        out += "</span></div>";
     }
     out += "</div></div></div></div>";
 }
@@ -104,21 +118,23 @@ void baseline(const std::vector<Row>& rows, std::uint64_t scroll, std::string& o
 std::uint64_t scrollIdentity(const Host& host) { return host.tree()->children[0]->identity; }
 
 void BM_BaselineSameBytes(benchmark::State& state) {
-    auto rows = makeRows();
-    Host host(std::make_shared<ListScreen>());
+    const auto n = state.range(0);
+    auto rows = makeRows(n);
+    Host host(std::make_shared<ListScreen>(n));
     const auto scroll = scrollIdentity(host);
     std::string out;
     for (auto _ : state) {
         baseline(rows, scroll, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_BaselineSameBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineSameBytes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The whole list from scratch: every body runs, the tree is resolved and written as HTML.
 void BM_RenderListHtml(benchmark::State& state) {
-    Host host(std::make_shared<ListScreen>());
+    const auto n = state.range(0);
+    Host host(std::make_shared<ListScreen>(n));
     HtmlRenderer renderer;
     std::string out;
     for (auto _ : state) {
@@ -127,14 +143,15 @@ void BM_RenderListHtml(benchmark::State& state) {
         renderer.writePage(host, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * n);
     state.counters["html_bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_RenderListHtml)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderListHtml)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The page of the list as it stands: the tree is resolved once, only the markup is written.
 void BM_WriteListHtml(benchmark::State& state) {
-    Host host(std::make_shared<ListScreen>());
+    const auto n = state.range(0);
+    Host host(std::make_shared<ListScreen>(n));
     HtmlRenderer renderer;
     std::string out;
     for (auto _ : state) {
@@ -142,9 +159,9 @@ void BM_WriteListHtml(benchmark::State& state) {
         renderer.writePage(host, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_WriteListHtml)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteListHtml)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // What the web host does after a change: a redraw of what changed and its patch message.
 struct Redraws {
@@ -162,22 +179,24 @@ Redraws* observe(Host& host, HtmlRenderer& renderer, Redraws& r) {
     return &r;
 }
 
-Redraws oneRow;
+std::map<std::int64_t, Redraws> oneRow;  // by list size
 
 void BM_PatchOneRow(benchmark::State& state) {
-    auto screen = std::make_shared<ListScreen>();
+    const auto n = state.range(0);
+    auto screen = std::make_shared<ListScreen>(n);
     Host host(screen);
     HtmlRenderer renderer;
-    observe(host, renderer, oneRow);
+    Redraws& seen = oneRow[n];
+    observe(host, renderer, seen);
     int i = 0;
     for (auto _ : state) {
-        screen->rows.modify([&](auto& v) { v[500].preview = "changed " + std::to_string(++i); });
+        screen->rows.modify([&](auto& v) { v[static_cast<std::size_t>(n / 2)].preview = "changed " + std::to_string(++i); });
         host.update();
     }
-    state.counters["patch_bytes"] = static_cast<double>(oneRow.bytes);
-    state.counters["elements_written"] = static_cast<double>(oneRow.elements);
+    state.counters["patch_bytes"] = static_cast<double>(seen.bytes);
+    state.counters["elements_written"] = static_cast<double>(seen.elements);
 }
-BENCHMARK(BM_PatchOneRow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PatchOneRow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // A chat whose rows are components of their own, handed their message by the screen.
 struct MessageRow : Component {
@@ -229,9 +248,9 @@ BENCHMARK(BM_ChatNewMessage)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     {
         // The baseline is like for like only while it writes exactly what the renderer writes.
-        Host host(std::make_shared<ListScreen>());
+        Host host(std::make_shared<ListScreen>(kRows));
         std::string direct;
-        baseline(makeRows(), scrollIdentity(host), direct);
+        baseline(makeRows(kRows), scrollIdentity(host), direct);
         if (HtmlRenderer().page(host) != direct) {
             std::fprintf(stderr, "ui_render: the baseline no longer writes the renderer's bytes\n");
             return 1;
@@ -239,34 +258,44 @@ int main(int argc, char** argv) {
     }
     zuno::bench::TimesReporter reporter(zuno::bench::TimesReporter::Clock::real);
     if (!zuno::bench::runBenchmarks(argc, argv, reporter)) return 1;
-    const auto rendered = reporter.seconds("BM_RenderListHtml");
-    const auto direct = reporter.seconds("BM_BaselineSameBytes");
-    bool met = false;  // unless the full list was measured against the baseline
-    if (rendered && direct) {
+    bool met = true, measured = true;
+    for (const std::int64_t n : {1000, 10000}) {
+        const std::string size = "/" + std::to_string(n);
+        const auto rendered = reporter.seconds("BM_RenderListHtml" + size);
+        const auto direct = reporter.seconds("BM_BaselineSameBytes" + size);
+        const auto patch = reporter.seconds("BM_PatchOneRow" + size);
+        if (!rendered || !direct || !patch) {
+            measured = false;
+            continue;
+        }
         const double ratio = *rendered / *direct;
-        std::printf("ui_render: %.0f ns per row rendered to HTML, %.0f ns per row of the same bytes built directly: %.2fx\n",
-                    *rendered * 1e9 / kRows, *direct * 1e9 / kRows, ratio);
-        met = ratio <= 5;
+        std::printf("ui_render: %lld rows: %.0f ns per row rendered to HTML, %.0f ns per row of the same bytes built "
+                    "directly: %.2fx (goal within %gx: %s)\n",
+                    static_cast<long long>(n), *rendered * 1e9 / static_cast<double>(n),
+                    *direct * 1e9 / static_cast<double>(n), ratio, kGoalFullRatio, ratio <= kGoalFullRatio ? "met" : "missed");
+        if (const auto written = reporter.seconds("BM_WriteListHtml" + size))
+            std::printf("ui_render: %lld rows: %.0f ns per row written from the resolved tree: %.2fx the same bytes\n",
+                        static_cast<long long>(n), *written * 1e9 / static_cast<double>(n), *written / *direct);
+        // One changed row: one body (the list's), only the changed text written, one replace.
+        const Redraws& r = oneRow[n];
+        const bool rowOnly = r.messages > 0 && r.elements == 1 && r.bodies == 1 &&
+                             r.last.find("\"op\":\"replace\"") != std::string::npos &&
+                             r.last.find("\"op\":", r.last.find("\"op\":") + 1) == std::string::npos;
+        const double share = *patch / *rendered;
+        std::printf("ui_render: %lld rows: one changed row: %.0f us, %zu element(s) written, %zu-byte patch, %.3f of the "
+                    "full render (goal under %g, sent as that row only: %s)\n",
+                    static_cast<long long>(n), *patch * 1e6, r.elements, r.bytes, share, kGoalRowShare,
+                    share < kGoalRowShare && rowOnly ? "met" : "missed");
+        met = met && ratio <= kGoalFullRatio && share < kGoalRowShare && rowOnly;
     }
-    // Writing the page alone, from the tree as it stands (no body, no resolve).
-    if (const auto written = reporter.seconds("BM_WriteListHtml"); written && direct)
-        std::printf("ui_render: %.0f ns per row written from the resolved tree: %.2fx the same bytes built directly\n",
-                    *written * 1e9 / kRows, *written / *direct);
-    // One changed row: one body (the list's), only the changed text written, one replace.
-    const bool rowOnly = oneRow.messages > 0 && oneRow.elements == 1 && oneRow.bodies == 1 &&
-                         oneRow.last.find("\"op\":\"replace\"") != std::string::npos &&
-                         oneRow.last.find("\"op\":", oneRow.last.find("\"op\":") + 1) == std::string::npos;
-    if (const auto patch = reporter.seconds("BM_PatchOneRow"))
-        std::printf("ui_render: one changed row: %.0f us, %zu element(s) written, %zu-byte patch\n", *patch * 1e6,
-                    oneRow.elements, oneRow.bytes);
     // One new message in a 1,000-message chat: a patch of a few hundred bytes, not the page.
     const bool chatPatch = newMessage.messages > 0 && newMessage.last.rfind("{\"t\":\"patch\"", 0) == 0 && newMessage.bytes < 2000;
     if (const auto chat = reporter.seconds("BM_ChatNewMessage"))
         std::printf("ui_render: one new message in a %d-message chat: %.0f us, %zu-byte patch\n", kRows, *chat * 1e6,
                     newMessage.bytes);
-    met = met && rowOnly && chatPatch;
-    std::printf("ui_render: goal: full list within 5x of the same bytes built directly, a one-row change written and "
-                "sent as that row only, a new chat message sent as a patch: %s\n",
-                met ? "met" : rendered && direct ? "missed" : "missed (not every part was run)");
+    met = met && measured && chatPatch;
+    std::printf("ui_render: goal: at 1,000 and 10,000 rows the full list within %gx of the same bytes built directly "
+                "and a one-row change under %g of it, sent as that row only; a new chat message sent as a patch: %s\n",
+                kGoalFullRatio, kGoalRowShare, met ? "met" : measured ? "missed" : "missed (not every part was run)");
     return 0;
 }
