@@ -19,6 +19,19 @@ void addOnce(std::vector<std::int64_t>& ids, const std::vector<std::int64_t>& mo
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
+// Multi-person rows the delta touched with none of their messages: a message's own summary
+// update says nothing new about who is in the conversation.
+std::vector<std::int64_t> membershipCandidates(const ReadModelDelta& delta) {
+    std::vector<std::int64_t> ids;
+    for (const auto& c : delta.conversations) {
+        if (c.kind == ConversationKind::direct || c.kind == ConversationKind::system) continue;
+        if (std::any_of(delta.messages.begin(), delta.messages.end(), [&](const ChatMessage& m) { return m.conversationID == c.id; }))
+            continue;
+        ids.push_back(c.id);
+    }
+    return ids;
+}
+
 } // namespace
 
 std::shared_ptr<ReadModelFollower> ReadModelFollower::start(const std::shared_ptr<ConversationStore>& store, Source source) {
@@ -114,7 +127,9 @@ void ReadModelFollower::applyPending() {
         };
         auto delta = ConversationFeed::delta(*database, conversations, messages, heldConversationOf, source_.currentUserID());
         const auto counts = std::pair{delta.conversations.size(), delta.messages.size()};
+        const auto groups = membershipCandidates(delta);
         store->applyReadModelDelta(std::move(delta));
+        if (!groups.empty() && source_.membershipMayHaveChanged) source_.membershipMayHaveChanged(groups);
         if constexpr (uiTestLogging)
             logLine("[UITEST] local read model changed: " + std::to_string(counts.first) + " conversations, " +
                     std::to_string(counts.second) + " messages");

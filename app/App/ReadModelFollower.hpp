@@ -28,6 +28,9 @@ public:
         // The session's read model as it is now; null when it has none.
         std::function<std::shared_ptr<LocalDatabase>()> database;
         std::function<std::int64_t()> currentUserID;
+        // Told the multi-person conversations a change touched without a message of theirs (a
+        // membership change, most often): the read model holds no member count, the server does.
+        std::function<void(std::vector<std::int64_t>)> membershipMayHaveChanged = {};
     };
     // Counts handed to the store (conversations, messages), or the error that stopped a reload.
     struct Outcome {

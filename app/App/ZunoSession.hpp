@@ -148,6 +148,9 @@ private:
     void clearPublishedGraph();
     void adoptRefreshedTokens(std::uint64_t generation, const Tokens& fresh);
     void bindLocalReadModel(std::shared_ptr<ConversationStore> store);
+    // Member counts of multi-person rows from the server's list; asks made while one runs are
+    // answered by one more run after it.
+    Task<void> refreshMemberCounts(std::weak_ptr<ConversationStore> store);
 
     const std::string authBaseURL_;
     const std::string wssURL_;
@@ -163,6 +166,8 @@ private:
     std::shared_ptr<SyncEngine> syncEngine_;
     // The conversation store's read-model binding (set by the conversation feed).
     std::shared_ptr<ReadModelFollower> readModelFollower_;
+    bool memberCountsRefreshing_ = false;
+    bool memberCountsAgain_ = false;
     std::uint64_t sessionGeneration_ = 0;
 };
 

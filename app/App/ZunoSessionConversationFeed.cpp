@@ -7,6 +7,8 @@
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/Background.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
@@ -43,7 +45,40 @@ void ZunoSession::bindLocalReadModel(std::shared_ptr<ConversationStore> store) {
                                          .currentUserID = [weakSession]() -> std::int64_t {
                                              auto session = weakSession.lock();
                                              return session ? session->currentUserID.get() : 0;
-                                         }});
+                                         },
+                                         .membershipMayHaveChanged =
+                                             [weakSession, weakStore = std::weak_ptr<ConversationStore>(store)](std::vector<std::int64_t>) {
+                                                 if (auto session = weakSession.lock())
+                                                     spawnDetached(mainExecutor(), session->refreshMemberCounts(weakStore),
+                                                                   "[member counts]");
+                                             }});
+}
+
+Task<void> ZunoSession::refreshMemberCounts(std::weak_ptr<ConversationStore> weakStore) {
+    if (memberCountsRefreshing_) {
+        memberCountsAgain_ = true;
+        co_return;
+    }
+    auto self = shared_from_this();
+    memberCountsRefreshing_ = true;
+    do {
+        memberCountsAgain_ = false;
+        auto client = zuno.get();
+        if (!client) break;
+        std::vector<ConvSummary> conversations;
+        try {
+            conversations = co_await client->listConversations();
+        } catch (const std::exception& e) {
+            // The counts stay as they are until the next change or reload.
+            if constexpr (uiTestLogging) logLine("[UITEST] member counts unavailable: " + escapeForLog(e.what()));
+            break;
+        }
+        std::map<std::int64_t, std::int64_t> counts;
+        for (const auto& c : conversations)
+            if (c.isGroup) counts[c.conversationID] = c.memberCount;
+        if (auto store = weakStore.lock()) store->updateMemberCounts(counts);
+    } while (memberCountsAgain_);
+    memberCountsRefreshing_ = false;
 }
 
 Task<void> ZunoSession::localReadModelSettled() {

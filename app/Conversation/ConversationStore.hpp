@@ -154,6 +154,9 @@ public:
     // messages this store does not hold is left out (its summary carries the change).
     void applyReadModelDelta(ReadModelDelta delta);
     void replaceConversations(std::vector<ConversationSummary> conversations);
+    // The server's member counts of multi-person rows (conversation id to count); rows not named
+    // and direct rows keep theirs.
+    void updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts);
     bool hasOnlySystemConversation() const;
     // The row of a conversation, found without walking the list; null when there is none.
     const ConversationSummary* conversation(std::int64_t conversationID) const;

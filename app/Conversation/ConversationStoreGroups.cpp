@@ -48,7 +48,18 @@ std::optional<ConversationSummary> ConversationStore::createMultiPersonConversat
                             .lastMessageAt = now(),
                             .avatarKey = kind == ConversationKind::group ? "group:work" : "discussion:food",
                             .avatarURL = ""};
-    conversations_.modify([&](auto& v) { v.push_back(row); });
+    // The server's row may be here before its create call answers (pushed and read in the
+    // meantime): it is the same conversation, so it takes this row's facts in its place.
+    if (auto index = indexOfConversation(id)) {
+        const auto& existing = conversations_.get()[*index];
+        row.unreadCount = existing.unreadCount;
+        row.isPinned = existing.isPinned;
+        row.isMuted = existing.isMuted;
+        if (!existing.preview.empty()) row.preview = existing.preview;
+        conversations_.modify([&](auto& v) { v[*index] = row; });
+    } else {
+        conversations_.modify([&](auto& v) { v.push_back(row); });
+    }
     groupMembers_.modify([&](auto& m) { m[id] = std::move(list); });
     ChatMessage notice{.id = nextLocalID(),
                        .conversationID = id,

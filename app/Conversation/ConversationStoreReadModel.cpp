@@ -12,6 +12,13 @@ namespace {
 // A conversation's preview from its last message.
 std::string previewLine(const ChatMessage& m) { return m.owner == MessageOwner::mine ? m.ownPreview(m.previewText()) : m.previewText(); }
 
+// The read model holds no member count: a multi-person row read from it keeps the count this
+// store has from the server's list or its own member list.
+void keepMemberCount(const ConversationSummary* existing, ConversationSummary& incoming) {
+    if (existing && existing->kind != ConversationKind::direct && incoming.kind != ConversationKind::direct)
+        incoming.memberCount = existing->memberCount;
+}
+
 } // namespace
 
 std::vector<ChatMessage> ConversationStore::visibleMessages(std::int64_t conversationID) const {
@@ -108,7 +115,9 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
         for (const auto& row : conversations_.get()) current.emplace(row.id, &row);
         for (auto& row : conversations) {
             auto it = current.find(row.id);
-            row = hydrateDirectProfile(mergeConversationSummary(it == current.end() ? nullptr : it->second, row));
+            const ConversationSummary* existing = it == current.end() ? nullptr : it->second;
+            keepMemberCount(existing, row);
+            row = hydrateDirectProfile(mergeConversationSummary(existing, row));
         }
     }
     replaceConversations(std::move(conversations));
@@ -199,7 +208,9 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
     for (auto& row : delta.conversations) {
         if (row.kind == ConversationKind::system || row.id == systemConversationID) continue;
         const auto index = indexOfConversation(row.id);
-        auto merged = hydrateDirectProfile(mergeConversationSummary(index ? &conversations_.get()[*index] : nullptr, row));
+        const ConversationSummary* existing = index ? &conversations_.get()[*index] : nullptr;
+        keepMemberCount(existing, row);
+        auto merged = hydrateDirectProfile(mergeConversationSummary(existing, row));
         if (!index) {
             conversations_.modify([&](auto& v) { v.push_back(std::move(merged)); });
         } else if (conversations_.get()[*index] != merged) {
@@ -275,6 +286,20 @@ void ConversationStore::refreshConversationPreview(std::int64_t conversationID) 
     auto preview = previewLine(*last);
     if (conversations_.get()[*index].preview == preview) return;
     conversations_.modify([&](auto& v) { v[*index].preview = std::move(preview); });
+}
+
+void ConversationStore::updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts) {
+    std::vector<std::pair<std::size_t, std::int64_t>> changed;
+    const auto& rows = conversations_.get();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].kind == ConversationKind::direct || rows[i].kind == ConversationKind::system) continue;
+        auto it = counts.find(rows[i].id);
+        if (it != counts.end() && it->second != rows[i].memberCount) changed.emplace_back(i, it->second);
+    }
+    if (changed.empty()) return;
+    conversations_.modify([&](auto& v) {
+        for (auto [i, count] : changed) v[i].memberCount = count;
+    });
 }
 
 bool ConversationStore::hasOnlySystemConversation() const {

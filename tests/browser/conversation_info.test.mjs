@@ -3,7 +3,8 @@
 // its privacy page and the report page (which says nothing was sent), each looked at against the
 // tree. A makes a group with B and D, invites C from the group's information (C's list gains the group)
 // and opens a member's detail; A forwards B's answer back into the chat, then B's photo to the
-// group and to the chat with C: B's and C's pages draw it as a picture.
+// group and to the chat with C: B's and C's pages draw it as a picture, once. The group is listed once
+// in A's list and in the forward sheet.
 // Screenshots go to the given folder.
 // Usage: node conversation_info.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
@@ -49,6 +50,11 @@ async function sendPhoto(page, colour) {
 async function photosDrawn(page, count) {
   return (await page.locator(inChat(sel('Bubble-photo') + ' img')).evaluateAll(
     (imgs) => imgs.filter((i) => i.complete && i.naturalWidth > 0).length)) >= count;
+}
+
+async function expectOnce(page, selector, what) {
+  const n = await page.locator(selector).count();
+  if (n !== 1) fail(what + ' shows ' + n + ' times, not once');
 }
 
 // A direct chat with `name` from the empty list's action or the "+" menu.
@@ -133,6 +139,7 @@ runTest(async () => {
     await a.waitForSelector(sel('NewChatSheet-group'), { state: 'detached', timeout: 15000 });
     await a.waitForSelector(rowOf(groupName), { timeout: 15000 });
     await startDirect(a, 'zuno_test_B');
+    await expectOnce(a, rowOf(groupName), 'the new group in A\'s list');
     await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
     await a.waitForSelector(sel('ChatScreen'));
     await type(a, '开始聊天');
@@ -208,6 +215,7 @@ runTest(async () => {
 
     // B's photo forwarded to the group and to the chat with C.
     await backToList(a);
+    await expectOnce(a, rowOf(groupName), 'the group in A\'s list');
     await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
     await a.waitForSelector(sel('ChatScreen'));
     await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page again', 30000);
@@ -215,17 +223,27 @@ runTest(async () => {
     await a.waitForSelector('.ctx-menu.open', { timeout: 5000 });
     await a.click('.ctx-menu.open button:has-text("转发")');
     await a.waitForSelector(sel('ForwardSheet'), { timeout: 10000 });
+    await expectOnce(a, sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + groupName + '")', 'the group in the forward sheet');
     for (const target of [groupName, 'zuno_test_C'])
       await a.click(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + target + '")');
     await a.click(sel('ForwardSend') + ':not([disabled])');
     await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: 10000 });
+    // A's copy in the group is sent on the server's answer, and there is one of it.
+    await backToList(a);
+    await a.click(rowOf(groupName), { timeout: 15000 });
+    await a.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: 30000 });
+    await expectOnce(a, inChat(sel('Bubble-photo')), 'the forwarded photo in A\'s group');
 
     for (const [who, page, chat] of [['B', b, groupName], ['C', c, 'zuno_test_A']]) {
       await page.bringToFront();
       await backToList(page);
+      await expectOnce(page, rowOf(chat), 'the chat in ' + who + '\'s list');
       await page.click(rowOf(chat), { timeout: 30000 });
       await page.waitForSelector(sel('ChatScreen'));
+      // A, B, D and the invited C: the header counts as the server does.
+      if (chat === groupName) await page.waitForSelector(sel('ChatSubtitle') + ':has-text("4 人")', { timeout: 15000 });
       await until(() => photosDrawn(page, 1), 'the forwarded photo drawn on ' + who + '\'s page', 30000);
+      await expectOnce(page, inChat(sel('Bubble-photo')), 'the forwarded photo on ' + who + '\'s page');
     }
     await screenshot(b, path.join(outDir, 'conversation_info_forwarded_photo.png'));
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));

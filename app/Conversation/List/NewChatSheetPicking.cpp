@@ -77,10 +77,9 @@ Task<void> NewChatSheet::confirm() {
         }
         co_await startDirectChat(members.front());
         co_return;
+    // The server knows one kind of conversation of several people: a discussion made here is a
+    // group on it, or it would be gone at the next reload of the server's list.
     case NewChatFlow::discussion:
-        store_->createDiscussion(*title_, members);
-        closeIfShown();
-        co_return;
     case NewChatFlow::group:
         co_await store_->createGroupOnServer(*title_, members);
         closeIfShown();

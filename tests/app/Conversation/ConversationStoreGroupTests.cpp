@@ -115,6 +115,52 @@ TEST_F(ConversationStoreGroups, MembershipAndSettingsStayOnTheDeviceWithTheirNot
     EXPECT_EQ(server->calls.size(), 0u) << "none of this reaches the server";
 }
 
+TEST_F(ConversationStoreGroups, AGroupReadFromTheServerBeforeItsCreateAnswersIsListedOnce) {
+    auto store = makeStore(std::vector<ConversationSummary>{directRow(7, "Bob", 2)}, std::nullopt, server);
+    store->attach(server, 42, nullptr);
+    // The row as the local read model gives it: it holds no member count, so it has the default.
+    auto readModelRow = [&](std::int64_t id, std::string preview) {
+        return ConversationSummary{.id = id, .kind = ConversationKind::group, .title = "Team", .preview = std::move(preview),
+                                   .unreadCount = 1, .isGroup = true, .lastMessageAt = Date(1), .avatarKey = "group:work"};
+    };
+    server->beforeGroupAnswer = [&](std::int64_t id) {
+        ReadModelDelta pushed;
+        pushed.conversations.push_back(readModelRow(id, "pushed"));
+        store->applyReadModelDelta(std::move(pushed));
+    };
+    const auto group = run(store->createGroupOnServer("Team", {member(2, "B"), member(3, "C")}));
+    ASSERT_TRUE(group);
+    const auto id = group->id;
+    EXPECT_EQ(std::count_if(store->conversations().begin(), store->conversations().end(),
+                            [&](const ConversationSummary& c) { return c.id == id; }),
+              1);
+    const auto* row = findConversation(*store, id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->memberCount, 3);
+    EXPECT_EQ(row->unreadCount, 1) << "the server's row keeps what it knows";
+    EXPECT_EQ(store->groupMembers().at(id).size(), 3u);
+
+    // A later read (a message's summary) changes what moves, not the count it cannot know.
+    ReadModelDelta later;
+    later.conversations.push_back(readModelRow(id, "hello"));
+    later.conversations.push_back(directRow(7, "Bob", 2));
+    store->applyReadModelDelta(std::move(later));
+    EXPECT_EQ(findConversation(*store, id)->memberCount, 3);
+    EXPECT_EQ(findConversation(*store, id)->preview, "hello");
+    store->replaceReadModel({readModelRow(id, "reloaded"), directRow(7, "Bob", 2)}, {});
+    EXPECT_EQ(findConversation(*store, id)->memberCount, 3) << "nor does a reload of the read model";
+
+    // The server's counts: multi-person rows only, unnamed rows untouched.
+    store->updateMemberCounts({{id, 4}, {7, 9}});
+    EXPECT_EQ(findConversation(*store, id)->memberCount, 4);
+    EXPECT_EQ(findConversation(*store, 7)->memberCount, 2);
+    // A new row from the server's list takes the list's count.
+    auto listed = readModelRow(id, "listed");
+    listed.memberCount = 5;
+    store->replaceConversations({listed});
+    EXPECT_EQ(findConversation(*store, id)->memberCount, 5);
+}
+
 TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     // Without a client: the notice comes first, whatever the input.
     auto alone = makeStore();

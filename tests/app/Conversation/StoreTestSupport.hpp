@@ -148,6 +148,8 @@ public:
     std::int64_t groupID = 900;
     // While set, sendText waits for release() before answering.
     bool holdSends = false;
+    // Runs while a createGroup call is out, before its answer (a push read in the meantime).
+    std::function<void(std::int64_t groupID)> beforeGroupAnswer;
 
     void release() { released_ = true; }
 
@@ -195,6 +197,7 @@ public:
     Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) override {
         calls.push_back({"createGroup", static_cast<std::int64_t>(memberUserIDs.size()), 0, name});
         check("createGroup");
+        if (beforeGroupAnswer) beforeGroupAnswer(groupID);
         co_return groupID;
     }
     Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) override {

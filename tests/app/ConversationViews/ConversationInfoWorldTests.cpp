@@ -120,6 +120,38 @@ TEST_F(ConversationInfoWorld, GroupInfoInvitesLeavesAndDissolvesThroughTheServer
     waitFor(info, [&] { return findConversation(*c.store, id) == nullptr; }, "the group gone from Carol's list");
 }
 
+// A member's header counts the people the server has in the group, as it changes.
+TEST_F(ConversationInfoWorld, AMembersCountFollowsTheServersMembership) {
+    a = signIn(alice);
+    b = signIn(bob);
+    auto group = run(a.store->createGroupOnServer("人数", {participant(bob, "Bob"), participant(dave, "Dave")}));
+    ASSERT_TRUE(group);
+    const std::int64_t id = group->id;
+    auto& bobInfo = open(b, *group);
+    auto bobCount = [&] {
+        const auto* row = findConversation(*b.store, id);
+        return row ? row->memberCount : -1;
+    };
+    waitFor(bobInfo, [&] { return bobCount() == 3; }, "three members on Bob's side");
+
+    run(a.store->inviteMembersOnServer({participant(carol, "Carol")}, id));
+    waitFor(bobInfo, [&] { return bobCount() == 4; }, "Carol counted on Bob's side");
+    // A message's own update of the row leaves the count alone.
+    b.store->openConversation(id);
+    run(a.store->sendText("人齐了", id));
+    waitFor(bobInfo, [&] {
+        for (const auto& m : b.store->messages())
+            if (m.conversationID == id && m.text == "人齐了") return true;
+        return false;
+    }, "the message on Bob's side");
+    EXPECT_EQ(bobCount(), 4);
+
+    c = signIn(carol);
+    waitFor(bobInfo, [&] { return findConversation(*c.store, id) != nullptr; }, "the group in Carol's list");
+    run(c.store->leaveGroup(id));
+    waitFor(bobInfo, [&] { return bobCount() == 3; }, "Carol gone from Bob's count");
+}
+
 TEST_F(ConversationInfoWorld, ThePrivacyPageShowsAndChangesTheServersBlockList) {
     w.world.block(alice, dave);
     a = signIn(alice);

@@ -91,9 +91,25 @@ TEST_F(NewChatTest, DiscussionsAndGroupsNeedANameAndTwoMembers) {
     tapContact(carol);
     ASSERT_TRUE(t->tap(Query::byId("NewChatConfirm")));
     ASSERT_TRUE(waitFor(*t, [&] { return !sheetOpen(); }));
-    auto* discussion = find(ConversationKind::discussion);
-    ASSERT_NE(discussion, nullptr);
-    EXPECT_EQ(discussion->title, "今晚吃什么") << "the suggested name";
+    // Made on the server like a group, so the server's list (and every reload of it) keeps it.
+    ASSERT_TRUE(waitFor(*t, [&] { return calls("group", "create") == 2; }));
+    const ConversationSummary* discussion = nullptr;
+    for (const auto& c : store->conversations())
+        if (c.title == "今晚吃什么") discussion = &c;
+    ASSERT_NE(discussion, nullptr) << "the suggested name";
+    const auto onServer = w.world.conversation(discussion->id);
+    ASSERT_TRUE(onServer);
+    auto members = onServer->members;
+    std::sort(members.begin(), members.end());
+    std::vector<std::int64_t> expected{alice, bob, carol};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(members, expected);
+    EXPECT_EQ(discussion->memberCount, 3);
+    for (const auto& c : store->conversations())
+        EXPECT_EQ(std::count_if(store->conversations().begin(), store->conversations().end(),
+                                [&](const ConversationSummary& other) { return other.id == c.id; }),
+                  1)
+            << "conversation " << c.id << " listed more than once";
 }
 
 TEST_F(NewChatTest, FindingAUserAndAskingThemOnce) {
