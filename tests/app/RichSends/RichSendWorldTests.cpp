@@ -236,6 +236,58 @@ TEST_F(RichSendWorld, EveryKindReachesThePeerWhoOpensWhatWasSent) {
         EXPECT_TRUE(m.status != MessageStatus::sending && m.status != MessageStatus::queued) << m.snapshotSignature() << " " << m.id;
 }
 
+// Bob forwards the voice clip and the photo he received into a group: Carol opens the same bytes.
+TEST_F(RichSendWorld, ReceivedVoiceAndPhotoForwardedIntoAGroupArriveWithTheirBytes) {
+    test::MicrophoneOverride mic;
+    mic.mic->clip = Bytes{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'M', '4', 'A', ' ', 9, 8, 7};
+    a.store->startVoiceRecording();
+    a.store->tickVoiceRecording(3);
+    a.store->sendVoiceRecording(conv, a.store->currentVoiceRecordingSeconds());
+    const auto voice = delivered(MessageKind::voice, "the voice clip");
+    run(a.store->sendPhotoReal(conv, picture(64, 48, 90), "image/jpeg"));
+    const auto photo = delivered(MessageKind::photo, "the photo");
+    const auto photoBytes = run(b.store->fetchPhoto(photo.id, "x"));
+    ASSERT_TRUE(photoBytes);
+
+    const auto carol = w.addUser("carol", "Carol");
+    Device c{test::signIn(w, carol), makeStore()};
+    struct SignOutAtEnd {
+        Device& d;
+        ~SignOutAtEnd() { d.session->logout(); }
+    } signOut{c};
+    c.session->populateCachedConversations(c.store);
+    run(c.session->populateConversations(c.store));
+    const auto group = run(b.store->createGroupOnServer(
+        "转发", {ChatParticipant{alice, "Alice", "user_" + std::to_string(alice)}, ChatParticipant{carol, "Carol", "user_" + std::to_string(carol)}}));
+    ASSERT_TRUE(group);
+    waitFor([&] { return findConversation(*c.store, group->id) != nullptr; }, "the group in Carol's list");
+    c.store->openConversation(group->id);
+
+    b.store->forwardMessage(voice, group->id);
+    b.store->forwardMessage(photo, group->id);
+    auto arrived = [&](MessageKind kind) -> const ChatMessage* {
+        const ChatMessage* found = nullptr;
+        waitFor([&] {
+            found = newest(*c.store, group->id, kind);
+            return found && found->owner == MessageOwner::other;
+        }, "a forward in Carol's copy of the group");
+        return found;
+    };
+    const auto* voiceCopy = arrived(MessageKind::voice);
+    ASSERT_TRUE(voiceCopy && voiceCopy->voiceObjectRef && voiceCopy->voiceContentKey);
+    EXPECT_EQ(voiceCopy->voiceDurationMs, voice.voiceDurationMs);
+    auto carolFetcher = makeChatMediaFetcher(c.session->zuno.get());
+    EXPECT_EQ(run(carolFetcher->fetch(*voiceCopy->voiceObjectRef, *voiceCopy->voiceContentKey)), mic.mic->clip);
+    const auto* photoCopy = arrived(MessageKind::photo);
+    ASSERT_TRUE(photoCopy);
+    const auto photoCopyID = photoCopy->id;
+    EXPECT_EQ(run(c.store->fetchPhoto(photoCopyID, "x")), photoBytes);
+    // Each went once.
+    std::size_t copies = 0;
+    for (const auto& m : c.store->messages()) copies += m.conversationID == group->id && (m.kind == MessageKind::voice || m.kind == MessageKind::photo);
+    EXPECT_EQ(copies, 2u);
+}
+
 TEST_F(RichSendWorld, AFailedUploadLeavesARetryableRowAndTheRetryReallyUploads) {
     // The server refuses to complete uploads for a while.
     w.server.handle("media", "upload_finalize", [](const test::FakeRequest&) { return test::FakeReply::status(503); });
