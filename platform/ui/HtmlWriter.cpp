@@ -1223,8 +1223,9 @@ void HtmlWriter::elementOf(const Node& n) {
             }
         }
         if (transformCount) {
-            Range all = put(view(transforms[0]));
-            for (std::size_t i = 1; i < transformCount; ++i) {
+            // CSS applies the rightmost function first: the outermost modifier goes leftmost.
+            Range all = put(view(transforms[transformCount - 1]));
+            for (std::size_t i = transformCount - 1; i-- > 0;) {
                 scratch_ += ' ';
                 scratch_ += view(transforms[i]).text;
             }
