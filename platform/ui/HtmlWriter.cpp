@@ -889,14 +889,15 @@ void HtmlWriter::elementOf(const Node& n) {
                 attrOut("data-symbol", n.symbol);
             }
             lit(attrs, " aria-hidden=\"true\"");
-        } else if (auto* qr = n.mod(ModKind::qr)) {
-            addClass("img qr");
-            attrOut("title", qr->argv("payload"));
         } else if (auto& served = n.ext().servedImage; served && !served->url().empty()) {
+            // A code drawn as a picture shows the picture; the payload mark only names it.
             t.tag = El::img;
             addClass("img");
             attrOut("src", served->url());
             lit(attrs, " alt=\"\" draggable=\"false\"");
+        } else if (auto* qr = n.mod(ModKind::qr)) {
+            addClass("img qr");
+            attrOut("title", qr->argv("payload"));
         } else {
             addClass("img ph");
         }

@@ -27,6 +27,8 @@ struct PictureScreen : Component {
         return VStack({ImageFromBytes(picture).accessibilityIdentifier("Bytes"),
                        ImageFromBytes(picture).accessibilityIdentifier("SameBytes"),
                        ImageFromBytes(notPicture).accessibilityIdentifier("NotPicture"),
+                       // A code's picture names its payload for the headless driver; the page draws the picture.
+                       ImageFromBytes(picture).mod(Mod("qr", {{"payload", "zunora://user/7"}})).accessibilityIdentifier("Code"),
                        ImageFromFile(file).resizable().accessibilityIdentifier("File"),
                        Text("redraw " + std::to_string(*redraws))});
     }
@@ -64,6 +66,7 @@ TEST_F(ServedPictureTest, PicturesAreServedByAddressWhileShownNeverByPath) {
     ASSERT_EQ(fileURL.rfind(web->url() + "media/", 0), 0u);
     EXPECT_EQ(src("SameBytes"), bytesURL) << "the same bytes share an address";
     EXPECT_EQ(src("NotPicture"), "") << "bytes that are no picture stay a placeholder";
+    EXPECT_EQ(src("Code"), bytesURL) << "a code's picture is drawn, not its placeholder";
     EXPECT_EQ(web->page().find("secret-name"), std::string::npos) << "a path never reaches the page";
     EXPECT_EQ(web->page().find(dir.filename().string()), std::string::npos);
 
