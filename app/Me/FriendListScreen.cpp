@@ -14,9 +14,13 @@ using namespace ui;
 
 FriendListScreen::FriendListScreen(std::shared_ptr<MeStore> store) : store_(std::move(store)) { observe(*store_); }
 
-Task<void> FriendListScreen::refreshRequests() {
+// Friends accepted elsewhere since the store last loaded show when the list opens.
+Task<void> FriendListScreen::refresh() {
     auto self = shared_from_this();
-    if (auto session = environmentObject<ZunoSession>()) co_await store_->refreshFriendRequests(session);
+    auto session = environmentObject<ZunoSession>();
+    if (!session) co_return;
+    co_await store_->refreshFriendRequests(session);
+    co_await store_->loadFriends(session);
 }
 
 View FriendListScreen::requestsLink() {
@@ -81,7 +85,7 @@ View FriendListScreen::body() {
         blockButtons.push_back(Button("拉黑 " + toBlock->nickname, [act, id = toBlock->friendID] { act(id, true); }, ButtonRole::destructive));
     return me::onThemeBackground(List(rows))
         .navigationTitle("好友")
-        .task([self] { return me::detached(self->refreshRequests()); })
+        .task([self] { return me::detached(self->refresh()); })
         .confirmationDialog("删除好友", isPresent(deleteConfirmation_.binding()), deleteButtons,
                             toDelete ? "删除后将从好友列表移除 " + toDelete->nickname + "。" : std::string())
         .confirmationDialog("加入黑名单", isPresent(blockConfirmation_.binding()), blockButtons,

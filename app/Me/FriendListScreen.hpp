@@ -20,7 +20,7 @@ public:
 private:
     ui::View requestsLink();
     ui::View friendRow(const FriendProfile& friendProfile);
-    Task<void> refreshRequests();
+    Task<void> refresh();
 
     std::shared_ptr<MeStore> store_;
     ui::State<std::string> query_{""};

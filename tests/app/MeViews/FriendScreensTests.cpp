@@ -50,6 +50,15 @@ TEST_F(FriendScreens, TheSearchFiltersByNicknameAndTheRequestsLinkCarriesItsBadg
     EXPECT_EQ(again->valueOf(Query::byId("FriendRequestsBadge")), "2");
 }
 
+TEST_F(FriendScreens, OpeningTheListLoadsFriendsMadeSinceTheStoreLoaded) {
+    // Someone accepted a request elsewhere after the store last loaded.
+    const auto erin = w.addUser("erin", "Erin");
+    w.world.makeFriends(alice, erin);
+    auto t = mountTall(std::make_shared<FriendListScreen>(store), session);
+    ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byId("Friend-" + id(erin))); })) << joined(friendNames(*t));
+    EXPECT_EQ(friendNames(*t), (std::vector<std::string>{"Bob", "Carol", "用户 " + id(dave), "Erin"}));
+}
+
 TEST_F(FriendScreens, DeleteAndBlockWaitForTheirConfirmation) {
     auto t = mountTall(std::make_shared<FriendListScreen>(store), session);
     const auto bobRow = Query::byId("Friend-" + id(bob)), carolRow = Query::byId("Friend-" + id(carol));
