@@ -208,7 +208,9 @@ runTest(async () => {
     // The newcomer scans it and asks to be Alice's friend.
     await n.bringToFront();
     await n.click(meTab);
-    await n.click(sel('MeRow-scanQRCode'), { timeout: step });
+    await n.waitForSelector(sel('ProfileCard') + ':has-text("' + newcomer.nickname + '")', { timeout: step });
+    await checkPage(n, 'the newcomer\'s Me');
+    await n.click(sel('MeRow-scanQRCode'));
     await n.waitForSelector(sel('ScanQRCodeScreen'), { timeout: step });
     const found = sel('ScanFoundUser');
     await n.waitForSelector(found + ':has-text("' + alice.nickname + '")', { timeout: step })
@@ -233,6 +235,7 @@ runTest(async () => {
     await a.click('button.tab:has-text("联系人")');
     await a.click(sel('ContactsNewFriends'), { timeout: step });
     await a.waitForSelector(request, { timeout: step });
+    await checkPage(a, 'friend requests from the contacts tab');
     await back(a);
 
     // She accepts it on the requests screen of her friend list.
