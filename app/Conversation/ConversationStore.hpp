@@ -140,6 +140,10 @@ public:
     // ---- read model and visible messages ----
     // One conversation's displayable messages in display order, reply previews filled.
     std::vector<ChatMessage> visibleMessages(std::int64_t conversationID) const;
+    // The same rows without copying them, reply previews not filled: valid until the store changes.
+    std::vector<const ChatMessage*> visibleMessageRows(std::int64_t conversationID) const;
+    // What a reply's quote shows of the message it answers, in any conversation, deleted or not.
+    std::optional<std::string> replyPreview(const ChatMessage& reply) const;
     // Appends the messages not seen before, indexes them, recounts pending rows.
     void applyReplay(std::vector<ChatMessage> batch);
     void loadHistory(std::int64_t before, std::vector<ChatMessage> batch);

@@ -21,21 +21,29 @@ void keepMemberCount(const ConversationSummary* existing, ConversationSummary& i
 
 } // namespace
 
+std::vector<const ChatMessage*> ConversationStore::visibleMessageRows(std::int64_t conversationID) const {
+    std::vector<const ChatMessage*> rows;
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID && !m.locallyDeleted) rows.push_back(&m);
+    std::stable_sort(rows.begin(), rows.end(), [](const ChatMessage* a, const ChatMessage* b) { return messageDisplayOrderLess(*a, *b); });
+    return rows;
+}
+
+std::optional<std::string> ConversationStore::replyPreview(const ChatMessage& reply) const {
+    if (reply.replyPreview) return reply.replyPreview;
+    if (!reply.replyToMessageID) return std::nullopt;
+    for (const auto& m : messages_.get())
+        if (m.id == *reply.replyToMessageID) return m.previewText();
+    return std::nullopt;
+}
+
 std::vector<ChatMessage> ConversationStore::visibleMessages(std::int64_t conversationID) const {
-    const auto& all = messages_.get();
     std::vector<ChatMessage> rows;
-    for (const auto& m : all)
-        if (m.conversationID == conversationID && !m.locallyDeleted) rows.push_back(m);
-    std::stable_sort(rows.begin(), rows.end(), messageDisplayOrderLess);
-    for (auto& row : rows) {
-        if (row.replyPreview || !row.replyToMessageID) continue;
-        // Any conversation, deleted rows included: a reply keeps showing what it answered.
-        for (const auto& m : all) {
-            if (m.id == *row.replyToMessageID) {
-                row.replyPreview = m.previewText();
-                break;
-            }
-        }
+    const auto refs = visibleMessageRows(conversationID);
+    rows.reserve(refs.size());
+    for (const ChatMessage* m : refs) {
+        rows.push_back(*m);
+        if (!m->replyPreview && m->replyToMessageID) rows.back().replyPreview = replyPreview(*m);
     }
     return rows;
 }

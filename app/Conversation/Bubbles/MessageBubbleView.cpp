@@ -24,8 +24,10 @@ const Color& failureRed() {
 
 View MessageBubbleView::make(Input input) {
     const std::string key = "msg-" + std::to_string(input.message.id);
-    return child<MessageBubbleView>([input] { return std::make_shared<MessageBubbleView>(input); },
-                                    [input](MessageBubbleView& v) { v.configure(input); })
+    // One input shared by the slot's two closures: a chat's redraw hands every row its input again.
+    auto shared = std::make_shared<const Input>(std::move(input));
+    return child<MessageBubbleView>([shared] { return std::make_shared<MessageBubbleView>(*shared); },
+                                    [shared](MessageBubbleView& v) { v.configure(*shared); })
         .id(key);
 }
 

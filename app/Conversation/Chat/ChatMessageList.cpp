@@ -29,44 +29,48 @@ Task<void> highlightLater(std::weak_ptr<ChatScreen> weak, State<std::optional<st
 
 } // namespace
 
-View ChatScreen::messageRow(const ChatMessage& message) {
+View ChatScreen::messageRow(const ChatMessage& message, bool oldest) {
     auto me = self();
     auto store = store_;
     const auto id = conversation_.id;
-    const auto m = message;
+    const auto messageID = message.id;
+    // One copy per row, shared by the row's actions: a redraw builds every row of the chat.
+    auto shown = message;
+    if (!shown.replyPreview && shown.replyToMessageID) shown.replyPreview = store_->replyPreview(message);
+    auto m = std::make_shared<const ChatMessage>(std::move(shown));
     MessageBubbleActions actions{
-        .retry = [store, m] { store->retry(m.id); },
-        .deleteLocal = [store, m] { store->deleteLocalMessage(m.id); },
-        .recall = [store, m, id] { spawnOnMain(store->recallMessage(m.id, id)); },
-        .requestEdit = [me, m] { me->requestEdit(m); },
-        .reply = [me, m] { me->reply(m); },
-        .forward = [me, m] { me->forwarding_ = std::optional<ChatMessage>(m); },
-        .favorite = [store, m] { store->toggleFavorite(m.id); },
-        .addSticker = [store, m] { chatStore::addStickerFromMessage(*store, m); },
-        .openMedia = [me, m] { me->mediaPreview_ = std::optional<ChatMessage>(m); },
+        .retry = [store, messageID] { store->retry(messageID); },
+        .deleteLocal = [store, messageID] { store->deleteLocalMessage(messageID); },
+        .recall = [store, messageID, id] { spawnOnMain(store->recallMessage(messageID, id)); },
+        .requestEdit = [me, m] { me->requestEdit(*m); },
+        .reply = [me, m] { me->reply(*m); },
+        .forward = [me, m] { me->forwarding_ = std::optional<ChatMessage>(*m); },
+        .favorite = [store, messageID] { store->toggleFavorite(messageID); },
+        .addSticker = [store, m] { chatStore::addStickerFromMessage(*store, *m); },
+        .openMedia = [me, m] { me->mediaPreview_ = std::optional<ChatMessage>(*m); },
     };
-    const bool highlighted = highlightedMessageID_->has_value() && **highlightedMessageID_ == m.id;
-    return MessageBubbleView::make({m, highlighted, std::move(actions), store_->isFavorite(m.id), store_})
-        .onAppear([store, m, id] {
+    const bool highlighted = highlightedMessageID_->has_value() && **highlightedMessageID_ == messageID;
+    const bool fromOther = message.owner == MessageOwner::other;
+    return MessageBubbleView::make({*m, highlighted, std::move(actions), store_->isFavorite(messageID), store_})
+        .onAppear([store, id, fromOther, oldest] {
             // Marks go by the newest visible message, whichever row brought them.
-            if (m.owner == MessageOwner::other) spawnOnMain(store->markRead(id, store->maxVisibleSeqInConversation(id)));
-            auto rows = store->visibleMessages(id);
-            if (!rows.empty() && rows.front().id == m.id) spawnOnMain(store->fetchOlderHistory(id));
+            if (fromOther) spawnOnMain(store->markRead(id, store->maxVisibleSeqInConversation(id)));
+            if (oldest) spawnOnMain(store->fetchOlderHistory(id));
         });
 }
 
 View ChatScreen::messageList() {
     auto me = self();
-    const auto messages = store_->visibleMessages(conversation_.id);
-    const auto lastID = messages.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(messages.back().id);
+    const auto messages = store_->visibleMessageRows(conversation_.id);
+    const auto lastID = messages.empty() ? std::optional<std::int64_t>() : std::optional<std::int64_t>(messages.back()->id);
     auto proxy = scroll_;
     auto jump = jumpTarget_;
     std::weak_ptr<ChatScreen> weak = me;
     auto* highlighted = &highlightedMessageID_;
     return ScrollView(ScrollOptions{.showsIndicators = true},
                       {LazyVStack(StackOptions{.spacing = 8},
-                                  {ForEach(messages, [](const ChatMessage& m) { return anchor(m.id); },
-                                           [&](const ChatMessage& m) { return messageRow(m); })})
+                                  {ForEach(messages, [](const ChatMessage* m) { return anchor(m->id); },
+                                           [&](const ChatMessage* m) { return messageRow(*m, m == messages.front()); })})
                            .padding()})
         .scrollProxy(scroll_)
         .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})

@@ -74,7 +74,8 @@ private:
     ui::View chatBody();
     ui::View withPresentations(ui::View stack);
     ui::View messageList();
-    ui::View messageRow(const ChatMessage& message);
+    // `oldest`: the first row of those loaded, whose appearing asks for the page before it.
+    ui::View messageRow(const ChatMessage& message, bool oldest);
     ui::View pendingTray();
     ui::View infoSheet();
     ui::View forwardSheet(const ChatMessage& message);
