@@ -18,7 +18,9 @@ bool isHeaderSafe(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-std::vector<std::pair<std::string, std::string>> commonHeaders(const IOSMiniManifest& manifest, const MiniOriginSite& site) {
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> miniOriginHeaders(const IOSMiniManifest& manifest, const MiniOriginSite& site) {
     std::vector<std::pair<std::string, std::string>> headers{
         {"Content-Security-Policy", miniOriginContentPolicy(manifest, site)},
         {"X-Content-Type-Options", "nosniff"},
@@ -29,8 +31,6 @@ std::vector<std::pair<std::string, std::string>> commonHeaders(const IOSMiniMani
     if (!manifest.csp.empty() && isHeaderSafe(manifest.csp)) headers.emplace_back("Content-Security-Policy", manifest.csp);
     return headers;
 }
-
-} // namespace
 
 std::string miniOriginContentPolicy(const IOSMiniManifest& manifest, const MiniOriginSite& site) {
     std::string remote;
@@ -49,7 +49,7 @@ std::string miniOriginContentPolicy(const IOSMiniManifest& manifest, const MiniO
 MiniOriginAnswer miniOriginAnswer(const MiniSchemeHandler& files, const IOSMiniManifest& manifest, const MiniOriginSite& site,
                                   std::string_view target) {
     MiniOriginAnswer answer;
-    answer.headers = commonHeaders(manifest, site);
+    answer.headers = miniOriginHeaders(manifest, site);
     target = target.substr(0, std::min(target.find('?'), target.find('#')));
     if (site.prefix.size() < 2 || !target.starts_with(site.prefix)) {
         answer.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");

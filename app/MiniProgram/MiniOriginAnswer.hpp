@@ -30,6 +30,9 @@ struct MiniOriginSite {
 // policy text is left out rather than quoted.
 std::string miniOriginContentPolicy(const IOSMiniManifest& manifest, const MiniOriginSite& site);
 
+// What every answer carries: both policies, nosniff, no caching, no referrer.
+std::vector<std::pair<std::string, std::string>> miniOriginHeaders(const IOSMiniManifest& manifest, const MiniOriginSite& site);
+
 // Answers a request target ("/<prefix>/<path>?query") from the package: only paths under the
 // container's prefix, with nosniff, no caching, no cookies, and the manifest's own policy as a
 // second one (both apply, so the stricter wins).

@@ -4,7 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/MiniProgram/MiniBridge.hpp"
+#include "app/MiniProgram/MiniBridgeHandlers.hpp"
 #include "app/MiniProgram/MiniManifestParser.hpp"
+#include "app/MiniProgram/MiniNetworkProxy.hpp"
+#include "app/MiniProgram/MiniSchemeHandler.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
 
 namespace zuno {
 
@@ -79,8 +85,53 @@ void MiniProgramStore::startContainer() {
     const auto manifest = activeManifest.get();
     if (!manifest) return;
     state = BridgeConnecting{};
+    startContainerParts(*manifest);
     visibleSecurityBanner = manifest->networkMode() == MiniNetworkMode::proxy;
     state = Running{};
+}
+
+// Each start gets new parts: a proxy for this manifest's hosts, its handlers, the files of its
+// package, and a bridge that reaches the store only while it lives.
+void MiniProgramStore::startContainerParts(const IOSMiniManifest& manifest) {
+    auto proxy = std::make_shared<MiniNetworkProxy>(manifest.allowedDomains);
+    bridgeHandlers = std::make_shared<MiniBridgeHandlers>(proxy);
+    schemeHandler = packagePath ? std::make_shared<MiniSchemeHandler>(*packagePath) : nullptr;
+    std::weak_ptr<MiniProgramStore> weakStore = weak_from_this();
+    // The answer goes back through the bridge that took the request, never a later one.
+    auto self = std::make_shared<std::weak_ptr<MiniBridge>>();
+    auto newBridge = std::make_shared<MiniBridge>([weakStore, self](MiniBridgeRequest request) {
+        spawnDetached(
+            mainExecutor(),
+            [](std::weak_ptr<MiniProgramStore> weakStore, std::weak_ptr<MiniBridge> weakBridge, MiniBridgeRequest request) -> Task<void> {
+                auto store = weakStore.lock();
+                if (!store) co_return;
+                auto answering = store->callBridge(request.api, request.args, std::nullopt);
+                MiniBridgeResponse response = co_await std::move(answering);
+                if (auto bridge = weakBridge.lock()) {
+                    std::optional<nlohmann::json> result;
+                    if (response.result) result = nlohmann::json(*response.result);
+                    bridge->sendResponse(request.randomID, response.ok, result, response.error);
+                }
+            }(weakStore, *self, std::move(request)),
+            "[Mini]");
+    });
+    *self = newBridge;
+    bridge = std::move(newBridge);
+    policy_.containerStarted();
+}
+
+Task<MiniBridgeResponse> MiniProgramStore::callBridge(std::string api, nlohmann::json args, std::optional<bool> allowOnce) {
+    auto calling = policy_.callBridge(policyHost_, std::move(api), std::move(args), allowOnce);
+    co_return co_await std::move(calling);
+}
+
+bool MiniProgramStore::PolicyHost::isGranted(const std::string& scope) const {
+    const auto* granted = store_.activeGrantedScopes();
+    return granted && granted->contains(scope);
+}
+
+void MiniProgramStore::PolicyHost::audit(MiniBridgeAuditEvent event) {
+    store_.auditEvents.modify([&](auto& events) { events.push_back(std::move(event)); });
 }
 
 void MiniProgramStore::simulateCrash(const std::string& reason) {

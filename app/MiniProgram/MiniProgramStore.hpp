@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/MiniProgram/MiniBridgePolicy.hpp"
 #include "app/MiniProgram/MiniProgramModels.hpp"
 #include "core/MiniProgram/MiniRuntime.hpp"
 #include "platform/foundation/Published.hpp"
@@ -79,13 +80,36 @@ public:
     const std::set<std::string>* activeGrantedScopes() const;
     MiniRuntime& runtime() { return *runtime_; }
 
+    // Runs one page request through the policy chain and, when it passes, its handler.
+    Task<MiniBridgeResponse> callBridge(std::string api, nlohmann::json args, std::optional<bool> allowOnce);
+    const std::map<std::string, int>& callCounts() const { return policy_.callCounts(); }
+
 private:
     IOSMiniManifest parseManifest(std::string_view json, const URL& manifestURL) const;
     void startContainer();
     void audit(const std::string& appID, const std::string& api, const std::string& result);
 
+    // What the policy chain sees of this store.
+    class PolicyHost final : public MiniBridgePolicy::Host {
+    public:
+        explicit PolicyHost(MiniProgramStore& store) : store_(store) {}
+        const std::optional<IOSMiniManifest>& activeManifest() const override { return store_.activeManifest.get(); }
+        const MiniHostState& hostState() const override { return store_.state.get(); }
+        void setHostState(MiniHostState state) override { store_.state = std::move(state); }
+        bool isGranted(const std::string& scope) const override;
+        void audit(MiniBridgeAuditEvent event) override;
+        std::shared_ptr<MiniBridgeHandlers> bridgeHandlers() const override { return store_.bridgeHandlers; }
+
+    private:
+        MiniProgramStore& store_;
+    };
+
+    void startContainerParts(const IOSMiniManifest& manifest);
+
     std::shared_ptr<MiniRuntime> runtime_;
     std::string activePublisherKey_;
+    MiniBridgePolicy policy_;
+    PolicyHost policyHost_{*this};
 };
 
 } // namespace zuno

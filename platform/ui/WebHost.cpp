@@ -18,6 +18,7 @@
 
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/ui/FrameOrigin.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/PageInventory.hpp"
@@ -87,6 +88,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<LoopbackWebAuthentication> signIns;
     // Requests to the page's device handlers, its uploads, and the media it is served.
     std::shared_ptr<WebDeviceChannel> device;
+    // The second origin of framed pages (mini programs): the only one the page may frame.
+    std::shared_ptr<FrameOrigin> frames;
 
     std::string fullMessage() {
         std::string msg;
@@ -230,6 +233,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         // The page runs only its own script; screen data is markup, never code.
         res.set("Content-Security-Policy", "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
                                            "img-src http: https:; media-src 'self'; font-src 'self'; connect-src 'self' ws://127.0.0.1:" + p + " ws://localhost:" + p +
+                                               "; frame-src " + (frames ? frames->origin() : std::string("'none'")) +
                                                "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
         res.keep_alive(req.keep_alive());
         res.prepare_payload();
@@ -553,6 +557,10 @@ unsigned short WebHost::start() {
         },
         i.options.maxUploadBytes);
     setDeviceChannel(i.device);
+    i.frames = std::make_shared<FrameOrigin>(FrameOrigin::Options{
+        .parentOrigins = "http://127.0.0.1:" + std::to_string(i.boundPort) + " http://localhost:" + std::to_string(i.boundPort)});
+    i.frames->start();
+    setFrameOrigin(i.frames);
     asio::co_spawn(mainExecutor(), impl_->acceptLoop(), asio::detached);
     return i.boundPort;
 }
@@ -567,6 +575,10 @@ void WebHost::stop() {
     if (i.device) {
         i.device->close();
         if (deviceChannel() == i.device) setDeviceChannel(nullptr);
+    }
+    if (i.frames) {
+        i.frames->stop();
+        if (frameOrigin() == i.frames) setFrameOrigin(nullptr);
     }
     if (i.acceptor) {
         boost::system::error_code ec;
