@@ -33,6 +33,7 @@
 #include "platform/web/BrowserCamera.hpp"
 #include "platform/web/BrowserCameraSource.hpp"
 #include "platform/web/BrowserFilePicker.hpp"
+#include "platform/web/BrowserFrame.hpp"
 #include "platform/web/BrowserLocation.hpp"
 #include "platform/web/BrowserMicrophone.hpp"
 #include "platform/web/BrowserShare.hpp"
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
     playback::installBrowserAudioPlayback();
     playback::installBrowserVideoPlayback();
     share::installBrowserShare();
+    // Mini programs run in a sandboxed frame of the page.
+    web::installBrowserFrames();
     auto delegate = std::make_shared<AppDelegate>();
     auto router = std::make_shared<AppRouter>();
     const auto authEndpoint = AppEndpoints::authEndpoint();

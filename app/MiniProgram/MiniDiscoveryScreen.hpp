@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/App/AppRouter.hpp"
+#include "app/MiniProgram/MiniContainerScreen.hpp"
 #include "app/MiniProgram/MiniProgramModels.hpp"
+#include "app/MiniProgram/MiniProgramStore.hpp"
 #include "platform/ui/Component.hpp"
 
 namespace zuno {
@@ -16,15 +18,19 @@ public:
     // What the web container runs on here, shown in the status section.
     static constexpr const char* engineName = "Zunora 网页宿主 / 沙箱框架";
 
-    explicit MiniDiscoveryScreen(std::optional<AppRouter::Route> route = std::nullopt) : route_(std::move(route)) {}
+    // Owns a new, empty store for as long as it lives; the container screen covers it while that
+    // store has an active program.
+    explicit MiniDiscoveryScreen(std::optional<AppRouter::Route> route = std::nullopt,
+                                 MiniContainerScreen::PageOpener openPage = MiniContainerScreen::browserPage());
     ui::View body() override;
 
     const std::optional<AppRouter::Route>& route() const { return route_; }
+    const std::shared_ptr<MiniProgramStore>& store() const { return store_; }
 
 private:
     std::optional<AppRouter::Route> route_;
-    std::vector<std::string> recentAppIDs_;
-    MiniHostState state_ = mini_host_state::Idle{};
+    MiniContainerScreen::PageOpener openPage_;
+    std::shared_ptr<MiniProgramStore> store_ = std::make_shared<MiniProgramStore>();
 };
 
 } // namespace zuno

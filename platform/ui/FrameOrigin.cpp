@@ -162,7 +162,7 @@ std::size_t FrameOrigin::mountedSites() const { return impl_->sites.size(); }
 FrameAnswer FrameOrigin::answer(std::string_view method, std::string_view host, std::string_view target) const {
     FrameAnswer a;
     // Another host name would be a rebinding attack: the page must be asked for by its address.
-    if (host != "127.0.0.1:" + std::to_string(port_)) {
+    if (host != "127.0.0.1" && host != "127.0.0.1:" + std::to_string(port_)) {
         a = refusal(403, "forbidden");
     } else if (method != "GET" && method != "HEAD") {
         a = refusal(405, "method not allowed");
