@@ -8,6 +8,7 @@
 #include "app/MiniProgram/MiniProgramModels.hpp"
 #include "app/MiniProgram/MiniProgramStore.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/State.hpp"
 
 namespace zuno {
 
@@ -31,6 +32,20 @@ private:
     std::optional<AppRouter::Route> route_;
     MiniContainerScreen::PageOpener openPage_;
     std::shared_ptr<MiniProgramStore> store_ = std::make_shared<MiniProgramStore>();
+#if defined(ZUNO_TEST_HOOKS)
+public:
+    // Test builds: opens the program a mini route names in the store; throws what stops it.
+    using Launch = std::function<Task<void>(std::shared_ptr<MiniProgramStore>, std::string appID)>;
+    void setLaunch(Launch launch) { launch_ = std::move(launch); }
+    // The development server's package of that id, through the launcher.
+    static Launch developmentServerLaunch();
+
+private:
+    Task<void> launchRoutedProgram();
+    Launch launch_;
+    bool launched_ = false;
+    ui::State<std::optional<std::string>> launchError_;
+#endif
 };
 
 } // namespace zuno

@@ -77,7 +77,16 @@ void ConversationListView::handleRoute(const std::optional<AppRouter::Route>& ro
         navigationPath_ = std::vector<ConversationListDestination>{ConversationListDestination::chat(at->conversationID)};
         r->clearRoute();
     }
-    // A mini-program route stays pending for the mini-program screens.
+#if defined(ZUNO_TEST_HOOKS)
+    // Test builds open the mini-program home for it, which launches the development server's
+    // program of that id.
+    else if (std::holds_alternative<AppRouter::MiniRoute>(*route)) {
+        miniRoute_ = route;
+        navigationPath_ = std::vector<ConversationListDestination>{ConversationListDestination::miniPrograms()};
+        r->clearRoute();
+    }
+#endif
+    // Otherwise a mini-program route stays pending for the mini-program screens.
 }
 
 View ConversationListView::searchBar() {
@@ -106,7 +115,13 @@ View ConversationListView::searchBar() {
 
 View ConversationListView::destination(const ConversationListDestination& d) {
     if (d.miniDiscovery)
-        return Group({child<MiniDiscoveryScreen>([] { return std::make_shared<MiniDiscoveryScreen>(); }).id("mini-discovery")});
+        return Group({child<MiniDiscoveryScreen>([route = *miniRoute_] {
+                          auto screen = std::make_shared<MiniDiscoveryScreen>(route);
+#if defined(ZUNO_TEST_HOOKS)
+                          screen->setLaunch(MiniDiscoveryScreen::developmentServerLaunch());
+#endif
+                          return screen;
+                      }).id("mini-discovery")});
     const auto* row = store_->conversation(d.conversationID);
     if (!row) return EmptyView();
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());

@@ -208,5 +208,45 @@ TEST(MiniDiscoveryScreen, CoversItselfWithTheContainerWhileItsStoreRunsAProgram)
     EXPECT_EQ(t.get(Query::byId("MiniDiscoveryState")).text.view(), R"(crashed("小程序已崩溃，不影响 Zunora: USER_CLOSE"))");
 }
 
+#if defined(ZUNO_TEST_HOOKS)
+TEST(MiniDiscoveryScreen, ARoutedProgramIsLaunchedOnceAndARefusalIsShown) {
+    struct Case {
+        const char* name;
+        std::optional<AppRouter::Route> route;
+        bool fails;
+        int launches;
+    };
+    const Case cases[] = {
+        {"launched", AppRouter::Route(AppRouter::MiniRoute{"mini.a"}), false, 1},
+        {"refused", AppRouter::Route(AppRouter::MiniRoute{"mini.a"}), true, 1},
+        {"no route", std::nullopt, false, 0},
+        {"chat route", AppRouter::Route(AppRouter::ChatRoute{1}), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Opened opened;
+        auto screen = std::make_shared<MiniDiscoveryScreen>(c.route, opened.opener());
+        std::vector<std::string> launched;
+        screen->setLaunch([&, fails = c.fails](std::shared_ptr<MiniProgramStore> store, std::string appID) -> Task<void> {
+            launched.push_back(appID);
+            if (fails) throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Package signature is not from a trusted publisher");
+            load(*store, appID);
+            co_return;
+        });
+        TestHost t(screen);
+        t.runUntil([&] { return launched.size() == static_cast<std::size_t>(c.launches); }, std::chrono::milliseconds(500));
+        t.settle();
+        EXPECT_EQ(launched.size(), static_cast<std::size_t>(c.launches));
+        EXPECT_EQ(t.exists(Query::byId(MiniContainerScreen::identifier)), c.launches == 1 && !c.fails);
+        EXPECT_EQ(t.exists(Query::byId("MiniLaunchError")), c.fails);
+        if (c.fails) {
+            EXPECT_EQ(t.get(Query::byId("MiniLaunchError")).text.view(), "Package signature is not from a trusted publisher");
+        }
+        t.settle();
+        EXPECT_EQ(launched.size(), static_cast<std::size_t>(c.launches));  // once, however often it redraws
+    }
+}
+#endif
+
 } // namespace
 } // namespace zuno
