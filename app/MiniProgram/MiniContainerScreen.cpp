@@ -72,9 +72,10 @@ View MiniContainerScreen::body() {
                                      .padding(EdgeInsets{8, 14, 8, 14})
                                      .background(ShapeSpec::rounded(8), Color::black().opacity(0.75))
                                      .accessibilityIdentifier("MiniToast-" + std::to_string(t.id)));
+        // Toasts take a row of their own: the page's frame lies above anything drawn over its area.
+        if (!toasts.empty()) content.push_back(VStack({8, Alignment::center}, toasts).padding(8));
         content.push_back(ColorView(Color::whiteColor())
                               .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
-                              .overlay(VStack({8, Alignment::center}, toasts), Alignment::bottom)
                               .accessibilityIdentifier(MiniFrameEngine::viewIdentifier));
     } else {
         const auto& state = store_->state.get();
@@ -92,6 +93,7 @@ View MiniContainerScreen::body() {
         content.push_back(VStack({12, Alignment::center}, centre).frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}));
     }
     return VStack({0, Alignment::center}, content)
+        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .background(ColorView(ZunoTheme::background()).ignoresSafeArea())
         .navigationBarBackButtonHidden()
         .onAppear([self] { self->appeared(); })

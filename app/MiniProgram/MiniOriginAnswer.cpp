@@ -26,7 +26,6 @@ std::vector<std::pair<std::string, std::string>> miniOriginHeaders(const IOSMini
         {"X-Content-Type-Options", "nosniff"},
         {"Cache-Control", "no-store"},
         {"Referrer-Policy", "no-referrer"},
-        {"Cross-Origin-Resource-Policy", "same-origin"},
     };
     if (!manifest.csp.empty() && isHeaderSafe(manifest.csp)) headers.emplace_back("Content-Security-Policy", manifest.csp);
     return headers;

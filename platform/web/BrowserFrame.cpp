@@ -1,6 +1,8 @@
 #include "platform/web/BrowserFrame.hpp"
 
 #include <chrono>
+
+#include <boost/asio/steady_timer.hpp>
 #include <string_view>
 
 #include "platform/async/MainExecutor.hpp"
@@ -11,8 +13,8 @@ namespace zuno::web {
 
 namespace {
 
-// Frames by the host's id. The element is laid over its view rather than put inside it: moving
-// an iframe in the document reloads it, and redraws may replace the view's element. "frame.show"
+// Frames by the host's id. The element is laid over its view, above everything, rather than put
+// inside it: moving an iframe in the document reloads it, and redraws may replace the view's element. "frame.show"
 // makes the frame once and answers with the messages it posted since the last answer; the host
 // asks again at once.
 constexpr std::string_view pageScript = R"JS(
@@ -50,7 +52,7 @@ zuno.device.register('frame.show', (args, ctx) => new Promise((resolve) => {
     el.setAttribute('referrerpolicy', 'no-referrer');
     el.setAttribute('title', String(args.title || ''));
     el.setAttribute('data-zuno-frame', id);
-    el.style.cssText = 'position:fixed;border:0;z-index:5;background:#fff;display:none';
+    el.style.cssText = 'position:fixed;border:0;z-index:2147483000;background:#fff;display:none';
     const src = String(args.src || '');
     el.setAttribute('src', src);
     f = { el, src, view: String(args.view || ''), queue: [], max: Number(args.maxMessageBytes) || 16384, flush: () => {} };
@@ -131,6 +133,7 @@ void BrowserFrame::post(nlohmann::json message) {
 
 Task<void> BrowserFrame::watch(std::shared_ptr<ui::DeviceChannel> channel, std::string id, Options options,
                                std::shared_ptr<std::function<void(std::string)>> onMessage) {
+    int waits = 0;
     for (;;) {
         ui::DeviceRequest request{.name = "frame.show",
                                   .args = {{"id", id}, {"src", options.src}, {"view", options.view}, {"title", options.title},
@@ -138,14 +141,25 @@ Task<void> BrowserFrame::watch(std::shared_ptr<ui::DeviceChannel> channel, std::
                                   .maxUploadBytes = 0,
                                   .timeout = std::nullopt};
         ui::DeviceReply reply;
+        bool noPage = false;
         // Awaited outside the try block: GCC 12 may destroy a temporary of an awaited expression twice.
         auto asking = channel->request(std::move(request));
         try {
             reply = co_await std::move(asking);
         } catch (const ui::DeviceRequestFailed& e) {
-            logLine("[Frame] frame ended: " + escapeForLog(e.code));
-            co_return;
+            if (e.code != "unavailable" || ++waits > options.maxPageWaits) {
+                logLine("[Frame] frame ended: " + escapeForLog(e.code));
+                co_return;
+            }
+            noPage = true;
         }
+        if (noPage) {
+            // The page that connects next (or the reloaded one) is shown the frame.
+            asio::steady_timer pause(mainExecutor(), options.pageWait);
+            co_await pause.async_wait(asio::use_awaitable);
+            continue;
+        }
+        waits = 0;
         const auto& r = reply.result;
         if (!r.is_object() || !r.contains("messages") || !r["messages"].is_array()) co_return;
         for (const auto& m : r["messages"]) {

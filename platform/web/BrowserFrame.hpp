@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ public:
         std::string view;
         std::string title;
         std::size_t maxMessageBytes = 16 * 1024;
+        // While no page is connected (not yet, or reloading) the frame is asked for again after
+        // this pause, at most `maxPageWaits` times in a row.
+        std::chrono::milliseconds pageWait{500};
+        int maxPageWaits = 600;
     };
 
     // No page (`channel` null): a frame that shows nothing and hears nothing.

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "platform/ui/FrameOrigin.hpp"
 #include "tests/platform/ui/WebHostFixture.hpp"
 
 using namespace zuno::test::webhost;
@@ -372,3 +373,23 @@ TEST_F(ScrollFixture, AScrollTheScreenAsksForReachesThePageByItsRow) {
         EXPECT_EQ(row->key().str(), key) << anchor;
     }
 }
+
+namespace {
+
+// Framed pages come from the host's second origin alone, and only while the host runs.
+TEST_F(Fixture, ThePageFramesOnlyTheFrameOriginOfThisHost) {
+    auto frames = zuno::ui::frameOrigin();
+    ASSERT_TRUE(frames);
+    EXPECT_NE(frames->port(), port);
+    EXPECT_EQ(frames->parentOrigins(), ownOrigin() + " http://localhost:" + std::to_string(port));
+    client([&]() -> Task<void> {
+        auto page = co_await get(base(), hostHeader());
+        const std::string policy(page["Content-Security-Policy"]);
+        EXPECT_NE(policy.find("; frame-src " + frames->origin() + ";"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+    });
+    web->stop();
+    EXPECT_FALSE(zuno::ui::frameOrigin());
+}
+
+} // namespace

@@ -1,4 +1,4 @@
-// Calls the host through the bridge and writes each answer into the log.
+// Calls the host through the bridge and writes each answer into the log, one line each.
 (function () {
   var nextID = 1;
   function log(line) {
@@ -14,14 +14,15 @@
       log(JSON.stringify(msg));
     });
     document.getElementById("toast").onclick = function () {
-      call("zuno.ui.showToast", { title: "你好" });
+      call("zuno.ui.showToast", { message: "你好" });
     };
     document.getElementById("store").onclick = function () {
       call("zuno.storage.set", { key: "greeting", value: "hello" });
       call("zuno.storage.get", { key: "greeting" });
     };
+    // The address comes from the field: a sandboxed page has no origin of its own to name.
     document.getElementById("fetch").onclick = function () {
-      call("zuno.request.fetch", { url: location.origin + "/", method: "GET" });
+      call("zuno.request.fetch", { url: document.getElementById("url").value, method: "GET" });
     };
   });
 })();
