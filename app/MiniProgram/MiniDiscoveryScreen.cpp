@@ -4,6 +4,7 @@
 #if defined(ZUNO_TEST_HOOKS)
 #include "app/App/AppEndpoints.hpp"
 #include "app/MiniProgram/MiniProgramLauncher.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Log.hpp"
 #endif
 #include "app/Theme/ZunoTheme.hpp"
@@ -92,7 +93,9 @@ Task<void> MiniDiscoveryScreen::launchRoutedProgram() {
 
 MiniDiscoveryScreen::Launch MiniDiscoveryScreen::developmentServerLaunch() {
     return [](std::shared_ptr<MiniProgramStore> store, std::string appID) -> Task<void> {
-        const auto server = URL::parse(AppEndpoints::apiEndpoint());
+        // Only a server named for this run: never the configured production one.
+        const auto named = processInfo::environment("ZUNO_API_BASE_URL");
+        const auto server = named ? URL::parse(AppEndpoints::apiEndpoint()) : std::nullopt;
         if (!server) throw MiniBridgeError(MiniBridgeErrorCode::networkError, "No development server");
         MiniProgramLauncher launcher(std::make_shared<MiniPackageManager>());
         auto launching = launcher.launchFromDevelopmentServer(std::move(store), *server, std::move(appID));
