@@ -5,7 +5,8 @@
 
 namespace zuno::moments {
 
-// The failure of a publish's media steps; `message` is the text the compose screen shows.
+// The failure of a publish's media steps. `message` is the plain sentence the compose screen
+// shows; the cases' descriptions are for the log (see debugDescription).
 class MomentPublishError : public std::exception {
 public:
     struct MediaSourceUnavailable {

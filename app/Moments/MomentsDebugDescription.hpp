@@ -4,7 +4,7 @@
 
 namespace zuno::moments {
 
-// The full rendering of an error for failure texts and log lines: its type, its case and its
+// The full rendering of an error for log lines (never the screen): its type, its case and its
 // values, a reason text verbatim ("ZunoError.network(timed out)").
 std::string debugDescription(std::exception_ptr error);
 

@@ -149,7 +149,8 @@ public:
 private:
     void updateUploadQueueItem(const std::string& id, MomentMediaKind kind, MediaUploadState state,
                                std::string detail = "");
-    void failPublish(const std::string& state, const std::string& message);
+    // `message` is what the compose screen shows; `detail`, the cause, goes only to the log.
+    void failPublish(const std::string& state, const std::string& message, const std::string& detail = "");
     Task<std::vector<MomentMedia>> prepareFormalDraftMedia();
     std::string publishFailureMessage(std::exception_ptr error) const;
     void removeDraftFiles(const std::vector<MomentMedia>& items);

@@ -28,10 +28,10 @@ void MomentsStore::addDraftMedia(MomentMedia media) {
             " draftMediaCount=" + std::to_string(draftMedia->size()));
 }
 
-void MomentsStore::failPublish(const std::string& state, const std::string& message) {
+void MomentsStore::failPublish(const std::string& state, const std::string& message, const std::string& detail) {
     publishState = state;
     publishError = message;
-    logLine("[MomentsPublish] " + state + ": " + escapeForLog(message));
+    logLine("[MomentsPublish] " + state + ": " + escapeForLog(message) + (detail.empty() ? "" : " detail=" + escapeForLog(detail)));
 }
 
 void MomentsStore::recordDraftMediaError(const std::string& message) { failPublish("failed_blocking", message); }

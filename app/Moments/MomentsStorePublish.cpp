@@ -41,7 +41,7 @@ std::string MomentsStore::publishFailureMessage(std::exception_ptr error) const 
     } catch (const MomentPublishError& e) {
         return e.message();
     } catch (...) {
-        return debugDescription(std::current_exception());
+        return "发布失败，请重试";
     }
 }
 
@@ -98,6 +98,7 @@ Task<std::vector<MomentMedia>> MomentsStore::prepareFormalDraftMedia() {
             logLine("[MomentsPublish] media upload failed localID=" + escapeForLog(item.id) +
                     " error=" + escapeForLog(description));
             auto error = MomentPublishError::mediaUploadFailed(description);
+            // The row shows the plain sentence; the cause was logged above.
             updateUploadQueueItem(item.id, item.kind, MediaUploadState::failedPermanent(error.message()), error.message());
             throw error;
         }
@@ -138,12 +139,12 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
         co_return std::nullopt;
     }
     if (forceUploadFailure) {
-        failPublish("failed_retryable", "强制媒体上传失败：forceUploadFailure=true");
+        failPublish("failed_retryable", "图片或视频上传失败，请重试", "forceUploadFailure=true");
         co_return std::nullopt;
     }
     auto publisher = momentPublisher_;
     if (!publisher) {
-        failPublish("failed_blocking", "朋友圈运行时不可用：moment_runtime_unavailable");
+        failPublish("failed_blocking", "朋友圈暂时不可用，请稍后再试", "moment_runtime_unavailable");
         co_return std::nullopt;
     }
     publishState = std::string("posting");
@@ -157,7 +158,7 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
         failure = std::current_exception();
     }
     if (failure) {
-        failPublish("failed_blocking", publishFailureMessage(failure));
+        failPublish("failed_blocking", publishFailureMessage(failure), debugDescription(failure));
         co_return std::nullopt;
     }
 
@@ -191,7 +192,7 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
         failure = std::current_exception();
     }
     if (failure) {
-        failPublish("failed_retryable", "发布到服务端失败：" + debugDescription(failure));
+        failPublish("failed_retryable", "发布失败，请检查网络后重试", debugDescription(failure));
         co_return std::nullopt;
     }
     logLine("[MomentsPublish] postMoment succeeded momentID=" + std::to_string(result.momentID) +

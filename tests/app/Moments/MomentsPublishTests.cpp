@@ -184,19 +184,21 @@ TEST(MomentsPublish, ChecksRunInOrderAndFailWithoutUploading) {
         bool publisher;
         const char* state;
         const char* error;
+        const char* logged;
     };
     const Case cases[] = {
         {"partial without viewers wins over empty content", MomentVisibility::partialAllow, "", false, true, true,
-         "failed_blocking", "请选择可见范围联系人"},
+         "failed_blocking", "请选择可见范围联系人", "failed_blocking: 请选择可见范围联系人"},
         {"blank text, no media", MomentVisibility::friends, " \n\t ", false, false, true, "failed_blocking",
-         "请输入文字或添加媒体后再发布"},
+         "请输入文字或添加媒体后再发布", "failed_blocking: 请输入文字或添加媒体后再发布"},
         {"forced failure", MomentVisibility::friends, "hi", true, true, true, "failed_retryable",
-         "强制媒体上传失败：forceUploadFailure=true"},
+         "图片或视频上传失败，请重试", "detail=forceUploadFailure=true"},
         {"no publisher", MomentVisibility::friends, "hi", false, false, false, "failed_blocking",
-         "朋友圈运行时不可用：moment_runtime_unavailable"},
+         "朋友圈暂时不可用，请稍后再试", "detail=moment_runtime_unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        zuno::test::LogCapture log;
         Harness h;
         if (!c.publisher) h.store->setMomentPublisher(nullptr);
         h.store->draftVisibility = c.visibility;
@@ -207,6 +209,7 @@ TEST(MomentsPublish, ChecksRunInOrderAndFailWithoutUploading) {
         EXPECT_EQ(h.publish(c.force), std::nullopt);
         EXPECT_EQ(h.store->publishState.get(), c.state);
         EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>(c.error));
+        EXPECT_TRUE(log.contains(c.logged));
         EXPECT_TRUE(h.uploader->calls.empty());
         EXPECT_TRUE(h.publisher->calls.empty());
         EXPECT_EQ(std::count(states.begin(), states.end(), "posting"), 0);
@@ -332,6 +335,7 @@ TEST(MomentsPublish, ASecondPublishWhilePostingIsRefused) {
 }
 
 TEST(MomentsPublish, AFailedUploadBlocksAndLaterItemsWait) {
+    zuno::test::LogCapture log;
     Harness h;
     h.uploader->failAt = {2};
     h.store->draftText = std::string("x");
@@ -339,7 +343,8 @@ TEST(MomentsPublish, AFailedUploadBlocksAndLaterItemsWait) {
     EXPECT_EQ(h.publish(), std::nullopt);
     EXPECT_EQ(h.store->publishState.get(), "failed_blocking");
     ASSERT_TRUE(h.store->publishError.get());
-    EXPECT_TRUE(h.store->publishError.get()->starts_with("媒体上传失败：ZunoError.network(upload refused)"));
+    EXPECT_EQ(*h.store->publishError.get(), "图片或视频上传失败，请检查网络后重试");
+    EXPECT_TRUE(log.contains("media upload failed localID=b error=ZunoError.network(upload refused)"));
     const auto& rows = h.store->uploadQueueItems.get();
     EXPECT_EQ(rows[0].title(), "上传完成");
     EXPECT_TRUE(rows[1].state.is<MediaUploadState::FailedPermanent>());
@@ -362,16 +367,21 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
         bool noEnvelope;
         MomentMedia item;
         const char* error;
+        const char* logged;
     };
     MomentMedia nothing;
     nothing.id = "n";
     const Case cases[] = {
-        {"no uploader", false, false, picked("a"), "媒体上传队列不可用：MomentPublishError.mediaUploaderUnavailable"},
-        {"no bytes", true, false, nothing, "无法读取所选媒体原文件：MomentPublishError.mediaSourceUnavailable(system_error("},
-        {"no envelope", true, true, picked("a"), "媒体上传结果缺少正式引用：MomentPublishError.invalidUploadResult"},
+        {"no uploader", false, false, picked("a"), "暂时无法上传图片或视频，请稍后再试",
+         "detail=MomentPublishError.mediaUploaderUnavailable"},
+        {"no bytes", true, false, nothing, "无法读取所选的图片或视频，请重新选择后再发布",
+         "detail=MomentPublishError.mediaSourceUnavailable(system_error("},
+        {"no envelope", true, true, picked("a"), "图片或视频没有上传完整，请重试",
+         "detail=MomentPublishError.invalidUploadResult"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        zuno::test::LogCapture log;
         Harness h;
         if (!c.uploader) h.store->setMediaUploader(nullptr);
         h.uploader->answerWithoutEnvelope = c.noEnvelope;
@@ -379,7 +389,8 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
         EXPECT_EQ(h.publish(), std::nullopt);
         EXPECT_EQ(h.store->publishState.get(), "failed_blocking");
         ASSERT_TRUE(h.store->publishError.get());
-        EXPECT_TRUE(h.store->publishError.get()->starts_with(c.error)) << *h.store->publishError.get();
+        EXPECT_EQ(*h.store->publishError.get(), c.error);
+        EXPECT_TRUE(log.contains(c.logged));
     }
     // Without an uploader a text-only draft and an all-formal draft still post.
     Harness h;
@@ -389,13 +400,16 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
 }
 
 TEST(MomentsPublish, ARefusedPostIsRetryableAndARetryPostsOnce) {
+    zuno::test::LogCapture log;
     Harness h;
-    h.store->draftText = std::string("x");
+    h.store->draftText = std::string("secret words");
     h.publisher->failure = ZunoError::payload("moment.mediaNotReady");
     EXPECT_EQ(h.publish(), std::nullopt);
     EXPECT_EQ(h.store->publishState.get(), "failed_retryable");
-    EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>("发布到服务端失败：ZunoError.payload(moment.mediaNotReady)"));
-    EXPECT_EQ(h.store->draftText.get(), "x");
+    EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>("发布失败，请检查网络后重试"));
+    EXPECT_TRUE(log.contains("failed_retryable: 发布失败，请检查网络后重试 detail=ZunoError.payload(moment.mediaNotReady)"));
+    EXPECT_FALSE(log.contains("secret words"));  // no post text in the log
+    EXPECT_EQ(h.store->draftText.get(), "secret words");
     h.publisher->failure.reset();
     EXPECT_TRUE(h.publish());
     EXPECT_EQ(h.publisher->calls.size(), 2u);

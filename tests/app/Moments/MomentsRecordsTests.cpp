@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <system_error>
+
 #include "app/Moments/MomentPublishError.hpp"
+#include "app/Moments/MomentsDebugDescription.hpp"
 #include "app/Moments/MomentUploadQueueItem.hpp"
 #include "app/Moments/MomentsModels.hpp"
 #include "app/Moments/MomentsStore.hpp"
+#include "core/Messaging/ZunoError.hpp"
+#include "platform/net/NetError.hpp"
 
 namespace zuno::moments {
 namespace {
@@ -144,17 +151,58 @@ TEST(MomentsUploadQueueItem, TitlesAndProgressFollowTheState) {
     EXPECT_EQ(a.title(), b.title());
 }
 
-TEST(MomentsPublishError, MessagesAndEquality) {
-    EXPECT_EQ(MomentPublishError::mediaUploadFailed("").message(), "媒体上传失败：");
-    EXPECT_EQ(MomentPublishError::mediaUploadFailed("x").message(), "媒体上传失败：x");
-    EXPECT_EQ(MomentPublishError::mediaSourceUnavailable("").message(),
-              "无法读取所选媒体原文件：MomentPublishError.mediaSourceUnavailable()");
-    EXPECT_EQ(MomentPublishError::mediaUploaderUnavailable().message(),
-              "媒体上传队列不可用：MomentPublishError.mediaUploaderUnavailable");
-    EXPECT_EQ(MomentPublishError::invalidUploadResult().message(), "媒体上传结果缺少正式引用：MomentPublishError.invalidUploadResult");
+TEST(MomentsPublishError, EachCaseReadsAsAPlainSentenceAndKeepsItsCauseForTheLog) {
+    struct Case {
+        MomentPublishError error;
+        const char* message;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {MomentPublishError::mediaSourceUnavailable("system_error(2, No such file)"), "无法读取所选的图片或视频，请重新选择后再发布",
+         "MomentPublishError.mediaSourceUnavailable(system_error(2, No such file))"},
+        {MomentPublishError::mediaUploadFailed("ZunoError.network(upload refused)"), "图片或视频上传失败，请检查网络后重试",
+         "MomentPublishError.mediaUploadFailed(ZunoError.network(upload refused))"},
+        {MomentPublishError::mediaUploaderUnavailable(), "暂时无法上传图片或视频，请稍后再试",
+         "MomentPublishError.mediaUploaderUnavailable"},
+        {MomentPublishError::invalidUploadResult(), "图片或视频没有上传完整，请重试", "MomentPublishError.invalidUploadResult"},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(c.error.message(), c.message);
+        EXPECT_STREQ(c.error.what(), c.message);
+        // No code, type name or cause text reaches the screen.
+        EXPECT_TRUE(std::none_of(c.error.message().begin(), c.error.message().end(),
+                                 [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }));
+        EXPECT_EQ(debugDescription(std::make_exception_ptr(c.error)), c.logged);
+        seen.insert(c.error.message());
+    }
+    EXPECT_EQ(seen.size(), std::size(cases)) << "each case has its own sentence";
     EXPECT_NE(MomentPublishError::mediaSourceUnavailable("a"), MomentPublishError::mediaSourceUnavailable("b"));
     EXPECT_EQ(MomentPublishError::mediaUploaderUnavailable(), MomentPublishError::mediaUploaderUnavailable());
     EXPECT_NE(MomentPublishError::mediaUploaderUnavailable(), MomentPublishError::invalidUploadResult());
+}
+
+TEST(MomentsDebugDescription, NamesEveryErrorTheStoreMeets) {
+    struct Case {
+        std::exception_ptr error;
+        const char* described;
+    };
+    const Case cases[] = {
+        {nullptr, "nil"},
+        {std::make_exception_ptr(ZunoError::payload("moment.mediaNotReady")), "ZunoError.payload(moment.mediaNotReady)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::connection, "reset")), "NetError.connection(reset)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::upgradeRefused, "403", 403)), "NetError.upgradeRefused(403)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::insecureCredentials, "http")), "NetError.insecureCredentials(http)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::invalidURL, "x")), "NetError.invalidURL(x)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::tooLarge, "body")), "NetError.tooLarge(body)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::cancelled, "stop")), "NetError.cancelled(stop)"},
+        {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::no_such_file_or_directory))),
+         "system_error(2, No such file or directory)"},
+        {std::make_exception_ptr(std::runtime_error("plain")), "plain"},
+        {std::make_exception_ptr(42), "unknown error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(debugDescription(c.error), c.described);
 }
 
 TEST(MomentsRecords, VisibilityReachesTheCoreCaseOfTheSameName) {
