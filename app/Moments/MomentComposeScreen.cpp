@@ -4,8 +4,8 @@
 
 #include "app/Conversation/LocalFlows/PickedItemImport.hpp"
 #include "app/Moments/MediaGrid.hpp"
-#include "app/Moments/MomentCoverImage.hpp"
 #include "app/Moments/MomentKeyboardDismissGesture.hpp"
+#include "app/Moments/MomentPictureNormalization.hpp"
 #include "app/Moments/MomentTileAdapter.hpp"
 #include "app/Moments/MomentViewerPickerScreen.hpp"
 #include "app/Moments/MomentVisibilityScreen.hpp"
@@ -87,7 +87,8 @@ LoadedItem loadPickedFile(const std::filesystem::path& file, bool original, cons
             out.logLine = "video loaded url=" + copy.url.string();
             out.media = std::move(m);
         } catch (const std::exception& e) {
-            out.error = std::string("视频读取失败：") + e.what();
+            out.error = "视频读取失败：无法读取 " + file.filename().string();
+            out.logLine = std::string("video copy failed: ") + e.what();
         }
         return out;
     }
@@ -116,21 +117,8 @@ LoadedItem loadPickedFile(const std::filesystem::path& file, bool original, cons
 } // namespace
 
 ComposedPicture compressedPickedImageData(const Bytes& data) {
-    auto image = media::decodeImage(data);
-    if (!image) return {data, false};
-    const auto target = momentCoverTargetSize(image->width, image->height);
-    if (!target) return {data, false};
-    // Drawn on white: transparent parts come out white, as on an opaque canvas.
-    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
-        const unsigned a = image->rgba[i + 3];
-        for (std::size_t c = 0; c < 3; ++c) image->rgba[i + c] = static_cast<std::uint8_t>((image->rgba[i + c] * a + 255 * (255 - a) + 127) / 255);
-        image->rgba[i + 3] = 255;
-    }
-    auto drawn = media::renderImage(*image, target->first, target->second);
-    if (!drawn) return {data, false};
-    auto jpeg = media::encodeJpeg(*drawn, 0.86);
-    if (!jpeg) return {data, false};
-    return {std::move(*jpeg), true};
+    if (auto jpeg = moments::normalizedMomentPicture(data, moments::momentPictureQuality)) return {std::move(*jpeg), true};
+    return {data, false};
 }
 
 std::string pickedPictureMimeType(const ComposedPicture& picture, const std::filesystem::path& file) {
@@ -209,6 +197,7 @@ Task<void> MomentComposeScreen::appendPickedMedia(std::shared_ptr<MomentComposeS
         auto loading = runInBackground([file, original, drafts] { return loadPickedFile(file, original, drafts); });
         auto loaded = co_await std::move(loading);
         if (!loaded.media) {
+            if (!loaded.logLine.empty()) composeLog(loaded.logLine);
             store->recordDraftMediaError(loaded.error);
             continue;
         }

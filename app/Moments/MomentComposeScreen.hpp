@@ -15,8 +15,9 @@ namespace moments {
 class MomentsStore;
 }
 
-// A picture as it enters the draft: bounded to 2048 on its longer side, on white, JPEG at
-// 0.86, or the picked bytes unchanged when they are no picture or cannot be encoded.
+// A picture as it enters the draft: the moments picture normalisation (upright, at most 2048 on
+// its longer side, on white, JPEG at 0.86), or the picked bytes unchanged when they are no
+// picture or cannot be encoded.
 struct ComposedPicture {
     Bytes data;
     bool compressed = false;

@@ -275,7 +275,8 @@ TEST(MomentComposeScreen, PicksCompressesKeepsRealTypesAndPublishes) {
     ASSERT_TRUE(draft[3].localFileURL);
     EXPECT_EQ(draft[3].localFileURL->parent_path(), store->draftDirectory()) << "the copy lives with the draft's private files";
     EXPECT_TRUE(draft[0].id.starts_with("picked-"));
-    EXPECT_TRUE(store->publishError.get()->starts_with("视频读取失败：")) << *store->publishError.get();
+    // The sheet names the file, not the copy's error text.
+    EXPECT_EQ(store->publishError.get(), std::optional<std::string>("视频读取失败：无法读取 gone.mov"));
     host.settle();
     EXPECT_TRUE(host.exists(Query::byText("添加媒体 4/9")));
     EXPECT_TRUE(host.exists(Query::byText("上传队列")));
