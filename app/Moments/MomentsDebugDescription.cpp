@@ -9,18 +9,6 @@
 namespace zuno::moments {
 
 namespace {
-const char* netKind(NetError::Kind kind) {
-    switch (kind) {
-    case NetError::Kind::connection: return "connection";
-    case NetError::Kind::upgradeRefused: return "upgradeRefused";
-    case NetError::Kind::insecureCredentials: return "insecureCredentials";
-    case NetError::Kind::invalidURL: return "invalidURL";
-    case NetError::Kind::tooLarge: return "tooLarge";
-    case NetError::Kind::cancelled: return "cancelled";
-    }
-    return "unknown";
-}
-
 const char* publishCase(const MomentPublishError& e) {
     switch (e.value.index()) {
     case 0: return "mediaSourceUnavailable";
@@ -43,7 +31,7 @@ std::string debugDescription(std::exception_ptr error) {
         if (auto* c = std::get_if<MomentPublishError::MediaUploadFailed>(&e.value)) payload = "(" + c->description + ")";
         return std::string("MomentPublishError.") + publishCase(e) + payload;
     } catch (const NetError& e) {
-        return std::string("NetError.") + netKind(e.kind) + "(" + e.what() + ")";
+        return std::string("NetError.") + netErrorKindName(e.kind) + "(" + e.what() + ")";
     } catch (const std::system_error& e) {
         return "system_error(" + std::to_string(e.code().value()) + ", " + e.code().message() + ")";
     } catch (const std::exception& e) {

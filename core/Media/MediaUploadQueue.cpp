@@ -73,18 +73,6 @@ bool isTerminalFailure(const std::exception_ptr& error) {
     }
 }
 
-const char* netErrorKindName(NetError::Kind kind) {
-    switch (kind) {
-    case NetError::Kind::connection: return "connection";
-    case NetError::Kind::upgradeRefused: return "upgradeRefused";
-    case NetError::Kind::insecureCredentials: return "insecureCredentials";
-    case NetError::Kind::invalidURL: return "invalidURL";
-    case NetError::Kind::tooLarge: return "tooLarge";
-    case NetError::Kind::cancelled: return "cancelled";
-    }
-    return "unknown";
-}
-
 // A stable text naming the error's kind and values. None of these carries an address.
 std::string describeError(const std::exception_ptr& error) {
     try {

@@ -14,4 +14,7 @@ public:
     int status; // the HTTP status of a refused upgrade
 };
 
+// The kind's stable name, for logs and error descriptions.
+const char* netErrorKindName(NetError::Kind kind);
+
 } // namespace zuno
