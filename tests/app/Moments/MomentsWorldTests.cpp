@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Moments/MomentDetailScreen.hpp"
 #include "app/Moments/MomentsSessionWiring.hpp"
 #include "app/Moments/MomentsStore.hpp"
 #include "app/Security/IdentityKeychain.hpp"
@@ -104,6 +105,7 @@ TEST_F(MomentsWorld, APostWithPicturesAndAVideoReachesAFriendHydrated) {
             << row.id;
     }
     EXPECT_FALSE(std::filesystem::exists(video));  // the draft's copy went with the draft
+    runTask(ann.store->postComment(posted->id, "海边"));
 
     runTask(bob.store->loadFeed(true), std::chrono::seconds(30));
     const auto seen = bob.store->moment(posted->id);
@@ -114,17 +116,24 @@ TEST_F(MomentsWorld, APostWithPicturesAndAVideoReachesAFriendHydrated) {
     EXPECT_EQ(seen->media[1].localPreviewData, std::optional<Bytes>(second));
     EXPECT_EQ(seen->media[2].kind, MomentMediaKind::video);
 
+    ASSERT_EQ(seen->comments.size(), 1u);
+    EXPECT_EQ(seen->comments[0].author, "Ann");
+
     runTask(bob.store->toggleLike(posted->id));
     runTask(bob.store->postComment(posted->id, "好看"));
+    // An answer is a comment whose text names the one answered, as the thread page sends it.
+    runTask(bob.store->postComment(posted->id, momentReplyText(seen->comments[0].author, "下次带上我")));
     EXPECT_TRUE(bob.store->moment(posted->id)->isLiked);
 
     runTask(ann.store->loadMine(true), std::chrono::seconds(30));
     const auto mine = ann.store->moment(posted->id);
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->likedBy, std::vector<std::string>{"Bob"});
-    ASSERT_EQ(mine->comments.size(), 1u);
-    EXPECT_EQ(mine->comments[0].author, "Bob");
-    EXPECT_EQ(mine->comments[0].text, "好看");
+    ASSERT_EQ(mine->comments.size(), 3u);
+    EXPECT_EQ(mine->comments[1].author, "Bob");
+    EXPECT_EQ(mine->comments[1].text, "好看");
+    EXPECT_EQ(mine->comments[2].author, "Bob");
+    EXPECT_EQ(mine->comments[2].text, "回复 Ann：下次带上我");
 
     // Only the author deletes.
     runTask(bob.store->deleteMoment(posted->id));
