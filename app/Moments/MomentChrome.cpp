@@ -7,16 +7,28 @@ namespace zuno {
 
 using namespace ui;
 
-View MomentChrome::wrap(const View& content) const {
-    View page = ZStack({NativeInteractivePopEnabler(), ColorView(NativeMomentColors::background()).ignoresSafeArea(), content})
-                    .navigationTitle(title)
-                    .mod(Mod("navigationBarTitleDisplayMode", {{"mode", "inline"}}))
-                    .navigationBarHidden(false)
-                    .tabBarHidden(false);
+View MomentChrome::framed(View page) const {
+    page = page.navigationTitle(title)
+               .mod(Mod("navigationBarTitleDisplayMode", {{"mode", "inline"}}))
+               .navigationBarHidden(false)
+               .tabBarHidden(false);
     if (trailingSystemImage && trailingAction)
         page = page.toolbarItem("topBarTrailing", Button(SystemImage(*trailingSystemImage), trailingAction)
                                                       .accessibilityIdentifier("MomentChromeTrailing"));
     return page;
+}
+
+View MomentChrome::wrap(const View& content) const {
+    // The content carries the page colour too: a list that hides its own background would
+    // otherwise show the window's dark under the page's light text.
+    return framed(ZStack({NativeInteractivePopEnabler(), ColorView(NativeMomentColors::background()).ignoresSafeArea(),
+                          content.frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}).background(NativeMomentColors::background())}));
+}
+
+View MomentChrome::wrapPinned(const View& column, const View& bar) const {
+    return framed(VStack(StackOptions{.spacing = 0}, {NativeInteractivePopEnabler(), column, bar})
+                      .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
+                      .background(NativeMomentColors::background()));
 }
 
 View MomentsEmptyState(std::function<void()> compose) {

@@ -15,6 +15,12 @@ struct MomentChrome {
     std::function<void()> trailingAction{};
 
     ui::View wrap(const ui::View& content) const;
+    // The same frame around a scrolling column with a bar pinned under it: the page is a column
+    // bounded to the window, so a long column scrolls and never pushes the bar out of view.
+    ui::View wrapPinned(const ui::View& column, const ui::View& bar) const;
+
+private:
+    ui::View framed(ui::View page) const;
 };
 
 // The feed's placeholder with nothing to show: a compose button.

@@ -173,7 +173,7 @@ View MomentDetailScreen::body() {
                       .background(NativeMomentColors::background());
     auto preview = previewSelection_.binding();
     return MomentChrome{"详情"}
-        .wrap(VStack(StackOptions{.spacing = 0}, {column, commentBar()}))
+        .wrapPinned(column, commentBar())
         .fullScreenCover(preview, [](const MomentMediaPreviewSelection& s) { return s.id; },
                          [preview](const MomentMediaPreviewSelection& s) {
                              return MomentMediaPreviewScreen::make({s.media, s.index, s.title, [preview] { preview.set(std::nullopt); }});

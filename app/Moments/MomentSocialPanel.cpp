@@ -5,7 +5,6 @@
 #include "app/Moments/MomentAvatar.hpp"
 #include "app/Moments/MomentPalette.hpp"
 #include "app/Moments/MomentTime.hpp"
-#include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
 
@@ -103,16 +102,18 @@ View MomentDetailCommentRow::body() const {
         .padding(Edges::vertical, 7);
 }
 
+// In the moments palette, like the page it sits on: the app theme's text is light for its dark
+// screens and would vanish on the moments page.
 View MomentCommentRow::body() const {
-    Children line{Text(comment.author).font(Font::subheadline().weighted("semibold"))};
+    Children line{Text(comment.author).font(Font::subheadline().weighted("semibold")).foregroundColor(NativeMomentColors::primaryText())};
     if (comment.replyTo)
-        line.push_back(Text("回复 " + *comment.replyTo).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary()));
+        line.push_back(Text("回复 " + *comment.replyTo).font(Font::caption()).foregroundColor(NativeMomentColors::secondaryText()));
     return HStack(StackOptions{.spacing = 10, .alignment = Alignment::top},
                   {MomentAvatar{comment.author, 34}.body(),
                    VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
                           {HStack(StackOptions{.spacing = 4}, line),
-                           Text(momentCommentText(comment)).font(Font::subheadline()).foregroundColor(ZunoTheme::textPrimary()),
-                           Text(momentRelativeTime(comment.createdAt, now)).font(Font::caption2()).foregroundColor(ZunoTheme::textSecondary())})});
+                           Text(momentCommentText(comment)).font(Font::subheadline()).foregroundColor(NativeMomentColors::primaryText()),
+                           Text(momentRelativeTime(comment.createdAt, now)).font(Font::caption2()).foregroundColor(NativeMomentColors::secondaryText())})});
 }
 
 } // namespace zuno
