@@ -188,8 +188,11 @@ View MomentsScreen::destination(const std::string& entry) {
 
 View MomentsScreen::root() {
     Children toolbarLeading;
-    View page = ZStack({ColorView(NativeMomentColors::background()).ignoresSafeArea(),
-                        VStack(StackOptions{.spacing = 0}, {ScrollView({coverHeader(), feedList()})})})
+    // A column bounded to the window: the feed scrolls inside it rather than growing with its
+    // posts past the window's edge.
+    View page = VStack(StackOptions{.spacing = 0}, {ScrollView({coverHeader(), feedList()})})
+                    .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
+                    .background(NativeMomentColors::background())
                     .navigationTitle("朋友圈")
                     .mod(Mod("navigationBarTitleDisplayMode", {{"mode", "inline"}}))
                     .navigationBarHidden(false)
