@@ -1,0 +1,152 @@
+// Two friends on the development server, each in their own zunora: A picks two pictures in the
+// moments compose sheet and publishes them to friends; B's moments tab shows the post, opens a
+// picture full screen, pages to the second and zooms it, then likes and comments; A's page, which
+// refreshes a post's likes and comments when A likes it, shows B's like and comment. Every moments
+// screen is looked at against the tree. Screenshots go to the given folder.
+// Usage: node moments.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import {
+  args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchPageErrors,
+} from './lib/harness.mjs';
+import { png } from './lib/png.mjs';
+
+const [appPath, serverPath, outDir] = args('moments.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+const step = 30000;
+const text = '海边的日落';
+const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
+const look = (page, what) => checkPage(page, what, { screenshots: outDir });
+const row = '[data-testid^="MomentRow-"]:has-text("' + text + '")';
+
+async function click(page, selector) {
+  await page.waitForSelector(selector, { timeout: step });
+  await page.click(selector);
+}
+
+// The file chooser that `open` brings up; on a loaded machine the page may ask for one more tap.
+async function chooseFiles(page, open) {
+  const chooser = page.waitForEvent('filechooser', { timeout: step });
+  const prompt = sel('FilePickerPrompt');
+  page.waitForSelector(prompt, { timeout: step }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
+  await open();
+  return chooser;
+}
+
+async function drag(page, selector, dx, dy) {
+  const box = await (await page.$(selector)).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
+  await page.mouse.move(x + dx, y + dy, { steps: 4 });
+  await page.mouse.up();
+}
+
+const counter = async (page) => (await page.textContent(sel('MomentPreviewCounter'))).replace(/\s/g, '');
+
+runTest(async () => {
+  mkdirSync(outDir, { recursive: true });
+  const dev = await startDevServer(serverPath);
+  const appA = await startSeeded(dev.url, 'A');
+  // B's app starts once A's post is out: its moments tab loads the feed once, when first shown.
+  let appB = null;
+  const { browser, page: a } = await launchChromium();
+  const pageErrors = [];
+  const pages = [];
+  const watch = (page, who) => {
+    pages.push([who, page]);
+    watchPageErrors(page, pageErrors, who);
+  };
+  const explain = async () => {
+    console.error('--- A said:\n' + appA.app.tail(60));
+    if (appB) console.error('--- B said:\n' + appB.app.tail(40));
+    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'moments_failed_' + who + '.png') }).catch(() => {});
+  };
+  await usingBrowser(browser, async () => {
+    watch(a, 'A');
+    await a.goto(appA.url);
+    await a.waitForSelector(sel('ConversationListScreen'), { timeout: step });
+    await click(a, 'button.tab:has-text("朋友圈")');
+    await a.waitForSelector(sel('MomentsScreen'), { timeout: step });
+    await look(a, 'moments feed');
+
+    // A writes the post with two pictures picked from files; visibility stays at friends.
+    await click(a, sel('MomentsCompose'));
+    await a.waitForSelector(sel('MomentComposeScreen'), { timeout: step });
+    const chooser = await chooseFiles(a, () => click(a, sel('MomentComposeAddMedia')));
+    if (!chooser.isMultiple()) fail('the picker takes one file only');
+    await chooser.setFiles([
+      { name: 'red.png', mimeType: 'image/png', buffer: png(64, 48, [220, 40, 40]) },
+      { name: 'blue.png', mimeType: 'image/png', buffer: png(48, 64, [40, 60, 220]) },
+    ]);
+    await a.waitForSelector(sel('MomentComposeScreen') + ' :text("添加媒体 2/9")', { timeout: step });
+    await a.fill(sel('MomentComposeText'), text);
+    await a.waitForSelector(sel('MomentComposeScreen') + ' option[selected]:has-text("好友可见")', { state: 'attached', timeout: step });
+    await look(a, 'moments compose');
+    await click(a, sel('MomentComposePublish'));
+    await a.waitForSelector(sel('MomentComposeScreen'), { state: 'detached', timeout: 60000 });
+    await a.waitForSelector(row, { timeout: step });
+    const momentID = (await a.getAttribute(row, 'data-testid')).slice('MomentRow-'.length);
+    await a.screenshot({ path: path.join(outDir, 'moments_published.png') });
+
+    // B's first look at the tab loads the feed with A's post and its two pictures.
+    appB = await startSeeded(dev.url, 'B');
+    const b = await browser.newPage();
+    watch(b, 'B');
+    await b.goto(appB.url);
+    await b.bringToFront();
+    await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });
+    await click(b, 'button.tab:has-text("朋友圈")');
+    await b.waitForSelector(sel('MomentRow-' + momentID), { timeout: 60000 });
+    const tiles = sel('MomentRow-' + momentID) + ' [data-testid^="MomentMediaTile-"]';
+    await until(async () => (await b.$$(tiles)).length === 2, 'two tiles on B\'s post', step);
+    await until(async () => (await b.$$(sel('MomentRow-' + momentID) + ' [data-testid^="MomentMediaPicture-"]')).length === 2,
+      'B\'s tiles to show the decrypted pictures', 60000);
+    await look(b, 'moments feed with a post');
+
+    // The preview: opens on the first picture, pages to the second and zooms it.
+    await click(b, tiles);
+    await b.waitForSelector(sel('MomentMediaPreviewScreen'), { timeout: step });
+    if ((await counter(b)) !== '1/2') fail('the preview opens at ' + (await counter(b)));
+    await look(b, 'moments preview');
+    await drag(b, sel('NativeMediaPagePreview'), -220, 0);
+    await until(async () => (await counter(b)) === '2/2', 'the drag to page', 10000);
+    const width = async () => (await (await b.$('[data-testid^="MediaPage-"]')).boundingBox()).width;
+    const before = await width();
+    await b.dblclick(sel('NativeMediaPagePreview'));
+    await until(async () => (await width()) > before * 1.5, 'the double tap to zoom', 10000);
+    await b.screenshot({ path: path.join(outDir, 'moments_preview_zoomed.png') });
+    await click(b, '[aria-label="关闭预览"]');
+    await b.waitForSelector(sel('MomentMediaPreviewScreen'), { state: 'detached', timeout: step });
+
+    // B likes and comments from the row.
+    await click(b, sel('MomentActions-' + momentID));
+    await click(b, sel('MomentActionPanel-' + momentID) + ' [aria-label="赞"]');
+    await b.waitForSelector(sel('MomentRow-' + momentID) + ' ' + sel('MomentLikedByMe'), { timeout: step });
+    await click(b, sel('MomentActions-' + momentID));
+    await click(b, sel('MomentActionPanel-' + momentID) + ' [aria-label="评论"]');
+    const field = sel('MomentCommentField-' + momentID);
+    await b.waitForSelector(field, { timeout: step });
+    await b.fill(field, '真好看');
+    await click(b, sel('MomentCommentSend-' + momentID));
+    await b.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("真好看")', { timeout: step });
+    await look(b, 'moments feed after a like and a comment');
+
+    // A likes the post too, which refreshes its likers and comments: B's like and comment show.
+    await a.bringToFront();
+    await click(a, sel('MomentActions-' + momentID));
+    await click(a, sel('MomentActionPanel-' + momentID) + ' [aria-label="赞"]');
+    await a.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("真好看")', { timeout: step });
+    await until(async () => (await a.textContent(sel('MomentRow-' + momentID) + ' ' + sel('MomentLikedByMe'))).includes('2'),
+      'two likes on A\'s post', step);
+    await a.screenshot({ path: path.join(outDir, 'moments_author_sees_both.png') });
+
+    // The detail page of the post, looked at too.
+    await click(a, sel('MomentText-' + momentID));
+    await a.waitForSelector(sel('MomentDetailScreen'), { timeout: step });
+    await look(a, 'moments detail');
+
+    if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
+  }, explain);
+});
