@@ -1,4 +1,5 @@
-// Two friends on the development server, each in their own zunora: A picks two pictures in the
+// Two friends on the development server (its seeded Alice and Bob, each signed in by e-mail code
+// and holding their identity, which wraps their media), each in their own zunora: A picks two pictures in the
 // moments compose sheet and publishes them to friends; B's moments tab shows the post, opens a
 // picture full screen, pages to the second and zooms it, then likes and comments; A's page, which
 // refreshes a post's likes and comments when A likes it, shows B's like and comment. Every moments
@@ -10,11 +11,20 @@ import {
   args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
+import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('moments.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 const step = 30000;
+// Upper bound on the passphrase derivation on a loaded machine or a sanitizer build.
+const derivation = 180000;
 const text = '海边的日落';
-const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
+
+// A signed-in person whose identity is unlocked on this device, at the main shell.
+async function signIn(page, app, dev, email, passphrase) {
+  await page.goto(app.url);
+  await signInByEmailCode(page, dev.server, email, { timeout: step });
+  await unlockIdentity(page, passphrase, { timeout: step, derivation });
+}
 const look = (page, what) => checkPage(page, what, { screenshots: outDir });
 const row = '[data-testid^="MomentRow-"]:has-text("' + text + '")';
 
@@ -48,7 +58,8 @@ const counter = async (page) => (await page.textContent(sel('MomentPreviewCounte
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
   const dev = await startDevServer(serverPath);
-  const appA = await startSeeded(dev.url, 'A');
+  const passphrase = await seededPassphrase(dev.server);
+  const appA = await startZunora(appPath, dev.url);
   // B's app starts once A's post is out: its moments tab loads the feed once, when first shown.
   let appB = null;
   const { browser, page: a } = await launchChromium();
@@ -65,7 +76,7 @@ runTest(async () => {
   };
   await usingBrowser(browser, async () => {
     watch(a, 'A');
-    await a.goto(appA.url);
+    await signIn(a, appA, dev, 'alice@zunora.test', passphrase);
     await a.waitForSelector(sel('ConversationListScreen'), { timeout: step });
     await click(a, 'button.tab:has-text("朋友圈")');
     await a.waitForSelector(sel('MomentsScreen'), { timeout: step });
@@ -91,11 +102,11 @@ runTest(async () => {
     await a.screenshot({ path: path.join(outDir, 'moments_published.png') });
 
     // B's first look at the tab loads the feed with A's post and its two pictures.
-    appB = await startSeeded(dev.url, 'B');
+    appB = await startZunora(appPath, dev.url);
     const b = await browser.newPage();
     watch(b, 'B');
-    await b.goto(appB.url);
     await b.bringToFront();
+    await signIn(b, appB, dev, 'bob@zunora.test', passphrase);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });
     await click(b, 'button.tab:has-text("朋友圈")');
     await b.waitForSelector(sel('MomentRow-' + momentID), { timeout: 60000 });
