@@ -123,7 +123,8 @@ runTest(async () => {
     await look(b, 'moments preview');
     await drag(b, sel('NativeMediaPagePreview'), -220, 0);
     await until(async () => (await counter(b)) === '2/2', 'the drag to page', 10000);
-    const width = async () => (await (await b.$('[data-testid^="MediaPage-"]')).boundingBox()).width;
+    // The picture's node is redrawn as the zoom animates: a box read while it is replaced is no width.
+    const width = async () => (await b.locator('[data-testid^="MediaPage-"]').first().boundingBox().catch(() => null))?.width ?? 0;
     const before = await width();
     await b.dblclick(sel('NativeMediaPagePreview'));
     await until(async () => (await width()) > before * 1.5, 'the double tap to zoom', 10000);
