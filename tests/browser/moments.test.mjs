@@ -1,9 +1,10 @@
 // Two friends on the development server (its seeded Alice and Bob, each signed in by e-mail code
 // and holding their identity, which wraps their media), each in their own zunora: A picks two pictures in the
-// moments compose sheet and publishes them to friends; B's moments tab shows the post, opens a
-// picture full screen, pages to the second and zooms it, then likes and comments; A's page, which
-// refreshes a post's likes and comments when A likes it, shows B's like and comment. Every moments
-// screen is looked at against the tree. Screenshots go to the given folder.
+// moments compose sheet, publishes them to friends and comments under the post; B's moments tab
+// shows the post, opens a picture full screen, pages to the second and zooms it, then likes,
+// comments and answers A's comment on its thread page; A's page, which refreshes a post's likes and
+// comments when A likes it, shows B's like, comment and answer, in the row and on the detail page.
+// Every moments screen is looked at against the tree. Screenshots go to the given folder.
 // Usage: node moments.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -18,6 +19,9 @@ const step = 30000;
 // Upper bound on the passphrase derivation on a loaded machine or a sanitizer build.
 const derivation = 180000;
 const text = '海边的日落';
+const ownComment = '拍于傍晚六点';
+const comment = '真好看';
+const answer = '下次一起去';
 
 // A signed-in person whose identity is unlocked on this device, at the main shell.
 async function signIn(page, app, dev, email, passphrase) {
@@ -52,6 +56,19 @@ async function drag(page, selector, dx, dy) {
   await page.mouse.move(x + dx, y + dy, { steps: 4 });
   await page.mouse.up();
 }
+
+// Writes a comment under the post from its row's action panel.
+async function commentFromRow(page, momentID, words) {
+  await click(page, sel('MomentActions-' + momentID));
+  await click(page, sel('MomentActionPanel-' + momentID) + ' [aria-label="评论"]');
+  const field = sel('MomentCommentField-' + momentID);
+  await page.waitForSelector(field, { timeout: step });
+  await page.fill(field, words);
+  await click(page, sel('MomentCommentSend-' + momentID));
+  await page.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("' + words + '")', { timeout: step });
+}
+
+const back = (page) => page.locator('.navbar .back >> visible=true').last().click({ timeout: step });
 
 const counter = async (page) => (await page.textContent(sel('MomentPreviewCounter'))).replace(/\s/g, '');
 
@@ -100,6 +117,7 @@ runTest(async () => {
     await a.waitForSelector(row, { timeout: step });
     const momentID = (await a.getAttribute(row, 'data-testid')).slice('MomentRow-'.length);
     await a.screenshot({ path: path.join(outDir, 'moments_published.png') });
+    await commentFromRow(a, momentID, ownComment);
 
     // B's first look at the tab loads the feed with A's post and its two pictures.
     appB = await startZunora(appPath, dev.url);
@@ -132,24 +150,35 @@ runTest(async () => {
     await click(b, '[aria-label="关闭预览"]');
     await b.waitForSelector(sel('MomentMediaPreviewScreen'), { state: 'detached', timeout: step });
 
-    // B likes and comments from the row.
+    // B likes and comments from the row; A's own comment came with the feed.
+    await b.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("' + ownComment + '")', { timeout: step });
     await click(b, sel('MomentActions-' + momentID));
     await click(b, sel('MomentActionPanel-' + momentID) + ' [aria-label="赞"]');
     await b.waitForSelector(sel('MomentRow-' + momentID) + ' ' + sel('MomentLikedByMe'), { timeout: step });
-    await click(b, sel('MomentActions-' + momentID));
-    await click(b, sel('MomentActionPanel-' + momentID) + ' [aria-label="评论"]');
-    const field = sel('MomentCommentField-' + momentID);
-    await b.waitForSelector(field, { timeout: step });
-    await b.fill(field, '真好看');
-    await click(b, sel('MomentCommentSend-' + momentID));
-    await b.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("真好看")', { timeout: step });
+    await commentFromRow(b, momentID, comment);
     await look(b, 'moments feed after a like and a comment');
+
+    // B answers A's comment on its thread page, reached from the post's detail page.
+    await click(b, sel('MomentText-' + momentID));
+    await b.waitForSelector(sel('MomentDetailScreen'), { timeout: step });
+    await click(b, '[data-testid^="MomentDetailComment-"]:has-text("' + ownComment + '")');
+    await b.waitForSelector(sel('MomentCommentThreadScreen'), { timeout: step });
+    await look(b, 'moments comment thread');
+    await b.fill(sel('MomentThreadReplyField'), answer);
+    await click(b, sel('MomentThreadReplySend'));
+    await until(async () => (await b.inputValue(sel('MomentThreadReplyField'))) === '', 'the answer to be sent', step);
+    await back(b);
+    await b.waitForSelector(sel('MomentDetailScreen') + ' [data-testid^="MomentDetailComment-"]:has-text("' + answer + '")', { timeout: step });
+    const answerShown = await b.textContent(sel('MomentDetailScreen') + ' [data-testid^="MomentDetailComment-"]:has-text("' + answer + '")');
+    if (!answerShown.includes('回复')) fail('B\'s answer does not read as an answer: ' + answerShown);
+    await look(b, 'moments detail with an answer');
 
     // A likes the post too, which refreshes its likers and comments: B's like and comment show.
     await a.bringToFront();
     await click(a, sel('MomentActions-' + momentID));
     await click(a, sel('MomentActionPanel-' + momentID) + ' [aria-label="赞"]');
-    await a.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("真好看")', { timeout: step });
+    for (const words of [comment, answer])
+      await a.waitForSelector(sel('MomentRow-' + momentID) + ' [data-testid^="MomentComment-"]:has-text("' + words + '")', { timeout: step });
     await until(async () => (await a.textContent(sel('MomentRow-' + momentID) + ' ' + sel('MomentLikedByMe'))).includes('2'),
       'two likes on A\'s post', step);
     await a.screenshot({ path: path.join(outDir, 'moments_author_sees_both.png') });
@@ -157,7 +186,15 @@ runTest(async () => {
     // The detail page of the post, looked at too.
     await click(a, sel('MomentText-' + momentID));
     await a.waitForSelector(sel('MomentDetailScreen'), { timeout: step });
+    for (const words of [ownComment, comment, answer])
+      await a.waitForSelector(sel('MomentDetailScreen') + ' [data-testid^="MomentDetailComment-"]:has-text("' + words + '")', { timeout: step });
     await look(a, 'moments detail');
+
+    // The likers page lists both.
+    await click(a, sel('MomentDetailLikes'));
+    await a.waitForSelector(sel('MomentLikesScreen'), { timeout: step });
+    await until(async () => (await a.$$(sel('MomentLikesScreen') + ' [data-testid^="MomentLiker-"]')).length === 2, 'two likers', step);
+    await look(a, 'moments likers');
 
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
