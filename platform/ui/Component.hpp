@@ -12,8 +12,15 @@
 namespace zuno::ui {
 
 // What a view inherits from its ancestors.
+// The size of the window the views are drawn in.
+struct WindowSize {
+    double width = 390, height = 844;
+    bool operator==(const WindowSize&) const = default;
+};
+
 struct EnvironmentValues {
     std::vector<EnvironmentEntry> objects;
+    WindowSize window{};
     std::function<void()> dismiss;  // closes the sheet or pops the navigation level the view is in
     ColorScheme colorScheme = ColorScheme::light;
 
@@ -50,6 +57,7 @@ public:
         if (env_ && env_->dismiss) env_->dismiss();
     }
     ColorScheme colorScheme() const { return env_ ? env_->colorScheme : ColorScheme::light; }
+    WindowSize windowSize() const { return env_ ? env_->window : WindowSize{}; }
 
 protected:
     // Every change of the store (or field) redraws this view.

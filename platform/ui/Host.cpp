@@ -67,7 +67,7 @@ void collectRows(Node& n, std::vector<Node*>& rows) {
 }
 
 bool sameEnvironment(const EnvironmentValues& a, const EnvironmentValues& b) {
-    if (a.colorScheme != b.colorScheme || a.objects.size() != b.objects.size()) return false;
+    if (a.colorScheme != b.colorScheme || a.window != b.window || a.objects.size() != b.objects.size()) return false;
     for (std::size_t i = 0; i < a.objects.size(); ++i)
         if (a.objects[i].type != b.objects[i].type || a.objects[i].object != b.objects[i].object) return false;
     return true;
@@ -181,6 +181,7 @@ struct Host::ResolveContext {
 Host::Host(std::shared_ptr<Component> root, HostConfig config, EnvironmentValues env)
     : root_(std::move(root)), config_(config) {
     env.colorScheme = config_.colorScheme;
+    env.window = {config_.viewportWidth, config_.viewportHeight};
     env_ = std::make_shared<EnvironmentValues>(std::move(env));
     detail::mountedHosts().push_back(this);
     render();
@@ -203,6 +204,16 @@ Host::~Host() {
 }
 
 void Host::render() { renderPass(true); }
+
+void Host::setViewport(double width, double height) {
+    if (!(width > 0 && height > 0) || (width == config_.viewportWidth && height == config_.viewportHeight)) return;
+    config_.viewportWidth = width;
+    config_.viewportHeight = height;
+    auto env = std::make_shared<EnvironmentValues>(*env_);
+    env->window = {width, height};
+    env_ = std::move(env);
+    render();
+}
 void Host::update() { renderPass(false); }
 
 void Host::renderPass(bool everything) {

@@ -59,6 +59,9 @@ public:
     // A page measures its rows itself and its window may be taller than the model: it has the
     // host draw lazy rows this far beyond the viewport's edges.
     void setOverscan(double distance) { config_.overscan = std::max(0.0, distance); }
+    // The page's window took this size: views that fill it draw again. Sizes of 0 or less, or
+    // the size it has, change nothing.
+    void setViewport(double width, double height);
     // Called after every render (the web host sends its patch from here).
     void setRenderObserver(std::function<void()> f) { renderObserver_ = std::move(f); }
 
@@ -75,7 +78,7 @@ public:
     std::size_t liveComponents() const { return instances_.size(); }
 
     // Events. Each returns whether something took it.
-    bool tap(Node* n, int count = 1);
+    bool tap(Node* n, int count = 1, std::optional<TapLocation> at = std::nullopt);
     bool longPress(Node* n, double seconds);
     // The finger of a recognised long press lifts.
     bool longPressEnded(Node* n);

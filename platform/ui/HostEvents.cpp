@@ -34,15 +34,15 @@ bool Host::runButton(Node* b) {
     return true;
 }
 
-bool Host::tap(Node* n, int count) {
+bool Host::tap(Node* n, int count, std::optional<TapLocation> at) {
     if (!n || isDisabled(n)) return false;
     bool handled = false;
     // The innermost tap target takes the tap; simultaneous tap gestures of ancestors also see it.
     for (Node* p = n; p; p = p->parent) {
         if (!handled) {
             for (auto& t : p->ext().taps)
-                if (!t.simultaneous && t.count == count && t.action) {
-                    t.action();
+                if (!t.simultaneous && t.count == count && t.runs()) {
+                    t.run(at);
                     handled = true;
                     break;
                 }
@@ -79,8 +79,8 @@ bool Host::tap(Node* n, int count) {
             }
         }
         for (auto& t : p->ext().taps)
-            if (t.simultaneous && t.count == count && t.action) {
-                t.action();
+            if (t.simultaneous && t.count == count && t.runs()) {
+                t.run(at);
                 handled = true;
             }
     }

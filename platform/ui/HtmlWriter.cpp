@@ -1007,12 +1007,17 @@ void HtmlWriter::elementOf(const Node& n) {
                     lit(attrs, " data-long=\"1\"");
                 }
             }
-            // A gesture that starts on touch is reported while it moves.
-            for (auto& g : x.drags)
+            // A gesture that starts on touch is reported while it moves; so is one the view follows.
+            bool follows = false;
+            for (auto& g : x.drags) {
                 if (g.minimumDistance <= 0) {
                     lit(attrs, " data-press=\"1\"");
+                    follows = false;
                     break;
                 }
+                follows = follows || g.live;
+            }
+            if (follows) lit(attrs, " data-follow=\"1\"");
         }
         if (x.dragPayload) lit(attrs, " draggable=\"true\" data-drag=\"1\"");
         if (!x.magnifies.empty()) lit(attrs, " data-pinch=\"1\"");

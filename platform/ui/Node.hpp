@@ -66,10 +66,23 @@ struct DragValue {
     double locationY() const { return startY + translationY; }
 };
 
+// Where a tap landed, in the tapped element's own coordinates.
+struct TapLocation {
+    double x = 0, y = 0;
+    bool operator==(const TapLocation&) const = default;
+};
+
 struct TapGesture {
     int count = 1;
     std::function<void()> action{};
     bool simultaneous = false;
+    // Instead of `action`: told where the tap landed, when the one who tapped said so.
+    std::function<void(std::optional<TapLocation>)> locatedAction{};
+    bool runs() const { return action || locatedAction; }
+    void run(std::optional<TapLocation> at) const {
+        if (locatedAction) locatedAction(at);
+        else if (action) action();
+    }
 };
 struct LongPressGesture {
     double minimumDuration = 0.5;
@@ -84,6 +97,8 @@ struct DragGesture {
     std::function<void(const DragValue&)> onChanged{};
     std::function<void(const DragValue&)> onEnded{};
     bool simultaneous = false;
+    // The view follows the finger: the page reports every movement, not only the end.
+    bool live = false;
 };
 struct MagnifyGesture {
     std::function<void(double)> onChanged{};

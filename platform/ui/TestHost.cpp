@@ -90,6 +90,11 @@ std::vector<std::string> TestHost::texts() const {
 
 bool TestHost::tap(const Query& q) { ZUNO_ACT(host_->tap(&get(q), 1)); }
 bool TestHost::doubleTap(const Query& q) { ZUNO_ACT(host_->tap(&get(q), 2)); }
+bool TestHost::doubleTap(const Query& q, TapLocation at) { ZUNO_ACT(host_->tap(&get(q), 2, at)); }
+void TestHost::resizeWindow(double width, double height) {
+    host_->setViewport(width, height);
+    settle();
+}
 bool TestHost::longPress(const Query& q, double s) {
     Node* n = &get(q);
     const bool taken = host_->longPress(n, s);

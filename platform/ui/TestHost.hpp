@@ -55,6 +55,10 @@ public:
 
     bool tap(const Query& q);
     bool doubleTap(const Query& q);
+    // A double tap at a point of the view, in its own coordinates.
+    bool doubleTap(const Query& q, TapLocation at);
+    // The window turned to this size.
+    void resizeWindow(double width, double height);
     // A whole long press: held `seconds`, then let go.
     bool longPress(const Query& q, double seconds = 1.0);
     // A long press as it happens: held `seconds` (recognised when long enough), later let go.

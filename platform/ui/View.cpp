@@ -278,6 +278,10 @@ View View::onTapGesture(std::function<void()> f, int count) const {
     node_->extras().taps.push_back(TapGesture{count, std::move(f), false});
     return *this;
 }
+View View::onTapGestureAt(std::function<void(std::optional<TapLocation>)> f, int count) const {
+    node_->extras().taps.push_back(TapGesture{count, {}, false, std::move(f)});
+    return *this;
+}
 View View::simultaneousTapGesture(std::function<void()> f, int count) const {
     node_->extras().taps.push_back(TapGesture{count, std::move(f), true});
     return *this;

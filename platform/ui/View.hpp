@@ -173,6 +173,8 @@ public:
     // Actions
     View onSubmit(std::function<void()> f) const;
     View onTapGesture(std::function<void()> f, int count = 1) const;
+    // A tap told where it landed in this view (no location when the tap named none).
+    View onTapGestureAt(std::function<void(std::optional<TapLocation>)> f, int count = 1) const;
     View simultaneousTapGesture(std::function<void()> f, int count = 1) const;
     View onLongPressGesture(std::function<void()> f, double minimumDuration = 0.5, double maximumDistance = 10) const;
     // The same, and `ended` when the recognised press lets go.

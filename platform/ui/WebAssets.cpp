@@ -192,6 +192,7 @@ constexpr std::string_view kScript = R"JS((() => {
     u.protocol = u.protocol === 'https:' ? 'wss:' : 'ws:';
     u.search = ''; u.hash = '';
     ws = new WebSocket(u.href);
+    ws.onopen = () => { sizeSent = ''; sendViewport(); };
     sent = 0; seen = 0; typed.clear();
     ws.onmessage = (ev) => {
       let m; try { m = JSON.parse(ev.data); } catch (e) { return; }
@@ -270,9 +271,12 @@ constexpr std::string_view kScript = R"JS((() => {
       send({t: 'tab', k: keyOf(a), i: Number(a.getAttribute('data-i'))});
     }
   });
+  // A double tap says where it landed in the element that hears it: a zoom keeps that spot.
   document.addEventListener('dblclick', (e) => {
     const a = e.target.closest('[data-a="tap"]');
-    if (a) send({t: 'tap', k: keyOf(a), n: 2});
+    if (!a) return;
+    const r = a.getBoundingClientRect();
+    send({t: 'tap', k: keyOf(a), n: 2, x: e.clientX - r.left, y: e.clientY - r.top});
   });
   document.addEventListener('input', (e) => {
     const t = e.target;
@@ -386,7 +390,7 @@ constexpr std::string_view kScript = R"JS((() => {
     const col = document.getElementById('app');
     const left = col ? col.getBoundingClientRect().left : 0;
     const x = e.clientX - left;
-    edge = e.button === 0 && x >= 0 && x <= 36 && !e.target.closest('[data-press]') ? {id: e.pointerId, x: e.clientX, y: e.clientY} : null;
+    edge = e.button === 0 && x >= 0 && x <= 36 && !e.target.closest('[data-press],[data-follow]') ? {id: e.pointerId, x: e.clientX, y: e.clientY} : null;
   });
   document.addEventListener('pointerup', (e) => {
     if (!edge || e.pointerId !== edge.id) return;
@@ -398,6 +402,47 @@ constexpr std::string_view kScript = R"JS((() => {
     noteDragged();
     send({t: 'swipeback'});
   }, true);
+  // A drag its element follows (a pager's page): past 10 px every movement goes to the host,
+  // at most one per frame, then the end. Without pointer capture, so the controls drawn over
+  // the element still get their clicks.
+  let follow = null;
+  const followMove = () => {
+    if (!follow || !follow.pending) return;
+    follow.pending = false;
+    send({t: 'dragchange', k: follow.k, sx: follow.sx, sy: follow.sy, dx: follow.dx, dy: follow.dy});
+  };
+  document.addEventListener('pointerdown', (e) => {
+    const el = e.button === 0 && !follow && e.target.closest('[data-follow]');
+    if (!el || e.target.closest('[data-press]')) return;
+    const r = el.getBoundingClientRect();
+    follow = {k: keyOf(el), id: e.pointerId, x: e.clientX, y: e.clientY, sx: e.clientX - r.left, sy: e.clientY - r.top,
+              dx: 0, dy: 0, moving: false, pending: false};
+  });
+  document.addEventListener('pointermove', (e) => {
+    if (!follow || e.pointerId !== follow.id || fingerEl) return;
+    follow.dx = e.clientX - follow.x;
+    follow.dy = e.clientY - follow.y;
+    if (!follow.moving && Math.hypot(follow.dx, follow.dy) < 10) return;
+    follow.moving = true;
+    if (press && press.timer) { clearTimeout(press.timer); press.timer = null; }
+    if (!follow.pending) { follow.pending = true; requestAnimationFrame(followMove); }
+  });
+  const followEnd = (e) => {
+    if (!follow || e.pointerId !== follow.id) return;
+    if (follow.moving) {
+      // The whole drag went to the element: the press below reports nothing more.
+      if (press) clearTimeout(press.timer);
+      press = null;
+      noteDragged();
+      followMove();
+      send({t: 'dragend', k: follow.k, sx: follow.sx, sy: follow.sy, dx: follow.dx, dy: follow.dy});
+    }
+    follow = null;
+  };
+  // A picture under the finger would start the browser's own drag of it, cancelling the pointer.
+  document.addEventListener('dragstart', (e) => { if (follow) e.preventDefault(); }, true);
+  document.addEventListener('pointerup', followEnd, true);
+  document.addEventListener('pointercancel', followEnd, true);
   document.addEventListener('pointerup', (e) => {
     letGo();
     if (!press) return;
@@ -487,6 +532,16 @@ constexpr std::string_view kScript = R"JS((() => {
     clearTimeout(scrollTimer);
     scrollTimer = setTimeout(() => send(Object.assign({t: 'scroll', k: s.getAttribute('data-k'), y: s.scrollTop}, topRow(s))), 60);
   }, true);
+  // The host lays out full-window views (a photo's pages) by the size of the app's column.
+  let sizeSent = '';
+  const sendViewport = () => {
+    const col = document.querySelector('.phone') || document.body;
+    const r = col.getBoundingClientRect();
+    const w = Math.round(r.width), h = Math.round(r.height);
+    if (w > 0 && h > 0 && w + 'x' + h !== sizeSent && send({t: 'viewport', w, h})) sizeSent = w + 'x' + h;
+  };
+  let resizeFrame = 0;
+  window.addEventListener('resize', () => { cancelAnimationFrame(resizeFrame); resizeFrame = requestAnimationFrame(sendViewport); });
   connect();
 })();
 )JS";

@@ -458,6 +458,10 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             host.goBack();
             return;
         }
+        if (e.type == T::viewport) {
+            host.setViewport(e.width, e.height);
+            return;
+        }
         if (e.type == T::swipeBack) {
             host.swipeBack();
             return;
@@ -481,7 +485,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         Node* node = host.nodeByKey(e.key);
         if (!node) return;
         switch (e.type) {
-        case T::tap: host.tap(node, e.count); break;
+        case T::tap: host.tap(node, e.count, e.located ? std::optional<TapLocation>(TapLocation{e.atX, e.atY}) : std::nullopt); break;
         case T::input: host.setText(node, e.value); break;
         case T::submit: host.submit(node); break;
         case T::toggle: host.setToggle(node, e.on); break;

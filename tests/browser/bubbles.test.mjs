@@ -2,7 +2,9 @@
 // (zuno_seed_chat_media), serves A's side of that chat (zuno_seeded_chat_host) and checks in
 // Debian's Chromium what a person sees: every bubble draws without a page error, the formatted
 // text underlines exactly its link and its number and leaves markup inert, a photo opens full
-// screen and pages to the next, where sharing downloads exactly the picture shown, a voice clip
+// screen on a page the size of the app's column at a phone's and a desktop's window, zooms
+// around a double-clicked spot, follows a drag and pages to the next, where sharing downloads
+// exactly the picture shown, a voice clip
 // plays in the page to its end, and a video plays in the player sheet until it closes.
 // Screenshots go to the given folder.
 // Usage: node bubbles.test.mjs <zuno_dev_server> <zuno_seed_chat_media> <zuno_seeded_chat_host> <screenshot folder>
@@ -92,6 +94,70 @@ async function drag(page, selector, dx, dy) {
   await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
   await page.mouse.move(x + dx, y + dy, { steps: 4 });
   await page.mouse.up();
+}
+
+const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;
+const boxOf = (page, selector) => page.$eval(selector, (e) => {
+  const r = e.getBoundingClientRect();
+  return { x: r.x, y: r.y, width: r.width, height: r.height };
+});
+// Waits until the element's box holds still and passes `ok`, then returns it.
+async function settledBox(page, selector, ok, what) {
+  let last = null;
+  for (const deadline = Date.now() + 5000; Date.now() < deadline;) {
+    const box = await boxOf(page, selector);
+    if (last && ok(box) && ['x', 'y', 'width', 'height'].every((k) => near(box[k], last[k], 0.5))) return box;
+    last = box;
+    await page.waitForTimeout(80);
+  }
+  fail(what + ': ' + JSON.stringify(last));
+}
+
+// The full-screen pager at a window size: its page fills the app's column, a double click at
+// an off-centre spot zooms with that spot held under the pointer and a second one zooms out,
+// and a drag moves the page with the pointer before it is let go.
+async function checkPager(page, id, pictureSel, size) {
+  await page.setViewportSize(size);
+  const column = await boxOf(page, '.phone');
+  if (!near(column.height, size.height) || !near(column.width, Math.min(size.width, 480)))
+    fail('the app column is not the window\'s: ' + JSON.stringify(column));
+  const pageSel = '[data-testid^="PreviewPage-' + id + '-"]';
+  const filled = (b) => near(b.x, column.x) && near(b.y, column.y) && near(b.width, column.width) && near(b.height, column.height);
+  const pageBox = await settledBox(page, pageSel, filled, 'at ' + size.width + 'x' + size.height + ' the page does not fill the column ' +
+    JSON.stringify(column));
+  const before = await settledBox(page, pictureSel, (b) => b.width > 0, 'the picture is not drawn');
+  if (!(near(before.width, pageBox.width) || near(before.height, pageBox.height)))
+    fail('the picture is not fitted to the page ' + JSON.stringify(pageBox) + ': ' + JSON.stringify(before));
+  if (!near(before.x + before.width / 2, pageBox.x + pageBox.width / 2) || !near(before.y + before.height / 2, pageBox.y + pageBox.height / 2))
+    fail('the fitted picture is not centred in the page: ' + JSON.stringify(before));
+
+  // A spot a third of the way across the picture, at its middle height.
+  const spot = { x: before.x + before.width * 0.3, y: before.y + before.height * 0.5 };
+  await afterRedraw(page, () => page.mouse.dblclick(spot.x, spot.y));
+  const zoomed = await settledBox(page, pictureSel, (b) => near(b.width, before.width * 2.5, 3),
+    'a double click at ' + size.width + 'x' + size.height + ' did not zoom the picture 2.5 times (from ' + JSON.stringify(before) + ')');
+  const held = { x: zoomed.x + zoomed.width * 0.3, y: zoomed.y + zoomed.height * 0.5 };
+  if (!near(held.x, spot.x, 3) || !near(held.y, spot.y, 3))
+    fail('the zoom moved the double-clicked spot from ' + JSON.stringify(spot) + ' to ' + JSON.stringify(held));
+  await page.screenshot({ path: path.join(outDir, 'bubbles_preview_zoomed_' + size.width + 'x' + size.height + '.png') });
+  await afterRedraw(page, () => page.mouse.dblclick(spot.x, spot.y));
+  await settledBox(page, pictureSel, (b) => near(b.width, before.width) && near(b.x, before.x),
+    'a second double click did not zoom back out');
+  // The tap counting of both clicks ends with the bars shown as before.
+  await page.waitForTimeout(400);
+  if (!(await page.$(sel('PreviewCounter')))) fail('the double clicks toggled the bars away');
+
+  // The page follows a drag before it is let go, then springs back when not dragged far.
+  const start = { x: pageBox.x + pageBox.width / 2, y: pageBox.y + pageBox.height / 2 };
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x - 60, start.y, { steps: 4 });
+  await page.mouse.move(start.x - 100, start.y, { steps: 4 });
+  await settledBox(page, pageSel, (b) => near(b.x, pageBox.x - 100, 3), 'the page does not follow the pointer 100 px left');
+  await afterRedraw(page, () => page.mouse.up());
+  await settledBox(page, pageSel, (b) => near(b.x, pageBox.x), 'the page does not settle back after a short drag');
+  const counter = (await page.textContent(sel('PreviewCounter'))).replace(/\s/g, '');
+  if (counter !== '1/3') fail('a short drag paged: ' + counter);
 }
 
 async function main() {
@@ -207,6 +273,9 @@ async function main() {
     const pageOf = (id) => '[data-testid^="MediaPage-' + id + '-"]';
     await page.waitForSelector(pageOf(photo), { state: 'attached', timeout: 5000 });
     await page.screenshot({ path: path.join(outDir, 'bubbles_preview_first.png') });
+    await checkPager(page, photo, pageOf(photo), { width: 390, height: 844 });
+    await checkPager(page, photo, pageOf(photo), { width: 1280, height: 720 });
+    await page.setViewportSize({ width: 390, height: 844 });
     await afterRedraw(page, () => drag(page, sel('NativeMediaPagePreview'), -220, 0));
     await page.waitForFunction((s) => document.querySelector(s).textContent.replace(/\s/g, '') === '2/3',
       sel('PreviewCounter'), { timeout: 5000 }).catch(async () => fail('the drag did not page: ' + (await counter())));

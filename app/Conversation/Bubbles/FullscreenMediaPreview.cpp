@@ -149,7 +149,7 @@ View FullscreenMediaPreview::body() {
     View pager = NativeMediaPagePreview::make(NativeMediaPagePreview::Input{
         items_, currentIndex_.binding(),
         [self] { withAnimation(Animation::easeInOut(0.18), [&] { self->controlsVisible_ = !*self->controlsVisible_; }); },
-        dismiss_, PointSize{390, 844}, std::chrono::milliseconds(300), chrome});
+        dismiss_, std::nullopt, std::chrono::milliseconds(300), chrome});
     std::vector<View> layers{ColorView(Color::black()).ignoresSafeArea(), pager};
     auto share = sharePayload_.binding();
     return ZStack(layers)

@@ -14,6 +14,11 @@ int MediaPagerState::indexAfterSwipe(double translationX, double pageWidth) cons
 
 double MediaPagerState::stripOffset(double pageWidth) const { return -index * (pageWidth + interPageSpacing); }
 
+double MediaPagerState::followOffset(double translationX) const {
+    const bool pageThatSide = translationX < 0 ? index + 1 < count : index > 0;
+    return pageThatSide ? translationX : translationX * edgeResistance;
+}
+
 void ZoomablePageState::layout(PointSize bounds, PointSize image) {
     if (zoom_ != 1) {
         bounds_ = bounds;
@@ -38,27 +43,25 @@ void ZoomablePageState::center() {
     offset_.y = std::clamp(offset_.y, 0.0, std::max(0.0, frame_.height - bounds_.height));
 }
 
-void ZoomablePageState::zoomTo(double scale, PagePoint around) {
+void ZoomablePageState::zoomKeeping(double scale, PagePoint onPage) {
+    // The spot of the unzoomed picture under that point of the page.
+    const PagePoint spot{(onPage.x - frame_.x + offset_.x) / zoom_, (onPage.y - frame_.y + offset_.y) / zoom_};
     zoom_ = std::clamp(scale, minimumZoom, maximumZoom);
-    // Keep the point under the middle of the page where possible.
-    offset_ = {around.x * zoom_ - bounds_.width / 2, around.y * zoom_ - bounds_.height / 2};
+    center();
+    offset_ = {frame_.x + spot.x * zoom_ - onPage.x, frame_.y + spot.y * zoom_ - onPage.y};
     center();
 }
 
-void ZoomablePageState::setZoom(double scale) {
-    PagePoint middle{(offset_.x + bounds_.width / 2) / zoom_, (offset_.y + bounds_.height / 2) / zoom_};
-    zoomTo(scale, middle);
-}
+void ZoomablePageState::setZoom(double scale) { zoomKeeping(scale, {bounds_.width / 2, bounds_.height / 2}); }
 
-void ZoomablePageState::doubleTap(PagePoint point) {
+void ZoomablePageState::doubleTap(PagePoint onPage) {
     if (zoom_ > zoomedAbove) {
-        zoomTo(1, {fitted_.width / 2, fitted_.height / 2});
+        offset_ = {};
+        zoom_ = minimumZoom;
+        center();
         return;
     }
-    // A rectangle of a 2.5th of the page around the point fills the page: a zoom of 2.5.
-    double w = bounds_.width / doubleTapZoom, h = bounds_.height / doubleTapZoom;
-    double scale = std::min(bounds_.width / w, bounds_.height / h);
-    zoomTo(scale, point);
+    zoomKeeping(doubleTapZoom, onPage);
 }
 
 void ZoomablePageState::pan(double dx, double dy) {

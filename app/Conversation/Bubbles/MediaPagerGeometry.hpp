@@ -19,6 +19,7 @@ struct PageRect {
 struct MediaPagerState {
     static constexpr double interPageSpacing = 12;
     static constexpr double completionFraction = 0.5;
+    static constexpr double edgeResistance = 1.0 / 3;
 
     int count = 1;
     int index = 0;
@@ -29,6 +30,9 @@ struct MediaPagerState {
     int indexAfterSwipe(double translationX, double pageWidth) const;
     // Where the row of pages sits for the current index (negative x).
     double stripOffset(double pageWidth) const;
+    // How far the pages move with a finger `translationX` along: all the way while a page lies
+    // that side, a third of it past the first or the last page.
+    double followOffset(double translationX) const;
 };
 
 // One page of the pager: a picture fitted into the page, zoomed between 1 and 4, panned when
@@ -55,11 +59,11 @@ public:
     double pullTranslation() const { return pull_; }
     double alpha() const { return alpha_; }
 
-    // Pinch: the zoom held between 1 and 4.
+    // Pinch: the zoom held between 1 and 4, around the middle of the page.
     void setZoom(double scale);
-    // Double tap at a point of the picture (unzoomed picture coordinates): back to 1 when
-    // zoomed, else 2.5 around that point.
-    void doubleTap(PagePoint point);
+    // Double tap at a point of the page: back to 1 when zoomed, else 2.5 with the spot under
+    // the finger staying under it, as far as the picture reaches past the page's edges.
+    void doubleTap(PagePoint onPage);
     // Moves a zoomed picture inside the page; nothing when not zoomed.
     void pan(double dx, double dy);
 
@@ -71,7 +75,7 @@ public:
 
 private:
     void center();
-    void zoomTo(double scale, PagePoint around);
+    void zoomKeeping(double scale, PagePoint onPage);
 
     PointSize bounds_{};
     PointSize fitted_{};

@@ -98,6 +98,7 @@ constexpr TypeName kTypes[] = {
     {"drop", PageEvent::Type::drop, true},
     {"magnify", PageEvent::Type::magnify, true}, {"magnifyend", PageEvent::Type::magnifyEnd, true},
     {"swipeback", PageEvent::Type::swipeBack, false},
+    {"viewport", PageEvent::Type::viewport, false},
 };
 
 PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
@@ -118,9 +119,15 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
     const double lim = limits.maxCoordinate;
     switch (e.type) {
     case PageEvent::Type::tap:
-        f.only({"t", "k", "n"});
+        f.only({"t", "k", "n", "x", "y"});
         e.count = static_cast<int>(f.unsignedInt("n", 2, 1));
         if (e.count < 1) throw Refused{};
+        // A location names both coordinates or neither.
+        if (f.find("x") || f.find("y")) {
+            e.located = true;
+            e.atX = f.number("x", lim);
+            e.atY = f.number("y", lim);
+        }
         break;
     case PageEvent::Type::input:
     case PageEvent::Type::choose:
@@ -174,6 +181,12 @@ PageEvent decode(std::string_view text, const PageMessageLimits& limits) {
         f.only({"t", "k", "s"});
         e.scale = f.number("s", lim);
         if (!(e.scale > 0)) throw Refused{};
+        break;
+    case PageEvent::Type::viewport:
+        f.only({"t", "w", "h"});
+        e.width = f.number("w", lim);
+        e.height = f.number("h", lim);
+        if (!(e.width > 0 && e.height > 0)) throw Refused{};
         break;
     case PageEvent::Type::scroll:
         f.only({"t", "k", "y", "r", "f"});

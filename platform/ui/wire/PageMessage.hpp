@@ -13,13 +13,17 @@ struct PageEvent {
         swipeBack,                  // a drag from the leading edge of the window
         dragChange, dragEnd,        // a drag reported while it moves
         dragStart, dropEnter, drop,  // drag and drop of a payload
-        magnify, magnifyEnd          // a pinch (wheel or two fingers) reported while it moves
+        magnify, magnifyEnd,         // a pinch (wheel or two fingers) reported while it moves
+        viewport                     // the size of the window the app is drawn in
     };
     Type type = Type::tap;
     std::string key;        // empty only for back, swipeBack, dismiss and signInClosed
     std::string value;      // input, choose
     bool on = false;        // toggle
     int count = 1;          // tap: 1 or 2
+    bool located = false;   // tap: where in the element it landed, in x and y
+    double atX = 0, atY = 0;        // tap, when located
+    double width = 0, height = 0;   // viewport
     std::size_t index = 0;  // tab
     double seconds = 0;     // long press
     double startX = 0, startY = 0, dx = 0, dy = 0;  // drag, dragChange, dragEnd

@@ -144,6 +144,18 @@ TEST(MediaPagerState, SwipesPageOnlyPastHalfAndNeverWrap) {
     EXPECT_DOUBLE_EQ((MediaPagerState{3, 2}.stripOffset(390)), -804);
 }
 
+TEST(MediaPagerState, PagesFollowTheFingerWithResistancePastTheEnds) {
+    struct Case {
+        int count, index;
+        double dx, follow;
+    };
+    for (const Case& c : {Case{3, 0, -100, -100}, Case{3, 0, 90, 30}, Case{3, 1, 90, 90}, Case{3, 1, -90, -90}, Case{3, 2, -90, -30},
+                          Case{3, 2, 60, 60}, Case{1, 0, -60, -20}, Case{1, 0, 60, 20}, Case{3, 1, 0, 0}}) {
+        MediaPagerState s{c.count, c.index};
+        EXPECT_DOUBLE_EQ(s.followOffset(c.dx), c.follow) << c.count << " " << c.index << " " << c.dx;
+    }
+}
+
 TEST(ZoomablePageState, FitsCentresAndZooms) {
     ZoomablePageState page;
     page.layout({390, 844}, {100, 50});
@@ -152,7 +164,7 @@ TEST(ZoomablePageState, FitsCentresAndZooms) {
     page.layout({0, 844}, {100, 50});
     EXPECT_EQ(page.imageFrame(), (PageRect{0, 324.5, 390, 195})) << "a zero-size layout keeps the frame";
 
-    page.doubleTap({195, 97.5});
+    page.doubleTap({195, 422});
     EXPECT_DOUBLE_EQ(page.zoomScale(), 2.5);
     EXPECT_EQ(page.imageFrame(), (PageRect{0, 178.25, 975, 487.5}));
     EXPECT_EQ(page.contentOffset(), (PagePoint{292.5, 0}));
@@ -173,6 +185,50 @@ TEST(ZoomablePageState, FitsCentresAndZooms) {
     page.setZoom(1);
     page.layout({844, 390}, {100, 50});
     EXPECT_EQ(page.imageFrame(), (PageRect{32, 0, 780, 390}));
+}
+
+TEST(ZoomablePageState, DoubleTapKeepsTheTappedSpotWherePictureReaches) {
+    struct Case {
+        const char* name;
+        PointSize image;
+        PagePoint tap;
+        PagePoint offset;
+        PageRect frame;
+    };
+    const Case cases[] = {
+        {"a page-filling picture, off-centre", {390, 844}, {100, 200}, {150, 300}, {0, 0, 975, 2110}},
+        {"near the top left corner", {390, 844}, {10, 10}, {15, 15}, {0, 0, 975, 2110}},
+        {"near the bottom right corner", {390, 844}, {380, 830}, {570, 1245}, {0, 0, 975, 2110}},
+        {"the very corner", {390, 844}, {0, 0}, {0, 0}, {0, 0, 975, 2110}},
+        // A wide picture zoomed stays shorter than the page: it is centred upright.
+        {"a wide picture", {100, 50}, {100, 422}, {150, 0}, {0, 178.25, 975, 487.5}},
+        {"on the black above a wide picture", {100, 50}, {300, 40}, {450, 0}, {0, 178.25, 975, 487.5}},
+    };
+    for (const auto& c : cases) {
+        ZoomablePageState page;
+        page.layout({390, 844}, c.image);
+        const auto before = page.imageFrame();
+        const double spotX = (c.tap.x - before.x) / before.width;
+        page.doubleTap(c.tap);
+        EXPECT_DOUBLE_EQ(page.zoomScale(), 2.5) << c.name;
+        EXPECT_EQ(page.contentOffset(), c.offset) << c.name;
+        EXPECT_EQ(page.imageFrame(), c.frame) << c.name;
+        // Sideways the zoomed picture reaches past the page: the spot stays under the finger.
+        const auto& f = page.imageFrame();
+        EXPECT_DOUBLE_EQ(f.x - page.contentOffset().x + spotX * f.width, c.tap.x) << c.name;
+        page.doubleTap(c.tap);
+        EXPECT_DOUBLE_EQ(page.zoomScale(), 1) << c.name;
+        EXPECT_EQ(page.imageFrame(), before) << c.name << ": back to the fitted picture";
+        EXPECT_EQ(page.contentOffset(), (PagePoint{})) << c.name;
+    }
+
+    // A pinch zooms around the middle of the page.
+    ZoomablePageState pinched;
+    pinched.layout({390, 844}, {390, 844});
+    pinched.setZoom(2);
+    EXPECT_EQ(pinched.contentOffset(), (PagePoint{195, 422}));
+    pinched.setZoom(4);
+    EXPECT_EQ(pinched.contentOffset(), (PagePoint{585, 1266}));
 }
 
 TEST(ZoomablePageState, PullDownClosesPastTheDistance) {

@@ -156,6 +156,83 @@ TEST_F(PreviewTest, PagesSwipeAndTheCounterFollows) {
     EXPECT_EQ(counter(host), "1 / 4");
 }
 
+TEST_F(PreviewTest, PagesFollowTheFingerAndSettleOnAPageOrBack) {
+    TestHost host(screen);
+    const auto pager = Query::byId("NativeMediaPagePreview");
+    auto x = [&](const std::string& page) { return std::stod(host.get(Query::byId("PreviewPage-" + page)).mod("offset")->arg("x")); };
+    EXPECT_DOUBLE_EQ(x("2-local"), 0);
+    EXPECT_DOUBLE_EQ(x("1-local"), -402) << "the page before waits a gap to the left";
+    EXPECT_DOUBLE_EQ(x("3-thumb"), 402);
+    EXPECT_FALSE(host.exists(Query::byId("PreviewPage-4-local"))) << "only the neighbours are drawn";
+
+    host.dragChange(pager, {300, 400, -120, 8});
+    EXPECT_DOUBLE_EQ(x("2-local"), -120);
+    EXPECT_DOUBLE_EQ(x("3-thumb"), 282);
+    host.dragChange(pager, {300, 400, -160, 8});
+    EXPECT_DOUBLE_EQ(x("2-local"), -160);
+    host.dragEnd(pager, {300, 400, -160, 8});
+    EXPECT_DOUBLE_EQ(x("2-local"), 0) << "let go before half-way: back";
+    EXPECT_EQ(counter(host), "2 / 4");
+
+    host.dragChange(pager, {300, 400, -230, 0});
+    host.dragEnd(pager, {300, 400, -230, 0});
+    EXPECT_EQ(counter(host), "3 / 4");
+    EXPECT_DOUBLE_EQ(x("3-thumb"), 0);
+    EXPECT_DOUBLE_EQ(x("2-local"), -402);
+
+    host.drag(pager, {300, 400, 250, 0});
+    host.drag(pager, {300, 400, 250, 0});
+    EXPECT_EQ(counter(host), "1 / 4");
+    host.dragChange(pager, {50, 400, 90, 0});
+    EXPECT_DOUBLE_EQ(x("1-local"), 30) << "nothing before the first page: it gives a third";
+    host.dragEnd(pager, {50, 400, 90, 0});
+    EXPECT_DOUBLE_EQ(x("1-local"), 0);
+}
+
+TEST_F(PreviewTest, DoubleTapZoomsAroundTheTappedSpot) {
+    // The 30x20 picture fits the 390-wide page at 390x260; zoomed 2.5 it is 975 wide and still
+    // shorter than the page, so only its sideways place follows the tap.
+    struct Case {
+        const char* name;
+        std::optional<TapLocation> at;
+        double pictureX;
+    };
+    const Case cases[] = {
+        {"left of the middle", TapLocation{100, 422}, -150},
+        {"right of the middle", TapLocation{300, 500}, -450},
+        {"at the left edge", TapLocation{0, 422}, 0},
+        {"no spot named: the middle", std::nullopt, -292.5},
+    };
+    for (const auto& c : cases) {
+        TestHost host(screen);
+        const auto pager = Query::byId("NativeMediaPagePreview");
+        if (c.at) host.doubleTap(pager, *c.at);
+        else host.doubleTap(pager);
+        auto& picture = host.get(Query::byId("MediaPage-2-local"));
+        EXPECT_DOUBLE_EQ(std::stod(picture.mod("frame")->arg("width")), 975) << c.name;
+        EXPECT_DOUBLE_EQ(std::stod(picture.mod("offset")->arg("x")), c.pictureX) << c.name;
+        EXPECT_DOUBLE_EQ(std::stod(picture.mod("offset")->arg("y")), (844 - 650) / 2.0) << c.name;
+    }
+}
+
+TEST_F(PreviewTest, PagesTakeTheWindowsSize) {
+    TestHost host(screen);
+    auto frame = [&](const std::string& id) {
+        auto* m = host.get(Query::byId(id)).mod("frame");
+        return std::make_pair(std::stod(m->arg("width")), std::stod(m->arg("height")));
+    };
+    EXPECT_EQ(frame("PreviewPage-2-local"), std::make_pair(390.0, 844.0));
+    EXPECT_EQ(frame("MediaPage-2-local"), std::make_pair(390.0, 260.0));
+    host.resizeWindow(480, 720);
+    EXPECT_EQ(frame("PreviewPage-2-local"), std::make_pair(480.0, 720.0));
+    EXPECT_EQ(frame("MediaPage-2-local"), std::make_pair(480.0, 320.0));
+    EXPECT_DOUBLE_EQ(std::stod(host.get(Query::byId("PreviewPage-3-thumb")).mod("offset")->arg("x")), 492);
+    host.resizeWindow(1280, 720);
+    EXPECT_EQ(frame("MediaPage-2-local"), std::make_pair(1080.0, 720.0)) << "as tall as the window, a 3:2 picture";
+    host.resizeWindow(0, 720);
+    EXPECT_EQ(frame("PreviewPage-2-local"), std::make_pair(1280.0, 720.0)) << "no size keeps the one it had";
+}
+
 TEST_F(PreviewTest, PullDownClosesOnlyFarEnoughAndNotWhenZoomed) {
     TestHost host(screen);
     const auto pager = Query::byId("NativeMediaPagePreview");

@@ -27,6 +27,9 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
     const Case cases[] = {
         {R"({"t":"tap","k":"k0123abc"})", ev(T::tap, "k0123abc")},
         {R"({"t":"tap","k":"k1","n":2})", with(ev(T::tap, "k1"), [](PageEvent& e) { e.count = 2; })},
+        {R"({"t":"tap","k":"k1","n":2,"x":120.5,"y":-3})",
+         with(ev(T::tap, "k1"), [](PageEvent& e) { e.count = 2, e.located = true, e.atX = 120.5, e.atY = -3; })},
+        {R"({"t":"viewport","w":1280,"h":720})", with(ev(T::viewport, ""), [](PageEvent& e) { e.width = 1280, e.height = 720; })},
         {R"({"t":"input","k":"k1","v":"你好 <b>"})", with(ev(T::input, "k1"), [](PageEvent& e) { e.value = "你好 <b>"; })},
         {R"({"t":"input","k":"k1","v":""})", ev(T::input, "k1")},
         {R"({"t":"submit","k":"k1"})", ev(T::submit, "k1")},
@@ -75,7 +78,20 @@ TEST(PageEventDecoding, EveryEventThePageSendsDecodesToItsFields) {
         EXPECT_EQ(got->row, c.want.row) << c.text;
         EXPECT_DOUBLE_EQ(got->intoRow, c.want.intoRow) << c.text;
         EXPECT_DOUBLE_EQ(got->scale, c.want.scale) << c.text;
+        EXPECT_EQ(got->located, c.want.located) << c.text;
+        EXPECT_DOUBLE_EQ(got->atX, c.want.atX) << c.text;
+        EXPECT_DOUBLE_EQ(got->atY, c.want.atY) << c.text;
+        EXPECT_DOUBLE_EQ(got->width, c.want.width) << c.text;
+        EXPECT_DOUBLE_EQ(got->height, c.want.height) << c.text;
     }
+}
+
+TEST(PageEventDecoding, ATapLocationAndAWindowSizeAreWholeAndInRange) {
+    for (auto* text : {R"({"t":"tap","k":"k1","x":5})", R"({"t":"tap","k":"k1","y":5})", R"({"t":"tap","k":"k1","x":"5","y":5})",
+                       R"({"t":"tap","k":"k1","x":1e7,"y":5})", R"({"t":"viewport","w":0,"h":720})",
+                       R"({"t":"viewport","w":1280,"h":-1})", R"({"t":"viewport","w":1280})", R"({"t":"viewport","k":"k1","w":1,"h":1})",
+                       R"({"t":"viewport","w":1e9,"h":720})"})
+        EXPECT_FALSE(decodePageEvent(text)) << text;
 }
 
 TEST(PageEventDecoding, APinchCarriesAPositiveFiniteScaleOnly) {
