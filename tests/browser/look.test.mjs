@@ -2,16 +2,18 @@
 // code and unlocks (the card as wide as its column), finds the list's times and the sheets'
 // "取消" on one line, opens a chat from the list (header and composer inside the window, also
 // once the chat is long), and opens the add-friend sheet (its field kept off the sheet's edges,
-// typed text readable on it, its close control and section headers shown).
-// Usage: node look.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+// typed text readable on it, its close control and section headers shown), and the contacts tab
+// (the badge of a stranger's pending request whole inside its row, its count inside its circle).
+// Usage: node look.test.mjs <zunora> <zuno_dev_server> <screenshot folder> <zuno_send_friend_request>
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, checkSizes, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, usingBrowser,
+  args, checkPage, checkSizes, fail, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
-const [appPath, serverPath, outDir] = args('look.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+const [appPath, serverPath, outDir, requestPath] =
+  args('look.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder', 'zuno_send_friend_request']);
 const step = 60000;
 
 // Each size in turn, the page given a moment to settle.
@@ -42,6 +44,18 @@ const boxes = (page, selector) => page.locator(selector).evaluateAll((els) => el
   }
   return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, lines: tops.size, text: el.textContent.trim() };
 }));
+// What of the element's box no ancestor clips away, and its box.
+const visiblePart = (page, selector) => page.locator(selector).first().evaluate((el) => {
+  const r = el.getBoundingClientRect();
+  let v = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    const cs = getComputedStyle(a);
+    if (cs.overflowX === 'visible' && cs.overflowY === 'visible' && !/inset|rect|circle/.test(cs.clipPath)) continue;
+    const c = a.getBoundingClientRect();
+    v = { left: Math.max(v.left, c.left), top: Math.max(v.top, c.top), right: Math.min(v.right, c.right), bottom: Math.min(v.bottom, c.bottom) };
+  }
+  return { box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom }, visible: v };
+});
 const inWindow = (page, b) => b.top >= 0 && b.left >= 0 && b.bottom <= page.viewportSize().height + 0.5 && b.right <= page.viewportSize().width + 0.5;
 
 // Relative luminance contrast of two "rgb(a)" colours, the second drawn over `base`.
@@ -58,6 +72,9 @@ function contrast(fg, bg, base) {
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
   const { server, url } = await startDevServer(serverPath);
+  // A stranger's friend request waits for Bob.
+  const stranger = start(requestPath, [url, 'zuno_look_stranger', 'Bob']);
+  await stranger.waitFor(/^requested \d+$/m, { what: 'the stranger\'s friend request' });
   const app = await startZunora(appPath, url);
   const { browser, page } = await launchChromium();
   await usingBrowser(browser, async () => {
@@ -137,6 +154,46 @@ runTest(async () => {
       expect(cancel && inWindow(page, cancel) && cancel.lines === 1, size + ': the sheet\'s "取消" is not one visible line ' + JSON.stringify(cancel));
     });
     await checkPage(page, 'the add-friend sheet', { screenshots: outDir });
+    await page.keyboard.press('Escape');
+    await page.waitForSelector(sheet, { state: 'detached', timeout: step });
+
+    // The contacts tab: the pending request's badge lies whole inside the "新的朋友" row.
+    await page.click('button.tab:has-text("联系人")');
+    const badge = sel('ContactsNewFriends') + ' ' + sel('QuickActionBadge');
+    await page.waitForSelector(badge, { timeout: step });
+    await atEachSize(page, async (size) => {
+      const text = (await page.textContent(badge)).trim();
+      expect(text === '1', size + ': the badge says "' + text + '", not the one pending request');
+      const [row] = await boxes(page, sel('ContactsNewFriends'));
+      const { box, visible } = await visiblePart(page, badge);
+      const whole = ['left', 'top', 'right', 'bottom'].every((k) => Math.abs(box[k] - visible[k]) <= 0.5);
+      expect(whole && box.right - box.left >= 18 && box.bottom - box.top >= 18,
+        size + ': the badge is clipped to ' + JSON.stringify(visible) + ' of ' + JSON.stringify(box));
+      expect(box.left >= row.left - 0.5 && box.right <= row.right + 0.5 && box.top >= row.top - 0.5 && box.bottom <= row.bottom + 0.5,
+        size + ': the badge ' + JSON.stringify(box) + ' reaches outside its row ' + JSON.stringify(row));
+      expect(inWindow(page, box), size + ': the badge is outside the window');
+      // The count's glyphs sit in the middle of the circle.
+      const count = await page.locator(badge).first().evaluate((el) => {
+        const u = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+        const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        for (let t = walk.nextNode(); t; t = walk.nextNode()) {
+          const range = document.createRange();
+          range.selectNodeContents(t);
+          for (const q of range.getClientRects()) {
+            if (!q.width) continue;
+            u.left = Math.min(u.left, q.left); u.top = Math.min(u.top, q.top);
+            u.right = Math.max(u.right, q.right); u.bottom = Math.max(u.bottom, q.bottom);
+          }
+        }
+        return u;
+      });
+      const mid = (b, a, z) => (b[a] + b[z]) / 2;
+      expect(count.left >= box.left && count.right <= box.right && count.top >= box.top - 1 && count.bottom <= box.bottom + 1 &&
+        Math.abs(mid(count, 'left', 'right') - mid(box, 'left', 'right')) <= 1.5 && Math.abs(mid(count, 'top', 'bottom') - mid(box, 'top', 'bottom')) <= 2.5,
+        size + ': the count ' + JSON.stringify(count) + ' is not in the middle of its circle ' + JSON.stringify(box));
+    });
+    await screenshot(page, path.join(outDir, 'look_contacts_badge.png'));
+
     if (problems.length) fail('what a person sees is off:\n  ' + problems.join('\n  '));
   });
 });
