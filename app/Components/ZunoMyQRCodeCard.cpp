@@ -9,13 +9,30 @@ namespace zuno {
 
 using namespace ui;
 
+namespace {
+
+// The picture of the code drawn last, kept: every redraw then shows the same bytes, which the
+// page keeps loading from the same address, and the code is not encoded again per redraw.
+std::shared_ptr<const Bytes> codePicture(const std::string& payload) {
+    static std::string drawn;
+    static std::shared_ptr<const Bytes> picture;
+    if (picture && drawn == payload) return picture;
+    auto png = ZunoQRCodeImageRenderer::image(payload);
+    if (!png) return nullptr;
+    drawn = payload;
+    picture = std::make_shared<const Bytes>(std::move(*png));
+    return picture;
+}
+
+} // namespace
+
 View ZunoMyQRCodeCard::body() const {
     Children content;
     if (payload.empty()) {
         content.push_back(Text("登录后显示真实个人二维码").foregroundColor(ZunoTheme::textSecondary()));
-    } else if (auto png = ZunoQRCodeImageRenderer::image(payload)) {
+    } else if (auto png = codePicture(payload)) {
         const auto shape = ShapeSpec::rounded(8, true);
-        content.push_back(ImageFromBytes(std::make_shared<const Bytes>(std::move(*png)))
+        content.push_back(ImageFromBytes(png)
                               .mod(Mod("qr", {{"payload", payload}}))
                               .resizable()
                               .mod(Mod("interpolation", {{"value", "none"}}))

@@ -85,7 +85,9 @@ async function signUp(page, server) {
 
 // A drag of the mouse from the middle of `selector` by (dx, dy), in steps a page hears as a move.
 async function dragBy(page, selector, dx, dy) {
-  const box = await page.locator(selector).boundingBox();
+  // The element may be between two redraws of it: wait until it has a box again.
+  let box = null;
+  await until(async () => !!(box = await page.locator(selector).boundingBox()), 'a box to drag in ' + selector, step);
   const x = box.x + box.width / 2, y = box.y + box.height / 2;
   await page.mouse.move(x, y);
   await page.mouse.down();
@@ -197,6 +199,7 @@ runTest(async () => {
     await a.waitForSelector(sel('MyQRCodeScreen'), { timeout: step });
     const codeSrc = await drawnImage(a, sel('MyQRCodeScreen'), 'the code picture');
     if (!(await textOf(a, sel('MyQRCodeScreen'))).includes(alice.nickname)) fail('the code screen does not name Alice');
+    // The page check redraws the screen at two window sizes: the code keeps its address.
     await checkPage(a, 'my QR code', { screenshots: outDir });
     const picture = await a.request.get(codeSrc);
     if (!picture.ok()) fail('the code picture is not served: ' + picture.status());
