@@ -164,6 +164,12 @@ runTest(async () => {
     await n.fill(sel('ConfirmPassphraseDigitCodeField'), newcomer.passphrase);
     await n.click(sel('确认'));
     await n.waitForSelector(sel('ConversationListScreen'), { timeout: derivation });
+    // The first-chat card sits inside the list's side insets, like the rows above it.
+    await n.waitForSelector(sel('ConversationEmptyActions'), { timeout: step });
+    const list = await n.locator(sel('ConversationList')).boundingBox();
+    const card = await n.locator(sel('ConversationEmptyActions')).boundingBox();
+    if (card.x - list.x < 10 || list.x + list.width - (card.x + card.width) < 10)
+      fail('the first-chat card touches the list\'s edge: card ' + JSON.stringify(card) + ' in ' + JSON.stringify(list));
 
     // ... finds Bob by name and asks to be his friend.
     await n.click(sel('ConversationEmptyAction-addFriend'), { timeout: step });

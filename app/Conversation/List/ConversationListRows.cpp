@@ -102,8 +102,8 @@ View ConversationListView::conversationList() {
     rows.push_back(ForEach(conversationList::sorted(store_->conversations()), [](const ConversationSummary& c) { return c.id; },
                            [&](const ConversationSummary& c) { return conversationRow(c); }));
     if (store_->hasOnlySystemConversation())
-        rows.push_back(ConversationEmptyActions{[self](NewChatFlow f) { self->open(f); }}
-                           .body()
+        // Wrapped, so the row's insets pad around the card rather than inside its panel.
+        rows.push_back(VStack({ConversationEmptyActions{[self](NewChatFlow f) { self->open(f); }}.body()})
                            .listRowBackground(Color::clear())
                            .listRowSeparatorHidden()
                            .listRowInsets(EdgeInsets{8, 14, 12, 14}));
