@@ -8,7 +8,18 @@ export async function signInByEmailCode(page, server, email, { fromIntro = true,
     await page.waitForSelector(sel(id), { timeout });
     await page.click(sel(id));
   };
-  if (fromIntro) await click('进入 Zunora');
+  if (fromIntro) {
+    // A page just loaded may not have its connection to the app yet, and a tap before it goes
+    // nowhere: tap again until the sign-in methods show.
+    await page.waitForSelector(sel('进入 Zunora'), { timeout });
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      await page.click(sel('进入 Zunora'), { timeout: 3000 }).catch(() => {});
+      const shown = await page.waitForSelector(sel('EmailLoginButton'), { timeout: 3000 }).then(() => true, () => false);
+      if (shown) break;
+      if (Date.now() > deadline) throw new Error('the sign-in methods did not show after tapping "进入 Zunora"');
+    }
+  }
   await click('EmailLoginButton');
   await page.click('[role="radiogroup"][aria-label="登录方式"] [role="radio"][data-v="邮箱验证码"]', { timeout });
   await page.getByPlaceholder('邮箱').fill(email);
