@@ -6,24 +6,14 @@
 #include "app/MiniProgram/MiniBridge.hpp"
 #include "app/MiniProgram/MiniFrameEngine.hpp"
 #include "app/MiniProgram/MiniSchemeHandler.hpp"
+#include "platform/foundation/URL.hpp"
 
 namespace zuno {
 
 std::string miniBridgeScriptPath(const MiniOriginSite& site) { return site.prefix + "__zuno_bridge.js"; }
 
 std::string miniEntryAddress(const MiniOriginSite& site, std::string_view entry) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out = site.origin + site.prefix;
-    for (unsigned char c : entry) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return site.origin + site.prefix + URL::percentEncodedPath(entry);
 }
 
 std::string withBridgeScript(std::string_view html, std::string_view scriptPath) {

@@ -5,6 +5,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -52,7 +53,12 @@ struct FrameOrigin::Impl : std::enable_shared_from_this<Impl> {
         while (!stopped) {
             auto [ec, sock] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
             if (stopped || ec == asio::error::operation_aborted) co_return;
-            if (ec) continue;
+            if (ec) {
+                // Out of descriptors and the like: wait instead of spinning on the failure.
+                asio::steady_timer pause(mainExecutor(), options.acceptRetryDelay);
+                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+                continue;
+            }
             if (openConnections >= options.maxConnections) {
                 boost::system::error_code ignored;
                 sock.close(ignored);

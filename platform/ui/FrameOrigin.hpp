@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class FrameOrigin : public std::enable_shared_from_this<FrameOrigin> {
 public:
     struct Options {
         std::size_t maxConnections = 32;
+        std::chrono::milliseconds acceptRetryDelay{100};  // the pause after a failed accept
         // The app page's origins, the only ones that may frame what is served here.
         std::string parentOrigins;
     };
