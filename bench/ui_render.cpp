@@ -5,6 +5,7 @@
 // bytes, a one-row change under a tenth of the full render.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -18,6 +19,7 @@
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Host.hpp"
+#include "platform/ui/KeptViews.hpp"
 #include "platform/ui/Symbols.hpp"
 
 using namespace zuno;
@@ -33,6 +35,7 @@ struct Row {
     std::int64_t id;
     std::string title;
     std::string preview;
+    bool operator==(const Row&) const = default;
 };
 
 std::vector<Row> makeRows(std::int64_t n) {
@@ -42,18 +45,23 @@ std::vector<Row> makeRows(std::int64_t n) {
     return rows;
 }
 
+// A long list as the app draws one: each row kept while its item stays the same.
 struct ListScreen : Component {
     explicit ListScreen(std::int64_t n) : rows(makeRows(n)) {}
     State<std::vector<Row>> rows;
     View body() override {
         return ScrollView({VStack(StackOptions{.spacing = 0},
                                   {ForEach(*rows, [](const Row& r) { return r.id; }, [](const Row& r) {
-                                      return HStack({SystemImage("person.crop.circle"),
-                                                     VStack(StackOptions{.alignment = Alignment::leading},
-                                                            {Text(r.title).font(Font::headline()), Text(r.preview).lineLimit(1)}),
-                                                     Spacer(), SystemImage("chevron.right")})
-                                          .padding(EdgeInsets{5, 14, 5, 14})
-                                          .accessibilityIdentifier("ConversationRow-" + std::to_string(r.id));
+                                      char key[24];
+                                      const auto end = std::to_chars(key, key + sizeof key, r.id).ptr;
+                                      return Kept(std::string_view(key, static_cast<std::size_t>(end - key)), r, [&r] {
+                                          return HStack({SystemImage("person.crop.circle"),
+                                                         VStack(StackOptions{.alignment = Alignment::leading},
+                                                                {Text(r.title).font(Font::headline()), Text(r.preview).lineLimit(1)}),
+                                                         Spacer(), SystemImage("chevron.right")})
+                                              .padding(EdgeInsets{5, 14, 5, 14})
+                                              .accessibilityIdentifier("ConversationRow-" + std::to_string(r.id));
+                                      });
                                   })})});
     }
 };

@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/ui/Clock.hpp"
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/KeptViews.hpp"
 #include "platform/ui/Prefetch.hpp"
 #include "platform/ui/ServedImage.hpp"
 #include "platform/ui/SiblingIdTable.hpp"
@@ -150,6 +151,7 @@ const OwnerRef& noOwner() {
 
 struct Host::ResolveContext {
     std::uint32_t pass = 0;
+    std::size_t scrollers = 0;  // scroll views and lazy containers resolved so far
     std::vector<std::pair<std::uint64_t, Node*>> lifecycle;  // visible nodes with hooks, in document order
     std::vector<std::pair<Node*, std::size_t>> presented;    // presenter, presentation index
     std::vector<std::uint64_t> offscreenRows;                // lazy rows outside the viewport
@@ -235,6 +237,7 @@ void Host::renderPass(bool everything) {
     std::unique_ptr<ResolveContext> context = spare ? std::move(spare) : std::make_unique<ResolveContext>();
     ResolveContext& ctx = *context;
     ctx.pass = ++pass_;
+    ctx.scrollers = 0;
     auto top = makeNode(Kind::component);
     top->identity = kRootIdentity;
     top->pass = ctx.pass;
@@ -245,10 +248,11 @@ void Host::renderPass(bool everything) {
     {
         ReadScope scope(&cell);
         if (everything || cell->needsRender() || !rootBody_) {
+            const bool newEpoch = cell->epoch != detail::redrawEpoch();
             cell->dirty = false;
             cell->epoch = detail::redrawEpoch();
             root_->env_ = env_;
-            rootBody_ = root_->body().node();
+            rootBody_ = runBody(*root_, everything || newEpoch);
             ++bodiesRun_;
         }
         top->children.assign(1, rootBody_);
@@ -328,7 +332,10 @@ void Host::renderPass(bool everything) {
 
 [[gnu::always_inline]] inline bool Host::resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx) {
     if (n->kind == Kind::scrollView || n->kind == Kind::list) inside.scrollId = identity;
-    if (n->isLazyContainer() || n->kind == Kind::scrollView) layoutRows(*n, inside.scrollId, ctx);
+    if (n->isLazyContainer() || n->kind == Kind::scrollView) {
+        ++ctx.scrollers;
+        layoutRows(*n, inside.scrollId, ctx);
+    }
 
     // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
     bool plainBelow = true;
@@ -345,6 +352,18 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool kept = n->pass != 0;
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
     const bool disabled = at.disabled || n->disabled;
+    // Kept from the render just before, in the same place and state, with nothing but memory at
+    // or below it and nothing that lays out rows (which every pass does anew): nothing there can
+    // show differently, so it is not walked again.
+    if (kept && n->pass + 1 == ctx.pass && n->identity == identity && wasVisible == at.visible && wasDisabled == disabled &&
+        n->holdsOnlyMemory() && !n->scrollsBelow && n->owner == *at.ownerRef && !(n->lazyRow && !n->materialized)) {
+        n->wasVisible = wasVisible;
+        n->parent = at.parent;
+        n->pass = ctx.pass;
+        n->keptWhole = true;
+        return;
+    }
+    n->keptWhole = false;
     n->wasVisible = wasVisible;
     n->parent = at.parent;
     if (n->owner != *at.ownerRef) n->owner = *at.ownerRef;
@@ -371,9 +390,11 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);
     Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId};
+    const std::size_t scrollers = ctx.scrollers;
     bool plainBelow = resolveModViews(n, inside, identity, ctx);
     if (!n->children.empty()) plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
     n->plainBelow = plainBelow;
+    n->scrollsBelow = ctx.scrollers != scrollers;
     if (isRow) ctx.lazyStack.pop_back();
 }
 
@@ -473,10 +494,11 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     if (created || everything_ || handedInputs || envChanged || cell.needsRender() || !inst.body) {
         if (handedInputs) slot.configure(comp);  // reads count as the parent's
         ReadScope scope(&comp.cell_);
+        const bool newEpoch = cell.epoch != detail::redrawEpoch();
         cell.dirty = false;
         cell.epoch = detail::redrawEpoch();
         auto before = std::move(inst.body);
-        inst.body = comp.body().node();
+        inst.body = runBody(comp, everything_ || envChanged || newEpoch);
         ++bodiesRun_;
         if (!n->children.empty()) {
             // A slot kept from the render before now shows a new body: the page patch needs
@@ -490,6 +512,20 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     n->children.assign(1, inst.body);
     inside.owner = &inst.component;
     inside.ownerRef = &ownerRef(inst.component);
+}
+
+NodePtr Host::runBody(Component& comp, bool drawAnew) {
+    RenderCell& cell = *comp.cell_;
+    if (cell.kept) {
+        // Kept views may read what a new environment or a redraw of everything changes: they
+        // are drawn anew.
+        if (drawAnew) cell.kept->clear();
+        cell.kept->beginRun();
+    }
+    KeptViews::Drawing drawing(cell);
+    NodePtr body = comp.body().node();
+    if (cell.kept) cell.kept->endRun();
+    return body;
 }
 
 bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
@@ -785,24 +821,26 @@ Node* Host::nodeByKey(const std::string& key) const {
     if (!byKeyValid_) {
         // Built on demand: events are rare next to redraws.
         byKey_.clear();
-        std::function<void(Node*)> walk = [&](Node* n) {
-            if (n->pass != pass_) return;
+        // Below a node kept whole this pass, the nodes are as an earlier pass left them.
+        std::function<void(Node*, bool)> walk = [&](Node* n, bool inKept) {
+            if (!inKept && n->pass != pass_) return;
+            inKept = inKept || n->keptWhole;
             byKey_.emplace(n->key().str(), n);
             auto& x = n->ext();
             for (auto& m : n->mods)
-                if (m.view) walk(m.view.get());
+                if (m.view) walk(m.view.get(), inKept);
             for (auto* list : {&x.menuItems, &x.contextMenu})
-                for (auto& i : *list) walk(i.get());
+                for (auto& i : *list) walk(i.get(), inKept);
             for (auto* s : {&x.leadingSwipe, &x.trailingSwipe})
                 if (*s)
-                    for (auto& b : (*s)->buttons) walk(b.get());
+                    for (auto& b : (*s)->buttons) walk(b.get(), inKept);
             if (n->lazyRow && !n->materialized) return;
-            for (auto& c : n->children) walk(c.get());
+            for (auto& c : n->children) walk(c.get(), inKept);
         };
-        if (tree_) walk(tree_.get());
+        if (tree_) walk(tree_.get(), false);
         for (auto& l : layers_) {
-            if (l.content) walk(l.content.get());
-            for (auto& b : l.presenter->ext().presentations[l.index].buttons) walk(b.get());
+            if (l.content) walk(l.content.get(), false);
+            for (auto& b : l.presenter->ext().presentations[l.index].buttons) walk(b.get(), false);
         }
         byKeyValid_ = true;
     }

@@ -174,6 +174,8 @@ private:
     // Scroll rows and modifier views; whether the modifier views hold only memory.
     bool resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx);
     void resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
+    // Runs a component's body, keeping the views it keeps from its run before unless `drawAnew`.
+    static NodePtr runBody(Component& comp, bool drawAnew);
     // Whether every child, and all below them, holds only memory (see Node::release).
     bool resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
     static const OwnerRef& ownerRef(const std::shared_ptr<Component>& c);

@@ -299,6 +299,10 @@ struct Node {
     // Every node below (children and modifier views) held only memory when the node was last
     // resolved: no closures, components or pictures that must go the moment the node does.
     bool plainBelow : 1 = false;
+    // The latest pass took the node and all below it as the pass before left them.
+    bool keptWhole : 1 = false;
+    // A scroll view or lazy container at or below it, as of its latest resolve.
+    bool scrollsBelow : 1 = false;
 
 private:
     bool anchorIsId_ : 1 = false;  // `id` came from .id() and is also the scroll anchor

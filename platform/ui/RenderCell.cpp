@@ -4,6 +4,7 @@
 
 #include "platform/async/MainExecutor.hpp"
 #include "platform/ui/Host.hpp"
+#include "platform/ui/KeptViews.hpp"
 
 namespace zuno::ui {
 
@@ -59,6 +60,9 @@ void postRedrawTurn() {
 }
 
 } // namespace
+
+RenderCell::RenderCell() = default;
+RenderCell::~RenderCell() = default;
 
 bool RenderCell::needsRender() const { return dirty || epoch != detail::redrawEpoch(); }
 

@@ -9,14 +9,22 @@
 namespace zuno::ui {
 
 class Host;
+class KeptViews;
 
 // Whether a component's body must run again, and which host shows it.
 struct RenderCell {
+    RenderCell();
+    ~RenderCell();
+    RenderCell(const RenderCell&) = delete;
+    RenderCell& operator=(const RenderCell&) = delete;
+
     bool dirty = true;
     std::uint64_t epoch = 0;  // the redraw-everything epoch it last rendered in
     Host* host = nullptr;
     // The published values it read while rendering, whose changes it hears.
     std::vector<std::pair<const ChangeSignal*, Subscription>> heard;
+    // What its body drew with `Kept`; made by the first body that keeps a view.
+    std::unique_ptr<KeptViews> kept;
 
     bool needsRender() const;
 };

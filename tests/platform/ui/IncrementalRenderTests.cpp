@@ -10,6 +10,7 @@
 #include "platform/foundation/Published.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/KeptViews.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/platform/ui/PageModel.hpp"
 
@@ -88,13 +89,18 @@ struct Screen : Component {
                                          r.title = e.title;
                                      });
         }
-        auto id = e.id;
-        return HStack({Text(e.title).font(Font::headline()), Spacer(), SystemImage("chevron.right")})
-            .padding(EdgeInsets{4, 8, 4, 8})
-            .background(e.id % 2 ? Color{0.9, 0.9, 0.9} : Color{1, 1, 1})
-            .swipeActions(Edge::trailing, true, {Button("删除", [this, id] {
-                              entries.modify([&](auto& v) { std::erase_if(v, [&](const Entry& x) { return x.id == id; }); });
-                          }, ButtonRole::destructive)});
+        // The others are kept while their entry stays the same: every other one holds nothing but
+        // memory (kept whole by the host), the rest carries a row action.
+        return Kept(std::to_string(e.id), e, [this, e] {
+            auto id = e.id;
+            View r = HStack({Text(e.title).font(Font::headline()), Spacer(), SystemImage("chevron.right")})
+                         .padding(EdgeInsets{4, 8, 4, 8})
+                         .background(e.id % 2 ? Color{0.9, 0.9, 0.9} : Color{1, 1, 1});
+            if (e.id % 3 == 1) return r;
+            return r.swipeActions(Edge::trailing, true, {Button("删除", [this, id] {
+                                      entries.modify([&](auto& v) { std::erase_if(v, [&](const Entry& x) { return x.id == id; }); });
+                                  }, ButtonRole::destructive)});
+        });
     }
 
     View body() override {
@@ -107,7 +113,7 @@ struct Screen : Component {
                                 List({Section({ForEach(*entries, [](const Entry& e) { return e.id; }, [this](const Entry& e) { return row(e); })},
                                               Text(*on ? "全部 (开)" : "全部"))}),
                                 ScrollView({LazyVStack({ForEach(*lazyRows, [](int i) { return i; }, [](int i) {
-                                                return Text("lazy " + std::to_string(i)).rowHeight(40);
+                                                return Kept(std::to_string(i), i, [i] { return Text("lazy " + std::to_string(i)).rowHeight(40); });
                                             })})})
                                     .accessibilityIdentifier("Lazy")})
                             .disabled(*locked)

@@ -1,0 +1,96 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/View.hpp"
+
+namespace zuno::ui {
+
+class RenderCell;
+
+// The views a component's body drew from an input alone, each under a key. While the body keeps
+// drawing one from an equal input, the nodes drawn before are handed out again: the host and the
+// page patch skip what they already hold, so a redraw of a long list costs the rows that changed.
+class KeptViews {
+public:
+    struct Entry {
+        std::size_t site = 0;
+        std::string key;
+        std::type_index type = typeid(void);
+        std::unique_ptr<ValueBox> input;
+        NodePtr node;
+    };
+
+    // The table of the body being drawn; null outside a body.
+    static KeptViews* current();
+
+    // What the run before drew under that key at that place (`site`), or null. Taking its node
+    // and input leaves it spent. Most runs draw in the order of the one before: that order is
+    // tried first.
+    Entry* take(std::size_t site, std::string_view key);
+    // Keeps a view this run drew.
+    void keep(Entry entry) { next_.push_back(std::move(entry)); }
+
+    // Around every run of the body: what the run did not take is let go after it.
+    void beginRun();
+    void endRun();
+    // Everything is drawn anew (a new environment, a redraw of everything).
+    void clear();
+    std::size_t size() const noexcept { return before_.size(); }
+
+    // While it lives, `current()` is the table of that component's cell.
+    class Drawing {
+    public:
+        explicit Drawing(RenderCell& cell);
+        ~Drawing();
+        Drawing(const Drawing&) = delete;
+        Drawing& operator=(const Drawing&) = delete;
+
+    private:
+        RenderCell* saved_;
+    };
+
+private:
+    struct KeyView {
+        std::size_t site;
+        std::string_view key;
+        bool operator==(const KeyView&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const KeyView& k) const noexcept;
+    };
+    std::vector<Entry> before_, next_;
+    std::size_t cursor_ = 0;
+    // Where each key of `before_` lies, made the first time a run leaves that order.
+    std::unordered_map<KeyView, std::size_t, Hash> index_;
+    bool indexed_ = false;
+    bool running_ = false;
+};
+
+// A view drawn by `build` from `input` alone (and what stays for the component's life), kept
+// under `key` while the body draws it again from an equal input. `build` applies every modifier
+// the view has: the view handed back is shared with the render before and must not be changed.
+template <class T, class Build>
+View Kept(std::string_view key, const T& input, Build&& build) {
+    KeptViews* table = KeptViews::current();
+    if (!table) return build();
+    const std::size_t site = typeid(Build).hash_code();
+    if (auto* e = table->take(site, key)) {
+        if (e->type == typeid(T) && static_cast<const TypedValueBox<T>&>(*e->input).value == input) {
+            View v(e->node);
+            table->keep(KeptViews::Entry{site, std::string(key), e->type, std::move(e->input), std::move(e->node)});
+            return v;
+        }
+    }
+    View v = build();
+    table->keep(KeptViews::Entry{site, std::string(key), typeid(T), std::make_unique<TypedValueBox<T>>(input), v.node()});
+    return v;
+}
+
+} // namespace zuno::ui
