@@ -18,6 +18,24 @@ bool sameLayerKind(const PresentedLayer& a, const PresentedLayer& b) {
 HtmlPatcher::HtmlPatcher(const Host& host, bool appearanceChanged)
     : host_(host), pass_(host.pass()), appearanceChanged_(appearanceChanged) {}
 
+std::vector<std::vector<HtmlPatcher::Child>>& HtmlPatcher::scratchPool() {
+    thread_local std::vector<std::vector<Child>> pool;
+    return pool;
+}
+
+HtmlPatcher::Scratch::Scratch() {
+    auto& pool = scratchPool();
+    if (pool.empty()) return;
+    list_ = std::move(pool.back());
+    pool.pop_back();
+}
+
+HtmlPatcher::Scratch::~Scratch() {
+    if (list_.capacity() == 0) return;
+    list_.clear();
+    scratchPool().push_back(std::move(list_));
+}
+
 const Node& HtmlPatcher::shown(const Node& n, bool old) const {
     const Node* p = &n;
     while (p->kind == Kind::component && p->children.size() == 1) {
@@ -178,10 +196,10 @@ bool HtmlPatcher::sameNodes(const std::vector<NodePtr>& a, const std::vector<Nod
 bool HtmlPatcher::sameTree(const Node& a, const Node& b) const {
     if (&a == &b) return b.changedPass != pass_ && b.changedBelowPass != pass_;
     if (!sameOwn(a, b)) return false;
-    std::vector<Child> ca, cb;
-    children(a, true, ca);
-    children(b, false, cb);
-    return sameLists(ca, cb);
+    Scratch ca, cb;
+    children(a, true, *ca);
+    children(b, false, *cb);
+    return sameLists(*ca, *cb);
 }
 
 bool HtmlPatcher::sameLists(const std::vector<Child>& a, const std::vector<Child>& b) const {
@@ -323,10 +341,10 @@ void HtmlPatcher::run() {
         whole_ = true;
         return;
     }
-    std::vector<Child> before, now;
-    rootChildren(true, before);
-    rootChildren(false, now);
-    diffLists("app", before, now);
+    Scratch before, now;
+    rootChildren(true, *before);
+    rootChildren(false, *now);
+    diffLists("app", *before, *now);
 }
 
 void HtmlPatcher::diffNode(const Child& ca, const Child& cb) {
@@ -343,10 +361,10 @@ void HtmlPatcher::diffNode(const Child& ca, const Child& cb) {
         replace(cb);
         return;
     }
-    std::vector<Child> la, lb;
-    children(a, true, la);
-    children(b, false, lb);
-    diffLists(b.key().str(), la, lb);
+    Scratch la, lb;
+    children(a, true, *la);
+    children(b, false, *lb);
+    diffLists(b.key().str(), *la, *lb);
 }
 
 void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b) {

@@ -52,6 +52,21 @@ private:
         const PresentedLayer* layer = nullptr;
     };
 
+    // A child list borrowed from the thread's pool for one level of the diff: a long list's
+    // redraw would otherwise allocate (and fault in) lists of its length on every patch.
+    class Scratch {
+    public:
+        Scratch();
+        ~Scratch();
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        std::vector<Child>& operator*() noexcept { return list_; }
+
+    private:
+        std::vector<Child> list_;
+    };
+    static std::vector<std::vector<Child>>& scratchPool();
+
     void rootChildren(bool old, std::vector<Child>& out) const;
     void children(const Node& n, bool old, std::vector<Child>& out) const;
     const Node& shown(const Node& n, bool old) const;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -76,8 +77,11 @@ private:
 // A view drawn by `build` from `input` alone (and what stays for the component's life), kept
 // under `key` while the body draws it again from an equal input. `build` applies every modifier
 // the view has: the view handed back is shared with the render before and must not be changed.
-template <class T, class Build>
-View Kept(std::string_view key, const T& input, Build&& build) {
+// The input is kept as a `Stored` made from it (the input's own type by default), so a light
+// input of references can be compared with the copy kept from an earlier run.
+template <class Stored = void, class Input, class Build>
+View Kept(std::string_view key, const Input& input, Build&& build) {
+    using T = std::conditional_t<std::is_void_v<Stored>, Input, Stored>;
     KeptViews* table = KeptViews::current();
     if (!table) return build();
     const std::size_t site = typeid(Build).hash_code();
@@ -89,7 +93,7 @@ View Kept(std::string_view key, const T& input, Build&& build) {
         }
     }
     View v = build();
-    table->keep(KeptViews::Entry{site, std::string(key), typeid(T), std::make_unique<TypedValueBox<T>>(input), v.node()});
+    table->keep(KeptViews::Entry{site, std::string(key), typeid(T), std::make_unique<TypedValueBox<T>>(T(input)), v.node()});
     return v;
 }
 

@@ -77,6 +77,7 @@ void Node::setAnchoredId(std::string_view identity) {
 }
 
 void Node::rekey(std::string_view identity) {
+    if (id == identity) return;  // a kept row keyed again
     // The anchor .id() gave outlives the new key, which scroll requests do not know.
     if (anchorIsId_ && identity != id) {
         details().anchor = id.str();

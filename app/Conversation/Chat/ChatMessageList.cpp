@@ -1,3 +1,5 @@
+#include <charconv>
+
 #include "app/Conversation/Bubbles/MessageBubbleView.hpp"
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
@@ -7,6 +9,7 @@
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/ui/Clock.hpp"
+#include "platform/ui/KeptViews.hpp"
 
 namespace zuno {
 
@@ -17,6 +20,33 @@ namespace {
 void spawnOnMain(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatMessageList]"); }
 
 std::string anchor(std::int64_t messageID) { return "msg-" + std::to_string(messageID); }
+
+// What a message row is drawn from, read in place: the message, the reply it quotes, how it is
+// marked and what its content views are handed.
+struct MessageRowReading {
+    const ChatMessage& message;
+    const std::optional<std::string>& reply;
+    bool highlighted, favorite, oldest;
+    const void* client;
+    std::optional<std::int64_t> user;
+};
+
+// The same, kept with the row: while a redraw reads the same, the row is not drawn again.
+struct MessageRowInput {
+    ChatMessage message;
+    std::optional<std::string> reply;
+    bool highlighted, favorite, oldest;
+    const void* client;
+    std::optional<std::int64_t> user;
+    explicit MessageRowInput(const MessageRowReading& r)
+        : message(r.message), reply(r.reply), highlighted(r.highlighted), favorite(r.favorite), oldest(r.oldest),
+          client(r.client), user(r.user) {}
+    bool operator==(const MessageRowInput&) const = default;
+    bool operator==(const MessageRowReading& r) const {
+        return highlighted == r.highlighted && favorite == r.favorite && oldest == r.oldest && client == r.client &&
+               user == r.user && reply == r.reply && message == r.message;
+    }
+};
 
 Task<void> highlightLater(std::weak_ptr<ChatScreen> weak, State<std::optional<std::int64_t>>* highlighted, std::int64_t id) {
     try {
@@ -34,7 +64,7 @@ View ChatScreen::messageRow(const ChatMessage& message, bool oldest) {
     auto store = store_;
     const auto id = conversation_.id;
     const auto messageID = message.id;
-    // One copy per row, shared by the row's actions: a redraw builds every row of the chat.
+    // One copy per row, shared by the row's actions.
     auto shown = message;
     if (!shown.replyPreview && shown.replyToMessageID) shown.replyPreview = store_->replyPreview(message);
     auto m = std::make_shared<const ChatMessage>(std::move(shown));
@@ -59,6 +89,18 @@ View ChatScreen::messageRow(const ChatMessage& message, bool oldest) {
         });
 }
 
+View ChatScreen::keptMessageRow(const ChatMessage& message, bool oldest) {
+    std::optional<std::string> reply = message.replyPreview;
+    if (!reply && message.replyToMessageID) reply = store_->replyPreview(message);
+    const bool highlighted = highlightedMessageID_->has_value() && **highlightedMessageID_ == message.id;
+    const MessageRowReading reading{message, reply, highlighted, store_->isFavorite(message.id), oldest,
+                                    store_->zunoClient().get(), store_->currentUserID()};
+    char key[24];
+    const auto end = std::to_chars(key, key + sizeof key, message.id).ptr;
+    return Kept<MessageRowInput>(std::string_view(key, static_cast<std::size_t>(end - key)), reading,
+                                 [&] { return messageRow(message, oldest); });
+}
+
 View ChatScreen::messageList() {
     auto me = self();
     const auto messages = store_->visibleMessageRows(conversation_.id);
@@ -70,7 +112,7 @@ View ChatScreen::messageList() {
     return ScrollView(ScrollOptions{.showsIndicators = true},
                       {LazyVStack(StackOptions{.spacing = 8},
                                   {ForEach(messages, [](const ChatMessage* m) { return anchor(m->id); },
-                                           [&](const ChatMessage* m) { return messageRow(*m, m == messages.front()); })})
+                                           [&](const ChatMessage* m) { return keptMessageRow(*m, m == messages.front()); })})
                            .padding()})
         .scrollProxy(scroll_)
         .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})

@@ -76,6 +76,8 @@ private:
     ui::View messageList();
     // `oldest`: the first row of those loaded, whose appearing asks for the page before it.
     ui::View messageRow(const ChatMessage& message, bool oldest);
+    // The row, kept while what it is drawn from stays the same.
+    ui::View keptMessageRow(const ChatMessage& message, bool oldest);
     ui::View pendingTray();
     ui::View infoSheet();
     ui::View forwardSheet(const ChatMessage& message);

@@ -1,3 +1,5 @@
+#include <charconv>
+
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/List/ConversationEmptyActions.hpp"
@@ -6,6 +8,7 @@
 #include "app/Conversation/List/ConversationRow.hpp"
 #include "app/Conversation/List/MiniProgramPullShelf.hpp"
 #include "app/Theme/ZunoTheme.hpp"
+#include "platform/ui/KeptViews.hpp"
 
 namespace zuno {
 
@@ -48,7 +51,7 @@ View ConversationListView::rowActionButton(const ConversationSummary& conversati
     return b;
 }
 
-View ConversationListView::conversationRow(const ConversationSummary& c) {
+View ConversationListView::conversationRow(const ConversationSummary& c, Date now) {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
     auto buttons = [&](const std::vector<conversationList::RowAction>& actions, bool swipe) {
         std::vector<View> out;
@@ -56,7 +59,7 @@ View ConversationListView::conversationRow(const ConversationSummary& c) {
         return out;
     };
     const auto id = c.id;
-    return Button(ConversationRow{c, store_->now()}.body(), [self, id] { self->push(id); })
+    return Button(ConversationRow{c, now}.body(), [self, id] { self->push(id); })
         .buttonStyle("plain")
         .listRowBackground(Color::clear())
         .listRowSeparatorHidden()
@@ -99,8 +102,20 @@ View ConversationListView::conversationList() {
                            .listRowSeparatorHidden()
                            .listRowInsets(EdgeInsets{8, 14, 4, 14})
                            .accessibilityIdentifier("ConversationSearchEntry"));
-    rows.push_back(ForEach(conversationList::sorted(store_->conversations()), [](const ConversationSummary& c) { return c.id; },
-                           [&](const ConversationSummary& c) { return conversationRow(c); }));
+    // A row is drawn anew only when its conversation or what its time label reads changed: a new
+    // message redraws its own row, not every conversation.
+    const Date now = store_->now();
+    const long today = calendarDay(now);
+    rows.push_back(ForEach(conversationList::sortedRows(store_->conversations()), [](const ConversationSummary* c) { return c->id; },
+                           [&](const ConversationSummary* c) {
+                               // Keyed by the conversation and the step of its label.
+                               char key[48];
+                               char* end = std::to_chars(key, key + 24, c->id).ptr;
+                               *end++ = ':';
+                               end = std::to_chars(end, key + sizeof key, conversationTimeLabelStep(c->lastMessageAt, now, today)).ptr;
+                               return Kept(std::string_view(key, static_cast<std::size_t>(end - key)), *c,
+                                           [&] { return conversationRow(*c, now); });
+                           }));
     if (store_->hasOnlySystemConversation())
         // Wrapped, so the row's insets pad around the card rather than inside its panel.
         rows.push_back(VStack({ConversationEmptyActions{[self](NewChatFlow f) { self->open(f); }}.body()})

@@ -11,9 +11,14 @@ bool sortConversations(const ConversationSummary& a, const ConversationSummary& 
     return a.lastMessageAt > b.lastMessageAt;
 }
 
-std::vector<ConversationSummary> sorted(std::vector<ConversationSummary> conversations) {
-    std::stable_sort(conversations.begin(), conversations.end(), sortConversations);
-    return conversations;
+std::vector<const ConversationSummary*> sortedRows(const std::vector<ConversationSummary>& conversations) {
+    std::vector<const ConversationSummary*> rows;
+    rows.reserve(conversations.size());
+    for (const auto& c : conversations) rows.push_back(&c);
+    std::stable_sort(rows.begin(), rows.end(), [](const ConversationSummary* a, const ConversationSummary* b) {
+        return sortConversations(*a, *b);
+    });
+    return rows;
 }
 
 bool shouldShowConnectionStatus(const ChatConnectionState& state, bool initialConnectionGraceElapsed) {

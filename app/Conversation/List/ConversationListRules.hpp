@@ -14,7 +14,8 @@ namespace conversationList {
 // Row order: pinned before unpinned, then newest first. Use with a stable sort so rows with the
 // same flag and time keep the store's order.
 bool sortConversations(const ConversationSummary& a, const ConversationSummary& b);
-std::vector<ConversationSummary> sorted(std::vector<ConversationSummary> conversations);
+// The rows in the list's order, read in place.
+std::vector<const ConversationSummary*> sortedRows(const std::vector<ConversationSummary>& conversations);
 
 // Whether the top bar's pill and the banner row show: never online; connecting and syncing only
 // after the grace period since the list first appeared; the failure states always.

@@ -70,7 +70,7 @@ private:
     // Layout.
     ui::View searchBar();
     ui::View conversationList();
-    ui::View conversationRow(const ConversationSummary& conversation);
+    ui::View conversationRow(const ConversationSummary& conversation, Date now);
     ui::View rowActionButton(const ConversationSummary& conversation, int kind, const std::string& label,
                              const std::string& symbol, bool tinted);
     ui::View destination(const ConversationListDestination& d);

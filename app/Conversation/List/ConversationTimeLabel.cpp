@@ -1,5 +1,6 @@
 #include "app/Conversation/List/ConversationTimeLabel.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -27,6 +28,15 @@ CalendarFields deviceCalendarFields(Date at) {
     std::tm local{};
     localtime_r(&t, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+long calendarDay(Date at, const LocalCalendar& calendar) { return dayNumber(calendar(at)); }
+
+std::int64_t conversationTimeLabelStep(Date at, Date now, long today) {
+    const double elapsed = std::max(0.0, now.timeIntervalSince(at));
+    // Minutes in the first hour (0 to 59), else the day, which lies far above them.
+    if (elapsed < 3600) return static_cast<std::int64_t>(elapsed / 60);
+    return 3600 + static_cast<std::int64_t>(today);
 }
 
 bool isSameCalendarDay(Date a, Date b, const LocalCalendar& calendar) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -20,9 +22,9 @@ ConversationSummary row(std::int64_t id, bool pinned, double at, ConversationKin
                                .lastMessageAt = Date(at)};
 }
 
-std::vector<std::int64_t> ids(const std::vector<ConversationSummary>& rows) {
+std::vector<std::int64_t> ids(const std::vector<const ConversationSummary*>& rows) {
     std::vector<std::int64_t> out;
-    for (const auto& r : rows) out.push_back(r.id);
+    for (const auto* r : rows) out.push_back(r->id);
     return out;
 }
 
@@ -37,9 +39,9 @@ CalendarFields utc(Date at) {
 } // namespace
 
 TEST(ConversationListRules, PinnedFirstThenNewestAndTiesKeepTheStoresOrder) {
-    auto sorted = conversationList::sorted({row(1, false, 100), row(2, true, 10), row(3, false, 300), row(4, true, 50),
-                                            row(5, false, 100)});
-    EXPECT_EQ(ids(sorted), (std::vector<std::int64_t>{4, 2, 3, 1, 5}));
+    const std::vector<ConversationSummary> rows{row(1, false, 100), row(2, true, 10), row(3, false, 300), row(4, true, 50),
+                                                row(5, false, 100)};
+    EXPECT_EQ(ids(conversationList::sortedRows(rows)), (std::vector<std::int64_t>{4, 2, 3, 1, 5}));
 }
 
 TEST(ConversationListRules, ConnectionStatusShowsByStateAndGrace) {
@@ -130,6 +132,25 @@ TEST(ConversationTimeLabel, MinutesComeBeforeTheCalendar) {
     EXPECT_EQ(conversationTimeLabel(Date(86400 * 2), Date(evening), utc), "1/3")
         << "older days read month/day without a year";
     EXPECT_EQ(conversationTimeLabel(Date(86400 * 35), Date(86400 * 40), utc), "2/5");
+}
+
+// A row kept while the step of its label stays must read the same label: wherever two nows give
+// one step, they give one label, across minutes, the hour and midnight.
+TEST(ConversationTimeLabel, OneStepReadsOneLabel) {
+    for (const double at : {86400.0 * 3 + 23 * 3600 + 50 * 60 + 17, 86400.0 * 9 + 30, 86400.0 * 30 + 12 * 3600}) {
+        std::map<std::int64_t, std::string> labels;
+        std::size_t steps = 0;
+        for (double now = at - 90; now < at + 3 * 86400; now += 13) {
+            const auto step = conversationTimeLabelStep(Date(at), Date(now), calendarDay(Date(now), utc));
+            const auto label = conversationTimeLabel(Date(at), Date(now), utc);
+            auto [it, added] = labels.try_emplace(step, label);
+            steps += added;
+            EXPECT_EQ(it->second, label) << "at " << at << " now " << now;
+        }
+        // Every minute of the first hour, then once a day: no more often does the list draw the
+        // row anew for its label.
+        EXPECT_LE(steps, 60u + 4u) << at;
+    }
 }
 
 TEST(NewChatRules, ConfirmNeedsOneContactOrANamedGroupOfTwo) {

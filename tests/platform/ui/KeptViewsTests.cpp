@@ -123,6 +123,34 @@ TEST(KeptViews, NodesOfARowKeptWholeAreFoundByTheirKey) {
     EXPECT_EQ(text->text.str(), "行 3");
 }
 
+// An input read in place is compared with the copy kept from the run before.
+struct Quoted : Component {
+    State<std::string> text{"原文"};
+    State<int> other{0};
+    int builds = 0;
+    View body() override {
+        return VStack({Kept<std::string>("quote", std::string_view(*text),
+                                         [this] {
+                                             ++builds;
+                                             return Text(*text).accessibilityIdentifier("Quote");
+                                         }),
+                       Text(std::to_string(*other))});
+    }
+};
+
+TEST(KeptViews, AnInputReadInPlaceIsComparedWithTheKeptCopy) {
+    auto q = std::make_shared<Quoted>();
+    TestHost t(q);
+    q->builds = 0;
+    q->other = 1;
+    t.settle();
+    EXPECT_EQ(q->builds, 0);
+    q->text = "新的";
+    t.settle();
+    EXPECT_EQ(q->builds, 1);
+    EXPECT_EQ(t.valueOf(Query::byId("Quote")), "新的");
+}
+
 TEST(KeptViews, OutsideABodyTheViewIsDrawnEachTime) {
     int builds = 0;
     auto draw = [&] { return Kept("k", 1, [&] { ++builds; return Text("x"); }); };
