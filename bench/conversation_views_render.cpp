@@ -13,6 +13,7 @@
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "bench/support/TimesReporter.hpp"
+#include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/ui/HtmlEscape.hpp"
@@ -149,7 +150,10 @@ void BM_ChatRedrawOneMessage(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         store->sendTextOnDevice("新消息 " + std::to_string(++i), kChat);
-        host.render();
+        // As the app's turn does: the store tells its readers, and the redraw turn draws what
+        // they marked, not everything.
+        runUntilIdle();
+        if (host.isDirty()) host.update();
         gPatchBytes = HtmlRenderer::patchesToJson(patches).size();
         for (const auto& p : patches)
             if (p.op == HtmlPatch::Op::replace && p.key == pageKey) gPageReplaced = true;

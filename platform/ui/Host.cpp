@@ -139,6 +139,9 @@ struct Host::Frame {
     bool visible = true;
     bool disabled = false;
     std::uint64_t scrollId = 0;  // the innermost scroll container, 0 when none
+    // Under a navigation level another covers, or in a tab not chosen: its components draw
+    // what changed when it shows again.
+    bool covered = false;
 };
 
 namespace {
@@ -256,7 +259,7 @@ void Host::renderPass(bool everything) {
             ++bodiesRun_;
         }
         top->children.assign(1, rootBody_);
-        Frame at{top.get(), &env_, &root_, &top->owner, true, false, 0};
+        Frame at{top.get(), &env_, &root_, &top->owner, true, false, 0, false};
         resolve(rootBody_.get(), at, childIdentity(kRootIdentity, 0, 0), ctx);
     }
 
@@ -288,12 +291,12 @@ void Host::renderPass(bool everything) {
                 auto env = std::make_shared<EnvironmentValues>(owner && owner->env_ ? *owner->env_ : *env_);
                 env->dismiss = p.dismiss;
                 std::shared_ptr<const EnvironmentValues> layerEnv = std::move(env);
-                Frame at{nullptr, &layerEnv, &owner, owner ? &ownerRef(owner) : &noOwner(), true, false, 0};
+                Frame at{nullptr, &layerEnv, &owner, owner ? &ownerRef(owner) : &noOwner(), true, false, 0, false};
                 resolve(layer.content.get(), at, layer.identity, ctx);
             }
         }
         for (std::size_t b = 0; b < p.buttons.size(); ++b) {
-            Frame at{presenter, &env_, &owner, owner ? &ownerRef(owner) : &noOwner(), false, false, 0};
+            Frame at{presenter, &env_, &owner, owner ? &ownerRef(owner) : &noOwner(), false, false, 0, false};
             resolve(p.buttons[b].get(), at, childIdentity(layer.identity, kLayerButton | b, 0), ctx);
         }
         layers.push_back(std::move(layer));
@@ -389,7 +392,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     }
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);
-    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId};
+    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId, at.covered};
     const std::size_t scrollers = ctx.scrollers;
     bool plainBelow = resolveModViews(n, inside, identity, ctx);
     if (!n->children.empty()) plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
@@ -403,7 +406,7 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);
 
-    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, n->effectiveDisabled, at.scrollId};
+    Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, n->effectiveDisabled, at.scrollId, at.covered};
     std::shared_ptr<const EnvironmentValues> localEnv;
     if (!x.environment.empty() || x.colorScheme) {
         auto e = std::make_shared<EnvironmentValues>(**at.env);
@@ -440,6 +443,7 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
         for (std::size_t i = 0; i < kids.size(); ++i) {
             Frame level = inside;
             level.visible = inside.visible && i + 1 == kids.size();
+            level.covered = inside.covered || i + 1 != kids.size();
             std::shared_ptr<const EnvironmentValues> levelEnv;
             if (i > 0) {
                 auto e = std::make_shared<EnvironmentValues>(**inside.env);
@@ -457,6 +461,7 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
             auto& c = n->children[i];
             Frame tab = inside;
             tab.visible = inside.visible && i == sel;
+            tab.covered = inside.covered || i != sel;
             resolve(c.get(), tab, childIdentity(identity, idSegment(c->id), 0), ctx);
         }
     } else {
@@ -491,7 +496,9 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     const bool handedInputs = n->children.empty() && slot.configure;
     const bool envChanged = !comp.env_ || !sameEnvironment(*comp.env_, **at.env);
     comp.env_ = *at.env;
-    if (created || everything_ || handedInputs || envChanged || cell.needsRender() || !inst.body) {
+    // Covered, it keeps what it drew and stays marked until it shows.
+    const bool waits = at.covered && inst.body && !created && !everything_ && !handedInputs && !envChanged;
+    if (!waits && (created || everything_ || handedInputs || envChanged || cell.needsRender() || !inst.body)) {
         if (handedInputs) slot.configure(comp);  // reads count as the parent's
         ReadScope scope(&comp.cell_);
         const bool newEpoch = cell.epoch != detail::redrawEpoch();

@@ -5,6 +5,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
+#include "app/Conversation/List/ConversationListRoot.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/List/ConversationEmptyActions.hpp"
@@ -133,14 +134,8 @@ View ConversationListView::destination(const ConversationListDestination& d) {
                       .onDisappear([self] { self->jumpTarget_ = std::nullopt; })});
 }
 
-View ConversationListView::body() {
-    observeEnvironment();
+View ConversationListView::listRoot() {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
-    auto s = session();
-    auto r = router();
-    const bool hasClient = s && s->zuno.get() != nullptr;
-    const auto route = r ? r->route.get() : std::optional<AppRouter::Route>();
-
     Children content{ConversationListTopBar{store_->connectionState(), shouldShowConnectionStatus(),
                                             [self](NewChatFlow f) { self->open(f); }}
                          .body()};
@@ -162,6 +157,17 @@ View ConversationListView::body() {
                            [store](NewChatFlow f) { return NewChatSheet::make(f, store); })
                     .accessibilityIdentifier("ConversationListScreen")
                     .task([self]() -> Task<void> { co_await self->bootstrap(); });
+    return root;
+}
+
+View ConversationListView::body() {
+    observeEnvironment();
+    auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
+    auto s = session();
+    auto r = router();
+    const bool hasClient = s && s->zuno.get() != nullptr;
+    const auto route = r ? r->route.get() : std::optional<AppRouter::Route>();
+    View root = child<ConversationListRoot>([self] { return std::make_shared<ConversationListRoot>(self); });
     // The route and client hooks sit on the stack, so they act while a chat is open too.
     return deleteConfirmation(NavigationStack(navigationPath_.binding(), root,
                                               [self](const ConversationListDestination& d) { return self->destination(d); })

@@ -57,6 +57,7 @@ public:
     const std::shared_ptr<GlobalSearchStore>& searchStore() const { return searchStore_; }
 
 private:
+    friend class ConversationListRoot;
     std::shared_ptr<ZunoSession> session() const;
     std::shared_ptr<AppRouter> router() const;
     void observeEnvironment();
@@ -70,6 +71,8 @@ private:
     // Layout.
     ui::View searchBar();
     ui::View conversationList();
+    // The tab's own level, drawn by its own component (ConversationListRoot).
+    ui::View listRoot();
     ui::View conversationRow(const ConversationSummary& conversation, Date now);
     ui::View rowActionButton(const ConversationSummary& conversation, int kind, const std::string& label,
                              const std::string& symbol, bool tinted);
