@@ -67,14 +67,7 @@ void KeptViews::endRun() {
     before_.swap(next_);
     next_.clear();
     running_ = false;
-}
-
-void KeptViews::clear() {
-    index_.clear();
-    indexed_ = false;
-    before_.clear();
-    next_.clear();
-    cursor_ = 0;
+    drawAnew_ = false;
 }
 
 } // namespace zuno::ui

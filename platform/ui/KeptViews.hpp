@@ -41,8 +41,10 @@ public:
     // Around every run of the body: what the run did not take is let go after it.
     void beginRun();
     void endRun();
-    // Everything is drawn anew (a new environment, a redraw of everything).
-    void clear();
+    // The next run draws everything anew (a new environment, a redraw of everything); what the
+    // run before kept only lends its storage.
+    void clear() noexcept { drawAnew_ = true; }
+    bool drawingAnew() const noexcept { return drawAnew_; }
     std::size_t size() const noexcept { return before_.size(); }
 
     // While it lives, `current()` is the table of that component's cell.
@@ -72,6 +74,7 @@ private:
     std::unordered_map<KeyView, std::size_t, Hash> index_;
     bool indexed_ = false;
     bool running_ = false;
+    bool drawAnew_ = false;
 };
 
 // A view drawn by `build` from `input` alone (and what stays for the component's life), kept
@@ -85,12 +88,20 @@ View Kept(std::string_view key, const Input& input, Build&& build) {
     KeptViews* table = KeptViews::current();
     if (!table) return build();
     const std::size_t site = typeid(Build).hash_code();
-    if (auto* e = table->take(site, key)) {
-        if (e->type == typeid(T) && static_cast<const TypedValueBox<T>&>(*e->input).value == input) {
+    auto* e = table->take(site, key);
+    if (e && e->type == typeid(T)) {
+        auto& kept = static_cast<TypedValueBox<T>&>(*e->input);
+        if (!table->drawingAnew() && kept.value == input) {
             View v(e->node);
             table->keep(KeptViews::Entry{site, std::string(key), e->type, std::move(e->input), std::move(e->node)});
             return v;
         }
+        // Drawn anew: the kept copy takes the new input in the storage it has.
+        View v = build();
+        if constexpr (std::is_same_v<T, Input>) kept.value = input;
+        else kept.value = T(input);
+        table->keep(KeptViews::Entry{site, std::string(key), e->type, std::move(e->input), v.node()});
+        return v;
     }
     View v = build();
     table->keep(KeptViews::Entry{site, std::string(key), typeid(T), std::make_unique<TypedValueBox<T>>(T(input)), v.node()});
