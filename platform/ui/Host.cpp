@@ -419,8 +419,9 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
     if (x.scrollProxy && (n->kind == Kind::scrollView || n->kind == Kind::list)) ctx.proxies.emplace_back(x.scrollProxy, identity);
 
     std::optional<ReadScope> scope;
+    bool coveredAsBefore = false;
     if (n->kind == Kind::component && x.slot) {
-        resolveComponent(n, at, ctx, inside);
+        coveredAsBefore = resolveComponent(n, at, ctx, inside);
         scope.emplace(&(*inside.owner)->cell_);
     }
     resolveModViews(n, inside, identity, ctx);
@@ -464,6 +465,14 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
             tab.covered = inside.covered || i != sel;
             resolve(c.get(), tab, childIdentity(identity, idSegment(c->id), 0), ctx);
         }
+    } else if (coveredAsBefore) {
+        // Covered in the pass before as now, with the body it drew then: nothing in it can
+        // differ, and none of it is on the page. Its components stay.
+        Node& body = *n->children[0];
+        body.parent = n;
+        body.pass = ctx.pass;
+        body.keptWhole = true;
+        keepInstancesBelow(body, ctx);
     } else {
         resolveChildren(*n, inside, ctx);
     }
@@ -477,7 +486,27 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
             if (x.presentations[i].isPresented && x.presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
 }
 
-void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {
+void Host::keepInstancesBelow(const Node& n, ResolveContext& ctx) {
+    if (n.lazyRow && !n.materialized) {
+        ctx.offscreenRows.push_back(n.identity);
+        return;
+    }
+    for (auto& m : n.mods)
+        if (m.view) keepInstancesBelow(*m.view, ctx);
+    if (n.hasExtras()) {
+        auto& x = n.ext();
+        if (x.slot)
+            if (auto it = instances_.find(n.identity); it != instances_.end()) it->second.seen = true;
+        for (auto* list : {&x.menuItems, &x.contextMenu})
+            for (auto& i : *list) keepInstancesBelow(*i, ctx);
+        for (auto* swipe : {&x.leadingSwipe, &x.trailingSwipe})
+            if (*swipe)
+                for (auto& b : (*swipe)->buttons) keepInstancesBelow(*b, ctx);
+    }
+    for (auto& c : n.children) keepInstancesBelow(*c, ctx);
+}
+
+bool Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {
     auto& slot = *n->ext().slot;
     if (n->ext().replacedPass != ctx.pass) n->extras().replacedBody.reset();
     auto it = instances_.find(n->identity);
@@ -498,6 +527,9 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     comp.env_ = *at.env;
     // Covered, it keeps what it drew and stays marked until it shows.
     const bool waits = at.covered && inst.body && !created && !everything_ && !handedInputs && !envChanged;
+    const Node* kept = waits ? inst.body.get() : nullptr;
+    const bool asBefore = kept && kept->pass + 1 == ctx.pass && !kept->visible && !at.visible &&
+                          kept->effectiveDisabled == (n->effectiveDisabled || kept->disabled);
     if (!waits && (created || everything_ || handedInputs || envChanged || cell.needsRender() || !inst.body)) {
         if (handedInputs) slot.configure(comp);  // reads count as the parent's
         ReadScope scope(&comp.cell_);
@@ -519,6 +551,7 @@ void Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     n->children.assign(1, inst.body);
     inside.owner = &inst.component;
     inside.ownerRef = &ownerRef(inst.component);
+    return asBefore;
 }
 
 NodePtr Host::runBody(Component& comp, bool drawAnew) {

@@ -173,7 +173,10 @@ private:
     [[gnu::noinline]] void resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
     // Scroll rows and modifier views; whether the modifier views hold only memory.
     bool resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx);
-    void resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
+    // Gives whether the component is covered as it was in the pass before, with the same body.
+    bool resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
+    // Below a body kept whole: its components stay, as do those in lazy rows off screen.
+    void keepInstancesBelow(const Node& n, ResolveContext& ctx);
     // Runs a component's body, keeping the views it keeps from its run before unless `drawAnew`.
     static NodePtr runBody(Component& comp, bool drawAnew);
     // Whether every child, and all below them, holds only memory (see Node::release).

@@ -17,6 +17,14 @@ struct Inbox : ObservableObject {
     Published<int> count{this, 0};
 };
 
+// State of its own, which must outlive the passes its level spends covered.
+struct Draft : Component {
+    State<std::string> text{""};
+    View body() override {
+        return TextField("草稿", text.binding()).accessibilityIdentifier("Draft");
+    }
+};
+
 // A level that shows the inbox's count; `bodies` counts its draws.
 struct CountLevel : Component {
     std::shared_ptr<Inbox> inbox;
@@ -25,7 +33,8 @@ struct CountLevel : Component {
     CountLevel(std::shared_ptr<Inbox> i, std::string name) : inbox(std::move(i)), id(std::move(name)) { observe(*inbox); }
     View body() override {
         ++bodies;
-        return Text(id + " " + std::to_string(inbox->count.get())).accessibilityIdentifier(id);
+        return VStack({Text(id + " " + std::to_string(inbox->count.get())).accessibilityIdentifier(id),
+                       If(id == "List", embed<Draft>())});
     }
 };
 
@@ -56,9 +65,11 @@ TEST(CoveredLevels, DrawWhatChangedWhenTheyShowAgain) {
         t.settle();
     };
 
+    ASSERT_TRUE(t.type(Query::byId("Draft"), "写了一半"));
     shell->path = std::vector<int>{1};
     t.settle();
     change(1);
+    change(1);  // a second pass covered as the one before
     EXPECT_EQ(shell->detail->bodies, 1);
     EXPECT_EQ(shell->list->bodies, 0) << "covered by the detail";
     EXPECT_EQ(shell->other->bodies, 0) << "a tab not chosen";
@@ -69,6 +80,7 @@ TEST(CoveredLevels, DrawWhatChangedWhenTheyShowAgain) {
     t.settle();
     EXPECT_EQ(shell->list->bodies, 1);
     EXPECT_EQ(t.valueOf(Query::byId("List")), "List 1");
+    EXPECT_EQ(t.valueOf(Query::byId("Draft")), "写了一半");
 
     change(2);
     EXPECT_EQ(shell->list->bodies, 1);
