@@ -1,20 +1,27 @@
-// One incoming message on the app's own path at a real user's scale. The development server's
-// world runs in process; the receiver is a signed-in session with its real client, local
-// database, read-model feed and conversation store, under the app's shell as the web host shows
-// it, with the chat open. Before start-up the receiver's local.db is written directly with N
+// One incoming message on the app's own path at a real user's scale. The receiver is a signed-in
+// session with its real client, local database, read-model feed and conversation store, under the
+// app's shell as the web host shows it, with the chat open; it talks to the development server's
+// world over its sockets. Before start-up the receiver's local.db is written directly with N
 // conversations of 200 messages each (the open chat's are the server's own).
+//
+// Each size runs in a child process of its own, and the app in a process of its own below it,
+// forked before any of the server's state exists: the server's world, the seeding of local.db
+// and the sends live in the size's process, the app's memory and caches are its own.
 //
 // For N = 10, 100, 1,000 and 10,000 it prints:
 // - start-up: from signing in (opening the database, connecting) to the first page written, and
 //   to the list of conversations reaching the store;
-// - one incoming message, from the server's send to the patch for the page that shows it (the
-//   median of the messages sent), and its ratio to the same with 10 conversations;
-// - resident memory with the chat open.
-// Each size runs in a child process of its own, so memory and caches are its own; the goal lines
-// come last: a message within 2x of 10 conversations, the first page under 1 s, resident memory
-// under 150 MB.
+// - one incoming message, from the app asking the server's side for it (a pipe write, then the
+//   server's send) to the patch for the page that shows it (the median of the messages sent),
+//   and its ratio to the same with 10 conversations;
+// - resident memory with the chat open: VmRSS of the app's process, everything it keeps (heap
+//   pages freed but not returned included; the bench's copy of the first page is let go), and
+//   beside it the heap its live allocations hold.
+// The goal lines come last: a message within 2x of 10 conversations, the first page under 1 s,
+// resident memory under 150 MB.
 // Usage: bench_app_incoming_message [sizes...] (default 10 100 1000 10000); ZUNO_BENCH_MESSAGES
 // sets how many messages are timed per size (default 25).
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,13 +40,17 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "bench/support/HistoryWriter.hpp"
+#include "bench/support/PipeChannel.hpp"
+#include "bench/support/ScratchDirectory.hpp"
+#include "core/Auth/Tokens.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Host.hpp"
-#include "tests/app/SignedInSession.hpp"
+#include "tests/support/RunTask.hpp"
+#include "tests/support/fake/JoinedWorld.hpp"
 #include "tests/support/fake/ConversationPushes.hpp"
 
 using namespace zuno;
@@ -67,6 +78,12 @@ double residentMB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     return 0;
+}
+
+// What the app's own allocations hold (glibc's count), beside the pages the process keeps.
+double heapInUseMB() {
+    const auto mi = mallinfo2();
+    return static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
 }
 
 // The app's root as the signed-in user sees it, with the shell kept at hand for its store.
@@ -125,29 +142,29 @@ void seedLocalDatabase(const std::filesystem::path& path, const fake::JoinedWorl
 }
 
 struct SizeResult {
-    double firstPageMs = 0, listMs = 0, chatMs = 0, residentMB = 0, messageMs = 0;
+    double firstPageMs = 0, listMs = 0, chatMs = 0, residentMB = 0, heapMB = 0, messageMs = 0;
     bool ok = false;
 };
 
-SizeResult runSize(std::size_t size) {
+// What the app asks of the server's side: one message from Alice, or nothing more (its figures follow).
+struct Ask {
+    enum Kind : std::uint32_t { send, done } kind = done;
+    std::uint64_t index = 0;
+};
+
+std::string incomingText(std::uint64_t i) { return "incoming message " + std::to_string(i) + " from Alice"; }
+
+// The receiving app, in a process of its own: signs in with what the server's side hands over,
+// opens the chat and times the messages it asks for.
+SizeResult runApp(std::size_t size, bench::PipeChannel& fromServer, bench::PipeChannel& toServer) {
     SizeResult result;
-    // Declared first, removed last: the data root of this run, local.db included.
-    const bench::ScratchDirectory root;
-    paths::setRootOverride(root.path());
-    fake::JoinedWorld w;
-    const auto alice = w.addUser("alice", "Alice");
-    const auto bob = w.addUser("bob", "Bob");
-    w.world.makeFriends(alice, bob);
-    const std::int64_t chat = w.world.directConversation(bob, alice);
-    for (std::size_t k = 0; k < kMessagesPerConversation; ++k)
-        w.world.sendMessage(k % 2 ? bob : alice, chat, 1, bytesOf(bench::historyMessageText(k)), {}, 0, "seed-" + std::to_string(k));
-    std::vector<Conversation> conversations{{chat, alice, "Alice"}};
-    for (std::size_t i = 1; i < size; ++i) {
-        const auto title = "联系人 " + std::to_string(i);
-        const auto peer = w.world.addUser("peer" + std::to_string(i), title);
-        conversations.push_back({w.world.directConversation(bob, peer), peer, title});
-    }
-    seedLocalDatabase(LocalDatabase::pathForUser(bob), w, bob, conversations, chat);
+    const auto root = fromServer.receiveString();
+    const auto rpcURL = fromServer.receiveString();
+    const auto wsURL = fromServer.receiveString();
+    const auto tokensJSON = fromServer.receiveString();
+    const auto chat = fromServer.receive<std::int64_t>();
+    if (!root || !rpcURL || !wsURL || !tokensJSON || !chat) return result;
+    paths::setRootOverride(*root);
 
     // The web host's redraw: a patch message per render, as the page would receive it.
     std::string lastPatch;
@@ -155,7 +172,10 @@ SizeResult runSize(std::size_t size) {
     ui::HtmlRenderer renderer;
 
     const auto started = Clock::now();
-    auto session = test::signIn(w, bob);
+    ZunoSessionOptions options;
+    options.clientTiming.rpcCallTimeout = 5s;
+    auto session = std::make_shared<ZunoSession>(*rpcURL, *wsURL, nullptr, ZunoSession::FrameTransportFactory{}, options);
+    test::runTask(session->wire(Tokens::decodeJSON(*tokensJSON)));
     auto app = std::make_shared<AppRoot>();
     app->session = session;
     app->router = std::make_shared<AppRouter>();
@@ -166,6 +186,8 @@ SizeResult runSize(std::size_t size) {
     std::string page;
     renderer.writeFullMessage(host, ++seq, page);
     result.firstPageMs = ms(Clock::now() - started);
+    page.clear();
+    page.shrink_to_fit();
     host.setRenderObserver([&] {
         lastPatch.clear();
         renderer.writePatchMessage(host, ++seq, lastPatch);
@@ -178,8 +200,8 @@ SizeResult runSize(std::size_t size) {
     result.listMs = ms(Clock::now() - started);
 
     const auto opening = Clock::now();
-    app->router->handleDeepLink("zunora://chat/" + std::to_string(chat));
-    if (!runUntil([&] { return renderer.page(host).find("ChatScreen") != std::string::npos && store->visibleMessages(chat).size() >= kMessagesPerConversation; },
+    app->router->handleDeepLink("zunora://chat/" + std::to_string(*chat));
+    if (!runUntil([&] { return store->visibleMessages(*chat).size() >= kMessagesPerConversation && renderer.page(host).find("ChatScreen") != std::string::npos; },
                   30s)) {
         std::fprintf(stderr, "app_incoming_message: the chat did not open\n");
         return result;
@@ -191,9 +213,9 @@ SizeResult runSize(std::size_t size) {
     std::vector<double> costs;
     const std::size_t warmUp = 3;
     for (std::size_t i = 0; i < warmUp + timedMessages(); ++i) {
-        const std::string text = "incoming message " + std::to_string(i) + " from Alice";
+        const std::string text = incomingText(i);
         const auto sent = Clock::now();
-        w.world.sendMessage(alice, chat, 1, bytesOf(text), {}, 0, "bench-" + std::to_string(i));
+        if (!toServer.send(Ask{Ask::send, i})) return result;
         if (!runUntil([&] { return lastPatch.find(text) != std::string::npos; }, 10s)) {
             std::fprintf(stderr, "app_incoming_message: message %zu never reached the page\n", i);
             return result;
@@ -206,10 +228,76 @@ SizeResult runSize(std::size_t size) {
     result.messageMs = costs[costs.size() / 2];
     result.residentMB = residentMB();
     result.ok = true;
+    result.heapMB = heapInUseMB();
 
     host.setRenderObserver(nullptr);
     session->logout();
     runUntil([] { return false; }, 50ms);
+    return result;
+}
+
+// One size: the app is forked first, before any of the server's state exists, so its resident
+// memory is its own; this process then builds the server's world and the app's local.db, hands
+// the app its sign-in and sends the messages it asks for.
+SizeResult runSize(std::size_t size) {
+    int toAppFds[2], toServerFds[2];
+    if (pipe(toAppFds) != 0) return {};
+    if (pipe(toServerFds) != 0) return {};
+    const pid_t appPid = fork();
+    if (appPid < 0) return {};
+    if (appPid == 0) {
+        close(toAppFds[1]);
+        close(toServerFds[0]);
+        bench::PipeChannel fromServer(toAppFds[0]), toServer(toServerFds[1]);
+        SizeResult r;
+        try {
+            r = runApp(size, fromServer, toServer);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "app_incoming_message: the app failed: %s\n", e.what());
+        }
+        toServer.send(Ask{Ask::done, 0});
+        toServer.send(r);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    close(toAppFds[0]);
+    close(toServerFds[1]);
+    SizeResult result;
+    {
+        bench::PipeChannel toApp(toAppFds[1]), fromApp(toServerFds[0]);
+        // Declared first, removed last: the data root of this run, local.db included.
+        const bench::ScratchDirectory root;
+        paths::setRootOverride(root.path());
+        fake::JoinedWorld w;
+        const auto alice = w.addUser("alice", "Alice");
+        const auto bob = w.addUser("bob", "Bob");
+        w.world.makeFriends(alice, bob);
+        const std::int64_t chat = w.world.directConversation(bob, alice);
+        for (std::size_t k = 0; k < kMessagesPerConversation; ++k)
+            w.world.sendMessage(k % 2 ? bob : alice, chat, 1, bytesOf(bench::historyMessageText(k)), {}, 0, "seed-" + std::to_string(k));
+        std::vector<Conversation> conversations{{chat, alice, "Alice"}};
+        for (std::size_t i = 1; i < size; ++i) {
+            const auto title = "联系人 " + std::to_string(i);
+            const auto peer = w.world.addUser("peer" + std::to_string(i), title);
+            conversations.push_back({w.world.directConversation(bob, peer), peer, title});
+        }
+        seedLocalDatabase(LocalDatabase::pathForUser(bob), w, bob, conversations, chat);
+
+        toApp.sendString(root.path().string());
+        toApp.sendString(w.server.rpcURL());
+        toApp.sendString(w.server.wsURL());
+        toApp.sendString(w.issueTokens(bob).encodeJSON());
+        toApp.send(chat);
+        while (const auto ask = fromApp.receive<Ask>()) {
+            if (ask->kind == Ask::done) {
+                if (auto r = fromApp.receive<SizeResult>()) result = *r;
+                break;
+            }
+            w.world.sendMessage(alice, chat, 1, bytesOf(incomingText(ask->index)), {}, 0, "bench-" + std::to_string(ask->index));
+        }
+        // The app has signed out; its data root and the server go once it has ended.
+        waitpid(appPid, nullptr, 0);
+    }
     return result;
 }
 
@@ -222,19 +310,17 @@ std::optional<SizeResult> runInChild(std::size_t size) {
     if (pid == 0) {
         close(fds[0]);
         setLogSink([](const std::string&) {});
-        const auto r = runSize(size);
-        (void)!write(fds[1], &r, sizeof r);
-        close(fds[1]);
+        bench::PipeChannel out(fds[1]);
+        out.send(runSize(size));
         std::fflush(stdout);
         _exit(0);
     }
     close(fds[1]);
-    SizeResult r;
-    const bool read = ::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    close(fds[0]);
+    bench::PipeChannel in(fds[0]);
+    const auto r = in.receive<SizeResult>();
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!read || !r.ok) return std::nullopt;
+    if (!r || !r->ok) return std::nullopt;
     return r;
 }
 
@@ -254,8 +340,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("app_incoming_message: %6zu conversations x %zu: first page %.0f ms, list in the store %.0f ms, "
-                    "chat opened %.1f ms, one incoming message %.2f ms, resident %.0f MB\n",
-                    size, kMessagesPerConversation, r->firstPageMs, r->listMs, r->chatMs, r->messageMs, r->residentMB);
+                    "chat opened %.1f ms, one incoming message %.2f ms, resident %.0f MB (heap in use %.0f MB)\n",
+                    size, kMessagesPerConversation, r->firstPageMs, r->listMs, r->chatMs, r->messageMs, r->residentMB, r->heapMB);
         std::fflush(stdout);
         results.emplace_back(size, *r);
     }
