@@ -361,10 +361,50 @@ void HtmlPatcher::diffNode(const Child& ca, const Child& cb) {
         replace(cb);
         return;
     }
+    if (diffKeptChildren(a, b)) return;
     Scratch la, lb;
     children(a, true, *la);
     children(b, false, *lb);
     diffLists(b.key().str(), *la, *lb);
+}
+
+bool HtmlPatcher::diffKeptChildren(const Node& a, const Node& b) {
+    // A plain container whose children sit where they sat: most are the nodes the render kept,
+    // as they were, and need no look; the others are compared where they stand. Anything else
+    // (a child shown differently, one come or gone, a component) takes the general way.
+    auto plainContainer = [](const Node& n) {
+        switch (n.kind) {
+        case Kind::vstack: case Kind::hstack: case Kind::zstack: case Kind::group:
+        case Kind::scrollView: case Kind::lazyVStack: case Kind::lazyVGrid: case Kind::list:
+            return !n.modViews && !n.hasExtras();
+        default: return false;
+        }
+    };
+    if (inItems_ || a.kind != b.kind || !plainContainer(a) || !plainContainer(b) || a.children.size() != b.children.size())
+        return false;
+    const std::size_t count = b.children.size();
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Node* x = a.children[i].get();
+        const Node* y = b.children[i].get();
+        if (y->kind == Kind::component || x->kind == Kind::component) return false;
+        if (x == y) {
+            if (y->changedPass == pass_ || y->changedBelowPass == pass_) return false;
+            continue;
+        }
+        // Redrawn in the same place: compared as the general way would, when both show.
+        if (x->identity != y->identity || !x->visible || !y->visible || !x->materialized || !y->materialized) return false;
+        ++differing;
+    }
+    if (differing == 0) return true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Node* x = a.children[i].get();
+        const Node* y = b.children[i].get();
+        if (x == y) continue;
+        const std::string key = y->key().str();
+        diffNode(Child{Child::Type::node, x, key}, Child{Child::Type::node, y, key});
+    }
+    return true;
 }
 
 void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b) {

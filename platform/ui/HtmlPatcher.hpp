@@ -74,6 +74,9 @@ private:
     ToolbarItems toolbarItems(const Node& level, bool old) const;
 
     void diffNode(const Child& a, const Child& b);
+    // The children of two plain containers, when they sit where they sat; false to take the
+    // general way.
+    bool diffKeptChildren(const Node& a, const Node& b);
     void diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b);
     void diffChild(const Child& a, const Child& b);
     void diffLayer(const PresentedLayer& a, const PresentedLayer& b);
