@@ -205,8 +205,13 @@ Host::~Host() {
     tree_.reset();
     previousTree_.reset();
     rootBody_.reset();
+    // Kept views hold closures that may hold their own component: let go of them with the host.
+    for (auto& [id, inst] : instances_) letGoOfKeptViews(*inst.component);
     instances_.clear();
+    if (root_) letGoOfKeptViews(*root_);
 }
+
+void Host::letGoOfKeptViews(Component& comp) { comp.cell_->kept.reset(); }
 
 void Host::render() { renderPass(true); }
 
@@ -316,6 +321,7 @@ void Host::renderPass(bool everything) {
         bool keep = it->second.seen;
         for (auto row : it->second.lazyRows)
             if (!keep && std::binary_search(ctx.offscreenRows.begin(), ctx.offscreenRows.end(), row)) keep = true;
+        if (!keep) letGoOfKeptViews(*it->second.component);
         it = keep ? std::next(it) : instances_.erase(it);
     }
     applyScrollRequests(ctx);
@@ -512,6 +518,7 @@ bool Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     auto it = instances_.find(n->identity);
     bool created = false;
     if (it == instances_.end() || std::type_index(typeid(*it->second.component)) != slot.type) {
+        if (it != instances_.end()) letGoOfKeptViews(*it->second.component);
         it = instances_.insert_or_assign(n->identity, Instance{slot.make(), {}, {}, false}).first;
         created = true;
     }

@@ -173,6 +173,8 @@ private:
     [[gnu::noinline]] void resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
     // Scroll rows and modifier views; whether the modifier views hold only memory.
     bool resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx);
+    // A component leaving the host lets go of the views it kept (and the closures in them).
+    static void letGoOfKeptViews(Component& comp);
     // Gives whether the component is covered as it was in the pass before, with the same body.
     bool resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
     // Below a body kept whole: its components stay, as do those in lazy rows off screen.

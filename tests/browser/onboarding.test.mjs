@@ -8,7 +8,7 @@ import { inflateSync } from 'node:zlib';
 import {
   args, delay, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
-import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+import { enterFromIntro, seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath] = args('onboarding.test.mjs', ['zunora', 'zuno_dev_server']);
 const email = 'newcomer@example.org';
@@ -134,7 +134,7 @@ runTest(async () => {
     await run.app.stop();
     run = await startApp(serverURL, freshRoot());
     await page.goto(run.url);
-    await click(page, '进入 Zunora');
+    await enterFromIntro(page, { timeout: step });
     // Closing the provider's window gives the sign-in up, so the buttons work again.
     const [closed] = await Promise.all([browser.waitForEvent('page', { timeout: step }),
       click(page, 'GoogleSignInButton')]);
@@ -164,7 +164,7 @@ runTest(async () => {
     await run.app.stop();
     run = await startApp(serverURL, freshRoot());
     await page.goto(run.url);
-    await click(page, '进入 Zunora');
+    await enterFromIntro(page, { timeout: step });
     const [aliceWindow] = await Promise.all([browser.waitForEvent('page', { timeout: step }),
       click(page, 'GoogleSignInButton')]);
     await approveAtProvider(aliceWindow, 'alice@zunora.test', 'Alice G');

@@ -8,7 +8,7 @@
 import {
   args, checkPage, checkSizes, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
-import { seededPassphrase, unlockIdentity } from './lib/sign_in.mjs';
+import { enterFromIntro, seededPassphrase, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('page.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 const email = 'alice@zunora.test';
@@ -39,7 +39,7 @@ runTest(async () => {
     await page.goto(url);
     await page.waitForSelector(sel('OnboardingFlow'), { timeout: step });
     await look(page, 'intro', allSizes);
-    await click(page, sel('进入 Zunora'));
+    await enterFromIntro(page, { timeout: step });
     await click(page, sel('EmailLoginButton'));
     await look(page, 'sign-in');
     await click(page, '[role="radiogroup"][aria-label="登录方式"] [role="radio"][data-v="邮箱验证码"]');

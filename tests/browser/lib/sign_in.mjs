@@ -1,6 +1,19 @@
 // The e-mail code road of the sign-in screen, with the code read from the development server's output.
 import { sel } from './harness.mjs';
 
+// Taps "进入 Zunora" on the intro until the sign-in methods show: a page just loaded may not have
+// its connection to the app yet, and a tap before it goes nowhere.
+export async function enterFromIntro(page, { timeout = 30000 } = {}) {
+  await page.waitForSelector(sel('进入 Zunora'), { timeout });
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    await page.click(sel('进入 Zunora'), { timeout: 3000 }).catch(() => {});
+    const shown = await page.waitForSelector(sel('EmailLoginButton'), { timeout: 3000 }).then(() => true, () => false);
+    if (shown) return;
+    if (Date.now() > deadline) throw new Error('the sign-in methods did not show after tapping "进入 Zunora"');
+  }
+}
+
 // From the intro (unless `fromIntro` is false: the methods already show) through the code tab to
 // the code's confirmation. `timeout` bounds each step of the page.
 export async function signInByEmailCode(page, server, email, { fromIntro = true, timeout = 30000 } = {}) {
@@ -8,18 +21,7 @@ export async function signInByEmailCode(page, server, email, { fromIntro = true,
     await page.waitForSelector(sel(id), { timeout });
     await page.click(sel(id));
   };
-  if (fromIntro) {
-    // A page just loaded may not have its connection to the app yet, and a tap before it goes
-    // nowhere: tap again until the sign-in methods show.
-    await page.waitForSelector(sel('进入 Zunora'), { timeout });
-    const deadline = Date.now() + timeout;
-    for (;;) {
-      await page.click(sel('进入 Zunora'), { timeout: 3000 }).catch(() => {});
-      const shown = await page.waitForSelector(sel('EmailLoginButton'), { timeout: 3000 }).then(() => true, () => false);
-      if (shown) break;
-      if (Date.now() > deadline) throw new Error('the sign-in methods did not show after tapping "进入 Zunora"');
-    }
-  }
+  if (fromIntro) await enterFromIntro(page, { timeout });
   await click('EmailLoginButton');
   await page.click('[role="radiogroup"][aria-label="登录方式"] [role="radio"][data-v="邮箱验证码"]', { timeout });
   await page.getByPlaceholder('邮箱').fill(email);

@@ -151,6 +151,45 @@ TEST(KeptViews, AnInputReadInPlaceIsComparedWithTheKeptCopy) {
     EXPECT_EQ(t.valueOf(Query::byId("Quote")), "新的");
 }
 
+// A kept row whose action holds its own component: the component still goes with its host, and
+// when it leaves the tree.
+struct SelfHolding : Component {
+    View body() override {
+        auto self = shared_from_this();
+        return Kept("row", 1, [self] { return Button("打开", [self] {}); });
+    }
+};
+
+struct Parent : Component {
+    State<bool> shows{true};
+    std::weak_ptr<SelfHolding> child;
+    View body() override {
+        if (!*shows) return Text("没有了");
+        return VStack({ui::child<SelfHolding>([this] {
+            auto c = std::make_shared<SelfHolding>();
+            child = c;
+            return c;
+        })});
+    }
+};
+
+TEST(KeptViews, AComponentHoldingItselfInAKeptViewStillGoes) {
+    std::weak_ptr<SelfHolding> root;
+    {
+        auto r = std::make_shared<SelfHolding>();
+        root = r;
+        TestHost t(r);
+    }
+    EXPECT_TRUE(root.expired()) << "with its host";
+
+    auto parent = std::make_shared<Parent>();
+    TestHost t(parent);
+    ASSERT_FALSE(parent->child.expired());
+    parent->shows = false;
+    t.settle();
+    EXPECT_TRUE(parent->child.expired()) << "leaving the tree";
+}
+
 TEST(KeptViews, OutsideABodyTheViewIsDrawnEachTime) {
     int builds = 0;
     auto draw = [&] { return Kept("k", 1, [&] { ++builds; return Text("x"); }); };
