@@ -58,6 +58,9 @@ runTest(async () => {
     await typeKeys(page, codeField, code.slice(0, 3));
     await page.click('text=验证码', { position: { x: 2, y: 2 } });
     await page.click(boxes);
+    // The keyboard comes back when the app has heard the tap: keys typed before that go nowhere.
+    await until(async () => page.$eval(codeField, (e) => e === document.activeElement || e.contains(document.activeElement)),
+      'the code boxes to take the keyboard back', 5000);
     await page.keyboard.type(code.slice(3), { delay: keyDelay });
     await until(async () => (await page.inputValue(codeField)) === code, 'all six digits in the boxes', 5000);
     await look(page, 'code boxes');
