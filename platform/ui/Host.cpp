@@ -566,7 +566,7 @@ NodePtr Host::runBody(Component& comp, bool drawAnew) {
     if (cell.kept) {
         // Kept views may read what a new environment or a redraw of everything changes: they
         // are drawn anew.
-        if (drawAnew) cell.kept->clear();
+        if (drawAnew) cell.kept->drawAllAnew();
         cell.kept->beginRun();
     }
     KeptViews::Drawing drawing(cell);

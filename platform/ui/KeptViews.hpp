@@ -43,9 +43,8 @@ public:
     void endRun();
     // The next run draws everything anew (a new environment, a redraw of everything); what the
     // run before kept only lends its storage.
-    void clear() noexcept { drawAnew_ = true; }
+    void drawAllAnew() noexcept { drawAnew_ = true; }
     bool drawingAnew() const noexcept { return drawAnew_; }
-    std::size_t size() const noexcept { return before_.size(); }
 
     // While it lives, `current()` is the table of that component's cell.
     class Drawing {
@@ -96,7 +95,9 @@ View Kept(std::string_view key, const Input& input, Build&& build) {
             table->keep(KeptViews::Entry{site, std::string(key), e->type, std::move(e->input), std::move(e->node)});
             return v;
         }
-        // Drawn anew: the kept copy takes the new input in the storage it has.
+        // Drawn anew: the entry is spent (a key drawn twice must not find it again), and the kept
+        // copy takes the new input in the storage it has.
+        e->node = NodePtr();
         View v = build();
         if constexpr (std::is_same_v<T, Input>) kept.value = input;
         else kept.value = T(input);

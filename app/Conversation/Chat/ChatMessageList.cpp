@@ -59,14 +59,15 @@ Task<void> highlightLater(std::weak_ptr<ChatScreen> weak, State<std::optional<st
 
 } // namespace
 
-View ChatScreen::messageRow(const ChatMessage& message, bool oldest) {
+View ChatScreen::messageRow(const ChatMessage& message, bool oldest, const std::optional<std::string>& reply, bool highlighted,
+                             bool favorite) {
     auto me = self();
     auto store = store_;
     const auto id = conversation_.id;
     const auto messageID = message.id;
     // One copy per row, shared by the row's actions.
     auto shown = message;
-    if (!shown.replyPreview && shown.replyToMessageID) shown.replyPreview = store_->replyPreview(message);
+    shown.replyPreview = reply;
     auto m = std::make_shared<const ChatMessage>(std::move(shown));
     MessageBubbleActions actions{
         .retry = [store, messageID] { store->retry(messageID); },
@@ -79,9 +80,8 @@ View ChatScreen::messageRow(const ChatMessage& message, bool oldest) {
         .addSticker = [store, m] { chatStore::addStickerFromMessage(*store, *m); },
         .openMedia = [me, m] { me->mediaPreview_ = std::optional<ChatMessage>(*m); },
     };
-    const bool highlighted = highlightedMessageID_->has_value() && **highlightedMessageID_ == messageID;
     const bool fromOther = message.owner == MessageOwner::other;
-    return MessageBubbleView::make({*m, highlighted, std::move(actions), store_->isFavorite(messageID), store_})
+    return MessageBubbleView::make({*m, highlighted, std::move(actions), favorite, store_})
         .onAppear([store, id, fromOther, oldest] {
             // Marks go by the newest visible message, whichever row brought them.
             if (fromOther) spawnOnMain(store->markRead(id, store->maxVisibleSeqInConversation(id)));
@@ -98,7 +98,7 @@ View ChatScreen::keptMessageRow(const ChatMessage& message, bool oldest) {
     char key[24];
     const auto end = std::to_chars(key, key + sizeof key, message.id).ptr;
     return Kept<MessageRowInput>(std::string_view(key, static_cast<std::size_t>(end - key)), reading,
-                                 [&] { return messageRow(message, oldest); });
+                                 [&] { return messageRow(message, oldest, reply, reading.highlighted, reading.favorite); });
 }
 
 View ChatScreen::messageList() {

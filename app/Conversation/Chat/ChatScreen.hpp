@@ -75,7 +75,9 @@ private:
     ui::View withPresentations(ui::View stack);
     ui::View messageList();
     // `oldest`: the first row of those loaded, whose appearing asks for the page before it.
-    ui::View messageRow(const ChatMessage& message, bool oldest);
+    // `reply`: the quoted message's preview, read once with the row's marks by `keptMessageRow`.
+    ui::View messageRow(const ChatMessage& message, bool oldest, const std::optional<std::string>& reply, bool highlighted,
+                        bool favorite);
     // The row, kept while what it is drawn from stays the same.
     ui::View keptMessageRow(const ChatMessage& message, bool oldest);
     ui::View pendingTray();

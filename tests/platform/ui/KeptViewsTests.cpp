@@ -107,6 +107,19 @@ TEST(KeptViews, ARedrawDrawsOnlyTheRowsWhoseItemChanged) {
     EXPECT_EQ(fives, (std::vector<std::string>{"行 5", "行 5 again"}));
 }
 
+// A key drawn twice, its first row changed and the order broken: each row is found once, and
+// each shows its own item.
+TEST(KeptViews, AKeyDrawnTwiceStaysApartThroughAReorder) {
+    Fixture f;
+    f.redraw([&] { f.list->rows = std::vector<Item>{{1, "一"}, {5, "五 甲"}, {2, "二"}, {5, "五 乙"}}; });
+    // The changed row, and the repeat of its key, which the order no longer leads to, are drawn.
+    EXPECT_EQ(f.redraw([&] { f.list->rows = std::vector<Item>{{5, "五 甲!"}, {1, "一"}, {5, "五 乙"}, {2, "二"}}; }), 2);
+    EXPECT_EQ(f.redraw([] { invalidate(); }), 4);
+    std::vector<std::string> fives;
+    for (auto* n : f.t.findAll(Query::byId("Title-5"))) fives.push_back(n->text.str());
+    EXPECT_EQ(fives, (std::vector<std::string>{"五 甲!", "五 乙"}));
+}
+
 TEST(KeptViews, ANewEnvironmentOrARedrawOfEverythingDrawsEveryRowAnew) {
     Fixture f;
     EXPECT_EQ(f.redraw([&] { f.t.resizeWindow(800, 600); }), 20);
