@@ -408,6 +408,12 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
 }
 
 void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
+    if (n->ext().rowActionsWhenDrawn) {
+        // Taken out first: the actions it adds are kept from now on, and it runs once.
+        auto add = std::move(n->extras().rowActionsWhenDrawn);
+        n->extras().rowActionsWhenDrawn = nullptr;
+        add(View(NodePtr(n)));
+    }
     const NodeExtras& x = n->ext();
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);

@@ -23,6 +23,7 @@ namespace zuno::ui {
 
 class Component;
 class ServedImage;
+class View;
 struct Node;
 
 enum class Kind : std::uint8_t {
@@ -220,6 +221,9 @@ struct NodeExtras {
     std::vector<MagnifyGesture> magnifies;
     std::optional<SwipeActions> leadingSwipe, trailingSwipe;
     std::vector<NodePtr> contextMenu;
+    // Adds swipe actions and a context menu to this node the first time it is drawn, so the rows
+    // of a long list outside the viewport carry no buttons.
+    std::function<void(const View&)> rowActionsWhenDrawn;
     std::function<Task<void>()> refresh;
     std::optional<std::string> dragPayload;
     std::function<void()> onDragBegan;    // a drag of this node's payload began

@@ -53,20 +53,24 @@ View ConversationListView::rowActionButton(const ConversationSummary& conversati
 
 View ConversationListView::conversationRow(const ConversationSummary& c, Date now) {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
-    auto buttons = [&](const std::vector<conversationList::RowAction>& actions, bool swipe) {
-        std::vector<View> out;
-        for (const auto& a : actions) out.push_back(rowActionButton(c, static_cast<int>(a.kind), a.label, a.symbol, swipe));
-        return out;
-    };
     const auto id = c.id;
+    // Eight buttons a row: built when the row comes on screen, not for every conversation held.
+    auto actions = [self, c](const View& row) {
+        auto buttons = [&](const std::vector<conversationList::RowAction>& list, bool swipe) {
+            std::vector<View> out;
+            for (const auto& a : list) out.push_back(self->rowActionButton(c, static_cast<int>(a.kind), a.label, a.symbol, swipe));
+            return out;
+        };
+        row.swipeActions(Edge::leading, true, buttons(conversationList::leadingSwipeActions(c), true))
+            .swipeActions(Edge::trailing, false, buttons(conversationList::trailingSwipeActions(c), true))
+            .contextMenu(buttons(conversationList::contextMenuActions(c), false));
+    };
     return Button(ConversationRow{c, now}.body(), [self, id] { self->push(id); })
         .buttonStyle("plain")
         .listRowBackground(Color::clear())
         .listRowSeparatorHidden()
         .listRowInsets(EdgeInsets{5, 14, 5, 14})
-        .swipeActions(Edge::leading, true, buttons(conversationList::leadingSwipeActions(c), true))
-        .swipeActions(Edge::trailing, false, buttons(conversationList::trailingSwipeActions(c), true))
-        .contextMenu(buttons(conversationList::contextMenuActions(c), false))
+        .rowActionsWhenDrawn(std::move(actions))
         .accessibilityIdentifier("ConversationRow-" + std::to_string(id));
 }
 
