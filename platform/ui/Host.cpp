@@ -55,7 +55,7 @@ double frameHeight(const Node& n) {
 
 void collectRows(Node& n, std::vector<Node*>& rows) {
     for (auto& c : n.children) {
-        if (c->kind == Kind::group) {
+        if (c->kind == Kind::group && !c->waitsToBeDrawn()) {
             collectRows(*c, rows);
         } else if (c->kind == Kind::section) {
             for (auto& m : c->mods)
@@ -381,15 +381,16 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     n->visible = at.visible;
     n->effectiveDisabled = disabled;
     if (kept && (wasVisible != at.visible || wasDisabled != disabled)) markChanged(*n, ctx.pass);
-    if (n->kind == Kind::image &&
-        ((n->hasDetails() && n->more().imageBytes) || (n->hasExtras() && !n->ext().imagePath.empty())))
-        notePictureAddress(*n, kept, ctx.pass);
-
     if (n->lazyRow && !n->materialized) {
         n->visible = false;
         ctx.offscreenRows.push_back(identity);
         return;
     }
+    if (n->waitsToBeDrawn()) drawNow(*n);
+    if (n->kind == Kind::image &&
+        ((n->hasDetails() && n->more().imageBytes) || (n->hasExtras() && !n->ext().imagePath.empty())))
+        notePictureAddress(*n, kept, ctx.pass);
+
     // Most nodes carry no closures, hooks or presentations: all that is asked only of those that
     // do (a picture given its address above is one of them now), away from this path.
     if (n->hasExtras()) {
@@ -407,13 +408,16 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (isRow) ctx.lazyStack.pop_back();
 }
 
+// Shown for the first time: the node becomes the view it waited to build.
+void Host::drawNow(Node& n) {
+    auto build = std::move(n.details().drawWhenShown);
+    n.details().drawWhenShown = nullptr;
+    View built = build();
+    if (built.node()) n.takeContentOf(*built.node());
+    else n.kind = Kind::empty;
+}
+
 void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
-    if (n->ext().rowActionsWhenDrawn) {
-        // Taken out first: the actions it adds are kept from now on, and it runs once.
-        auto add = std::move(n->extras().rowActionsWhenDrawn);
-        n->extras().rowActionsWhenDrawn = nullptr;
-        add(View(NodePtr(n)));
-    }
     const NodeExtras& x = n->ext();
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);

@@ -171,6 +171,7 @@ private:
     void resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
     // The part of resolving only nodes with closures, hooks or presentations need.
     [[gnu::noinline]] void resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
+    static void drawNow(Node& n);
     // Scroll rows and modifier views; whether the modifier views hold only memory.
     bool resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx);
     // A component leaving the host lets go of the views it kept (and the closures in them).

@@ -86,4 +86,26 @@ void Node::rekey(std::string_view identity) {
     id = identity;
 }
 
+void Node::takeContentOf(Node& built) {
+    kind = built.kind;
+    disabled = built.disabled;
+    hidden = built.hidden;
+    hitTesting = built.hitTesting;
+    accessibilityHidden = built.accessibilityHidden;
+    horizontal = built.horizontal;
+    showsIndicators = built.showsIndicators;
+    modViews = built.modViews;
+    role = built.role;
+    extras_ = std::move(built.extras_);
+    details_ = std::move(built.details_);
+    children = std::move(built.children);
+    mods = std::move(built.mods);
+    if (built.rowHeight > 0) rowHeight = built.rowHeight;
+    text = std::move(built.text);
+    symbol = std::move(built.symbol);
+    accessibilityId = std::move(built.accessibilityId);
+    // The built view's own .id() stays its scroll anchor under the key this node has.
+    if (built.anchorIsId_ && built.id != id) details().anchor = built.id.str();
+}
+
 } // namespace zuno::ui

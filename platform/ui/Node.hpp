@@ -221,9 +221,6 @@ struct NodeExtras {
     std::vector<MagnifyGesture> magnifies;
     std::optional<SwipeActions> leadingSwipe, trailingSwipe;
     std::vector<NodePtr> contextMenu;
-    // Adds swipe actions and a context menu to this node the first time it is drawn, so the rows
-    // of a long list outside the viewport carry no buttons.
-    std::function<void(const View&)> rowActionsWhenDrawn;
     std::function<Task<void>()> refresh;
     std::optional<std::string> dragPayload;
     std::function<void()> onDragBegan;    // a drag of this node's payload began
@@ -276,6 +273,8 @@ struct NodeDetails {
     std::shared_ptr<const std::vector<std::uint8_t>> imageBytes;
     std::unique_ptr<PlatformPiece> piece;
     std::string anchor;  // a scroll anchor from .id() that differs from the node's id
+    // A view built only when the host first shows the node, which then becomes that view.
+    std::function<View()> drawWhenShown;
 };
 
 // One node of the declarative tree. Built fresh by every body(); the host then fills the
@@ -351,6 +350,8 @@ public:
         return *details_;
     }
     bool hasDetails() const { return details_ != nullptr; }
+    // A view still waiting to be built the first time it shows (see DrawnWhenShown).
+    bool waitsToBeDrawn() const { return details_ && details_->drawWhenShown; }
     // Nothing in the node or below it but memory (as of its latest resolve): it may wait to
     // be torn down (see `release`).
     bool holdsOnlyMemory() const { return plainBelow && !extras_ && !details_; }
@@ -358,6 +359,9 @@ public:
     std::string_view anchor() const { return anchorIsId_ ? id.view() : std::string_view(more().anchor); }
     void setAnchoredId(std::string_view identity);  // .id(): the identity is the scroll anchor too
     void rekey(std::string_view identity);          // a container's key for the node
+    // Becomes what `built` holds (its kind, modifiers, children, closures and text), keeping
+    // its own key and what the host noted of it.
+    void takeContentOf(Node& built);
 
     // Closures, gestures, lifecycle and presentations: `ext()` to read (empty when none),
     // `extras()` to add.

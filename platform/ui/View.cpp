@@ -336,10 +336,6 @@ View View::contextMenu(const std::vector<View>& items) const {
         if (i->kind != Kind::empty) node_->extras().contextMenu.push_back(i.node());
     return *this;
 }
-View View::rowActionsWhenDrawn(std::function<void(const View&)> add) const {
-    node_->extras().rowActionsWhenDrawn = std::move(add);
-    return *this;
-}
 View View::refreshable(std::function<Task<void>()> action) const {
     node_->extras().refresh = std::move(action);
     return *this;

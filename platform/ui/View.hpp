@@ -192,9 +192,6 @@ public:
     View swipeActions(Edge edge, bool allowsFullSwipe, std::initializer_list<View> buttons) const;
     View swipeActions(Edge edge, bool allowsFullSwipe, const std::vector<View>& buttons) const;
     View contextMenu(const std::vector<View>& items) const;
-    // Swipe actions and a context menu added by `add` (handed this view) only once the view is
-    // drawn: a list of thousands builds them for the rows on screen alone.
-    View rowActionsWhenDrawn(std::function<void(const View&)> add) const;
     View refreshable(std::function<Task<void>()> action) const;
     template <class T>
     View focused(const Binding<std::optional<T>>& focus, T value) const {

@@ -84,6 +84,11 @@ View stack(Kind k, StackOptions o, ViewList children) {
 } // namespace
 
 View EmptyView() { return View(); }
+View DrawnWhenShown(std::function<View()> build) {
+    View v(makeNode(Kind::group));
+    v->details().drawWhenShown = std::move(build);
+    return v;
+}
 View Group(ViewList children) { return container(Kind::group, children); }
 View VStack(ViewList children) { return stack(Kind::vstack, {}, children); }
 View VStack(StackOptions o, ViewList children) { return stack(Kind::vstack, o, children); }

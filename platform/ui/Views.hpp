@@ -52,6 +52,9 @@ View ZStack(ViewList children);
 View ZStack(StackOptions o, ViewList children);
 View Spacer(std::optional<double> minLength = std::nullopt);
 View Divider();
+// A view that `build` makes only when the host first shows it: a long list's rows outside the
+// viewport then hold nothing but this. `build` runs outside the body, so it captures by value.
+View DrawnWhenShown(std::function<View()> build);
 // Shows `v` when `condition` holds, else an empty placeholder that keeps the position.
 inline View If(bool condition, const View& v) { return condition ? v : EmptyView(); }
 

@@ -53,24 +53,20 @@ View ConversationListView::rowActionButton(const ConversationSummary& conversati
 
 View ConversationListView::conversationRow(const ConversationSummary& c, Date now) {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
-    const auto id = c.id;
-    // Eight buttons a row: built when the row comes on screen, not for every conversation held.
-    auto actions = [self, c](const View& row) {
-        auto buttons = [&](const std::vector<conversationList::RowAction>& list, bool swipe) {
-            std::vector<View> out;
-            for (const auto& a : list) out.push_back(self->rowActionButton(c, static_cast<int>(a.kind), a.label, a.symbol, swipe));
-            return out;
-        };
-        row.swipeActions(Edge::leading, true, buttons(conversationList::leadingSwipeActions(c), true))
-            .swipeActions(Edge::trailing, false, buttons(conversationList::trailingSwipeActions(c), true))
-            .contextMenu(buttons(conversationList::contextMenuActions(c), false));
+    auto buttons = [&](const std::vector<conversationList::RowAction>& actions, bool swipe) {
+        std::vector<View> out;
+        for (const auto& a : actions) out.push_back(rowActionButton(c, static_cast<int>(a.kind), a.label, a.symbol, swipe));
+        return out;
     };
+    const auto id = c.id;
     return Button(ConversationRow{c, now}.body(), [self, id] { self->push(id); })
         .buttonStyle("plain")
         .listRowBackground(Color::clear())
         .listRowSeparatorHidden()
         .listRowInsets(EdgeInsets{5, 14, 5, 14})
-        .rowActionsWhenDrawn(std::move(actions))
+        .swipeActions(Edge::leading, true, buttons(conversationList::leadingSwipeActions(c), true))
+        .swipeActions(Edge::trailing, false, buttons(conversationList::trailingSwipeActions(c), true))
+        .contextMenu(buttons(conversationList::contextMenuActions(c), false))
         .accessibilityIdentifier("ConversationRow-" + std::to_string(id));
 }
 
@@ -117,8 +113,11 @@ View ConversationListView::conversationList() {
                                char* end = std::to_chars(key, key + 24, c->id).ptr;
                                *end++ = ':';
                                end = std::to_chars(end, key + sizeof key, conversationTimeLabelStep(c->lastMessageAt, now, today)).ptr;
-                               return Kept(std::string_view(key, static_cast<std::size_t>(end - key)), *c,
-                                           [&] { return conversationRow(*c, now); });
+                               // Built when it comes on screen: 10,000 conversations hold no
+                               // views for the rows nobody scrolled to.
+                               return Kept(std::string_view(key, static_cast<std::size_t>(end - key)), *c, [&] {
+                                   return DrawnWhenShown([self, row = *c, now] { return self->conversationRow(row, now); });
+                               });
                            }));
     if (store_->hasOnlySystemConversation())
         // Wrapped, so the row's insets pad around the card rather than inside its panel.

@@ -502,48 +502,6 @@ TEST(RowActions, SwipeActionsAndContextMenuRunTheirClosures) {
     EXPECT_EQ(screen->log, (std::vector<std::string>{"delete 1", "read 2", "pin 1"}));
 }
 
-// A long list whose rows add their actions only once drawn.
-struct ManyRowsWithActions : Component {
-    std::map<int, int> built;  // row -> times its actions were added
-    std::vector<std::string> log;
-    View body() override {
-        std::vector<int> ids;
-        for (int i = 0; i < 100; ++i) ids.push_back(i);
-        return List({ForEach(ids, [](int i) { return i; }, [this](int i) {
-                   const auto id = std::to_string(i);
-                   return Text("row " + id)
-                       .frame(FrameSpec{.height = 50.0})
-                       .accessibilityIdentifier("Row-" + id)
-                       .rowActionsWhenDrawn([this, id, i](const View& row) {
-                           ++built[i];
-                           row.swipeActions(Edge::trailing, true, {Button("删除", [this, id] { log.push_back("delete " + id); })})
-                               .contextMenu({Button("置顶", [this, id] { log.push_back("pin " + id); })});
-                       });
-               })})
-            .accessibilityIdentifier("List");
-    }
-};
-
-TEST(RowActions, ALongListBuildsTheActionsOfTheRowsDrawnAndEachOnce) {
-    auto screen = std::make_shared<ManyRowsWithActions>();
-    HostConfig cfg;
-    cfg.viewportHeight = 200;  // four rows of 50
-    TestHost t(screen, {}, cfg);
-    EXPECT_EQ(screen->built, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
-    EXPECT_EQ(t.swipeLabels(Query::byId("Row-1"), Edge::trailing), std::vector<std::string>{"删除"});
-    EXPECT_TRUE(t.contextMenu(Query::byId("Row-3"), "置顶"));
-    std::string page;
-    HtmlRenderer().writePage(t.host(), page);
-    EXPECT_NE(page.find("data-ctx"), std::string::npos) << "a drawn row's menu is on the page";
-
-    // Rows scrolled in get theirs; rows that stay keep the ones they have.
-    t.scroll(Query::byId("List"), 100);  // rows 2..5
-    EXPECT_EQ(screen->built, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
-    EXPECT_TRUE(t.swipeAction(Query::byId("Row-5"), "删除"));
-    EXPECT_EQ(screen->log, (std::vector<std::string>{"pin 3", "delete 5"}));
-    EXPECT_EQ(screen->built.count(50), 0u) << "a row never drawn builds nothing";
-}
-
 struct RefreshScreen : Component {
     Promise<int> gate;
     int refreshes = 0;
@@ -613,6 +571,54 @@ TEST(LazyRows, RowsAppearAndDisappearWithTheViewport) {
     t.settle();
     EXPECT_EQ(screen->proxy.state()->missed, 1);
     EXPECT_DOUBLE_EQ(t.host().scrollOffset(&t.get(Query::byId("Scroll"))), 100 * 50 - 200);
+}
+
+// A long list whose rows are built only once shown.
+struct RowsDrawnWhenShown : Component {
+    std::map<int, int> built;  // row -> times it was built
+    std::vector<std::string> log;
+    View body() override {
+        std::vector<int> ids;
+        for (int i = 0; i < 100; ++i) ids.push_back(i);
+        return List({ForEach(ids, [](int i) { return i; }, [this](int i) {
+                   return DrawnWhenShown([this, i] {
+                       ++built[i];
+                       const auto id = std::to_string(i);
+                       return Text("row " + id)
+                           .accessibilityIdentifier("Row-" + id)
+                           .swipeActions(Edge::trailing, true, {Button("删除", [this, id] { log.push_back("delete " + id); })})
+                           .contextMenu({Button("置顶", [this, id] { log.push_back("pin " + id); })});
+                   });
+               })})
+            .accessibilityIdentifier("List");
+    }
+};
+
+TEST(LazyRows, ALongListBuildsTheRowsShownAndEachOnce) {
+    auto screen = std::make_shared<RowsDrawnWhenShown>();
+    HostConfig cfg;
+    cfg.viewportHeight = 240;  // four rows of the default 60
+    TestHost t(screen, {}, cfg);
+    EXPECT_EQ(screen->built, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
+    EXPECT_TRUE(t.exists(Query::byText("row 3")));
+    EXPECT_FALSE(t.exists(Query::byText("row 4")));
+    EXPECT_EQ(t.swipeLabels(Query::byId("Row-1"), Edge::trailing), std::vector<std::string>{"删除"});
+    EXPECT_TRUE(t.contextMenu(Query::byId("Row-3"), "置顶"));
+    std::string page;
+    HtmlRenderer().writePage(t.host(), page);
+    EXPECT_NE(page.find(">row 2<"), std::string::npos) << "a shown row is on the page as built";
+    EXPECT_NE(page.find("data-ctx"), std::string::npos) << "with its menu";
+
+    // Rows scrolled in are built; rows that stay keep what they were built as.
+    t.scroll(Query::byId("List"), 120);  // rows 2..5
+    EXPECT_EQ(screen->built, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+    EXPECT_TRUE(t.swipeAction(Query::byId("Row-5"), "删除"));
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"pin 3", "delete 5"}));
+    page.clear();
+    HtmlRenderer().writePage(t.host(), page);
+    EXPECT_NE(page.find(">row 5<"), std::string::npos);
+    EXPECT_EQ(page.find(">row 50<"), std::string::npos);
+    EXPECT_EQ(screen->built.count(50), 0u) << "a row never shown is never built";
 }
 
 // Rows without a height of their own: the model places them at its default height, while a
