@@ -33,6 +33,8 @@ constexpr std::uint64_t kHiddenItem = 0x6800000000000000ULL;
 constexpr std::uint64_t kLayer = 0x4c00000000000000ULL;
 constexpr std::uint64_t kLayerButton = 0x6200000000000000ULL;
 constexpr std::uint64_t kDuplicate = 0x7e00000000000000ULL;
+// The type part of the identity of a view built when shown: the same before and after it is built.
+constexpr std::uint64_t kBuiltWhenShown = 0x7700000000000000ULL;
 
 std::uint64_t avalanche(std::uint64_t x) {
     x ^= x >> 30;
@@ -617,7 +619,8 @@ bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
             }
         }
         std::uint64_t type = static_cast<std::uint64_t>(c->kind);
-        if (c->kind == Kind::component)
+        if (c->builtWhenShown) type = kBuiltWhenShown;
+        else if (c->kind == Kind::component)
             if (auto& slot = c->ext().slot) type = slot->type.hash_code();
         std::uint64_t id = childIdentity(n.identity, segment, type);
         if (repeats) id = childIdentity(id, kDuplicate | repeats, 0);

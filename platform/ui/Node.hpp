@@ -306,6 +306,8 @@ struct Node {
     bool keptWhole : 1 = false;
     // A scroll view or lazy container at or below it, as of its latest resolve.
     bool scrollsBelow : 1 = false;
+    // Made by DrawnWhenShown: its identity does not change when it is built.
+    bool builtWhenShown : 1 = false;
 
 private:
     bool anchorIsId_ : 1 = false;  // `id` came from .id() and is also the scroll anchor

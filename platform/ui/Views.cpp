@@ -87,6 +87,7 @@ View EmptyView() { return View(); }
 View DrawnWhenShown(std::function<View()> build) {
     View v(makeNode(Kind::group));
     v->details().drawWhenShown = std::move(build);
+    v->builtWhenShown = true;
     return v;
 }
 View Group(ViewList children) { return container(Kind::group, children); }

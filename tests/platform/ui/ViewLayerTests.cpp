@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -609,8 +610,23 @@ TEST(LazyRows, ALongListBuildsTheRowsShownAndEachOnce) {
     EXPECT_NE(page.find(">row 2<"), std::string::npos) << "a shown row is on the page as built";
     EXPECT_NE(page.find("data-ctx"), std::string::npos) << "with its menu";
 
-    // Rows scrolled in are built; rows that stay keep what they were built as.
+    // Rows scrolled in are built, under the key the page knew them by; rows that stay keep
+    // what they were built as.
+    const auto keyOfRow = [&](std::string_view id) {
+        std::function<const Node*(const Node&)> find = [&](const Node& n) -> const Node* {
+            if (n.id == id) return &n;
+            for (auto& c : n.children)
+                if (auto* f = find(*c)) return f;
+            return nullptr;
+        };
+        const Node* row = find(*t.host().tree());
+        return row ? row->identity : 0;
+    };
+    const auto offScreenKey = keyOfRow("5");
+    ASSERT_NE(offScreenKey, 0u);
     t.scroll(Query::byId("List"), 120);  // rows 2..5
+    t.scroll(Query::byId("List"), 119);  // a pass over the rows as built
+    EXPECT_EQ(keyOfRow("5"), offScreenKey);
     EXPECT_EQ(screen->built, (std::map<int, int>{{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}));
     EXPECT_TRUE(t.swipeAction(Query::byId("Row-5"), "删除"));
     EXPECT_EQ(screen->log, (std::vector<std::string>{"pin 3", "delete 5"}));
