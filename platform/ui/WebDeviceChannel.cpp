@@ -53,8 +53,13 @@ DeviceRequestFailed timedOut() { return DeviceRequestFailed("timeout", "the page
 
 } // namespace
 
-WebDeviceChannel::WebDeviceChannel(std::string mediaBase, Sender send, std::size_t maxUploadBytes)
-    : mediaBase_(std::move(mediaBase)), send_(std::move(send)), maxUploadBytes_(maxUploadBytes) {}
+WebDeviceChannel::WebDeviceChannel(std::string mediaBase, Sender send, std::size_t maxUploadBytes,
+                                   std::chrono::milliseconds releaseGrace, Clock now)
+    : mediaBase_(std::move(mediaBase)),
+      send_(std::move(send)),
+      maxUploadBytes_(maxUploadBytes),
+      releaseGrace_(releaseGrace),
+      now_(std::move(now)) {}
 
 Task<DeviceReply> WebDeviceChannel::request(DeviceRequest r) {
     if (!isValidDeviceName(r.name)) throw std::invalid_argument("device request name");
@@ -142,12 +147,28 @@ bool WebDeviceChannel::upload(std::uint64_t id, std::vector<std::uint8_t> bytes)
 
 ServedMedia WebDeviceChannel::serve(Media m) {
     if (!validContentType(m.contentType)) throw std::invalid_argument("media content type");
+    forgetReleased();
     auto id = newMediaId();
     media_.emplace(id, std::move(m));
     std::weak_ptr<WebDeviceChannel> weak = weak_from_this();
     return ServedMedia(mediaBase_ + "media/" + id, [weak, id] {
-        if (auto self = weak.lock()) self->media_.erase(id);
+        if (auto self = weak.lock()) self->release(id);
     });
+}
+
+void WebDeviceChannel::release(const std::string& id) {
+    forgetReleased();
+    if (releaseGrace_.count() <= 0) media_.erase(id);
+    else released_.emplace_back(now_() + releaseGrace_, id);
+}
+
+void WebDeviceChannel::forgetReleased() {
+    if (released_.empty()) return;
+    const auto now = now_();
+    while (!released_.empty() && released_.front().first <= now) {
+        media_.erase(released_.front().second);
+        released_.pop_front();
+    }
 }
 
 ServedMedia WebDeviceChannel::serveBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string contentType) {
@@ -161,7 +182,8 @@ ServedMedia WebDeviceChannel::serveFile(std::filesystem::path file, std::string 
     return serve(Media{std::move(file), std::move(contentType)});
 }
 
-const WebDeviceChannel::Media* WebDeviceChannel::media(std::string_view id) const {
+const WebDeviceChannel::Media* WebDeviceChannel::media(std::string_view id) {
+    forgetReleased();
     auto it = media_.find(std::string(id));
     return it == media_.end() ? nullptr : &it->second;
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,9 +32,13 @@ public:
         std::string contentType;
     };
 
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     // `mediaBase` is the host's address with its secret ("http://127.0.0.1:<port>/<secret>/");
-    // `maxUploadBytes` caps what any one request may allow.
-    WebDeviceChannel(std::string mediaBase, Sender send, std::size_t maxUploadBytes);
+    // `maxUploadBytes` caps what any one request may allow. A released address keeps answering
+    // for `releaseGrace`: the page may still be loading it for an element its next patch drops.
+    WebDeviceChannel(std::string mediaBase, Sender send, std::size_t maxUploadBytes,
+                     std::chrono::milliseconds releaseGrace = std::chrono::milliseconds(0),
+                     Clock now = std::chrono::steady_clock::now);
 
     Task<DeviceReply> request(DeviceRequest request) override;
     ServedMedia serveBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string contentType) override;
@@ -46,8 +52,9 @@ public:
     std::optional<std::size_t> uploadLimit(std::uint64_t id) const;
     // Keeps an upload for request `id`; false when it takes none or it is too big.
     bool upload(std::uint64_t id, std::vector<std::uint8_t> bytes);
-    const Media* media(std::string_view id) const;
+    const Media* media(std::string_view id);
     std::size_t pendingRequests() const { return pending_.size(); }
+    // Media still answering, released ones within their grace included.
     std::size_t servedMedia() const { return media_.size(); }
     // Ends every request waiting on the page.
     void close();
@@ -61,6 +68,8 @@ private:
     };
 
     ServedMedia serve(Media media);
+    void release(const std::string& id);
+    void forgetReleased();  // those whose grace is over
     void fail(std::uint64_t id, const std::string& code, const std::string& message = {});
 
     std::string mediaBase_;
@@ -70,6 +79,9 @@ private:
     std::uint64_t nextId_ = 0;
     std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;
     std::unordered_map<std::string, Media> media_;
+    std::chrono::milliseconds releaseGrace_;
+    Clock now_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> released_;  // oldest first
 };
 
 } // namespace zuno::ui

@@ -559,7 +559,7 @@ unsigned short WebHost::start() {
                 }
             return false;
         },
-        i.options.maxUploadBytes);
+        i.options.maxUploadBytes, i.options.mediaReleaseGrace);
     setDeviceChannel(i.device);
     i.frames = std::make_shared<FrameOrigin>(FrameOrigin::Options{
         .parentOrigins = "http://127.0.0.1:" + std::to_string(i.boundPort) + " http://localhost:" + std::to_string(i.boundPort)});

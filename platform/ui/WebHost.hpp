@@ -64,6 +64,9 @@ public:
         std::size_t maxUploadBytes = 64 * 1024 * 1024;  // the most any device request may allow
         std::size_t maxConnections = 64;                 // open at once; more are closed as they come
         std::chrono::milliseconds acceptRetryDelay{100}; // the pause after a failed accept
+        // A picture or clip the app let go keeps its address this long: the page may be loading
+        // it for an element the next patch replaces.
+        std::chrono::milliseconds mediaReleaseGrace{10000};
     };
 
     WebHost(Host& host, Options options);

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "platform/ui/DeviceChannel.hpp"
+#include "platform/ui/WebDeviceChannel.hpp"
 #include "platform/ui/wire/ByteRange.hpp"
 #include "platform/ui/wire/DeviceAnswer.hpp"
 #include "tests/platform/ui/WebHostFixture.hpp"
@@ -299,6 +300,37 @@ TEST_F(DeviceChannelTest, AStoppedHostTakesBackItsChannelAndEndsWhatWaits) {
     EXPECT_FALSE(deviceChannel());
     ASSERT_TRUE(runUntil([&] { return waiting->done; }, 5s));
     EXPECT_EQ(waiting->code, "unavailable");
+}
+
+TEST(WebDeviceChannelMedia, AReleasedAddressAnswersForItsGraceThenIsGone) {
+    using namespace std::chrono_literals;
+    const auto start = std::chrono::steady_clock::time_point{} + 1h;
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+    struct Case {
+        std::chrono::milliseconds grace, later;
+        bool answers;
+    };
+    const std::vector<Case> cases = {
+        {0ms, 0ms, false},
+        {10s, 0ms, true},
+        {10s, 9999ms, true},
+        {10s, 10s, false},
+    };
+    for (const auto& c : cases) {
+        auto now = start;
+        auto channel = std::make_shared<zuno::ui::WebDeviceChannel>(
+            "http://127.0.0.1:1/s/", [](std::uint64_t, std::string) { return true; }, 0, c.grace, [&now] { return now; });
+        auto held = channel->serveBytes(bytes, "image/png");
+        auto released = channel->serveBytes(bytes, "image/png");
+        const auto idOf = [](const zuno::ui::ServedMedia& m) { return m.url().substr(m.url().rfind('/') + 1); };
+        const auto heldId = idOf(held), releasedId = idOf(released);
+        released.reset();
+        now += c.later;
+        EXPECT_EQ(channel->media(releasedId) != nullptr, c.answers) << c.grace.count() << " ms grace, " << c.later.count() << " ms later";
+        now += 24h;
+        EXPECT_NE(channel->media(heldId), nullptr) << "an address still held never lapses";
+        EXPECT_EQ(channel->servedMedia(), 1u) << "a grace over lets the media go";
+    }
 }
 
 TEST(DeviceAnswerRules, OnlyWhatThePageSendsDecodes) {

@@ -54,9 +54,15 @@ using WebSocket = websocket::stream<beast::tcp_stream>;
 
 template <class Screen>
 struct FixtureOf : ::testing::Test {
+    // Media let go stop answering at once, so a test sees each release.
+    static WebHost::Options options() {
+        WebHost::Options o;
+        o.mediaReleaseGrace = {};
+        return o;
+    }
     std::shared_ptr<Screen> screen = std::make_shared<Screen>();
     std::unique_ptr<Host> host = std::make_unique<Host>(screen);
-    std::unique_ptr<WebHost> web = std::make_unique<WebHost>(*host, WebHost::Options{});
+    std::unique_ptr<WebHost> web = std::make_unique<WebHost>(*host, options());
     unsigned short port = web->start();
 
     // Runs a client coroutine on the main executor until it is done.
