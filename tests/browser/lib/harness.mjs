@@ -325,10 +325,11 @@ export function watchPageErrors(page, into, who = '') {
   });
 }
 
-// Polls a condition from here (the app's page allows no evaluated script).
+// Polls a condition from here (the app's page allows no evaluated script). `what` may be a
+// function, asked at the failure, to say what the page held then.
 export async function until(condition, what, timeout = 15000) {
   for (const deadline = Date.now() + timeout; !(await condition());) {
-    if (Date.now() > deadline) fail('waited in vain for ' + what);
+    if (Date.now() > deadline) fail('waited in vain for ' + (typeof what === 'function' ? await what() : what));
     await delay(100);
   }
 }
