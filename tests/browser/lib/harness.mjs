@@ -79,8 +79,10 @@ export function start(file, argv = [], env = {}) {
     file,
     text: '',
     output: () => program.text,
-    // The last lines it printed, for a failure message.
-    tail: (lines = 40) => program.text.split('\n').slice(-lines).join('\n'),
+    // The last lines it printed, for a failure message, and how it ended if it has (a crash
+    // prints nothing of its own).
+    tail: (lines = 40) => program.text.split('\n').slice(-lines).join('\n') +
+      (ended ? '\n[' + path.basename(file) + ' ended: ' + (child.exitCode ?? child.signalCode) + ']' : ''),
     // Until its output has ended too, so a waiter sees its last line before its end.
     running: () => !ended,
     // Resolves with the first match of `pattern` in what it printed after offset `from`.
