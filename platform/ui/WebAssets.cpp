@@ -59,11 +59,20 @@ constexpr std::string_view kScript = R"JS((() => {
     signInWatch = setInterval(() => { if (w.closed) { clearInterval(signInWatch); send({t: 'signinclosed'}); } }, 500);
   }
 
+  // A field the page gives the keyboard to itself (not where a click put the caret) takes it
+  // after its text, as a field that becomes first responder does: a field drawn anew while it
+  // had no keyboard would otherwise start at its first character, and the keys typed next would
+  // go before the text typed earlier.
+  function focusAtEnd(f) {
+    f.focus();
+    try { f.setSelectionRange(f.value.length, f.value.length); } catch (e) {}
+  }
+
   function focusMarked() {
     const a = document.activeElement;
     if (a && a.matches && a.matches('input,textarea')) return;
     const f = document.querySelector('[data-focus="1"]');
-    if (f) f.focus();
+    if (f) focusAtEnd(f);
   }
 
   function apply(ops) {
@@ -252,7 +261,7 @@ constexpr std::string_view kScript = R"JS((() => {
       if (a.tagName === 'A') return;
       e.preventDefault();
       const f = fieldUnder(a);
-      if (f && !f.disabled) f.focus();
+      if (f && !f.disabled && document.activeElement !== f) focusAtEnd(f);
       send({t: 'tap', k: keyOf(a)});
       const menu = a.closest('details.menu');
       if (menu && a !== menu) menu.removeAttribute('open');

@@ -61,6 +61,8 @@ struct DemoScreen : Component {
     State<bool> confirmReset{false};
     State<std::vector<Note>> notes{std::vector<Note>{{"1", "第一条"}, {"2", "第二条"}, {"3", "<b>不是粗体</b> & \"引号\""}}};
     State<std::vector<std::string>> path;
+    State<std::string> code{""};
+    FocusState<bool> codeFocus;
 
     View row(const Note& n) {
         auto id = n.id;
@@ -96,6 +98,21 @@ struct DemoScreen : Component {
         }
     }
 
+    // A code typed into a field hidden behind what shows it: a tap on the row gives it the keyboard.
+    View codeRow() {
+        View field = TextField("代码", code.binding())
+                         .frame(1, 1)
+                         .opacity(0.01)
+                         .accessibilityIdentifier("CodeField")
+                         .focused(codeFocus.binding(), true);
+        return HStack({Text("代码"), Text(*code).accessibilityIdentifier("CodeShown"), Spacer()})
+            .frame(FrameSpec{.height = 30, .maxWidth = infinity})
+            .contentShape(ShapeSpec::rectangle())
+            .onTapGesture([this] { codeFocus.set(true); })
+            .accessibilityIdentifier("CodeBoxes")
+            .background(field, Alignment::topLeading);
+    }
+
     View body() override {
         auto home = VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
                            {Text("计数 " + std::to_string(*count)).font(Font::headline()).accessibilityIdentifier("CountLabel"),
@@ -103,6 +120,7 @@ struct DemoScreen : Component {
                                     Button("重置", [this] { confirmReset = true; }).accessibilityIdentifier("ResetButton")}),
                             TextField("名字", name.binding()).autocorrectionDisabled().accessibilityIdentifier("NameField"),
                             Text(name->empty() ? "还没有名字" : "你好，" + *name).accessibilityIdentifier("Greeting"),
+                            codeRow(),
                             NavigationLink(std::string("about"), Label("关于", "info.circle")).accessibilityIdentifier("AboutLink"),
                             HStack({Button("设备", [this] { askPage(); }).accessibilityIdentifier("DeviceButton"),
                                     Text(*deviceResult).accessibilityIdentifier("DeviceResult"),

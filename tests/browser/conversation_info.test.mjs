@@ -81,13 +81,18 @@ async function closeInfo(page) {
   await page.waitForSelector(sel('ConversationInfoSheet'), { state: 'detached', timeout: 10000 });
 }
 
+// A back that cannot be clicked (something over it) is told apart from one the app did not act on.
 async function backToList(page) {
+  let refused = '';
   await until(async () => {
     if (await page.isVisible(sel('ConversationListScreen'))) return true;
     for (const back of [sel('ChatBackButton'), 'button.back'])
-      if (await page.isVisible(back + ' >> visible=true')) await page.click(back + ' >> visible=true').catch(() => {});
+      if (await page.isVisible(back + ' >> visible=true'))
+        await page.click(back + ' >> visible=true', { timeout: 5000 }).catch((e) => { refused = back + ': ' + e.message.split('\n')[0]; });
     return false;
-  }, 'the list of chats', 20000);
+  }, async () => 'the list of chats (the page has ' + (await page.locator(sel('ConversationListScreen')).count()) +
+    ' lists, ' + (await page.locator(sel('ChatScreen')).count()) + ' chats, ' + (await page.locator('[data-layer]').count()) +
+    ' layers' + (refused ? '; the last refused click: ' + refused : '') + ')', 20000);
 }
 
 runTest(async () => {

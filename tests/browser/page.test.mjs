@@ -27,8 +27,8 @@ async function click(page, selector) {
 // Types into the focused field key by key and checks the field kept every one.
 async function typeKeys(page, field, text) {
   await page.keyboard.type(text, { delay: keyDelay });
-  await until(async () => (await page.inputValue(field)) === text, 'the field to hold "' + text + '" (it holds "' +
-    (await page.inputValue(field)) + '")', 5000);
+  await until(async () => (await page.inputValue(field)) === text,
+    async () => 'the field to hold "' + text + '" (it holds "' + (await page.inputValue(field)) + '")', 5000);
 }
 
 runTest(async () => {
@@ -58,11 +58,13 @@ runTest(async () => {
     await typeKeys(page, codeField, code.slice(0, 3));
     await page.click('text=验证码', { position: { x: 2, y: 2 } });
     await page.click(boxes);
-    // The keyboard comes back when the app has heard the tap: keys typed before that go nowhere.
+    // The tap gives the hidden field the keyboard back, after the digits typed before (the
+    // host's redraws of those may reach the page only after the tap elsewhere).
     await until(async () => page.$eval(codeField, (e) => e === document.activeElement || e.contains(document.activeElement)),
       'the code boxes to take the keyboard back', 5000);
     await page.keyboard.type(code.slice(3), { delay: keyDelay });
-    await until(async () => (await page.inputValue(codeField)) === code, 'all six digits in the boxes', 5000);
+    await until(async () => (await page.inputValue(codeField)) === code,
+      async () => 'all six digits of ' + code + ' in the boxes (the field holds "' + (await page.inputValue(codeField)) + '")', 5000);
     await look(page, 'code boxes');
     await click(page, sel('验证'));
     await page.waitForSelector(sel('UnlockIdentityScreen'), { timeout: step });

@@ -133,6 +133,27 @@ async function main() {
     const focused = await page.evaluate(() => document.activeElement && document.activeElement.getAttribute('data-testid'));
     if (focused !== 'NameField') fail('typing lost the focus to ' + focused);
 
+    // A code field behind its row, with a host slower than the page: the redraws of the first
+    // keys reach the page after the person tapped elsewhere and draw the field anew. The keys
+    // typed after the next tap on the row follow the first ones.
+    const codeIs = (text) => page.waitForFunction((t) => document.querySelector('[data-testid="CodeShown"]').textContent === t,
+      text, { timeout: 5000 }).catch(async () => fail('the code shown is "' +
+        await page.textContent('[data-testid="CodeShown"]') + '", not "' + text + '"'));
+    child.kill('SIGSTOP');
+    try {
+      await page.click('[data-testid="CodeBoxes"]');
+      await page.keyboard.type('12');
+      await page.click('[data-testid="CountLabel"]');
+    } finally {
+      child.kill('SIGCONT');
+    }
+    await codeIs('12');
+    await page.click('[data-testid="CodeBoxes"]');
+    await page.keyboard.type('34');
+    await codeIs('1234');
+    const code = await page.inputValue('[data-testid="CodeField"]');
+    if (code !== '1234') fail('the code field holds "' + code + '"');
+
     // Open a sheet, use it, dismiss it by the grabber.
     await afterRedraw(page, () => page.click('[data-testid="NoteRow-1"]'));
     await page.waitForSelector('[data-layer="sheet"] [data-testid="SheetTitle"]');

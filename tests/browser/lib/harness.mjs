@@ -79,8 +79,10 @@ export function start(file, argv = [], env = {}) {
     file,
     text: '',
     output: () => program.text,
-    // The last lines it printed, for a failure message.
-    tail: (lines = 40) => program.text.split('\n').slice(-lines).join('\n'),
+    // The last lines it printed, for a failure message, and how it ended if it has (a crash
+    // prints nothing of its own).
+    tail: (lines = 40) => program.text.split('\n').slice(-lines).join('\n') +
+      (ended ? '\n[' + path.basename(file) + ' ended: ' + (child.exitCode ?? child.signalCode) + ']' : ''),
     // Until its output has ended too, so a waiter sees its last line before its end.
     running: () => !ended,
     // Resolves with the first match of `pattern` in what it printed after offset `from`.
@@ -325,10 +327,11 @@ export function watchPageErrors(page, into, who = '') {
   });
 }
 
-// Polls a condition from here (the app's page allows no evaluated script).
+// Polls a condition from here (the app's page allows no evaluated script). `what` may be a
+// function, asked at the failure, to say what the page held then.
 export async function until(condition, what, timeout = 15000) {
   for (const deadline = Date.now() + timeout; !(await condition());) {
-    if (Date.now() > deadline) fail('waited in vain for ' + what);
+    if (Date.now() > deadline) fail('waited in vain for ' + (typeof what === 'function' ? await what() : what));
     await delay(100);
   }
 }
