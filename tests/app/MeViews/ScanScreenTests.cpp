@@ -83,6 +83,8 @@ TEST_F(ScanScreen, CodesAreRoutedByPrefixAndTheSameCodeIsTakenOnceInItsWindow) {
                                            {"HTTPS://example.test/x", "二维码格式不支持", "无法识别为 Zunora 二维码"},
                                            {"hello", "二维码格式不支持", "无法识别为 Zunora 二维码"}}) {
         film(c.code);
+        // The picture is read off the main thread, which a loaded machine makes slower than a frame.
+        waitFor(*t, [&] { return t->exists(Query::byText(c.state)) && message() == "无法添加 | " + c.error; });
         EXPECT_TRUE(t->exists(Query::byText(c.state))) << c.code;
         EXPECT_EQ(message(), "无法添加 | " + c.error) << c.code;
         EXPECT_TRUE(t->exists(Query::byId("ScanFoundUser"))) << "the earlier card stays: " << c.code;
