@@ -114,11 +114,12 @@ TEST_F(ZunoClientTest, UnansweredCallTimesOutWithRouteActionAndId) {
 }
 
 TEST_F(ZunoClientTest, LateAnswerAfterTimeoutIsDropped) {
-    server.handle("im", "late", [](const FakeRequest&) { return FakeReply::ok({9}).after(150ms); });
+    // The timeout leaves the answer to "now" room on a loaded machine; "late" comes well after it.
+    server.handle("im", "late", [](const FakeRequest&) { return FakeReply::ok({9}).after(600ms); });
     server.handle("im", "now", [](const FakeRequest&) { return FakeReply::ok({1}); });
-    connect("tok", false, 40ms);
+    connect("tok", false, 150ms);
     EXPECT_TRUE(errorOf([&] { call("im", "late"); }).is<ZunoError::Network>());
-    runUntil([] { return false; }, 200ms);
+    runUntil([] { return false; }, 650ms);
     EXPECT_EQ(call("im", "now").data, Bytes{1});
     EXPECT_EQ(logs.countStartingWith("[UITEST] readLoop matched RPC response random="), 1u);
 }
