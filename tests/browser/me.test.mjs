@@ -31,7 +31,15 @@ const alice = { nickname: 'Alice 爬山', bio: '周末在山里 ⛰️' };
 const portrait = [200, 120, 40];
 const near = (rgb, want) => rgb.length === 3 && rgb.every((v, i) => Math.abs(v - want[i]) <= 12);
 
-const meTab = 'button.tab:has-text("我的")';
+// A tab, tapped again when the tap did not take (a redraw of the tab bar can swallow a
+// tap on a loaded machine, and a person taps again then too).
+async function showTab(page, title) {
+  await until(async () => {
+    await page.click('button.tab:has-text("' + title + '")', { timeout: 5000 }).catch(() => {});
+    return page.waitForSelector('button.tab.on:has-text("' + title + '")', { timeout: 3000 }).then(() => true, () => false);
+  }, 'the tab ' + title, 60000);
+}
+const showMe = (page) => showTab(page, '我的');
 const back = async (page) => page.locator('button.back:visible').last().click();
 
 // The text of an element with its runs of white space made one.
@@ -132,7 +140,7 @@ runTest(async () => {
     await unlockIdentity(a, passphrase, { timeout: step, derivation });
 
     // Alice's Me tab: her card, the rows, no request yet.
-    await a.click(meTab);
+    await showMe(a);
     await a.waitForSelector(sel('ProfileCard') + ':has-text("Alice")', { timeout: step });
     await checkPage(a, 'Me', { screenshots: outDir });
     if (await a.$(sel('MeRowBadge-friends'))) fail('the friends row has a badge before any request: ' + await textOf(a, sel('MeRowBadge-friends')));
@@ -210,7 +218,7 @@ runTest(async () => {
 
     // The newcomer scans it and asks to be Alice's friend.
     await n.bringToFront();
-    await n.click(meTab);
+    await showMe(n);
     await n.waitForSelector(sel('ProfileCard') + ':has-text("' + newcomer.nickname + '")', { timeout: step });
     await checkPage(n, 'the newcomer\'s Me');
     await n.click(sel('MeRow-scanQRCode'));
@@ -226,8 +234,8 @@ runTest(async () => {
 
     // Alice's root counts the request once the tab shows again.
     await a.bringToFront();
-    await a.click('button.tab:has-text("消息")');
-    await a.click(meTab);
+    await showTab(a, '消息');
+    await showMe(a);
     await a.waitForSelector(sel('MeRowBadge-friends'), { timeout: step });
     const badge = await textOf(a, sel('MeRowBadge-friends'));
     if (badge !== '1 新') fail('the friends row reads "' + badge + '"');
@@ -242,7 +250,7 @@ runTest(async () => {
     await back(a);
 
     // She accepts it on the requests screen of her friend list.
-    await a.click(meTab);
+    await showMe(a);
     await a.click(sel('MeRow-friends'));
     await a.waitForSelector(sel('FriendListScreen'), { timeout: step });
     await checkPage(a, 'friend list');

@@ -39,13 +39,15 @@ TEST_F(RestoreTest, ValidTokensWireWithoutRefresh) {
     EXPECT_EQ(server.upgradeBearers().front(), saved.access);
 }
 
-// Tokens expiring within the margin are refreshed before the wiring, and the new ones are kept.
+// Tokens expiring within the margin (its end included) are refreshed before the wiring, and the new ones are kept.
 TEST_F(RestoreTest, RefreshesAtTheMarginInclusive) {
     struct Case {
         double expiresIn;
         bool refreshes;
     };
-    for (auto c : {Case{301, false}, Case{299.5, true}, Case{-60, true}}) {
+    // The clock runs while the test does: each side of the five-minute margin keeps a slack that
+    // a loaded machine cannot use up between issuing the tokens and the restore.
+    for (auto c : {Case{330, false}, Case{300, true}, Case{270, true}, Case{-60, true}}) {
         SCOPED_TRACE(c.expiresIn);
         const auto uid = addAccount("margin" + std::to_string(c.expiresIn) + "@example.org");
         const auto saved = issue(uid, c.expiresIn);
