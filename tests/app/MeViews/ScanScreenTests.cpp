@@ -44,10 +44,11 @@ protected:
         t.reset();
         camera::setDefaultFrameSource(nullptr);
     }
-    // What the camera films: one frame holding the code.
+    // What the camera films: one frame holding the code. The scanner drops frames that come while
+    // it still reads one, so the frame gets time to be read, also on a loaded machine.
     void film(const std::string& text) {
         ASSERT_TRUE(camera->deliver(test::qrPicturePng({text})));
-        t->runUntil([&] { return false; }, 100ms);
+        t->runUntil([&] { return false; }, 400ms);
         t->settle();
     }
     std::string overlay() { return t->exists(Query::byText("已识别好友码")) ? "已识别好友码" : ""; }
@@ -71,6 +72,7 @@ TEST_F(ScanScreen, CodesAreRoutedByPrefixAndTheSameCodeIsTakenOnceInItsWindow) {
     EXPECT_EQ(Haptics::played(), 1);
     t->advance(1700ms);
     film(erinCode);
+    waitFor(*t, [&] { return Haptics::played() == 2; });
     EXPECT_EQ(Haptics::played(), 2) << "taken again after its window";
     EXPECT_EQ(calls("user", "profile"), 1) << "the same text is not looked up again";
 
