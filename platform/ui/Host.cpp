@@ -57,7 +57,7 @@ double frameHeight(const Node& n) {
 
 void collectRows(Node& n, std::vector<Node*>& rows) {
     for (auto& c : n.children) {
-        if (c->kind == Kind::group && !c->waitsToBeDrawn()) {
+        if (c->kind == Kind::group && !c->builtWhenShown) {
             collectRows(*c, rows);
         } else if (c->kind == Kind::section) {
             for (auto& m : c->mods)
@@ -412,9 +412,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
 
 // Shown for the first time: the node becomes the view it waited to build.
 void Host::drawNow(Node& n) {
-    auto build = std::move(n.details().drawWhenShown);
-    n.details().drawWhenShown = nullptr;
-    View built = build();
+    View built = std::exchange(n.details().drawWhenShown, nullptr)();
     if (built.node()) n.takeContentOf(*built.node());
     else n.kind = Kind::empty;
 }

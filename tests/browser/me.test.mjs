@@ -12,7 +12,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, until, usingBrowser,
+  args, checkPage, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, tapUntilShown, until,
+  usingBrowser,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
@@ -33,12 +34,8 @@ const near = (rgb, want) => rgb.length === 3 && rgb.every((v, i) => Math.abs(v -
 
 // A tab, tapped again when the tap did not take (a redraw of the tab bar can swallow a
 // tap on a loaded machine, and a person taps again then too).
-async function showTab(page, title) {
-  await until(async () => {
-    await page.click('button.tab:has-text("' + title + '")', { timeout: 5000 }).catch(() => {});
-    return page.waitForSelector('button.tab.on:has-text("' + title + '")', { timeout: 3000 }).then(() => true, () => false);
-  }, 'the tab ' + title, 60000);
-}
+const showTab = (page, title) =>
+  tapUntilShown(page, 'button.tab:has-text("' + title + '")', 'button.tab.on:has-text("' + title + '")', 'the tab ' + title, 60000);
 const showMe = (page) => showTab(page, '我的');
 const back = async (page) => page.locator('button.back:visible').last().click();
 

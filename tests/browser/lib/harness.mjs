@@ -327,6 +327,16 @@ export function watchPageErrors(page, into, who = '') {
   });
 }
 
+// Taps `target` until `shown` shows: a tap the page lost (one before its connection to the app,
+// one a redraw swallowed) is tapped again, as a person would.
+export async function tapUntilShown(page, target, shown, what, timeout = 30000) {
+  for (const deadline = Date.now() + timeout; ;) {
+    await page.click(target, { timeout: 3000 }).catch(() => {});
+    if (await page.waitForSelector(shown, { timeout: 3000 }).then(() => true, () => false)) return;
+    if (Date.now() > deadline) fail('waited in vain for ' + what);
+  }
+}
+
 // Polls a condition from here (the app's page allows no evaluated script). `what` may be a
 // function, asked at the failure, to say what the page held then.
 export async function until(condition, what, timeout = 15000) {

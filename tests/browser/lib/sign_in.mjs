@@ -1,17 +1,11 @@
 // The e-mail code road of the sign-in screen, with the code read from the development server's output.
-import { sel } from './harness.mjs';
+import { sel, tapUntilShown } from './harness.mjs';
 
 // Taps "进入 Zunora" on the intro until the sign-in methods show: a page just loaded may not have
 // its connection to the app yet, and a tap before it goes nowhere.
 export async function enterFromIntro(page, { timeout = 30000 } = {}) {
   await page.waitForSelector(sel('进入 Zunora'), { timeout });
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    await page.click(sel('进入 Zunora'), { timeout: 3000 }).catch(() => {});
-    const shown = await page.waitForSelector(sel('EmailLoginButton'), { timeout: 3000 }).then(() => true, () => false);
-    if (shown) return;
-    if (Date.now() > deadline) throw new Error('the sign-in methods did not show after tapping "进入 Zunora"');
-  }
+  await tapUntilShown(page, sel('进入 Zunora'), sel('EmailLoginButton'), 'the sign-in methods after tapping "进入 Zunora"', timeout);
 }
 
 // From the intro (unless `fromIntro` is false: the methods already show) through the code tab to
