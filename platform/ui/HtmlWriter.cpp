@@ -1089,7 +1089,8 @@ void HtmlWriter::elementOf(const Node& n) {
             case ModKind::listRowBackground: {
                 if (m.view) {
                     if (m.kind == ModKind::fill) {
-                        if (auto* g = m.view->mod(ModKind::gradient)) cur().set(Prop::background, gradient(Css{"to bottom"}, g->colors));
+                        if (auto* g = m.view->mod(ModKind::gradient))
+                            cur().set(Prop::background, gradient(gradientDirection(g->argv("start")), g->colors));
                     } else if (m.view->visible) {
                         placed.push_back({layers.size() - 1, &m, false});
                     }

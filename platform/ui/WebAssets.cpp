@@ -644,6 +644,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 [data-press]{touch-action:none;user-select:none;-webkit-user-select:none}
 .bgv,.ovl{position:absolute;inset:0;display:flex;pointer-events:none}.bgv{z-index:-1}.ovl>*{pointer-events:auto}
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
+/* A layer stack holding a shape takes the room its own layer stack offers, as the shape does. */
+.z>.z:has(>.shape){justify-self:stretch;align-self:stretch}
 /* An open context menu or menu lifts everything it lies in above its neighbours, and nothing
    it lies in cuts it off. */
 :has(.ctx-menu.open,details.menu[open]):not(.layer,.phone,.app,.scroll,.list,.panel){z-index:31;overflow:visible}
@@ -663,6 +665,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* A stack holding a field or something that takes all the width it is offered takes it too. */
 :is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>div.btn>.gx),:has(>.grp>.gx),:has(>.grp>div.btn>.gx)){align-self:stretch}
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
+/* A layer stack, or a button in one, holding what takes all the width it is offered takes it too. */
+:is(.v,.v>.grp)>.z:is(:has(>.gx),:has(>div.btn>.gx)){align-self:stretch}.z>div.btn:has(>.gx){justify-self:stretch}
 .v>.grid,.v>.grp>.grid{align-self:stretch}
 /* A button whose label takes all the width it is offered does too. */
 .h>div.btn:has(>.gx){flex:1 1 0}

@@ -73,6 +73,14 @@ runTest(async () => {
     const rowB = rowOf('zuno_test_A');
     await b.waitForSelector(rowB + ' [data-testid^="ConversationUnread-"]:has-text("2")', { timeout: 20000 });
     await b.screenshot({ path: path.join(outDir, 'conversations_list.png') });
+    // A chat's picture fills its circle, not only the room its initial takes.
+    const avatar = await b.$eval(rowB + ' [aria-label$="头像"]', (el) => {
+      const box = el.getBoundingClientRect();
+      const fill = el.querySelector('.shape').getBoundingClientRect();
+      return { width: box.width, height: box.height, fillWidth: fill.width, fillHeight: fill.height };
+    });
+    if (!(avatar.width >= 40) || Math.abs(avatar.fillWidth - avatar.width) > 1 || Math.abs(avatar.fillHeight - avatar.height) > 1)
+      fail('the avatar\'s picture does not fill it: ' + JSON.stringify(avatar));
     await b.click(rowB);
     await b.waitForSelector(sel('ChatMessageList') + ' :text("' + reply + '")', { timeout: 15000 });
     await b.waitForSelector(sel('ChatMessageList') + ' :text("' + first + '")');

@@ -98,6 +98,19 @@ runTest(async () => {
     await click(a, 'button.tab:has-text("朋友圈")');
     await a.waitForSelector(sel('MomentsScreen'), { timeout: step });
     await look(a, 'moments feed');
+    // The cover spans the feed from edge to edge, at either window size.
+    const viewport = a.viewportSize();
+    for (const [width, height] of [[1280, 720], [390, 844]]) {
+      await a.setViewportSize({ width, height });
+      await a.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const widths = await a.$eval(sel('MomentsScreen'), (screen) => {
+        const cover = screen.querySelector('[data-testid="MomentCoverEmpty"],[data-testid="MomentCoverLoaded"]');
+        return { screen: screen.getBoundingClientRect().width, cover: cover.getBoundingClientRect().width };
+      });
+      if (!(widths.screen > 300) || Math.abs(widths.cover - widths.screen) > 1)
+        fail('the cover does not span the feed at ' + width + 'x' + height + ': ' + JSON.stringify(widths));
+    }
+    await a.setViewportSize(viewport);
 
     // A writes the post with two pictures picked from files; visibility stays at friends.
     await click(a, sel('MomentsCompose'));
