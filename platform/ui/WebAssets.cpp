@@ -581,6 +581,8 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 /* A list's rows keep off its edges as the platform insets them, besides their own padding (the
    row's background reaches under the inset); a row given its own insets keeps just those. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:not(.sec,.grp,.sech,.secf,.lazy,.ri){border-left:16px solid transparent;border-right:16px solid transparent;padding-top:6px;padding-bottom:6px;min-height:44px;justify-content:center}
+/* A switch standing as a row keeps its label at the row's start and itself at its end. */
+:is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.tg{justify-content:space-between}
 /* A field standing as a row keeps off the edges by a margin: its grey would reach under a border. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border:1px solid rgba(60,60,67,.2);margin:6px 16px;width:auto;min-height:0}
 .dark :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border-color:rgba(235,235,245,.18)}
@@ -660,16 +662,17 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* The layers of a layer stack paint in their order, whatever each of them paints. */
 .z>:not(.bgv,.ovl){position:relative}
 /* A stack holding a spacer takes the room its parent offers along its axis, as does a scroll view. */
-.v>.h:is(:has(>.sp),:has(>.gx),:has(>div.btn>.gx)),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
+.v>.h:is(:has(>.sp),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx)),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
 .h>.v:has(>.sp),.h>.grp>.v:has(>.sp){align-self:stretch}
 /* A stack holding a field or something that takes all the width it is offered takes it too. */
-:is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>div.btn>.gx),:has(>.grp>.gx),:has(>.grp>div.btn>.gx)){align-self:stretch}
+:is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx),:has(>.grp>.gx),:has(>.grp>:is(div.btn,.navlink)>.gx)){align-self:stretch}
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
 /* A layer stack, or a button in one, holding what takes all the width it is offered takes it too. */
-:is(.v,.v>.grp)>.z:is(:has(>.gx),:has(>div.btn>.gx)){align-self:stretch}.z>div.btn:has(>.gx){justify-self:stretch}
+:is(.v,.v>.grp)>.z:is(:has(>.gx),:has(>:is(div.btn,.navlink)>.gx)){align-self:stretch}.z>:is(div.btn,.navlink):has(>.gx){justify-self:stretch}
 .v>.grid,.v>.grp>.grid{align-self:stretch}
-/* A button whose label takes all the width it is offered does too. */
-.h>div.btn:has(>.gx){flex:1 1 0}
+/* What takes all the width a row offers shares it evenly with its like, as does a button or link
+   whose label takes it. */
+.h>.gx,.h>:is(div.btn,.navlink):has(>.gx){flex:1 1 0}
 /* A frame wider than its row or label centres it unless told otherwise. */
 :is(.lbl,.h).gx:not([style*="justify-content"]){justify-content:center}
 /* A frame with no largest width or height takes the room it is offered: it grows along its

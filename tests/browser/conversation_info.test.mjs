@@ -166,6 +166,11 @@ runTest(async () => {
     await a.click(sel('DirectChatInfoButton'));
     await a.waitForSelector(sel('DirectChatInfoScreen'), { timeout: 15000 });
     await checkPage(a, 'the chat settings', { screenshots: outDir });
+    // The three quick actions share the width evenly, the link among them as much as the buttons.
+    const centres = await a.$$eval(['DirectChatInfoAudio', 'DirectChatInfoVideo', 'DirectChatInfoSearch'].map(sel).join(','),
+      (els) => els.map((e) => { const r = e.getBoundingClientRect(); return r.left + r.width / 2; }));
+    if (centres.length !== 3 || !(centres[1] - centres[0] > 50) || Math.abs((centres[1] - centres[0]) - (centres[2] - centres[1])) > 2)
+      fail('the quick actions are not spread evenly: centres at ' + centres.join(', '));
     await a.click(sel('DirectChatInfoPrivacy'));
     await a.waitForSelector(sel('ChatPrivacyScreen'), { timeout: 15000 });
     await checkPage(a, 'the privacy page');
@@ -204,6 +209,13 @@ runTest(async () => {
     const candidate = sel('GroupInfoScreen') + ' [data-testid^="GroupInfoCandidate-"]:has-text("zuno_test_C")';
     await a.click(candidate, { timeout: 15000 });
     await checkPage(a, 'the group information', { screenshots: outDir });
+    // A switch's label stands at its row's start and the switch at its end.
+    const toggle = await a.$eval(sel('GroupInfoAllowInvite'), (row) => {
+      const r = row.getBoundingClientRect();
+      return { left: row.querySelector('.tgl').getBoundingClientRect().left - r.left,
+               right: r.right - row.querySelector('input').getBoundingClientRect().right, width: r.width };
+    });
+    if (!(toggle.width > 300) || toggle.left > 24 || toggle.right > 24) fail('the switch row is not laid out end to end: ' + JSON.stringify(toggle));
     await a.click(invite + ':not([disabled])');
     await a.waitForSelector(sel('GroupInfoScreen') + ' [data-testid^="GroupInfoMember-"]:has-text("zuno_test_C")', { timeout: 20000 });
     await c.bringToFront();
