@@ -662,8 +662,12 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* The layers of a layer stack paint in their order, whatever each of them paints. */
 .z>:not(.bgv,.ovl){position:relative}
 /* A stack holding a spacer takes the room its parent offers along its axis, as does a scroll view. */
-.v>.h:is(:has(>.sp),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx)),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
+.v>.h:is(:has(>.sp),:has(>.gx),:has(>.field),:has(>:is(div.btn,.navlink)>.gx)),.v>.grp>.h:has(>.sp),:is(.v,.v>.grp)>.mod:is(:has(>.h>.sp),:has(>.mod>.h>.sp)){align-self:stretch}
 .h>.v:has(>.sp),.h>.grp>.v:has(>.sp){align-self:stretch}
+/* A column holding such a row, or what takes all the width, takes the room its own row offers; the
+   row holding it, and a padded button or column holding such a row, take a column's width. */
+.h>.v:is(:has(>.gx),:has(>.h>.sp)){flex:1 1 0}
+:is(.v,.v>.grp)>.h:is(:has(>.v.gx),:has(>.v>.gx),:has(>.v>.h>.sp)),:is(.v,.v>.grp)>.mod:is(:has(>:is(div.btn,.navlink)>.h>.sp),:has(>.v>:is(div.btn,.navlink)>.h>.sp)){align-self:stretch}
 /* A stack holding a field or something that takes all the width it is offered takes it too. */
 :is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx),:has(>.grp>.gx),:has(>.grp>:is(div.btn,.navlink)>.gx)){align-self:stretch}
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}

@@ -9,7 +9,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchPageErrors,
+  args, checkPage, checkSizes, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
@@ -31,6 +31,21 @@ async function signIn(page, app, dev, email, passphrase) {
 }
 const look = (page, what) => checkPage(page, what, { screenshots: outDir });
 const row = '[data-testid^="MomentRow-"]:has-text("' + text + '")';
+
+// Measures the page at each window size a person may use; `ok` judges each measure.
+async function atBothSizes(page, what, measure, ok) {
+  const viewport = page.viewportSize();
+  try {
+    for (const [width, height] of checkSizes) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const measured = await measure();
+      if (!ok(measured)) fail(what + ' at ' + width + 'x' + height + ': ' + JSON.stringify(measured));
+    }
+  } finally {
+    await page.setViewportSize(viewport);
+  }
+}
 
 async function click(page, selector) {
   await page.waitForSelector(selector, { timeout: step });
@@ -98,19 +113,11 @@ runTest(async () => {
     await click(a, 'button.tab:has-text("朋友圈")');
     await a.waitForSelector(sel('MomentsScreen'), { timeout: step });
     await look(a, 'moments feed');
-    // The cover spans the feed from edge to edge, at either window size.
-    const viewport = a.viewportSize();
-    for (const [width, height] of [[1280, 720], [390, 844]]) {
-      await a.setViewportSize({ width, height });
-      await a.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const widths = await a.$eval(sel('MomentsScreen'), (screen) => {
-        const cover = screen.querySelector('[data-testid="MomentCoverEmpty"],[data-testid="MomentCoverLoaded"]');
-        return { screen: screen.getBoundingClientRect().width, cover: cover.getBoundingClientRect().width };
-      });
-      if (!(widths.screen > 300) || Math.abs(widths.cover - widths.screen) > 1)
-        fail('the cover does not span the feed at ' + width + 'x' + height + ': ' + JSON.stringify(widths));
-    }
-    await a.setViewportSize(viewport);
+    // The cover spans the feed from edge to edge.
+    await atBothSizes(a, 'the cover does not span the feed', () => a.$eval(sel('MomentsScreen'), (screen) => {
+      const cover = screen.querySelector('[data-testid="MomentCoverEmpty"],[data-testid="MomentCoverLoaded"]');
+      return { screen: screen.getBoundingClientRect().width, cover: cover.getBoundingClientRect().width };
+    }), (w) => w.screen > 300 && Math.abs(w.cover - w.screen) <= 1);
 
     // A writes the post with two pictures picked from files; visibility stays at friends.
     await click(a, sel('MomentsCompose'));
@@ -202,6 +209,12 @@ runTest(async () => {
     for (const words of [ownComment, comment, answer])
       await a.waitForSelector(sel('MomentDetailScreen') + ' [data-testid^="MomentDetailComment-"]:has-text("' + words + '")', { timeout: step });
     await look(a, 'moments detail');
+    // The author, the post and the comment bar span the page, not the width of their words.
+    await atBothSizes(a, 'the detail page is not laid out across its width', () => a.$eval(sel('MomentDetailScreen'), (screen) => {
+      const width = (q) => screen.querySelector(q).getBoundingClientRect().width;
+      return { screen: screen.getBoundingClientRect().width, author: width('[data-testid="MomentAuthorHeader"]'),
+               post: width('[data-testid^="MomentRow-"]'), field: width('[data-testid="MomentDetailCommentField"]') };
+    }), (w) => w.screen > 300 && w.author >= w.screen - 30 && Math.abs(w.post - w.screen) <= 1 && w.field >= 0.6 * w.screen);
 
     // The likers page lists both.
     await click(a, sel('MomentDetailLikes'));
