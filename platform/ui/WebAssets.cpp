@@ -697,7 +697,7 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .piece{padding:16px;display:flex;flex-direction:column;gap:8px}
 /* The dark scheme, for what the app leaves to the platform's colours. */
 .app.dark{color-scheme:dark;color:#f2f2f7;background:#000}
-.dark .field{background:rgba(118,118,128,.24);border-color:rgba(235,235,245,.18)}
+.dark .field:not(.plain){background:rgba(118,118,128,.24);border-color:rgba(235,235,245,.18)}
 .dark .field::placeholder{color:rgba(235,235,245,.45)}
 .dark .menu-items,.dark .ctx-menu.open,.dark .swipe-row>.swipe-actions{background:#2c2c2e;color:#f2f2f7}
 .dark .menu-items .btn,.dark .ctx-menu .btn{color:#f2f2f7}

@@ -44,6 +44,9 @@ runTest(async () => {
     await page.waitForFunction((s) => document.querySelector(s)?.value === '😂', field, { timeout: 5000 })
       .catch(async () => fail('the emoji is not in the field: ' + JSON.stringify(await page.$eval(field, (e) => e.value))));
     await page.screenshot({ path: path.join(outDir, 'composer_emoji_picked.png') });
+    // The plain field draws no box of its own inside the composer's, in the dark look too.
+    const fieldLook = await page.$eval(field, (e) => { const cs = getComputedStyle(e); return [cs.backgroundColor, cs.borderTopWidth]; });
+    if (fieldLook[0] !== 'rgba(0, 0, 0, 0)' || fieldLook[1] !== '0px') fail('the message field draws a box of its own: ' + fieldLook.join(' '));
     await page.click(composer + ' ' + label('发送'));
 
     // The emoji goes out as a text message and the server takes it.
