@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Appearance.hpp"
@@ -313,6 +314,19 @@ Css weightOf(std::string_view w) {
     for (auto& x : weights)
         if (sameSmall(x.name, w)) return {x.css};
     return {"400"};
+}
+
+// A corner alignment split into its vertical and its horizontal part, as a column places them
+// (empty for any other alignment).
+struct CornerPlace {
+    Css vertical, horizontal;
+};
+std::optional<CornerPlace> cornerPlace(std::string_view a) {
+    if (is(a, "topLeading")) return CornerPlace{{"flex-start"}, {"flex-start"}};
+    if (is(a, "topTrailing")) return CornerPlace{{"flex-start"}, {"flex-end"}};
+    if (is(a, "bottomLeading")) return CornerPlace{{"flex-end"}, {"flex-start"}};
+    if (is(a, "bottomTrailing")) return CornerPlace{{"flex-end"}, {"flex-end"}};
+    return std::nullopt;
 }
 
 Css flexAlign(std::string_view a) {
@@ -725,6 +739,7 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::zstack: {
         if (n.kind == Kind::hstack) addClass("h");
         else if (n.kind == Kind::zstack) addClass("z");
+        else if (n.kind == Kind::lazyVStack) addClass("v lv");  // a lazy column fills the width offered
         else addClass("v");
         if (auto* m = known ? nullptr : n.mod(ModKind::stack)) {
             enum { spacing, alignment };
@@ -1081,7 +1096,14 @@ void HtmlWriter::elementOf(const Node& n) {
                     if (is(a[maxHeight], "inf")) cur().classes |= growY;
                     else cur().set(Prop::maxHeight, px(a[maxHeight]));
                 }
-                if (!is(a[alignment], "center") && !is(a[alignment], "")) cur().set(Prop::justifyContent, put(flexAlign(a[alignment])));
+                // A wrapper lays its content out as a column: a corner puts it at that corner.
+                const auto corner = layers.size() > 1 ? cornerPlace(a[alignment]) : std::nullopt;
+                if (corner) {
+                    cur().set(Prop::justifyContent, put(corner->vertical));
+                    cur().set(Prop::alignItems, put(corner->horizontal));
+                } else if (!is(a[alignment], "center") && !is(a[alignment], "")) {
+                    cur().set(Prop::justifyContent, put(flexAlign(a[alignment])));
+                }
                 break;
             }
             case ModKind::background:

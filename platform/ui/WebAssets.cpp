@@ -667,6 +667,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* A column holding such a row, or what takes all the width, takes the room its own row offers; the
    row holding it, and a padded button or column holding such a row, take a column's width. */
 .h>.v:is(:has(>.gx),:has(>.h>.sp)){flex:1 1 0}
+/* A lazy column takes the width offered to it. */
+:is(.v,.v>.grp,.mod)>.lv{align-self:stretch}.z>.lv{justify-self:stretch}
 :is(.v,.v>.grp)>.h:is(:has(>.v.gx),:has(>.v>.gx),:has(>.v>.h>.sp)),:is(.v,.v>.grp)>.mod:is(:has(>:is(div.btn,.navlink)>.h>.sp),:has(>.v>:is(div.btn,.navlink)>.h>.sp)){align-self:stretch}
 /* A stack holding a field or something that takes all the width it is offered takes it too. */
 :is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx),:has(>.grp>.gx),:has(>.grp>:is(div.btn,.navlink)>.gx)){align-self:stretch}

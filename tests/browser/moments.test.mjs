@@ -153,6 +153,11 @@ runTest(async () => {
     await until(async () => (await b.$$(sel('MomentRow-' + momentID) + ' [data-testid^="MomentMediaPicture-"]')).length === 2,
       'B\'s tiles to show the decrypted pictures', 60000);
     await look(b, 'moments feed with a post');
+    // A post in the feed spans the feed, not the width of its words.
+    await atBothSizes(b, 'the post does not span the feed', () => b.$eval(sel('MomentsScreen'), (screen) => ({
+      screen: screen.getBoundingClientRect().width,
+      post: screen.querySelector('[data-testid^="MomentRow-"]').getBoundingClientRect().width,
+    })), (w) => w.screen > 300 && Math.abs(w.post - w.screen) <= 1);
 
     // The preview: opens on the first picture, pages to the second and zooms it.
     await click(b, tiles);

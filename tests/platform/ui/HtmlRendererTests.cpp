@@ -551,6 +551,19 @@ TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
          {"background:linear-gradient(to right,"}, ""},
         {"gradient fill from the top", [] { return Circle().fill(LinearGradient({Color::black(), Color::whiteColor()}, Alignment::top, Alignment::bottom)); },
          {"background:linear-gradient(to bottom,"}, ""},
+        // A frame around a drawn view (a wrapper, a column) puts it in the corner it names.
+        {"wrapped view in the top trailing corner",
+         [] {
+             return Text("x").frame(40, 32).background(Color::black()).padding(14).frame(
+                 FrameSpec{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::topTrailing});
+         },
+         {"class=\"mod gx gy\"", "justify-content:flex-start;align-items:flex-end;"}, ""},
+        {"wrapped view in the bottom leading corner",
+         [] {
+             return Text("x").frame(40, 32).background(Color::black()).padding(14).frame(
+                 FrameSpec{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::bottomLeading});
+         },
+         {"class=\"mod gx gy\"", "justify-content:flex-end;align-items:flex-start;"}, ""},
         {"background before the frame stays on the text",
          [] { return Text("me").background(RoundedRectangle(12).fill(Color::black())).frame(76, 96); },
          {"position:relative;", ">me<div class=\"bgv\">"}, ""},
