@@ -246,9 +246,29 @@ constexpr std::string_view kScript = R"JS((() => {
   // A press that moved is a drag: the click the browser fires after it is no tap.
   let dragged = false;
   const noteDragged = () => { dragged = true; setTimeout(() => { dragged = false; }, 0); };
+  // The element a press began on, by its key and its place under the element carrying it (a
+  // tab carries none of its own): a redraw may replace it before the release.
+  let pressed = null;
+  const placeIn = (a) => {
+    const at = [];
+    for (let el = a; !el.hasAttribute('data-k') && el.parentElement; el = el.parentElement)
+      at.unshift(Array.prototype.indexOf.call(el.parentElement.children, el));
+    return at;
+  };
+  document.addEventListener('pointerdown', (e) => {
+    const a = e.isPrimary && e.button === 0 && e.target.closest ? e.target.closest('[data-a]') : null;
+    pressed = a && !a.closest('[data-press]') ? {a, k: keyOf(a), at: placeIn(a), id: e.pointerId, x: e.clientX, y: e.clientY} : null;
+  }, true);
   document.addEventListener('click', (e) => {
     if (dragged) {
       dragged = false;
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
+    // The click of a press settled at its release (a keyboard's click has no detail).
+    if (pressed && pressed.settled && e.detail > 0) {
+      pressed = null;
       e.preventDefault();
       e.stopPropagation();
       return;
@@ -265,6 +285,8 @@ constexpr std::string_view kScript = R"JS((() => {
       send({t: 'tap', k: keyOf(a)});
       const menu = a.closest('details.menu');
       if (menu && a !== menu) menu.removeAttribute('open');
+      const ctx = a.closest('.ctx-menu.open');
+      if (ctx) ctx.classList.remove('open');
       for (const r of document.querySelectorAll('.swipe-row.open-lead,.swipe-row.open-trail')) r.classList.remove('open-lead', 'open-trail');
     } else if (kind === 'choose' && a.tagName === 'BUTTON') {
       // A segment of a picker drawn as segments.
@@ -465,6 +487,20 @@ constexpr std::string_view kScript = R"JS((() => {
       send({t: 'drag', k: keyOf(press.el), sx: press.x - rect.left, sy: press.y - rect.top, dx, dy});
     }
     press = null;
+  });
+  // A mouse's click is not fired when the pressed element left the page before the release
+  // (a redraw replaced it), and a touch's lands on whatever is under the finger now: a release
+  // that did not drag, on the element now drawn under the same key and place, is its tap, and
+  // no other element hears it.
+  document.addEventListener('pointerup', (e) => {
+    const p = pressed;
+    if (!p || p.settled || p.id !== e.pointerId || p.a.isConnected || dragged || Math.hypot(e.clientX - p.x, e.clientY - p.y) >= 10) return;
+    p.settled = true;
+    let n = byKey(p.k);
+    for (const i of p.at) n = n && n.children[i];
+    const hit = document.elementFromPoint(e.clientX, e.clientY);
+    if (!n || n.getAttribute('data-a') !== p.a.getAttribute('data-a') || !hit || !n.contains(hit)) return;
+    n.click();
   });
   // A pinch over an element that zooms: the wheel (a trackpad's pinch arrives as a wheel with
   // Ctrl held) or two fingers. The host hears the magnification since the pinch began, at most

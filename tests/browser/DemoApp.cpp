@@ -63,6 +63,13 @@ struct DemoScreen : Component {
     State<std::vector<std::string>> path;
     State<std::string> code{""};
     FocusState<bool> codeFocus;
+    State<int> copies{0};
+    // The taps page: a tap on "变" or "挪" redraws the button above it and the tab bar; "挪" also
+    // moves the button down, putting the gap above it where the button was.
+    State<int> ticks{0};
+    State<int> hits{0};
+    State<int> shoves{0};
+    State<int> tab{0};
 
     View row(const Note& n) {
         auto id = n.id;
@@ -74,7 +81,7 @@ struct DemoScreen : Component {
             .swipeActions(Edge::trailing, false, {Button("删除", "trash", [this, id] {
                               notes.modify([&](std::vector<Note>& v) { std::erase_if(v, [&](const Note& x) { return x.id == id; }); });
                           }, ButtonRole::destructive)})
-            .contextMenu({Button("复制", "doc.on.doc", [] {})});
+            .contextMenu({Button("复制", "doc.on.doc", [this] { copies = *copies + 1; })});
     }
 
     void askPage() {
@@ -113,6 +120,32 @@ struct DemoScreen : Component {
             .background(field, Alignment::topLeading);
     }
 
+    View tapsPage() {
+        std::vector<View> first;
+        // Always there, so the button keeps its key while it moves down. A tap on it counts too:
+        // a press on the button must not become one.
+        first.push_back(ColorView(Color::clear())
+                            .frame(FrameSpec{.height = 1.0 + 120.0 * *shoves})
+                            .contentShape(ShapeSpec::rectangle())
+                            .onTapGesture([this] { hits = *hits + 1; })
+                            .accessibilityIdentifier("ShoveGap"));
+        first.push_back(Button("按这里 " + std::to_string(*ticks), [this] { hits = *hits + 1; })
+                            .buttonStyle("borderedProminent")
+                            .accessibilityIdentifier("PressedButton"));
+        first.push_back(Text("按了 " + std::to_string(*hits)).accessibilityIdentifier("PressCount"));
+        first.push_back(Button("变", [this] { ticks = *ticks + 1; }).accessibilityIdentifier("TickButton"));
+        first.push_back(Button("挪", [this] {
+                            ticks = *ticks + 1;
+                            shoves = *shoves + 1;
+                        }).accessibilityIdentifier("ShoveButton"));
+        return TabView(tab.binding(),
+                       std::vector<std::pair<int, Tab>>{
+                           {0, Tab{"甲", "star", VStack(StackOptions{.spacing = 10}, std::move(first)).padding(16),
+                                   std::to_string(*ticks)}},
+                           {1, Tab{"乙", "gear", Text("第二页").accessibilityIdentifier("SecondTab")}}})
+            .navigationTitle("按");
+    }
+
     View body() override {
         auto home = VStack(StackOptions{.spacing = 10, .alignment = Alignment::leading},
                            {Text("计数 " + std::to_string(*count)).font(Font::headline()).accessibilityIdentifier("CountLabel"),
@@ -122,6 +155,8 @@ struct DemoScreen : Component {
                             Text(name->empty() ? "还没有名字" : "你好，" + *name).accessibilityIdentifier("Greeting"),
                             codeRow(),
                             NavigationLink(std::string("about"), Label("关于", "info.circle")).accessibilityIdentifier("AboutLink"),
+                            HStack({NavigationLink(std::string("taps"), Label("按", "hand.tap")).accessibilityIdentifier("TapsLink"),
+                                    Text("复制 " + std::to_string(*copies)).accessibilityIdentifier("CopyCount")}),
                             HStack({Button("设备", [this] { askPage(); }).accessibilityIdentifier("DeviceButton"),
                                     Text(*deviceResult).accessibilityIdentifier("DeviceResult"),
                                     AsyncImage(pictureURL, [](int, const std::string&) { return ColorView(Color::gray()); })
@@ -141,7 +176,8 @@ struct DemoScreen : Component {
                             {"medium", "large"}, true)
                         .alert("重置计数？", confirmReset.binding(),
                                {Button("取消", [] {}, ButtonRole::cancel), Button("重置", [this] { count = 0; }, ButtonRole::destructive)});
-        return NavigationStack(path.binding(), home, [](const std::string&) {
+        return NavigationStack(path.binding(), home, [this](const std::string& to) {
+            if (to == "taps") return tapsPage();
             return VStack({Text("关于这个演示").accessibilityIdentifier("AboutTitle"), Link("网站", "https://example.org/")})
                 .padding(16)
                 .navigationTitle("关于");

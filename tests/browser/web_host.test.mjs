@@ -194,6 +194,77 @@ async function main() {
     await afterRedraw(page, () => page.click('.navbar .back'));
     await page.waitForSelector('[data-testid="CountLabel"]');
 
+    // Choosing an item of a row's context menu closes the menu, and the item's tap reaches the host.
+    await page.click('[data-testid="NoteRow-1"]', { button: 'right' });
+    await page.waitForSelector('.ctx-menu.open');
+    await afterRedraw(page, () => page.click('.ctx-menu.open .btn'));
+    const copies = await page.textContent('[data-testid="CopyCount"]');
+    if (copies.trim() !== '复制 1') fail('the context menu item was heard as: ' + copies);
+    if (await page.$('.ctx-menu.open')) fail('the context menu stayed open after its item was chosen');
+
+    // A press whose element a redraw replaces before the release is still one tap on it, by
+    // mouse or by finger; a release where that element no longer lies is none, not even on
+    // what lies there now.
+    await afterRedraw(page, () => page.click('[data-testid="TapsLink"]'));
+    await page.waitForSelector('[data-testid="PressedButton"]');
+    const hits = async () => Number((await page.textContent('[data-testid="PressCount"]')).replace(/\D/g, ''));
+    // A tap sent after the others is drawn once the host has handled all of them.
+    const settle = async () => {
+      const title = await page.textContent('[data-testid="PressedButton"]');
+      await page.click('[data-testid="TickButton"]');
+      await page.waitForFunction((t) => document.querySelector('[data-testid="PressedButton"]').textContent !== t, title,
+        { timeout: 5000 });
+    };
+    const pointers = {
+      mouse: {
+        down: async (x, y) => { await page.mouse.move(x, y); await page.mouse.down(); },
+        up: () => page.mouse.up(),
+      },
+      touch: {
+        down: (x, y) => cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] }),
+        up: () => cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] }),
+      },
+    };
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    const pressCases = [
+      { name: 'a button left alone, by mouse', pointer: 'mouse', at: '[data-testid="PressedButton"]', by: null, taps: 1 },
+      { name: 'a button left alone, by finger', pointer: 'touch', at: '[data-testid="PressedButton"]', by: null, taps: 1 },
+      { name: 'a button drawn anew, by mouse', pointer: 'mouse', at: '[data-testid="PressedButton"]', by: 'TickButton', taps: 1 },
+      { name: 'a button drawn anew, by finger', pointer: 'touch', at: '[data-testid="PressedButton"]', by: 'TickButton', taps: 1 },
+      { name: 'a button drawn anew further down, by mouse', pointer: 'mouse', at: '[data-testid="PressedButton"]', by: 'ShoveButton', taps: 0 },
+      { name: 'a button drawn anew further down, by finger', pointer: 'touch', at: '[data-testid="PressedButton"]', by: 'ShoveButton', taps: 0 },
+      { name: 'a tab of a tab bar drawn anew', pointer: 'mouse', at: '.tabbar .tab[data-i="1"]', by: 'TickButton', shows: 'SecondTab' },
+    ];
+    for (const c of pressCases) {
+      const before = await hits();
+      const el = await page.$(c.at);
+      const box = await el.boundingBox();
+      const pointer = pointers[c.pointer];
+      if (c.by) {
+        // The host hears the other tap only after the press: its redraw lands between press and release.
+        child.kill('SIGSTOP');
+        try {
+          await page.click(`[data-testid="${c.by}"]`);
+          await pointer.down(box.x + box.width / 2, box.y + box.height / 2);
+        } finally {
+          child.kill('SIGCONT');
+        }
+        await page.waitForFunction((e) => !e.isConnected, el, { timeout: 5000 })
+          .catch(() => fail(c.name + ': the pressed element was not drawn anew'));
+      } else {
+        await pointer.down(box.x + box.width / 2, box.y + box.height / 2);
+      }
+      await pointer.up();
+      if (c.shows) {
+        await page.waitForSelector(`[data-testid="${c.shows}"]`, { timeout: 5000 }).catch(() => fail(c.name + ': the tap was lost'));
+        continue;
+      }
+      await settle();
+      const taps = (await hits()) - before;
+      if (taps !== c.taps) fail(c.name + ': ' + taps + ' taps reached the host, not ' + c.taps);
+    }
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
+
     if (errors.length) fail('page errors: ' + errors.join('; '));
     console.log('browser test passed; screenshot ' + shot + '; CJK font ' + cjk.map((f) => f.familyName).join(', '));
   } finally {
