@@ -623,6 +623,8 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border:1px solid rgba(60,60,67,.2);margin:6px 16px;width:auto;min-height:0}
 .dark :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border-color:rgba(235,235,245,.18)}
 .sec{display:flex;flex-direction:column}
+/* An empty view takes no room: no row of a list, no gap in a stack. */
+.empty{display:none}
 .grid{display:grid}
 .t{white-space:pre-wrap;overflow-wrap:anywhere}
 /* A short text (a time, a button's word) keeps its one line; longer neighbours give way. */

@@ -244,6 +244,12 @@ runTest(async () => {
     await a.click(sel('ContactsNewFriends'), { timeout: step });
     await a.waitForSelector(request, { timeout: step });
     await checkPage(a, 'friend requests from the contacts tab');
+    // No error, no row for it: the list draws its sections and nothing beside them.
+    const strays = await a.$eval(sel('FriendRequestsScreen'), (screen) => {
+      const list = screen.matches('.list') ? screen : screen.querySelector('.list');
+      return [...list.querySelectorAll(':scope > :not(.sec,.grp,.bgv,.ovl)')].filter((r) => r.getBoundingClientRect().height > 0).length;
+    });
+    if (strays) fail('the requests list draws ' + strays + ' row(s) of nothing beside its sections');
     await back(a);
 
     // She accepts it on the requests screen of her friend list.
