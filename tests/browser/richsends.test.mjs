@@ -124,6 +124,14 @@ runTest(async () => {
     const pending = await a.$$(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]');
     if (pending.length !== 2) fail(pending.length + ' photos wait in the tray');
     await a.screenshot({ path: path.join(outDir, 'richsends_tray.png') });
+    // The send button's count and arrow sit in the middle of its capsule, clear of its round ends.
+    const send = await a.$eval(sel('PendingMediaSend'), (button) => {
+      const box = button.getBoundingClientRect();
+      const content = [...button.querySelectorAll('.t,.sym')].map((e) => e.getBoundingClientRect());
+      const left = Math.min(...content.map((r) => r.left)), right = Math.max(...content.map((r) => r.right));
+      return { before: left - box.left, after: box.right - right };
+    });
+    if (!(send.before >= 8) || Math.abs(send.before - send.after) > 2) fail('the send button\'s count is off its middle: ' + JSON.stringify(send));
     await a.click(sel('PendingMediaSend'));
     await a.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 30000 });
 
