@@ -44,8 +44,10 @@ const boxes = (page, selector) => page.locator(selector).evaluateAll((els) => el
   }
   return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, lines: tops.size, text: el.textContent.trim() };
 }));
+// Each measure finds its element and reads it in one call: a redraw landing between a lookup and
+// a read would hand the read a replaced element, with no style or box.
 // What of the element's box no ancestor clips away, and its box.
-const visiblePart = (page, selector) => page.locator(selector).first().evaluate((el) => {
+const visiblePart = (page, selector) => page.$eval(selector, (el) => {
   const r = el.getBoundingClientRect();
   let v = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
   for (let a = el.parentElement; a; a = a.parentElement) {
@@ -130,8 +132,8 @@ runTest(async () => {
     const input = page.locator(sheet + ' input[data-a="input"]').first();
     await input.fill('bob@zunora.test');
     await atEachSize(page, async (size) => {
-      const panel = (await page.locator('.layer .panel').last().evaluate((el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right }; }));
-      const look = await input.evaluate((el) => {
+      const panel = await page.$$eval('.layer .panel', (els) => { const r = els[els.length - 1].getBoundingClientRect(); return { left: r.left, right: r.right }; });
+      const look = await page.$eval(sheet + ' input[data-a="input"]', (el) => {
         const cs = getComputedStyle(el);
         // What the field's own grey is drawn over: the first ancestor with a background.
         let base = 'rgb(255,255,255)';
@@ -173,7 +175,7 @@ runTest(async () => {
         size + ': the badge ' + JSON.stringify(box) + ' reaches outside its row ' + JSON.stringify(row));
       expect(inWindow(page, box), size + ': the badge is outside the window');
       // The count's glyphs sit in the middle of the circle.
-      const count = await page.locator(badge).first().evaluate((el) => {
+      const count = await page.$eval(badge, (el) => {
         const u = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
         const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
         for (let t = walk.nextNode(); t; t = walk.nextNode()) {
