@@ -9,6 +9,10 @@
 
 namespace zuno::test {
 
+// A passphrase derivation is slow by design, and slower still beside the sanitizer pass on a
+// loaded machine: a wait for one is bounded by this, not by the default.
+inline constexpr std::chrono::seconds kDerivationLimit{30};
+
 // Runs a task on the main executor until it finishes; rethrows its exception.
 template <class T>
 T runTask(Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -178,7 +178,7 @@ TEST_F(ShellTest, TestLoginIdentityIsStoredOnlyOnceTheServerHasIt) {
 
     installAccountRoutes(server, accounts);
     ASSERT_TRUE(boot([&] { return IdentityKeychain::hasPrivateKey(uid); }));
-    const auto seed = runTask(E2ECrypto::deriveSeed("5678", uid));
+    const auto seed = runTask(E2ECrypto::deriveSeed("5678", uid), kDerivationLimit);
     EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), E2ECrypto::deriveIdentityKeyPair(seed).priv);
     EXPECT_EQ(accounts->user(uid)->publicKey, E2ECrypto::deriveIdentityKeyPair(seed).pub);
     processInfo::setArguments({});

@@ -90,7 +90,7 @@ TEST_F(OnboardingFlowTest, EmailCodeSignUpSetsUpTheIdentityOnDeviceAndServer) {
     EXPECT_TRUE(model->localSeedInitialized.get());
     EXPECT_FALSE(model->isBusy.get());
 
-    const auto seed = runTask(E2ECrypto::deriveSeed("2580", uid));
+    const auto seed = runTask(E2ECrypto::deriveSeed("2580", uid), kDerivationLimit);
     const auto pair = E2ECrypto::deriveIdentityKeyPair(seed);
     const auto account = *accounts->user(uid);
     EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), pair.priv);
@@ -396,7 +396,7 @@ TEST_F(OnboardingFlowTest, AnAccountWithAnIdentityUnlocksOnANewDevice) {
     run(unlock->unlock(session));
     EXPECT_TRUE(unlock->unlockSucceeded.get());
     EXPECT_EQ(unlock->errorMessage.get(), std::nullopt);
-    const auto seed = runTask(E2ECrypto::deriveSeed("4321", uid));
+    const auto seed = runTask(E2ECrypto::deriveSeed("4321", uid), kDerivationLimit);
     EXPECT_EQ(E2ECrypto::seedCheck(seed), serverCheck) << "the key on the device matches the server's seed check";
     EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), E2ECrypto::deriveIdentityKeyPair(seed).priv);
 }
@@ -587,7 +587,7 @@ TEST_F(OnboardingFlowTest, AnIdentityRegistrationWhoseAnswerWasLost) {
         EXPECT_EQ(session->identityInitializedAt.get(), 1'700'000'000);
         EXPECT_EQ(session->serverSeedCheck.get(), accounts->user(uid)->seedCheck);
         EXPECT_EQ(IdentityKeychain::loadSeedCheck(uid), accounts->user(uid)->seedCheck) << "a restart unlocks with it";
-        const auto seed = runTask(E2ECrypto::deriveSeed("8642", uid));
+        const auto seed = runTask(E2ECrypto::deriveSeed("8642", uid), kDerivationLimit);
         EXPECT_EQ(accounts->user(uid)->publicKey, E2ECrypto::deriveIdentityKeyPair(seed).pub) << "never replaced";
         if (c.keyKept) {
             EXPECT_EQ(IdentityKeychain::loadPrivateKey(uid), E2ECrypto::deriveIdentityKeyPair(seed).priv);

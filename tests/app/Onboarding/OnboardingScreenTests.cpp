@@ -437,7 +437,7 @@ TEST(UnlockIdentityViewText, ErrorCodesToTexts) {
 TEST_F(UnlockScreenTest, WrongThenRightPassphrase) {
     const auto uid = 400'000 + accounts->nextUserID;
     session->currentUserID = uid;
-    session->serverSeedCheck = E2ECrypto::seedCheck(runTask(E2ECrypto::deriveSeed("1357", uid)));
+    session->serverSeedCheck = E2ECrypto::seedCheck(runTask(E2ECrypto::deriveSeed("1357", uid), kDerivationLimit));
     open();
     EXPECT_TRUE(host->get(Query::byId("解锁")).disabled);
     EXPECT_TRUE(host->exists(Query::bySymbol("lock.open")));

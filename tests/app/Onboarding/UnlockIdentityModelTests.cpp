@@ -18,11 +18,11 @@ protected:
         session->currentUserID = userID;
     }
     Bytes checkOf(const std::string& passphrase) {
-        return E2ECrypto::seedCheck(runTask(E2ECrypto::deriveSeed(passphrase, userID)));
+        return E2ECrypto::seedCheck(runTask(E2ECrypto::deriveSeed(passphrase, userID), kDerivationLimit));
     }
     std::optional<std::string> attempt(const std::string& passphrase) {
         model->passphrase = passphrase;
-        runTask(model->unlock(session), std::chrono::seconds(30));
+        runTask(model->unlock(session), kDerivationLimit);
         EXPECT_FALSE(model->isUnlocking.get());
         return model->errorMessage.get();
     }
@@ -57,7 +57,7 @@ TEST_F(UnlockTest, AnEmptyDeviceSeedCheckFallsBackToTheServers) {
     session->serverSeedCheck = checkOf("123456");
     EXPECT_EQ(attempt("123456"), std::nullopt);
     EXPECT_TRUE(model->unlockSucceeded.get());
-    const auto seed = runTask(E2ECrypto::deriveSeed("123456", userID));
+    const auto seed = runTask(E2ECrypto::deriveSeed("123456", userID), kDerivationLimit);
     EXPECT_EQ(IdentityKeychain::loadPrivateKey(userID), E2ECrypto::deriveIdentityKeyPair(seed).priv);
     EXPECT_EQ(IdentityKeychain::loadSeedCheck(userID), E2ECrypto::seedCheck(seed));
 }
