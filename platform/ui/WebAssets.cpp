@@ -246,6 +246,9 @@ constexpr std::string_view kScript = R"JS((() => {
   // A press that moved is a drag: the click the browser fires after it is no tap.
   let dragged = false;
   const noteDragged = () => { dragged = true; setTimeout(() => { dragged = false; }, 0); };
+  // A press held into a long press is no tap: the pointer click of its release (a finger's may
+  // come a while after) is dropped, and so is a double click it would begin.
+  let afterHold = false, holdClickDropped = false;
   // The element a press began on, by its key and its place under the element carrying it (a
   // tab carries none of its own): a redraw may replace it before the release.
   let pressed = null;
@@ -257,9 +260,18 @@ constexpr std::string_view kScript = R"JS((() => {
   };
   document.addEventListener('pointerdown', (e) => {
     const a = e.isPrimary && e.button === 0 && e.target.closest ? e.target.closest('[data-a]') : null;
+    afterHold = false;
     pressed = a && !a.closest('[data-press]') ? {a, k: keyOf(a), at: placeIn(a), id: e.pointerId, x: e.clientX, y: e.clientY} : null;
   }, true);
   document.addEventListener('click', (e) => {
+    if (e.detail === 1) holdClickDropped = false;
+    if (afterHold && e.detail > 0) {
+      afterHold = false;
+      holdClickDropped = true;
+      e.preventDefault();
+      e.stopPropagation();
+      return;
+    }
     if (dragged) {
       dragged = false;
       e.preventDefault();
@@ -304,6 +316,10 @@ constexpr std::string_view kScript = R"JS((() => {
   });
   // A double tap says where it landed in the element that hears it: a zoom keeps that spot.
   document.addEventListener('dblclick', (e) => {
+    if (holdClickDropped) {
+      holdClickDropped = false;
+      return;
+    }
     const a = e.target.closest('[data-a="tap"]');
     if (!a) return;
     const r = a.getBoundingClientRect();
@@ -397,7 +413,7 @@ constexpr std::string_view kScript = R"JS((() => {
   document.addEventListener('dragend', () => { dragFrom = null; dragOver = null; });
 
   // A long press fires after its element's hold time (600 ms unless it names a shorter one);
-  // the host hears when the finger that held lifts.
+  // the host hears when the finger that held lifts, and nothing taps.
   let press = null, held = null;
   document.addEventListener('pointerdown', (e) => {
     const el = e.target.closest('[data-k]');
@@ -405,7 +421,7 @@ constexpr std::string_view kScript = R"JS((() => {
     press = {el, x: e.clientX, y: e.clientY, t: Date.now()};
     const lp = e.target.closest('[data-long]');
     const ms = lp && Number(lp.getAttribute('data-long')) >= 100 ? Number(lp.getAttribute('data-long')) : 600;
-    if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: ms / 1000}); held = keyOf(lp); press = null; }, ms);
+    if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: ms / 1000}); held = keyOf(lp); afterHold = true; press = null; }, ms);
   });
   // A finger that moves away before the hold is over is a drag, not a long press.
   document.addEventListener('pointermove', (e) => {
@@ -494,7 +510,7 @@ constexpr std::string_view kScript = R"JS((() => {
   // no other element hears it.
   document.addEventListener('pointerup', (e) => {
     const p = pressed;
-    if (!p || p.settled || p.id !== e.pointerId || p.a.isConnected || dragged || Math.hypot(e.clientX - p.x, e.clientY - p.y) >= 10) return;
+    if (!p || p.settled || p.id !== e.pointerId || p.a.isConnected || dragged || afterHold || Math.hypot(e.clientX - p.x, e.clientY - p.y) >= 10) return;
     p.settled = true;
     let n = byKey(p.k);
     for (const i of p.at) n = n && n.children[i];

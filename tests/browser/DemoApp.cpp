@@ -69,6 +69,7 @@ struct DemoScreen : Component {
     State<int> ticks{0};
     State<int> hits{0};
     State<int> shoves{0};
+    State<int> holds{0};
     State<int> tab{0};
 
     View row(const Note& n) {
@@ -133,6 +134,12 @@ struct DemoScreen : Component {
                             .buttonStyle("borderedProminent")
                             .accessibilityIdentifier("PressedButton"));
         first.push_back(Text("按了 " + std::to_string(*hits)).accessibilityIdentifier("PressCount"));
+        // A long press ends without a tap on what it held.
+        first.push_back(Text("按住 " + std::to_string(*holds))
+                            .padding(12)
+                            .onTapGesture([this] { hits = *hits + 1; })
+                            .onLongPressGesture([this] { holds = *holds + 1; }, 0.3)
+                            .accessibilityIdentifier("HoldTarget"));
         first.push_back(Button("变", [this] { ticks = *ticks + 1; }).accessibilityIdentifier("TickButton"));
         first.push_back(Button("挪", [this] {
                             ticks = *ticks + 1;

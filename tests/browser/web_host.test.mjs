@@ -263,6 +263,27 @@ async function main() {
       const taps = (await hits()) - before;
       if (taps !== c.taps) fail(c.name + ': ' + taps + ' taps reached the host, not ' + c.taps);
     }
+
+    // A press held past its long press's hold time is that long press alone: its release taps
+    // nothing. A short press on the same element still taps it.
+    await page.click('.tabbar .tab[data-i="0"]');
+    await page.waitForSelector('[data-testid="HoldTarget"]');
+    const holds = async () => Number((await page.textContent('[data-testid="HoldTarget"]')).replace(/\D/g, ''));
+    for (const pointer of ['mouse', 'touch']) {
+      const box = await (await page.$('[data-testid="HoldTarget"]')).boundingBox();
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      const before = { hits: await hits(), holds: await holds() };
+      await pointers[pointer].down(x, y);
+      await page.waitForFunction((n) => Number(document.querySelector('[data-testid="HoldTarget"]').textContent.replace(/\D/g, '')) > n,
+        before.holds, { timeout: 5000 }).catch(() => fail('a held press by ' + pointer + ' was no long press'));
+      await pointers[pointer].up();
+      await pointers[pointer].down(x, y);
+      await pointers[pointer].up();
+      await settle();
+      const taps = (await hits()) - before.hits;
+      if (taps !== 1) fail('a long press and a tap by ' + pointer + ' reached the host as ' + taps + ' taps, not 1');
+      if ((await holds()) - before.holds !== 1) fail('a long press and a tap by ' + pointer + ' made ' + ((await holds()) - before.holds) + ' long presses');
+    }
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
 
     if (errors.length) fail('page errors: ' + errors.join('; '));
