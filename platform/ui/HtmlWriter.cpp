@@ -29,7 +29,7 @@ enum class Prop : std::uint8_t {
     padding, paddingTop, paddingBottom, paddingLeft, paddingRight, width, height, minWidth, maxWidth, alignSelf,
     maxHeight, justifyContent, color, tint, fontSize, fontWeight, fontFamily, fontStyle, fontVariantNumeric,
     whiteSpace, overflow, textOverflow, display, lineClamp, boxOrient, lineHeight, textAlign, userSelect, opacity,
-    filter, boxShadow, border, zIndex, objectFit, aspectRatio, transition, flexShrink, transform, position,
+    filter, boxShadow, border, zIndex, objectFit, aspectRatio, transition, flexShrink, transform, position, alignContent,
 };
 constexpr std::string_view kPropNames[] = {
     "gap:", "place-items:", "align-items:", "min-height:", "grid-template-columns:", "border-radius:", "background:",
@@ -38,7 +38,7 @@ constexpr std::string_view kPropNames[] = {
     "--tint:", "font-size:", "font-weight:", "font-family:", "font-style:", "font-variant-numeric:", "white-space:",
     "overflow:", "text-overflow:", "display:", "-webkit-line-clamp:", "-webkit-box-orient:", "line-height:", "text-align:",
     "user-select:", "opacity:", "filter:", "box-shadow:", "border:", "z-index:", "object-fit:", "aspect-ratio:", "transition:",
-    "flex-shrink:", "transform:", "position:",
+    "flex-shrink:", "transform:", "position:", "align-content:",
 };
 
 // Classes a modifier adds, in the order the page has always listed them.
@@ -289,7 +289,7 @@ template <class... P>
 constexpr std::uint64_t props(P... p) {
     return (StyleLayer::bit(p) | ...);
 }
-static_assert(static_cast<int>(Prop::position) < 64);
+static_assert(static_cast<int>(Prop::alignContent) < 64);
 
 int fontSizeOf(std::string_view style) {
     struct Size {
@@ -316,17 +316,33 @@ Css weightOf(std::string_view w) {
     return {"400"};
 }
 
-// A corner alignment split into its vertical and its horizontal part, as a column places them
-// (empty for any other alignment).
-struct CornerPlace {
-    Css vertical, horizontal;
+// An alignment split into its vertical and its horizontal part (empty where it names none, as
+// `leading` names no vertical place).
+struct SplitPlace {
+    std::string_view vertical, horizontal;
 };
-std::optional<CornerPlace> cornerPlace(std::string_view a) {
-    if (is(a, "topLeading")) return CornerPlace{{"flex-start"}, {"flex-start"}};
-    if (is(a, "topTrailing")) return CornerPlace{{"flex-start"}, {"flex-end"}};
-    if (is(a, "bottomLeading")) return CornerPlace{{"flex-end"}, {"flex-start"}};
-    if (is(a, "bottomTrailing")) return CornerPlace{{"flex-end"}, {"flex-end"}};
-    return std::nullopt;
+SplitPlace splitPlace(std::string_view a) {
+    const bool top = is(a, "top") || is(a, "topLeading") || is(a, "topTrailing");
+    const bool bottom = is(a, "bottom") || is(a, "bottomLeading") || is(a, "bottomTrailing");
+    const bool leading = is(a, "leading") || is(a, "topLeading") || is(a, "bottomLeading");
+    const bool trailing = is(a, "trailing") || is(a, "topTrailing") || is(a, "bottomTrailing");
+    return {top ? "flex-start" : bottom ? "flex-end" : "", leading ? "flex-start" : trailing ? "flex-end" : ""};
+}
+
+// How an element lays out what it holds, for a frame that places it: along a column, along a
+// row, in layers, as lines of text.
+enum class Flow : std::uint8_t { column, row, layers, text, other };
+Flow flowOf(Kind k) {
+    switch (k) {
+    case Kind::vstack:
+    case Kind::lazyVStack: return Flow::column;
+    case Kind::hstack:
+    case Kind::button:
+    case Kind::label: return Flow::row;
+    case Kind::zstack: return Flow::layers;
+    case Kind::text: return Flow::text;
+    default: return Flow::other;
+    }
 }
 
 Css flexAlign(std::string_view a) {
@@ -1096,13 +1112,36 @@ void HtmlWriter::elementOf(const Node& n) {
                     if (is(a[maxHeight], "inf")) cur().classes |= growY;
                     else cur().set(Prop::maxHeight, px(a[maxHeight]));
                 }
-                // A wrapper lays its content out as a column: a corner puts it at that corner.
-                const auto corner = layers.size() > 1 ? cornerPlace(a[alignment]) : std::nullopt;
-                if (corner) {
-                    cur().set(Prop::justifyContent, put(corner->vertical));
-                    cur().set(Prop::alignItems, put(corner->horizontal));
-                } else if (!is(a[alignment], "center") && !is(a[alignment], "")) {
-                    cur().set(Prop::justifyContent, put(flexAlign(a[alignment])));
+                // The frame places what the element holds: each part of the alignment on the axis
+                // it names (a wrapper lays its content out as a column). A stack's own alignment
+                // of its children, or a text's of its lines, stays.
+                if (!is(a[alignment], "center") && !is(a[alignment], "")) {
+                    const SplitPlace at = splitPlace(a[alignment]);
+                    const auto across = [&](Prop p, std::string_view v) {
+                        if (!v.empty() && !cur().has(p)) cur().set(p, put(v));
+                    };
+                    const auto along = [&](std::string_view v) {
+                        if (!v.empty()) cur().set(Prop::justifyContent, put(v));
+                    };
+                    switch (layers.size() > 1 ? Flow::column : flowOf(n.kind)) {
+                    case Flow::column:
+                        along(at.vertical);
+                        across(Prop::alignItems, at.horizontal);
+                        break;
+                    case Flow::row:
+                        along(at.horizontal);
+                        across(Prop::alignItems, at.vertical);
+                        break;
+                    case Flow::layers:
+                        along(at.horizontal);
+                        across(Prop::alignContent, at.vertical);
+                        break;
+                    case Flow::text:
+                        if (!at.horizontal.empty() && !cur().has(Prop::textAlign))
+                            cur().set(Prop::textAlign, put(at.horizontal == "flex-start" ? "left" : "right"));
+                        break;
+                    case Flow::other: cur().set(Prop::justifyContent, put(flexAlign(a[alignment]))); break;
+                    }
                 }
                 break;
             }

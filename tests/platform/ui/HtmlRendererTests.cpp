@@ -564,6 +564,35 @@ TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
                  FrameSpec{.maxWidth = infinity, .maxHeight = infinity, .alignment = Alignment::bottomLeading});
          },
          {"class=\"mod gx gy\"", "justify-content:flex-end;align-items:flex-start;"}, ""},
+        // A frame places what an element holds on the axis each part of its alignment names.
+        {"column framed at its leading edge",
+         [] { return VStack({Text("a"), Text("bb")}).frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading}); },
+         {"class=\"v gx\"", "align-items:flex-start;"}, "justify-content"},
+        {"column keeps its own alignment of its children",
+         [] {
+             return VStack(StackOptions{.alignment = Alignment::trailing}, {Text("a"), Text("bb")})
+                 .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading});
+         },
+         {"align-items:flex-end;"}, "align-items:flex-start"},
+        {"column framed at its bottom",
+         [] { return VStack({Text("a")}).frame(FrameSpec{.maxHeight = infinity, .alignment = Alignment::bottom}); },
+         {"justify-content:flex-end;"}, "align-items"},
+        {"row framed at its bottom trailing corner",
+         [] { return HStack({Text("a")}).frame(FrameSpec{.maxHeight = infinity, .alignment = Alignment::bottomTrailing}); },
+         {"justify-content:flex-end;", "align-items:flex-end;"}, ""},
+        {"row framed at its top", [] { return HStack({Text("a")}).frame(FrameSpec{.maxHeight = infinity, .alignment = Alignment::top}); },
+         {"align-items:flex-start;"}, "justify-content"},
+        {"text framed at its trailing edge",
+         [] { return Text("a").frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::trailing}); },
+         {"text-align:right;"}, "justify-content"},
+        {"layers framed at the top", [] { return ZStack({Text("a")}).frame(FrameSpec{.maxHeight = infinity, .alignment = Alignment::top}); },
+         {"align-content:flex-start;"}, "justify-content"},
+        {"wrapped view at its trailing edge",
+         [] {
+             return Text("x").frame(40, 32).background(Color::black()).frame(
+                 FrameSpec{.maxWidth = infinity, .alignment = Alignment::trailing});
+         },
+         {"class=\"mod gx\"", "align-items:flex-end;"}, "justify-content"},
         {"background before the frame stays on the text",
          [] { return Text("me").background(RoundedRectangle(12).fill(Color::black())).frame(76, 96); },
          {"position:relative;", ">me<div class=\"bgv\">"}, ""},
