@@ -1,5 +1,7 @@
 #include "platform/ui/BlockPool.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <new>
 
 namespace zuno::ui::pool {
@@ -43,6 +45,55 @@ void push(FreeList& l, void* p) noexcept {
     ++l.count;
 }
 
+// Small blocks are cut one after another from slabs, in the order they are first asked for: the
+// nodes, lists and strings of a row built together lie together, and a walk over a tree reads
+// them as a stream instead of one scattered line at a time. A slab goes back to the system when
+// every block cut from it has left the pool (and its thread cuts no more from it). Blocks may be
+// freed on another thread than the one that cut them, so the count is atomic; it changes only
+// when a block is cut or leaves the pool for good, never when the pool hands one out again.
+constexpr std::size_t kSlabBytes = std::size_t{256} << 10;
+constexpr std::align_val_t kSlabAlign{kSlabBytes};
+
+struct SlabHead {
+    std::atomic<std::uint32_t> live;  // blocks cut and not yet gone, plus one while it is cut from
+};
+static_assert(sizeof(SlabHead) <= kStep);
+
+SlabHead* slabOf(void* p) noexcept {
+    return reinterpret_cast<SlabHead*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabBytes - 1));
+}
+
+void letGo(SlabHead* slab) noexcept {
+    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        slab->~SlabHead();
+        ::operator delete(slab, kSlabBytes, kSlabAlign);
+    }
+}
+
+struct Cutter {
+    char* next = nullptr;
+    char* end = nullptr;
+};
+thread_local constinit Cutter cutter;
+
+void* cut(std::size_t bytes) {
+    if (static_cast<std::size_t>(cutter.end - cutter.next) < bytes) {
+        void* fresh = ::operator new(kSlabBytes, kSlabAlign);
+        new (fresh) SlabHead{1};
+        if (cutter.next) letGo(slabOf(cutter.next - 1));
+        else if (!lists.gone) arm();  // the thread's end lets the slab it cuts from go
+        cutter.next = static_cast<char*>(fresh) + kStep;
+        cutter.end = static_cast<char*>(fresh) + kSlabBytes;
+    }
+    void* p = cutter.next;
+    cutter.next += bytes;
+    slabOf(p)->live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+// A small block leaves the pool for good.
+void drop(void* p) noexcept { letGo(slabOf(p)); }
+
 // Hands the kept blocks back when the thread ends.
 struct Reaper {
     Reaper() noexcept { lists.armed = true; }
@@ -52,11 +103,14 @@ struct Reaper {
             FreeList& l = lists.of[c];
             while (FreeBlock* b = l.head) {
                 l.head = b->next;
-                ::operator delete(b, bytesOf(c), kLine);
+                if (c < kSmallClasses) drop(b);
+                else ::operator delete(b, bytesOf(c), kLine);
             }
             l.count = 0;
             l.limit = 0;
         }
+        if (cutter.next) letGo(slabOf(cutter.next - 1));
+        cutter = {};
     }
 };
 
@@ -79,6 +133,7 @@ void* takeFresh(std::size_t bytes) {
             --l.count;
             return b;
         }
+        if (c < kSmallClasses) return cut(bytesOf(c));
     }
     return ::operator new(blockBytes(c, bytes), kLine);
 }
@@ -97,6 +152,10 @@ void giveBack(void* p, std::size_t bytes) noexcept {
                 push(l, p);
                 return;
             }
+        }
+        if (c < kSmallClasses) {
+            drop(p);
+            return;
         }
     }
     ::operator delete(p, blockBytes(c, bytes), kLine);

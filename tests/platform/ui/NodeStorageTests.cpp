@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/BlockPool.hpp"
@@ -63,6 +65,43 @@ TEST(BlockPoolTest, BlocksStartOnACacheLine) {
     std::vector<NodePtr> nodes;
     for (int i = 0; i < 8; ++i) nodes.push_back(makeNode(Kind::text));
     for (auto& n : nodes) EXPECT_TRUE(onCacheLine(n.get()));
+}
+
+// Blocks asked for one after another on a thread lie one after another, whatever their sizes: a
+// row's nodes and lists are then read as one stream.
+TEST(BlockPoolTest, BlocksCutInTurnLieSideBySide) {
+    if (!kBlocksPooled) GTEST_SKIP() << "every block comes from the general allocator here";
+    std::vector<char*> blocks;
+    const std::size_t sizes[] = {sizeof(Node), 64, 128, sizeof(Node), 24};
+    std::thread([&] {
+        for (std::size_t bytes : sizes) blocks.push_back(static_cast<char*>(takeBlock(bytes)));
+        for (std::size_t i = 0; i < blocks.size(); ++i) giveBlock(blocks[i], sizes[i]);
+    }).join();
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_EQ(blocks[i] - blocks[i - 1], static_cast<std::ptrdiff_t>((sizes[i - 1] + 63) / 64 * 64)) << "block " << i;
+}
+
+// What a thread took and gave back goes back to the system: beyond what the pool keeps at once,
+// and all of it when the thread ends, though the blocks were cut from shared slabs.
+TEST(BlockPoolTest, AThreadsBlocksGoBackToTheSystem) {
+    const auto held = [] {
+        const auto m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t before = held();
+    std::size_t peak = 0, afterGiving = 0;
+    std::thread([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 400000; ++i) blocks.push_back(takeBlock(i % 3 == 0 ? sizeof(Node) : 64));
+        peak = held();
+        for (std::size_t i = 0; i < blocks.size(); ++i) giveBlock(blocks[i], i % 3 == 0 ? sizeof(Node) : 64);
+        std::vector<void*>().swap(blocks);
+        afterGiving = held();
+    }).join();
+    const std::size_t after = held();
+    ASSERT_GT(peak, before + (std::size_t{40} << 20));
+    EXPECT_LT(afterGiving, peak - (std::size_t{10} << 20)) << "blocks beyond what the pool keeps stayed taken";
+    EXPECT_LT(after, before + (std::size_t{1} << 20)) << "the thread's end left its blocks taken";
 }
 
 } // namespace
