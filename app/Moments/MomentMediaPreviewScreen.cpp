@@ -142,11 +142,12 @@ View MomentMediaPreviewScreen::bottomToolbar() const {
 
 View MomentMediaPreviewScreen::placeholderMarks(const MomentPreviewPage& page) const {
     if (!page.isPlaceholder) return EmptyView();
+    const double width = pageSize_ ? pageSize_->width : windowSize().width;
     return VStack(StackOptions{.spacing = 0},
-                  {Spacer(), SystemImage(page.placeholderSymbol).font(Font::system(104 * pageSize_.width / 900)).foregroundColor(Color::white(1, 0.68)),
+                  {Spacer(), SystemImage(page.placeholderSymbol).font(Font::system(104 * width / 900)).foregroundColor(Color::white(1, 0.68)),
                    Spacer(),
                    Text(page.placeholderLabel)
-                       .font(Font::system(42 * pageSize_.width / 900, "semibold"))
+                       .font(Font::system(42 * width / 900, "semibold"))
                        .foregroundColor(Color::white(1, 0.8))
                        .accessibilityIdentifier("MomentPreviewPlaceholderLabel"),
                    Spacer()})

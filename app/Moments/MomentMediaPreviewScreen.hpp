@@ -28,7 +28,7 @@ public:
         int startIndex = 0;
         std::optional<std::string> title{};
         std::function<void()> close{};
-        PointSize pageSize{390, 844};
+        std::optional<PointSize> pageSize{};  // the window's, unless given
         std::chrono::milliseconds doubleTapInterval{300};
     };
 
@@ -56,7 +56,7 @@ private:
     std::vector<MomentPreviewPage> pages_;
     int startIndex_ = 0;
     std::function<void()> close_;
-    PointSize pageSize_;
+    std::optional<PointSize> pageSize_;
     std::chrono::milliseconds doubleTapInterval_;
     ui::State<int> selection_{0};
     ui::State<bool> controlsVisible_{true};

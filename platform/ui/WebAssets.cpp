@@ -702,6 +702,10 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .bgv>.shape,.ovl>.shape{flex:1 1 auto}.ovl>.shape{pointer-events:none}.z>.shape{justify-self:stretch}
 /* A layer stack holding a shape takes the room its own layer stack offers, as the shape does. */
 .z>.z:has(>.shape){justify-self:stretch;align-self:stretch}
+/* ... as does one holding what takes all the width or height offered; and a layer stack holding
+   such a view fills the room it has, whatever a frame's alignment says of its content. */
+.z>.z:has(>.gx){justify-self:stretch}.z>.z:has(>.gy){align-self:stretch}
+.z:has(>.gx,>.shape){justify-content:normal!important}.z:has(>.gy,>.shape){align-content:normal!important}
 /* An open context menu or menu lifts everything it lies in above its neighbours, and nothing
    it lies in cuts it off. */
 :has(.ctx-menu.open,details.menu[open]):not(.layer,.phone,.app,.scroll,.list,.panel){z-index:31;overflow:visible}

@@ -164,6 +164,24 @@ runTest(async () => {
     await b.waitForSelector(sel('MomentMediaPreviewScreen'), { timeout: step });
     if ((await counter(b)) !== '1/2') fail('the preview opens at ' + (await counter(b)));
     await look(b, 'moments preview');
+    // The preview fills the window: its bottom bar at the bottom, across the column; its page,
+    // showing a wide picture, as wide as the column.
+    // The host lays the pages out anew for a new window size: measured once that redraw came.
+    const previewFills = (m) => m.width > 300 && Math.abs(m.barRight - 34) <= 4 && Math.abs(m.barBottom - 16) <= 4 &&
+      Math.abs(m.page - m.width) <= 1;
+    await atBothSizes(b, 'the preview is not laid out across the window', async () => {
+      let m;
+      for (const end = Date.now() + 5000; ;) {
+        m = await b.$eval(sel('MomentMediaPreviewScreen'), (screen) => {
+          const s = screen.getBoundingClientRect();
+          const more = screen.querySelector('[data-testid="MomentPreviewAction-更多"]').getBoundingClientRect();
+          const page = screen.querySelector('[data-testid^="MediaPage-"]').getBoundingClientRect();
+          return { width: s.width, barRight: s.right - more.right, barBottom: s.bottom - more.bottom, page: page.width };
+        });
+        if (previewFills(m) || Date.now() > end) return m;
+        await b.waitForTimeout(100);
+      }
+    }, previewFills);
     await drag(b, sel('NativeMediaPagePreview'), -220, 0);
     await until(async () => (await counter(b)) === '2/2', 'the drag to page', 10000);
     // The picture's node is redrawn as the zoom animates: a box read while it is replaced is no width.
