@@ -4,7 +4,6 @@
 // Prints the page's address like the app, then "opened <conversation id>" once the chat is there,
 // and "clip ..." for each voice clip recorded (see InspectedMicrophone.hpp); keeps its files
 // under ZUNO_DATA_ROOT.
-#include <boost/asio/signal_set.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -16,12 +15,9 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
-#include "platform/async/MainExecutor.hpp"
-#include "platform/async/Spawn.hpp"
 #include "platform/ui/Component.hpp"
-#include "platform/ui/Host.hpp"
 #include "platform/ui/Views.hpp"
-#include "platform/ui/WebHost.hpp"
+#include "tests/browser/ChatHost.hpp"
 #include "tests/browser/InspectedMicrophone.hpp"
 
 using namespace zuno;
@@ -38,13 +34,7 @@ public:
 
     View body() override {
         if (!*conversation_) return ProgressView().accessibilityIdentifier("ComposerChatLoading");
-        // Dressed as the app's root shell dresses every screen.
-        return ZStack({NavigationStack({ChatScreen::make(**conversation_, store_)})})
-            .tint(ZunoTheme::primary())
-            .foregroundColor(ZunoTheme::textPrimary())
-            .background(ZunoTheme::background())
-            .ignoresSafeArea()
-            .colorScheme(ColorScheme::dark);
+        return test::dressedAsApp(NavigationStack({ChatScreen::make(**conversation_, store_)}));
     }
 
 private:
@@ -86,22 +76,5 @@ int main(int argc, char** argv) {
     auto session = std::make_shared<ZunoSession>(AppEndpoints::authEndpoint(base), AppEndpoints::wssEndpoint(base));
     auto store = std::make_shared<ConversationStore>();
     auto root = std::make_shared<ComposerChat>(store);
-    HostConfig config;
-    config.colorScheme = ColorScheme::dark;
-    Host host(root, config);
-    WebHost web(host, WebHost::Options{});
-    web.start();
-    std::printf("Open this address:\n  %s\n", web.url().c_str());
-    std::fflush(stdout);
-    spawnDetached(mainExecutor(), open(session, store, root, base), "[composer chat]");
-
-    asio::signal_set signals(mainContext(), SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& ec, int) {
-        if (ec) return;
-        web.stop();
-        session->logout();
-        stopMain();
-    });
-    runMain();
-    return 0;
+    return test::serveUntilStopped(root, session, open(session, store, root, base), "[composer chat]");
 }

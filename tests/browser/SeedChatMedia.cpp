@@ -19,6 +19,7 @@
 #include "platform/media/Image.hpp"
 #include "platform/media/PngEncoder.hpp"
 #include "tests/support/GeneratedVideo.hpp"
+#include "tests/browser/PrivateRootRun.hpp"
 #include "tests/support/RunTask.hpp"
 
 using namespace zuno;
@@ -118,17 +119,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     // B's session keeps its files in a private root of its own, removed at the end.
-    std::string root = (std::filesystem::temp_directory_path() / "zunora-seed-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 2;
-    paths::setRootOverride(root);
-    int rc = 0;
-    try {
-        test::runTask(seed(argv[1]), std::chrono::seconds(60));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "seeding failed: %s\n", e.what());
-        rc = 1;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    return rc;
+    return test::runInPrivateRoot("zunora-seed", seed(argv[1]), "seeding failed");
 }

@@ -4,7 +4,6 @@
 // what a share of it must hand over.
 // Usage: zuno_seeded_chat_host <server base address> <conversation id>
 // Prints the page's address like the app; keeps its files under ZUNO_DATA_ROOT.
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -17,17 +16,14 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
-#include "platform/async/MainExecutor.hpp"
-#include "platform/async/Spawn.hpp"
 #include "app/Conversation/Bubbles/MediaPreviewItems.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/web/BrowserAudioPlayback.hpp"
 #include "platform/web/BrowserShare.hpp"
 #include "platform/web/BrowserVideoPlayback.hpp"
 #include "platform/ui/Component.hpp"
-#include "platform/ui/Host.hpp"
 #include "platform/ui/Views.hpp"
-#include "platform/ui/WebHost.hpp"
+#include "tests/browser/ChatHost.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
@@ -46,13 +42,7 @@ public:
         const auto& list = store_->conversations();
         auto it = std::find_if(list.begin(), list.end(), [&](const ConversationSummary& c) { return c.id == conversation_; });
         if (it == list.end()) return ProgressView().accessibilityIdentifier("SeededChatLoading");
-        // Dressed as the app's root dresses its screens.
-        return ZStack({NavigationStack(ChatScreen::make(*it, store_).navigationBarHidden())})
-            .tint(ZunoTheme::primary())
-            .foregroundColor(ZunoTheme::textPrimary())
-            .background(ZunoTheme::background())
-            .ignoresSafeArea()
-            .colorScheme(ColorScheme::dark);
+        return test::dressedAsApp(NavigationStack(ChatScreen::make(*it, store_).navigationBarHidden()));
     }
 
 private:
@@ -94,22 +84,5 @@ int main(int argc, char** argv) {
     auto session = std::make_shared<ZunoSession>(AppEndpoints::authEndpoint(base), AppEndpoints::wssEndpoint(base));
     auto store = std::make_shared<ConversationStore>();
     auto root = std::make_shared<SeededChat>(store, conversation);
-    HostConfig config;
-    config.colorScheme = ColorScheme::dark;
-    Host host(root, config);
-    WebHost web(host, WebHost::Options{});
-    web.start();
-    std::printf("Open this address:\n  %s\n", web.url().c_str());
-    std::fflush(stdout);
-    spawnDetached(mainExecutor(), open(session, store, base, conversation), "[seeded chat]");
-
-    asio::signal_set signals(mainContext(), SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& ec, int) {
-        if (ec) return;
-        web.stop();
-        session->logout();
-        stopMain();
-    });
-    runMain();
-    return 0;
+    return test::serveUntilStopped(root, session, open(session, store, base, conversation), "[seeded chat]");
 }

@@ -12,6 +12,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "core/Network/Api/SocialRecords.hpp"
 #include "platform/foundation/Paths.hpp"
+#include "tests/browser/PrivateRootRun.hpp"
 #include "tests/support/RunTask.hpp"
 
 using namespace zuno;
@@ -46,17 +47,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zuno_send_friend_request <server base address> <stranger's user name> <nickname to ask>\n");
         return 2;
     }
-    std::string root = (std::filesystem::temp_directory_path() / "zunora-stranger-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 2;
-    paths::setRootOverride(root);
-    int rc = 0;
-    try {
-        test::runTask(ask(argv[1], argv[2], argv[3]), std::chrono::seconds(60));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "the request failed: %s\n", e.what());
-        rc = 1;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-    return rc;
+    return test::runInPrivateRoot("zunora-stranger", ask(argv[1], argv[2], argv[3]), "the request failed");
 }

@@ -14,6 +14,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { drag } from './lib/harness.mjs';
 
 const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
@@ -82,18 +83,6 @@ async function afterRedraw(page, action) {
 async function tap(page, selector) {
   await page.waitForSelector(selector, { state: 'attached', timeout: 5000 });
   await page.$eval(selector, (e) => e.click());
-}
-
-// Drags from the middle of the element by (dx, dy), as a finger would.
-async function drag(page, selector, dx, dy) {
-  const box = await (await page.$(selector)).boundingBox();
-  const x = box.x + box.width / 2;
-  const y = box.y + box.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
-  await page.mouse.move(x + dx, y + dy, { steps: 4 });
-  await page.mouse.up();
 }
 
 const near = (a, b, slack = 2) => Math.abs(a - b) <= slack;

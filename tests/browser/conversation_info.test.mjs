@@ -10,37 +10,25 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, until, usingBrowser,
-  watchPageErrors,
+  args, chooseFiles, checkPage, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, until, usingBrowser,
+  watchedPages,
 } from './lib/harness.mjs';
+import { inChat, openMore, pickDirectContact, rowOf, typeAndSend } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
 
 const [appPath, serverPath, outDir] = args('conversation_info.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
 const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
-const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
-const inChat = (what) => sel('ChatMessageList') + ' ' + what;
 const bubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
 // The bubble itself, which holds the message's menu: its row is as wide as the list, and a click
 // at the row's middle lands beside a short received bubble.
 const menuOf = (row) => row + ' [data-ctx]';
 const groupName = '出差小组 trip';
 
-async function type(page, text) {
-  const field = page.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first();
-  await field.fill(text);
-  await page.click(sel('Composer') + ' [aria-label="发送"]');
-}
-
 // One photo from a file through the chat's photo picker, sent from the tray.
 async function sendPhoto(page, colour) {
-  const chooser = page.waitForEvent('filechooser', { timeout: 30000 });
-  const prompt = sel('FilePickerPrompt');
-  page.waitForSelector(prompt, { timeout: 30000 }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
-  await page.click(sel('Composer') + ' [aria-label="更多"]');
-  await page.waitForSelector(sel('MoreActionsPanel'), { timeout: 10000 });
-  await page.click(sel('MoreActionsPanel') + ' [aria-label="相册"]');
-  (await chooser).setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
+  const chooser = await chooseFiles(page, () => openMore(page, '相册', 10000), 30000);
+  chooser.setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
   await page.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: 30000 });
   await page.click(sel('PendingMediaSend'));
   await page.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: 30000 });
@@ -65,9 +53,7 @@ async function startDirect(page, name) {
     await page.click(sel('ConversationNewChatMenu') + ' > summary');
     await page.click('.menu-items [role="button"]:has-text("发起聊天")');
   }
-  await page.waitForSelector(sel('NewChatSheet-direct'));
-  await page.click(sel('NewChatSheet-direct') + ' [data-testid^="NewChatContact-"]:has-text("' + name + '")', { timeout: 20000 });
-  await page.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
+  await pickDirectContact(page, name);
 }
 
 // Back through the information flow to its first page, then its "关闭".
@@ -105,31 +91,22 @@ runTest(async () => {
   await appD.app.waitFor(/\[UITEST\] WSS wire OK/, { what: 'D signed in' });
   const { browser, page: c } = await launchChromium();
   const pageErrors = [];
-  const pages = [];
-  const watch = (page, who) => {
-    pages.push([who, page]);
-    watchPageErrors(page, pageErrors, who);
-  };
+  const pages = watchedPages(pageErrors, outDir, 'conversation_info');
   const apps = [];
   const explain = async () => {
     for (const [who, app] of apps) console.error('--- ' + who + ' said:\n' + app.app.tail(40));
-    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'conversation_info_failed_' + who + '.png') }).catch(() => {});
+    await pages.screenshots();
   };
   await usingBrowser(browser, async () => {
     apps.push(['C', appC], ['D', appD]);
-    watch(c, 'C');
-    await c.goto(appC.url);
+    await pages.show(c, 'C', appC.url);
     await c.waitForSelector(sel('ConversationListScreen'), { timeout: 30000 });
     const appA = await startSeeded(dev.url, 'A');
     const appB = await startSeeded(dev.url, 'B');
     apps.unshift(['A', appA], ['B', appB]);
 
-    const a = await browser.newPage();
-    watch(a, 'A');
-    await a.goto(appA.url);
-    const b = await browser.newPage();
-    watch(b, 'B');
-    await b.goto(appB.url);
+    const a = await pages.open(browser, 'A', appA.url);
+    const b = await pages.open(browser, 'B', appB.url);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
 
     await a.bringToFront();
@@ -147,7 +124,7 @@ runTest(async () => {
     await expectOnce(a, rowOf(groupName), 'the new group in A\'s list');
     await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
     await a.waitForSelector(sel('ChatScreen'));
-    await type(a, '开始聊天');
+    await typeAndSend(a, '开始聊天');
     await a.waitForSelector(bubble('开始聊天') + ':has-text("已发送")', { timeout: 15000 });
 
     // B answers with a text and a photo.
@@ -155,7 +132,7 @@ runTest(async () => {
     await b.bringToFront();
     await b.click(rowOf('zuno_test_A'), { timeout: 20000 });
     await b.waitForSelector(bubble('开始聊天'), { timeout: 20000 });
-    await type(b, answer);
+    await typeAndSend(b, answer);
     await b.waitForSelector(bubble(answer) + ':has-text("已发送")', { timeout: 15000 });
     await sendPhoto(b, [30, 160, 90]);
 

@@ -6,21 +6,14 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
+  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
+import { openDirectFromEmptyList, rowOf, typeAndSend } from './lib/chat.mjs';
 
 const [appPath, serverPath, outDir] = args('conversations.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
 // One of the two seeded test users, signed in through the test path.
 const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
-
-const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
-
-async function type(page, text) {
-  const field = page.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first();
-  await field.fill(text);
-  await page.click(sel('Composer') + ' [aria-label="发送"]');
-}
 
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
@@ -30,42 +23,29 @@ runTest(async () => {
 
   const { browser, page: a } = await launchChromium();
   const pageErrors = [];
-  const pages = [];
-  const watch = (page, who) => {
-    pages.push([who, page]);
-    watchPageErrors(page, pageErrors, who);
-  };
+  const pages = watchedPages(pageErrors, outDir, 'conversations');
   // What each side showed when it failed.
   const explain = async () => {
     console.error('--- B said:\n' + appB.app.tail());
-    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'conversations_failed_' + who + '.png') }).catch(() => {});
+    await pages.screenshots();
   };
   await usingBrowser(browser, async () => {
-    watch(a, 'A');
-    await a.goto(appA.url);
-    const b = await browser.newPage();
-    watch(b, 'B');
-    await b.goto(appB.url);
+    await pages.show(a, 'A', appA.url);
+    const b = await pages.open(browser, 'B', appB.url);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
     // A starts the chat with B from the new-chat sheet.
-    await a.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
-    await a.click(sel('ConversationEmptyAction-direct'), { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-direct'));
-    await a.click(sel('NewChatSheet-direct') + ' [data-testid^="NewChatContact-"]:has-text("zuno_test_B")', { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
-    await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
-    await a.waitForSelector(sel('ChatScreen'));
+    await openDirectFromEmptyList(a, 'zuno_test_B');
 
     // A text and a reply to it.
     const first = '你好，这是第一条消息';
     const reply = '回复：收到请回答';
-    await type(a, first);
+    await typeAndSend(a, first);
     const firstBubble = sel('ChatMessageList') + ' [data-testid="Bubble-text"]:has-text("' + first + '")';
     await a.waitForSelector(firstBubble + ':has-text("已发送")', { timeout: 15000 });
     await a.click(firstBubble, { button: 'right' });
     await a.click('.ctx-menu.open button:has-text("回复")');
     await a.waitForSelector(sel('ReplyPreview'));
-    await type(a, reply);
+    await typeAndSend(a, reply);
     await a.waitForSelector(sel('ChatMessageList') + ' [data-testid^="BubbleReplyPreview-"]', { timeout: 15000 });
     if (await a.$(sel('ReplyPreview'))) fail('the reply bar stayed after the reply was sent');
 

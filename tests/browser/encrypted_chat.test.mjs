@@ -8,13 +8,13 @@ import path from 'node:path';
 import {
   args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
-import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+import { rowOf, typeAndSend } from './lib/chat.mjs';
+import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('encrypted_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
 // Upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
 const step = 60000;
-const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
 const inChat = (text) => sel('ChatMessageList') + ' [data-testid="Bubble-text"]:has-text("' + text + '")';
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 // ("box did not open" is not among them: the chat also offers bodies the sync intake has opened.)
@@ -40,12 +40,8 @@ runTest(async () => {
     watchPageErrors(b, pageErrors, 'B');
 
     // Both sign in on devices of their own: the account has an identity, so each unlocks it.
-    await a.goto(alice.url);
-    await signInByEmailCode(a, dev.server, 'alice@zunora.test', { timeout: step });
-    await unlockIdentity(a, passphrase, { timeout: step });
-    await b.goto(bob.url);
-    await signInByEmailCode(b, dev.server, 'bob@zunora.test', { timeout: step });
-    await unlockIdentity(b, passphrase, { timeout: step });
+    await signInAndUnlock(a, alice.url, dev.server, 'alice@zunora.test', passphrase, { timeout: step });
+    await signInAndUnlock(b, bob.url, dev.server, 'bob@zunora.test', passphrase, { timeout: step });
 
     // Their past was stored sealed; Alice's chat with Bob shows it as text.
     await a.click(rowOf('Bob'), { timeout: step });
@@ -55,8 +51,7 @@ runTest(async () => {
 
     // A new text leaves sealed and reaches Bob as text.
     const text = '周六早上八点，山脚见';
-    await a.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first().fill(text);
-    await a.click(sel('Composer') + ' [aria-label="发送"]');
+    await typeAndSend(a, text);
     await a.waitForSelector(inChat(text) + ':has-text("已发送")', { timeout: step });
     await b.click(rowOf('Alice'), { timeout: step });
     await b.waitForSelector(inChat(text), { timeout: step });

@@ -8,27 +8,13 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, checkSizes, fail, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, usingBrowser,
+  args, atEachSize, checkPage, fail, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir, requestPath] =
   args('look.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder', 'zuno_send_friend_request']);
 const step = 60000;
-
-// Each size in turn, the page given a moment to settle.
-async function atEachSize(page, body) {
-  const original = page.viewportSize();
-  try {
-    for (const [width, height] of checkSizes) {
-      await page.setViewportSize({ width, height });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      await body(width + 'x' + height);
-    }
-  } finally {
-    await page.setViewportSize(original);
-  }
-}
 
 // The boxes of what `selector` matches, with the lines their text takes.
 const boxes = (page, selector) => page.locator(selector).evaluateAll((els) => els.map((el) => {

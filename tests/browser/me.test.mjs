@@ -12,11 +12,11 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, tapUntilShown, until,
+  args, chooseFiles, checkPage, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, tapUntilShown, until,
   usingBrowser,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
-import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, cameraFilePath, outDir] =
   args('me.test.mjs', ['zunora', 'zuno_dev_server', 'zuno_qr_camera_file', 'screenshot folder']);
@@ -74,17 +74,7 @@ async function centreColour(page, selector) {
 }
 
 async function signUp(page, server) {
-  await signInByEmailCode(page, server, newcomer.email, { timeout: step });
-  await page.getByPlaceholder('昵称').fill(newcomer.nickname);
-  await page.click(sel('继续'));
-  await page.waitForSelector(sel('PassphraseDigitCodeField'), { timeout: step });
-  await page.fill(sel('PassphraseDigitCodeField'), newcomer.passphrase);
-  await page.click(sel('我已了解恢复风险'));
-  await page.waitForSelector(sel('已了解恢复风险'), { timeout: step });
-  await page.click(sel('下一步'));
-  await page.waitForSelector(sel('ConfirmPassphraseDigitCodeField'), { timeout: step });
-  await page.fill(sel('ConfirmPassphraseDigitCodeField'), newcomer.passphrase);
-  await page.click(sel('确认'));
+  await signUpByEmailCode(page, server, newcomer, { timeout: step });
   await page.waitForSelector(sel('MainTabShell'), { timeout: derivation });
 }
 
@@ -132,9 +122,7 @@ runTest(async () => {
     await n.goto(nRun.url);
     await signUp(n, server);
     await a.bringToFront();
-    await a.goto(aRun.url);
-    await signInByEmailCode(a, server, 'alice@zunora.test', { timeout: step });
-    await unlockIdentity(a, passphrase, { timeout: step, derivation });
+    await signInAndUnlock(a, aRun.url, server, 'alice@zunora.test', passphrase, { timeout: step, derivation });
 
     // Alice's Me tab: her card, the rows, no request yet.
     await showMe(a);
@@ -150,11 +138,8 @@ runTest(async () => {
     await a.fill(sel('EditProfileBio') + ' textarea, textarea' + sel('EditProfileBio'), alice.bio);
     await until(async () => (await textOf(a, sel('EditProfileBioCounter'))).startsWith(String([...new Intl.Segmenter().segment(alice.bio)].length)),
       'the bio counter to count what was typed', step);
-    const chooser = a.waitForEvent('filechooser', { timeout: step });
-    const prompt = sel('FilePickerPrompt');
-    a.waitForSelector(prompt, { timeout: step }).then(() => a.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
-    await a.click(sel('EditProfileAvatarRow'));
-    (await chooser).setFiles([{ name: 'portrait.png', mimeType: 'image/png', buffer: png(300, 200, portrait) }]);
+    const chooser = await chooseFiles(a, () => a.click(sel('EditProfileAvatarRow')), step);
+    chooser.setFiles([{ name: 'portrait.png', mimeType: 'image/png', buffer: png(300, 200, portrait) }]);
 
     // The crop sheet: a drag moves the photo, the wheel zooms it.
     const photo = sel('AvatarCropPhoto');

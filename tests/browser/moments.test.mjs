@@ -9,10 +9,11 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, checkSizes, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchPageErrors,
+  args, atEachSize, checkPage, chooseFiles, drag, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
+  watchedPages,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
-import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('moments.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 const step = 30000;
@@ -24,52 +25,19 @@ const comment = '真好看';
 const answer = '下次一起去';
 
 // A signed-in person whose identity is unlocked on this device, at the main shell.
-async function signIn(page, app, dev, email, passphrase) {
-  await page.goto(app.url);
-  await signInByEmailCode(page, dev.server, email, { timeout: step });
-  await unlockIdentity(page, passphrase, { timeout: step, derivation });
-}
+const signIn = (page, app, dev, email, passphrase) => signInAndUnlock(page, app.url, dev.server, email, passphrase, { timeout: step, derivation });
 const look = (page, what) => checkPage(page, what, { screenshots: outDir });
 const row = '[data-testid^="MomentRow-"]:has-text("' + text + '")';
 
 // Measures the page at each window size a person may use; `ok` judges each measure.
-async function atBothSizes(page, what, measure, ok) {
-  const viewport = page.viewportSize();
-  try {
-    for (const [width, height] of checkSizes) {
-      await page.setViewportSize({ width, height });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const measured = await measure();
-      if (!ok(measured)) fail(what + ' at ' + width + 'x' + height + ': ' + JSON.stringify(measured));
-    }
-  } finally {
-    await page.setViewportSize(viewport);
-  }
-}
+const atBothSizes = (page, what, measure, ok) => atEachSize(page, async (size) => {
+  const measured = await measure();
+  if (!ok(measured)) fail(what + ' at ' + size + ': ' + JSON.stringify(measured));
+});
 
 async function click(page, selector) {
   await page.waitForSelector(selector, { timeout: step });
   await page.click(selector);
-}
-
-// The file chooser that `open` brings up; on a loaded machine the page may ask for one more tap.
-async function chooseFiles(page, open) {
-  const chooser = page.waitForEvent('filechooser', { timeout: step });
-  const prompt = sel('FilePickerPrompt');
-  page.waitForSelector(prompt, { timeout: step }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
-  await open();
-  return chooser;
-}
-
-async function drag(page, selector, dx, dy) {
-  const box = await (await page.$(selector)).boundingBox();
-  const x = box.x + box.width / 2;
-  const y = box.y + box.height / 2;
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
-  await page.mouse.move(x + dx, y + dy, { steps: 4 });
-  await page.mouse.up();
 }
 
 // Writes a comment under the post from its row's action panel.
@@ -96,18 +64,14 @@ runTest(async () => {
   let appB = null;
   const { browser, page: a } = await launchChromium();
   const pageErrors = [];
-  const pages = [];
-  const watch = (page, who) => {
-    pages.push([who, page]);
-    watchPageErrors(page, pageErrors, who);
-  };
+  const pages = watchedPages(pageErrors, outDir, 'moments');
   const explain = async () => {
     console.error('--- A said:\n' + appA.app.tail(60));
     if (appB) console.error('--- B said:\n' + appB.app.tail(40));
-    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'moments_failed_' + who + '.png') }).catch(() => {});
+    await pages.screenshots();
   };
   await usingBrowser(browser, async () => {
-    watch(a, 'A');
+    pages.watch(a, 'A');
     await signIn(a, appA, dev, 'alice@zunora.test', passphrase);
     await a.waitForSelector(sel('ConversationListScreen'), { timeout: step });
     await click(a, 'button.tab:has-text("朋友圈")');
@@ -122,7 +86,7 @@ runTest(async () => {
     // A writes the post with two pictures picked from files; visibility stays at friends.
     await click(a, sel('MomentsCompose'));
     await a.waitForSelector(sel('MomentComposeScreen'), { timeout: step });
-    const chooser = await chooseFiles(a, () => click(a, sel('MomentComposeAddMedia')));
+    const chooser = await chooseFiles(a, () => click(a, sel('MomentComposeAddMedia')), step);
     if (!chooser.isMultiple()) fail('the picker takes one file only');
     await chooser.setFiles([
       { name: 'red.png', mimeType: 'image/png', buffer: png(64, 48, [220, 40, 40]) },
@@ -142,7 +106,7 @@ runTest(async () => {
     // B's first look at the tab loads the feed with A's post and its two pictures.
     appB = await startZunora(appPath, dev.url);
     const b = await browser.newPage();
-    watch(b, 'B');
+    pages.watch(b, 'B');
     await b.bringToFront();
     await signIn(b, appB, dev, 'bob@zunora.test', passphrase);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });

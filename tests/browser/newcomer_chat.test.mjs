@@ -9,11 +9,12 @@
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, delay, fail, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start, startZunora, until,
-  usingBrowser, watchPageErrors,
+  args, chooseFiles, checkPage, delay, fail, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start, startZunora, until,
+  usingBrowser, watchedPages,
 } from './lib/harness.mjs';
+import { heardClips, inChat, label, listenToClips, openMore, rowOf, typeAndSend } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
-import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
+import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('newcomer_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
@@ -23,9 +24,6 @@ const step = 60000;
 const derivation = 180000;
 const newcomer = { email: 'newbie@example.org', nickname: 'Newbie 新人', passphrase: '2468' };
 
-const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
-const label = (text) => '[aria-label="' + text + '"]';
-const inChat = (what) => sel('ChatMessageList') + ' ' + what;
 const textBubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
@@ -44,25 +42,10 @@ function keptMessages(worldFile) {
   return [...found.values()];
 }
 
-async function typeAndSend(page, text) {
-  const field = page.locator(sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]').first();
-  await field.fill(text);
-  await page.click(sel('Composer') + ' ' + label('发送'));
-}
-
-async function openMore(page, action) {
-  await page.click(sel('Composer') + ' ' + label('更多'));
-  await page.waitForSelector(sel('MoreActionsPanel'), { timeout: step });
-  await page.click(sel('MoreActionsPanel') + ' ' + label(action));
-}
-
 // One photo from a file through the chat's photo picker, sent from the tray.
 async function sendPhoto(page, colour) {
-  const chooser = page.waitForEvent('filechooser', { timeout: step });
-  const prompt = sel('FilePickerPrompt');
-  page.waitForSelector(prompt, { timeout: step }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
-  await openMore(page, '相册');
-  (await chooser).setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
+  const chooser = await chooseFiles(page, () => openMore(page, '相册', step), step);
+  chooser.setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
   await page.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: step });
   const before = await page.locator(inChat(sel('Bubble-photo'))).count();
   await page.click(sel('PendingMediaSend'));
@@ -97,18 +80,12 @@ async function sendVoice(page, run) {
 
 // The newest clip of the chat plays to its end.
 async function playNewestClip(page, who) {
-  await page.evaluate(() => {
-    const heard = window.__heard = { ended: 0, time: 0 };
-    document.addEventListener('ended', (e) => { if (e.target.matches('[data-zuno-audio]')) heard.ended++; }, true);
-    document.addEventListener('timeupdate', (e) => {
-      if (e.target.matches('[data-zuno-audio]')) heard.time = Math.max(heard.time, e.target.currentTime);
-    }, true);
-  });
+  await listenToClips(page);
   const play = page.locator(inChat('[data-testid^="VoicePlay-"]')).last();
   await play.click();
   await play.locator('[data-symbol="pause.fill"]').waitFor({ timeout: step }).catch(() => fail(who + '\'s clip did not start'));
   await play.locator('[data-symbol="play.fill"]').waitFor({ timeout: step }).catch(() => fail(who + '\'s clip did not end'));
-  const heard = await page.evaluate(() => window.__heard);
+  const heard = await heardClips(page);
   if (heard.ended < 1 || !(heard.time > 0)) fail(who + ' did not hear the clip to its end: ' + JSON.stringify(heard));
 }
 
@@ -135,34 +112,20 @@ runTest(async () => {
     bypassCSP: true,
   });
   const pageErrors = [];
-  const pages = [];
-  const watch = (page, who) => {
-    pages.push([who, page]);
-    watchPageErrors(page, pageErrors, who);
-  };
+  const pages = watchedPages(pageErrors, outDir, 'newcomer_chat');
   const explain = async () => {
     console.error('--- the newcomer\'s app said:\n' + nRun.app.tail(60) + '\n--- Bob\'s app said:\n' + bRun.app.tail(60));
-    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'newcomer_chat_failed_' + who + '.png') }).catch(() => {});
+    await pages.screenshots();
   };
   await usingBrowser(browser, async () => {
-    watch(n, 'N');
+    pages.watch(n, 'N');
     const b = await browser.newPage();
-    watch(b, 'B');
+    pages.watch(b, 'B');
 
     // The newcomer signs up: code, nickname, passphrase, main shell.
     await n.bringToFront();
     await n.goto(nRun.url);
-    await signInByEmailCode(n, server, newcomer.email, { timeout: step });
-    await n.getByPlaceholder('昵称').fill(newcomer.nickname);
-    await n.click(sel('继续'));
-    await n.waitForSelector(sel('PassphraseDigitCodeField'), { timeout: step });
-    await n.fill(sel('PassphraseDigitCodeField'), newcomer.passphrase);
-    await n.click(sel('我已了解恢复风险'));
-    await n.waitForSelector(sel('已了解恢复风险'), { timeout: step });
-    await n.click(sel('下一步'));
-    await n.waitForSelector(sel('ConfirmPassphraseDigitCodeField'), { timeout: step });
-    await n.fill(sel('ConfirmPassphraseDigitCodeField'), newcomer.passphrase);
-    await n.click(sel('确认'));
+    await signUpByEmailCode(n, server, newcomer, { timeout: step });
     await n.waitForSelector(sel('ConversationListScreen'), { timeout: derivation });
     // The first-chat card sits inside the list's side insets, like the rows above it.
     await n.waitForSelector(sel('ConversationEmptyActions'), { timeout: step });
@@ -184,9 +147,7 @@ runTest(async () => {
 
     // Bob signs in on his own device, unlocks, and accepts the request, which names the newcomer.
     await b.bringToFront();
-    await b.goto(bRun.url);
-    await signInByEmailCode(b, server, 'bob@zunora.test', { timeout: step });
-    await unlockIdentity(b, passphrase, { timeout: step, derivation });
+    await signInAndUnlock(b, bRun.url, server, 'bob@zunora.test', passphrase, { timeout: step, derivation });
     await b.waitForSelector(rowOf('Alice'), { timeout: step });
     await b.click('button.tab:has-text("联系人")');
     await b.click(sel('ContactsNewFriends'), { timeout: step });

@@ -8,37 +8,18 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
+  args, chooseFiles, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
+import { heardClips, inChat, label, listenToClips, openDirectFromEmptyList, openMore, rowOf } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
 
 const [appPath, serverPath, outDir] = args('richsends.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
 const startSeeded = (serverURL, role) => startZunora(appPath, serverURL, { argv: ['-UITestSkipAuth'], role });
 
-const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
-const label = (text) => '[aria-label="' + text + '"]';
-const inChat = (what) => sel('ChatMessageList') + ' ' + what;
-
 // Where A says it is; the place is named by its coordinates.
 const position = { latitude: 31.2304, longitude: 121.4737 };
 const placeName = '31.23040, 121.47370';
-
-async function openMore(page, action) {
-  await page.click(sel('Composer') + ' ' + label('更多'));
-  await page.waitForSelector(sel('MoreActionsPanel'), { timeout: 5000 });
-  await page.click(sel('MoreActionsPanel') + ' ' + label(action));
-}
-
-// The file chooser that `open` brings up. A chooser opens only right after a tap: on a machine
-// so loaded that the page hears of it too late, it asks for one more tap first.
-async function chooseFiles(page, open) {
-  const chooser = page.waitForEvent('filechooser', { timeout: 30000 });
-  const prompt = sel('FilePickerPrompt');
-  page.waitForSelector(prompt, { timeout: 30000 }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
-  await open();
-  return chooser;
-}
 
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
@@ -54,33 +35,20 @@ runTest(async () => {
     bypassCSP: true,
   });
   const pageErrors = [];
-  const pages = [];
-  const watch = (page, who) => {
-    pages.push([who, page]);
-    watchPageErrors(page, pageErrors, who);
-  };
+  const pages = watchedPages(pageErrors, outDir, 'richsends');
   const explain = async () => {
     console.error('--- A said:\n' + appA.app.tail(60));
     console.error('--- B said:\n' + appB.app.tail(30));
-    for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, 'richsends_failed_' + who + '.png') }).catch(() => {});
+    await pages.screenshots();
   };
   await usingBrowser(browser, async () => {
-    watch(a, 'A');
-    await a.goto(appA.url);
-    const b = await browser.newPage();
-    watch(b, 'B');
-    await b.goto(appB.url);
+    await pages.show(a, 'A', appA.url);
+    const b = await pages.open(browser, 'B', appB.url);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
 
     // A opens a chat with B; the page in front is the one that draws.
     await a.bringToFront();
-    await a.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
-    await a.click(sel('ConversationEmptyAction-direct'), { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-direct'));
-    await a.click(sel('NewChatSheet-direct') + ' [data-testid^="NewChatContact-"]:has-text("zuno_test_B")', { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-direct'), { state: 'detached', timeout: 15000 });
-    await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
-    await a.waitForSelector(sel('ChatScreen'));
+    await openDirectFromEmptyList(a, 'zuno_test_B');
 
     // A voice clip: held for a second and a half, let go, sent.
     await a.click(sel('Composer') + ' ' + label('切换到语音'));
@@ -102,7 +70,7 @@ runTest(async () => {
 
     // A photo from the camera: the page's camera shows in its own panel, the shutter takes the
     // picture, which waits in the tray and goes out as a photo.
-    await openMore(a, '拍摄');
+    await openMore(a, '拍摄', 5000);
     await a.waitForSelector(sel('CameraCapturePanel') + ' video', { timeout: 15000 });
     await a.click(sel('CameraShutter'));
     await a.waitForSelector(sel('CameraCapturePanel'), { state: 'detached', timeout: 10000 });
@@ -112,7 +80,7 @@ runTest(async () => {
 
     // Two photos from files: the chooser offers pictures and videos, several at once; both wait
     // in the tray and go out as one album.
-    const chooser = await chooseFiles(a, () => openMore(a, '相册'));
+    const chooser = await chooseFiles(a, () => openMore(a, '相册', 5000), 30000);
     if (!chooser.isMultiple()) fail('the photo picker takes one file only');
     const accept = await chooser.element().getAttribute('accept');
     if (accept !== 'image/*,video/*') fail('the photo picker offers ' + accept);
@@ -136,7 +104,7 @@ runTest(async () => {
     await a.waitForSelector(inChat(sel('Bubble-photoAlbum')), { timeout: 30000 });
 
     // The position: the page's geolocation, named by its coordinates, sent from the location sheet.
-    await openMore(a, '位置');
+    await openMore(a, '位置', 5000);
     const sheet = sel('ChatLocalFlow-location');
     await a.waitForSelector(sheet + ' :text("' + placeName + '")', { timeout: 15000 });
     await a.screenshot({ path: path.join(outDir, 'richsends_location.png') });
@@ -155,20 +123,14 @@ runTest(async () => {
     await b.screenshot({ path: path.join(outDir, 'richsends_received.png') });
 
     // B plays the clip: it is fetched, opened and played to its end in the page.
-    await b.evaluate(() => {
-      const heard = window.__heard = { ended: 0, time: 0 };
-      document.addEventListener('ended', (e) => { if (e.target.matches('[data-zuno-audio]')) heard.ended++; }, true);
-      document.addEventListener('timeupdate', (e) => {
-        if (e.target.matches('[data-zuno-audio]')) heard.time = Math.max(heard.time, e.target.currentTime);
-      }, true);
-    });
+    await listenToClips(b);
     const play = inChat('[data-testid^="VoicePlay-"]');
     await b.click(play);
     await b.waitForSelector(play + ' [data-symbol="pause.fill"]', { timeout: 15000 })
       .catch(() => fail('the clip did not start playing'));
     await b.waitForSelector(play + ' [data-symbol="play.fill"]', { timeout: 15000 })
       .catch(() => fail('the clip did not end'));
-    const heard = await b.evaluate(() => window.__heard);
+    const heard = await heardClips(b);
     if (heard.ended !== 1 || !(heard.time > 0)) fail('B did not hear the clip to its end: ' + JSON.stringify(heard));
 
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));

@@ -437,6 +437,12 @@ std::vector<FakeRequest> FakeServer::received() const {
     return impl_->log.snapshot();
 }
 
+std::size_t FakeServer::receivedCount(const std::string& route, const std::string& action) const {
+    std::size_t n = 0;
+    for (const auto& r : received()) n += r.envelope.route == route && r.envelope.action == action;
+    return n;
+}
+
 std::vector<std::string> FakeServer::upgradeBearers() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->bearers;

@@ -116,6 +116,8 @@ public:
     void setRequestLogLimits(std::size_t requests, std::size_t bodyBytes);
 
     std::vector<FakeRequest> received() const;
+    // How many of the requests received() keeps went to `route` and `action`.
+    std::size_t receivedCount(const std::string& route, const std::string& action) const;
     std::vector<std::string> upgradeBearers() const;
     std::size_t openConnectionCount() const;
     // Connections the server is still serving, plain requests and WebSockets alike.

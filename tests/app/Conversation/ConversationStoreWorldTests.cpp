@@ -7,8 +7,7 @@
 #include "core/Messaging/BinlogEvent.hpp"
 #include "core/Messaging/EventBroadcaster.hpp"
 #include "platform/async/Timeout.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
-#include "tests/app/SignedInSession.hpp"
+#include "tests/app/Conversation/StoreWorldFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace zuno {
@@ -17,43 +16,14 @@ namespace {
 using namespace convtest;
 using namespace std::chrono_literals;
 
-// One person's phone: the session and the store its shell shows.
-struct Device {
-    std::shared_ptr<ZunoSession> session;
-    std::shared_ptr<ConversationStore> store;
-};
-
-class ConversationWorld : public ::testing::Test, public StoreFixture {
+class ConversationWorld : public ::testing::Test, public StoreWorldFixture {
 protected:
-    // Every test has a data root of its own: the next world hands out the same user ids.
-    ConversationWorld() : previousRoot_(paths::dataRoot().parent_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zunora-conv-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
-        paths::setRootOverride(root_);
-    }
-    ~ConversationWorld() override {
-        paths::setRootOverride(previousRoot_);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
     void SetUp() override {
         alice = w.addUser("alice", "Alice");
         bob = w.addUser("bob", "Bob");
         w.world.makeFriends(alice, bob);
     }
-    void TearDown() override {
-        for (auto* d : {&a, &b})
-            if (d->session) d->session->logout();
-        runUntilIdle();
-    }
-
-    Device signIn(std::int64_t user) {
-        Device d{test::signIn(w, user), makeStore()};
-        d.session->populateCachedConversations(d.store);
-        run(d.session->populateConversations(d.store));
-        return d;
-    }
+    void TearDown() override { signOut({&a, &b}); }
 
     // Runs the main executor until the condition holds; a failure names what was awaited.
     static void waitFor(const std::function<bool()>& condition, const char* what) {
@@ -64,10 +34,6 @@ protected:
         for (const auto& m : store.messages())
             if (m.conversationID == conversation && !m.locallyDeleted && m.text == text) return &m;
         return nullptr;
-    }
-
-    ChatParticipant participant(std::int64_t user, const std::string& nickname) {
-        return ChatParticipant{user, nickname, "user_" + std::to_string(user)};
     }
 
     std::int64_t openChat(Device& from, std::int64_t peer, const std::string& nickname) {
@@ -92,9 +58,6 @@ protected:
         return out;
     }
 
-    std::filesystem::path previousRoot_;
-    std::filesystem::path root_;
-    fake::JoinedWorld w;
     std::int64_t alice = 0;
     std::int64_t bob = 0;
     Device a;
@@ -294,11 +257,7 @@ TEST_F(ConversationWorld, DirectChatsAreFoundByPeerIdEvenWhenNicknamesMatch) {
     EXPECT_EQ(second.avatarKey, "direct:" + std::to_string(sam2));
     EXPECT_EQ(second.preview, "可以开始安全聊天");
     // Asking again for sam1 reuses the row without a server call.
-    auto createCalls = [&] {
-        std::size_t n = 0;
-        for (const auto& r : w.server.received()) n += r.envelope.route == "conv" && r.envelope.action == "create_dm";
-        return n;
-    };
+    auto createCalls = [&] { return w.server.receivedCount("conv", "create_dm"); };
     const auto calls = createCalls();
     EXPECT_EQ(calls, 2u);
     const auto again = run(a.store->createDirectChatOnServerOrThrow(participant(sam1, "Sam")));
@@ -328,11 +287,7 @@ TEST_F(ConversationWorld, GroupsAreCreatedAndManagedOnTheServer) {
     EXPECT_TRUE(findConversation(*b.store, id)->isGroup);
 
     // One call per invitee, in order; a refusal spares the others (its notice is a scripted test's).
-    auto addMemberCalls = [&] {
-        std::size_t n = 0;
-        for (const auto& r : w.server.received()) n += r.envelope.route == "group" && r.envelope.action == "add_member";
-        return n;
-    };
+    auto addMemberCalls = [&] { return w.server.receivedCount("group", "add_member"); };
     const auto callsBefore = addMemberCalls();
     run(a.store->inviteMembersOnServer({participant(dave, "Dave"), participant(bob, "Bob")}, id));
     EXPECT_EQ(addMemberCalls() - callsBefore, 2u);

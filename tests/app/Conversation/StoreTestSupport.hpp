@@ -166,21 +166,18 @@ public:
         co_return SendResult{nextMessageID++, nextSeq++, Date(1)};
     }
     Task<void> recall(std::int64_t messageID, std::int64_t conversationID) override {
-        calls.push_back({"recall", messageID, conversationID, ""});
-        check("recall");
+        record("recall", messageID, conversationID);
         co_return;
     }
     Task<void> edit(std::int64_t messageID, std::string newText) override {
-        calls.push_back({"edit", messageID, 0, newText});
-        check("edit");
+        record("edit", messageID, 0, newText);
         co_return;
     }
     void markRead(std::int64_t conversationID, std::int64_t upToSeq) override {
         calls.push_back({"markRead", conversationID, upToSeq, ""});
     }
     Task<std::vector<PulledMessage>> pullHistory(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit) override {
-        calls.push_back({"pullHistory", conversationID, beforeSeq, std::to_string(limit)});
-        check("pullHistory");
+        record("pullHistory", conversationID, beforeSeq, std::to_string(limit));
         co_return historyPage;
     }
     Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes) override {
@@ -190,41 +187,34 @@ public:
     std::set<std::int64_t> sealedConversations;
     Task<bool> holdsSessionKey(std::int64_t conversationID) override { co_return sealedConversations.contains(conversationID); }
     Task<std::int64_t> createDirectConversation(std::int64_t peerUserID) override {
-        calls.push_back({"createDirectConversation", peerUserID, 0, ""});
-        check("createDirectConversation");
+        record("createDirectConversation", peerUserID);
         co_return directConversationID;
     }
     Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) override {
-        calls.push_back({"createGroup", static_cast<std::int64_t>(memberUserIDs.size()), 0, name});
-        check("createGroup");
+        record("createGroup", static_cast<std::int64_t>(memberUserIDs.size()), 0, name);
         if (beforeGroupAnswer) beforeGroupAnswer(groupID);
         co_return groupID;
     }
     Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) override {
-        calls.push_back({"addGroupMember", groupID, userID, ""});
-        check("addGroupMember");
+        record("addGroupMember", groupID, userID);
         for (auto u : failingUsers)
             if (u == userID) throw ZunoError::server(409, "group.add_member.staleData");
         co_return;
     }
     Task<void> deleteGroup(std::int64_t groupID) override {
-        calls.push_back({"deleteGroup", groupID, 0, ""});
-        check("deleteGroup");
+        record("deleteGroup", groupID);
         co_return;
     }
     Task<void> leaveGroup(std::int64_t groupID) override {
-        calls.push_back({"leaveGroup", groupID, 0, ""});
-        check("leaveGroup");
+        record("leaveGroup", groupID);
         co_return;
     }
     Task<void> blockFriend(std::int64_t userID) override {
-        calls.push_back({"blockFriend", userID, 0, ""});
-        check("blockFriend");
+        record("blockFriend", userID);
         co_return;
     }
     Task<void> unblockFriend(std::int64_t userID) override {
-        calls.push_back({"unblockFriend", userID, 0, ""});
-        check("unblockFriend");
+        record("unblockFriend", userID);
         co_return;
     }
     Task<SendResult> sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress) override {
@@ -242,6 +232,11 @@ public:
     }
 
 private:
+    // Records the call, then answers as scripted: a failure set for it (or for all) is thrown.
+    void record(const std::string& name, std::int64_t a, std::int64_t b = 0, std::string text = "") {
+        calls.push_back({name, a, b, std::move(text)});
+        check(name);
+    }
     void check(const std::string& name) {
         if (failAll) throw *failAll;
         if (auto it = failures.find(name); it != failures.end()) throw it->second;

@@ -5,8 +5,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
-#include "tests/app/SignedInSession.hpp"
+#include "tests/app/Conversation/StoreWorldFixture.hpp"
 
 namespace zuno {
 namespace {
@@ -15,24 +14,8 @@ using namespace convtest;
 using namespace ui;
 using namespace std::chrono_literals;
 
-struct Device {
-    std::shared_ptr<ZunoSession> session;
-    std::shared_ptr<ConversationStore> store;
-};
-
-class ConversationInfoWorld : public ::testing::Test, public StoreFixture {
+class ConversationInfoWorld : public ::testing::Test, public StoreWorldFixture {
 protected:
-    // A data root of its own: the next world hands out the same user ids.
-    ConversationInfoWorld() : previousRoot_(paths::dataRoot().parent_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zunora-info-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
-        paths::setRootOverride(root_);
-    }
-    ~ConversationInfoWorld() override {
-        paths::setRootOverride(previousRoot_);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
     void SetUp() override {
         alice = w.addUser("alice", "Alice");
         bob = w.addUser("bob", "Bob");
@@ -42,15 +25,7 @@ protected:
     }
     void TearDown() override {
         hosts.clear();
-        for (auto* d : {&a, &b, &c})
-            if (d->session) d->session->logout();
-        runUntilIdle();
-    }
-    Device signIn(std::int64_t user) {
-        Device d{test::signIn(w, user), makeStore()};
-        d.session->populateCachedConversations(d.store);
-        run(d.session->populateConversations(d.store));
-        return d;
+        signOut({&a, &b, &c});
     }
     // The information flow of a chat on a person's phone.
     TestHost& open(Device& d, const ConversationSummary& conversation) {
@@ -64,13 +39,7 @@ protected:
     static void waitFor(TestHost& host, const std::function<bool()>& condition, const char* what) {
         ASSERT_TRUE(host.runUntil(condition, 10s)) << "timed out waiting for " << what << "\n" << host.dump();
     }
-    ChatParticipant participant(std::int64_t user, const std::string& nickname) {
-        return ChatParticipant{user, nickname, "user_" + std::to_string(user)};
-    }
 
-    std::filesystem::path previousRoot_;
-    std::filesystem::path root_;
-    fake::JoinedWorld w;
     std::int64_t alice = 0, bob = 0, carol = 0, dave = 0;
     Device a, b, c;
     std::vector<std::unique_ptr<TestHost>> hosts;

@@ -8,6 +8,7 @@
 #include "app/Me/AvatarCropGeometry.hpp"
 #include "app/Me/AvatarCropSheet.hpp"
 #include "platform/media/Image.hpp"
+#include "tests/support/ExifOrientation.hpp"
 
 using namespace zuno;
 
@@ -35,16 +36,6 @@ bool isRed(const media::Image& im, int x, int y) {
 bool isGreen(const media::Image& im, int x, int y) {
     const auto* p = im.rgba.data() + (std::size_t(y) * im.width + x) * 4;
     return p[1] > 200 && p[0] < 60;
-}
-
-// A JPEG carrying an Exif orientation tag, as a phone camera writes it.
-Bytes withOrientation(const Bytes& jpeg, std::uint8_t orientation) {
-    const Bytes app1 = {0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-                        0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), app1.begin(), app1.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
 }
 
 TEST(AvatarCropGeometry, TheSquareFollowsTheOfferedSpace) {
@@ -185,7 +176,7 @@ TEST(AvatarCropSource, APickedPictureIsDecodedUprightWithAPreview) {
     EXPECT_EQ(upright->image->width, 40);
     EXPECT_FALSE(upright->preview->empty());
 
-    auto turned = AvatarCropSource::make(withOrientation(jpeg, 6));
+    auto turned = AvatarCropSource::make(test::withExifOrientation(jpeg, 6));
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->image->width, 20) << "the orientation tag is applied";
     EXPECT_EQ(turned->image->height, 40);

@@ -3,6 +3,7 @@
 #include "app/Moments/MomentPictureNormalization.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/media/PngEncoder.hpp"
+#include "tests/support/ExifOrientation.hpp"
 
 namespace zuno::moments {
 namespace {
@@ -11,16 +12,6 @@ media::Image filled(std::int32_t w, std::int32_t h, std::uint8_t r, std::uint8_t
     media::Image image{w, h, {}};
     for (std::int32_t i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {r, g, b, a});
     return image;
-}
-
-// A JPEG carrying an Exif orientation tag, as a phone camera writes it.
-Bytes withOrientation(const Bytes& jpeg, std::uint8_t orientation) {
-    const Bytes app1 = {0xFF, 0xE1, 0x00, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-                        0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), app1.begin(), app1.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
 }
 
 TEST(MomentPictureNormalization, BoundsOrientsAndFlattensOnWhite) {
@@ -34,7 +25,7 @@ TEST(MomentPictureNormalization, BoundsOrientsAndFlattensOnWhite) {
     const Case cases[] = {
         {"longer side bounded", wide, 2048, 20},
         {"small stays", tall, 40, 20},
-        {"orientation applied", withOrientation(tall, 6), 20, 40},
+        {"orientation applied", test::withExifOrientation(tall, 6), 20, 40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,9 +2,7 @@
 // after a restart with their own client ids, removed once the server acknowledged them.
 #include <gtest/gtest.h>
 
-#include "core/Storage/LocalDatabase.hpp"
-#include "platform/media/Image.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Outbox/OutboxFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace zuno {
@@ -30,36 +28,21 @@ public:
     }
 };
 
-class OutboxJournal : public ::testing::Test, public StoreFixture {
+class OutboxJournal : public ::testing::Test, public OutboxFixture {
 protected:
+    OutboxJournal() : OutboxFixture(me) {}
+
     std::shared_ptr<OutboxServer> server = std::make_shared<OutboxServer>();
 
-    // A launch: the user's database opened afresh and a new store over it.
     std::shared_ptr<ConversationStore> launch(std::shared_ptr<ConversationServing> client, bool online) {
-        database = std::make_shared<LocalDatabase>(LocalDatabase::pathForUser(me));
-        auto store = makeStore(std::vector<ConversationSummary>{directRow(7, "Bob", 2), directRow(8, "Carol", 3)},
-                               std::vector<ChatMessage>{textRow(41, 7, "earlier words")}, nullptr);
-        store->setConnectionState(online ? ChatConnectionState::online() : ChatConnectionState::offline());
-        store->attach(std::move(client), me, database);
-        return store;
+        return OutboxFixture::launch(std::move(client), online, {textRow(41, 7, "earlier words")});
     }
-    std::vector<ChatMessage> mine(const ConversationStore& store) const {
-        std::vector<ChatMessage> rows;
-        for (const auto& m : store.messages())
-            if (m.owner == MessageOwner::mine && !m.locallyDeleted && m.conversationID > 0) rows.push_back(m);
-        sortInDisplayOrder(rows);
-        return rows;
-    }
-    std::filesystem::path outboxFolder() const { return paths::dataRoot() / "users" / std::to_string(me) / "outbox"; }
     std::size_t keptFiles() const {
         std::error_code ec;
         std::size_t n = 0;
         for (std::filesystem::directory_iterator it(outboxFolder(), ec), end; !ec && it != end; it.increment(ec)) ++n;
         return n;
     }
-    static Bytes picture(std::uint8_t shade) { return *media::encodeJpeg(media::Image{4, 4, Bytes(4 * 4 * 4, shade)}, 0.9); }
-
-    std::shared_ptr<LocalDatabase> database;
 };
 
 TEST_F(OutboxJournal, RowsMadeOfflineComeBackAfterARestartAndGoOutOnceInOrder) {

@@ -7,9 +7,7 @@
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
 #include "app/Conversation/ConversationMediaServing.hpp"
-#include "core/Storage/LocalDatabase.hpp"
-#include "platform/media/Image.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Outbox/OutboxFixture.hpp"
 #include "tests/app/RichSends/FakeMicrophone.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -89,19 +87,13 @@ private:
     std::map<std::string, Bytes> bodies_;
 };
 
-class OutboxMedia : public ::testing::Test, public StoreFixture {
+class OutboxMedia : public ::testing::Test, public OutboxFixture {
 protected:
+    OutboxMedia() : OutboxFixture(me) {}
     void TearDown() override { setChatMediaFetcherFactory({}); }
 
-    // A launch: the user's database opened afresh and a new store over it.
     std::shared_ptr<ConversationStore> launch(std::shared_ptr<ConversationServing> client, bool online) {
-        database = std::make_shared<LocalDatabase>(LocalDatabase::pathForUser(me));
-        auto store = makeStore(std::vector<ConversationSummary>{directRow(7, "Bob", 2), directRow(8, "Carol", 3)},
-                               std::vector<ChatMessage>{textRow(41, 7, "earlier words"), receivedDocument(), receivedPlace()},
-                               nullptr);
-        store->setConnectionState(online ? ChatConnectionState::online() : ChatConnectionState::offline());
-        store->attach(std::move(client), me, database);
-        return store;
+        return OutboxFixture::launch(std::move(client), online, {textRow(41, 7, "earlier words"), receivedDocument(), receivedPlace()});
     }
     // The process ends: nothing of the store or its database object is left.
     void end(std::shared_ptr<ConversationStore>& store) {
@@ -109,14 +101,6 @@ protected:
         store.reset();
         database.reset();
     }
-    std::vector<ChatMessage> mine(const ConversationStore& store) const {
-        std::vector<ChatMessage> rows;
-        for (const auto& m : store.messages())
-            if (m.owner == MessageOwner::mine && !m.locallyDeleted && m.conversationID > 0) rows.push_back(m);
-        sortInDisplayOrder(rows);
-        return rows;
-    }
-    std::filesystem::path outboxFolder() const { return paths::dataRoot() / "users" / std::to_string(me) / "outbox"; }
     std::vector<std::string> keptFiles() const {
         std::vector<std::string> names;
         std::error_code ec;
@@ -130,7 +114,6 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
         return path;
     }
-    static Bytes picture(std::uint8_t shade) { return *media::encodeJpeg(media::Image{4, 4, Bytes(4 * 4 * 4, shade)}, 0.9); }
     // A document and a place Bob sent, which the person forwards.
     static ChatMessage receivedDocument() {
         ChatMessage m{.id = 42, .conversationID = 7, .kind = MessageKind::document, .owner = MessageOwner::other, .text = "plan.pdf"};
@@ -156,7 +139,6 @@ protected:
 
     std::filesystem::path dir = paths::makeTempDirectory();
     std::shared_ptr<MediaOutboxServer> server = std::make_shared<MediaOutboxServer>();
-    std::shared_ptr<LocalDatabase> database;
 };
 
 // One of each kind made offline comes back after a restart as it was, and goes out once, in

@@ -13,9 +13,8 @@
 #include "platform/media/Image.hpp"
 #include "platform/media/VideoFrame.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/StoreWorldFixture.hpp"
 #include "tests/app/RichSends/FakeMicrophone.hpp"
-#include "tests/app/SignedInSession.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 
@@ -24,11 +23,6 @@ namespace {
 
 using namespace convtest;
 using namespace std::chrono_literals;
-
-struct Device {
-    std::shared_ptr<ZunoSession> session;
-    std::shared_ptr<ConversationStore> store;
-};
 
 Bytes picture(int width, int height, std::uint8_t tint) {
     media::Image image{width, height, Bytes(static_cast<std::size_t>(width * height * 4))};
@@ -40,43 +34,21 @@ Bytes picture(int width, int height, std::uint8_t tint) {
     return *media::encodeJpeg(image, 0.9);
 }
 
-class RichSendWorld : public ::testing::Test, public StoreFixture {
+class RichSendWorld : public ::testing::Test, public StoreWorldFixture {
 protected:
-    RichSendWorld() : previousRoot_(paths::dataRoot().parent_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zunora-rich-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) root_ = pattern;
-        paths::setRootOverride(root_);
-    }
-    ~RichSendWorld() override {
-        paths::setRootOverride(previousRoot_);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
     void SetUp() override {
         alice = w.addUser("alice", "Alice");
         bob = w.addUser("bob", "Bob");
         w.world.makeFriends(alice, bob);
         a = signIn(alice);
         b = signIn(bob);
-        conv = run(a.store->createDirectChatOnServerOrThrow(ChatParticipant{bob, "Bob", "user_" + std::to_string(bob)})).id;
+        conv = run(a.store->createDirectChatOnServerOrThrow(participant(bob, "Bob"))).id;
         ASSERT_GT(conv, 0);
         // Both have the chat open.
         a.store->openConversation(conv);
         b.store->openConversation(conv);
     }
-    void TearDown() override {
-        for (auto* d : {&a, &b})
-            if (d->session) d->session->logout();
-        runUntilIdle();
-    }
-
-    Device signIn(std::int64_t user) {
-        Device d{test::signIn(w, user), makeStore()};
-        d.session->populateCachedConversations(d.store);
-        run(d.session->populateConversations(d.store));
-        return d;
-    }
+    void TearDown() override { signOut({&a, &b}); }
 
     static void waitFor(const std::function<bool()>& condition, const char* what) {
         ASSERT_TRUE(runUntil(condition, 20s)) << "timed out waiting for " << what;
@@ -116,22 +88,15 @@ protected:
         return run(fetcher->fetch(objectRef, key));
     }
 
-    std::size_t blobReads() const {
-        std::size_t n = 0;
-        for (const auto& r : w.server.received())
-            if (r.envelope.route == "media" && r.envelope.action == "get_blob") ++n;
-        return n;
-    }
+    std::size_t blobReads() const { return w.server.receivedCount("media", "get_blob"); }
 
     std::filesystem::path writeFile(const std::string& name, const Bytes& body) {
-        auto file = root_ / name;
+        auto file = dir / name;
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
         return file;
     }
 
-    std::filesystem::path previousRoot_;
-    std::filesystem::path root_;
-    fake::JoinedWorld w;
+    std::filesystem::path dir = paths::makeTempDirectory();
     std::int64_t alice = 0, bob = 0, conv = 0;
     Device a, b;
 };
@@ -201,7 +166,7 @@ TEST_F(RichSendWorld, EveryKindReachesThePeerWhoOpensWhatWasSent) {
     }, 20s)) << bubble.dump();
 
     // Video: Bob opens a playable video of the size Alice picked.
-    const auto videoFile = root_ / "clip.mp4";
+    const auto videoFile = dir / "clip.mp4";
     test::writeGeneratedVideo(videoFile);
     run(a.store->sendVideoReal(conv, videoFile));
     auto video = delivered(MessageKind::video, "the video");

@@ -327,6 +327,68 @@ export function watchPageErrors(page, into, who = '') {
   });
 }
 
+// The pages of a test with several people, each watched for errors (into `into`) under its
+// person's name; on a failure `screenshots()` keeps each as <test>_failed_<who>.png in `outDir`.
+export function watchedPages(into, outDir, test) {
+  const pages = [];
+  const watch = (page, who) => {
+    pages.push([who, page]);
+    watchPageErrors(page, into, who);
+  };
+  // `page`, watched as `who`, at `url`.
+  const show = async (page, who, url) => {
+    watch(page, who);
+    await page.goto(url);
+    return page;
+  };
+  return {
+    watch,
+    show,
+    // A new page of `browser`, watched as `who`, at `url`.
+    open: async (browser, who, url) => show(await browser.newPage(), who, url),
+    async screenshots() {
+      for (const [who, page] of pages) await page.screenshot({ path: path.join(outDir, test + '_failed_' + who + '.png') }).catch(() => {});
+    },
+  };
+}
+
+// Runs `body(size)` at each window size (its name as "WxH"), once two frames have been drawn at
+// it, and gives the page its size back after.
+export async function atEachSize(page, body, sizes = checkSizes) {
+  const original = page.viewportSize();
+  try {
+    for (const [width, height] of sizes) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      await body(width + 'x' + height);
+    }
+  } finally {
+    await page.setViewportSize(original);
+  }
+}
+
+// The file chooser that `open` brings up. A chooser opens only right after a tap: on a machine
+// so loaded that the page hears of it too late, it asks for one more tap first.
+export async function chooseFiles(page, open, timeout = 30000) {
+  const chooser = page.waitForEvent('filechooser', { timeout });
+  const prompt = sel('FilePickerPrompt');
+  page.waitForSelector(prompt, { timeout }).then(() => page.click(prompt + ' button:has-text("选择文件")')).catch(() => {});
+  await open();
+  return chooser;
+}
+
+// Drags from the middle of the element by (dx, dy), through a midpoint, in steps the page hears as moves.
+export async function drag(page, selector, dx, dy) {
+  const box = await (await page.$(selector)).boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + dx / 2, y + dy / 2, { steps: 4 });
+  await page.mouse.move(x + dx, y + dy, { steps: 4 });
+  await page.mouse.up();
+}
+
 // Taps `target` until `shown` shows: a tap the page lost (one before its connection to the app,
 // one a redraw swallowed) is tapped again, as a person would.
 export async function tapUntilShown(page, target, shown, what, timeout = 30000) {

@@ -41,3 +41,27 @@ export async function unlockIdentity(page, passphrase, { timeout = 30000, deriva
   await page.click(sel('解锁'));
   await page.waitForSelector(sel('MainTabShell'), { timeout: derivation });
 }
+
+// At `url`, signed in by e-mail code and the identity unlocked, through to the main shell.
+export async function signInAndUnlock(page, url, server, email, passphrase, { timeout = 30000, derivation = 120000 } = {}) {
+  await page.goto(url);
+  await signInByEmailCode(page, server, email, { timeout });
+  await unlockIdentity(page, passphrase, { timeout, derivation });
+}
+
+// A newcomer's sign-up from the intro: the e-mail code, a nickname, a passphrase taken with its
+// recovery risk and confirmed, up to the tap that makes the identity (the caller waits for what
+// follows: its derivation can take long).
+export async function signUpByEmailCode(page, server, { email, nickname, passphrase }, { timeout = 30000 } = {}) {
+  await signInByEmailCode(page, server, email, { timeout });
+  await page.getByPlaceholder('昵称').fill(nickname);
+  await page.click(sel('继续'));
+  await page.waitForSelector(sel('PassphraseDigitCodeField'), { timeout });
+  await page.fill(sel('PassphraseDigitCodeField'), passphrase);
+  await page.click(sel('我已了解恢复风险'));
+  await page.waitForSelector(sel('已了解恢复风险'), { timeout });
+  await page.click(sel('下一步'));
+  await page.waitForSelector(sel('ConfirmPassphraseDigitCodeField'), { timeout });
+  await page.fill(sel('ConfirmPassphraseDigitCodeField'), passphrase);
+  await page.click(sel('确认'));
+}

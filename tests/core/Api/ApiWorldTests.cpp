@@ -7,48 +7,28 @@
 #include "core/Messaging/SendDraft.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "tests/core/Api/ApiTestSupport.hpp"
-#include "tests/support/fake/FakeApiRoutes.hpp"
+#include "tests/core/Api/TwoClientWorld.hpp"
 
 namespace zuno {
 namespace {
 
 using namespace zuno::apitest;
 
-class ApiWorldTest : public ::testing::Test {
+class ApiWorldTest : public ::testing::Test, public TwoClientWorld {
 protected:
     void SetUp() override {
-        fake::installFakeApiRoutes(server, world);
-        alice = world.addUser("alice", "Alice");
-        bob = world.addUser("bob", "Bob");
-        keyMap = std::make_shared<std::map<std::int64_t, Bytes>>();
+        addAliceAndBob();
         aliceKeys = std::make_shared<ScriptedKeys>(keyMap);
         bobKeys = std::make_shared<ScriptedKeys>(keyMap);
         reconciler = std::make_shared<MessageReconciler>();
         a = connectClient(server, world.tokenFor(alice), aliceKeys, reconciler);
         b = connectClient(server, world.tokenFor(bob), bobKeys);
     }
-    void TearDown() override {
-        closeClient(a);
-        closeClient(b);
-    }
+    void TearDown() override { closeClients(); }
 
-    std::size_t requestsOf(const std::string& route, const std::string& action) const {
-        std::size_t n = 0;
-        for (const auto& r : server.received()) n += r.envelope.route == route && r.envelope.action == action;
-        return n;
-    }
-
-    test::LogCapture logs;
-    test::FakeServer server;
-    fake::FakeWorld world;
-    std::int64_t alice = 0;
-    std::int64_t bob = 0;
-    std::shared_ptr<std::map<std::int64_t, Bytes>> keyMap;
     std::shared_ptr<ScriptedKeys> aliceKeys;
     std::shared_ptr<ScriptedKeys> bobKeys;
     std::shared_ptr<MessageReconciler> reconciler;
-    std::shared_ptr<ZunoClient> a;
-    std::shared_ptr<ZunoClient> b;
 };
 
 TEST_F(ApiWorldTest, SealedTextReachesThePeerWhoMarksItReadOnceThenRecallAndEdit) {

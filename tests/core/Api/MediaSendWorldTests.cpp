@@ -16,6 +16,7 @@
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "tests/core/Api/ApiTestSupport.hpp"
+#include "tests/core/Api/TwoClientWorld.hpp"
 #include "tests/core/Media/MediaTestSupport.hpp"
 #include "tests/core/Messaging/ScriptedMediaServer.hpp"
 #include "tests/support/GeneratedVideo.hpp"
@@ -66,13 +67,10 @@ std::vector<Bytes> albumItems(const Bytes& payload) {
     return items;
 }
 
-class MediaSendWorldTest : public ::testing::Test {
+class MediaSendWorldTest : public ::testing::Test, public apitest::TwoClientWorld {
 protected:
     void SetUp() override {
-        fake::installFakeApiRoutes(server, world);
-        alice = world.addUser("alice", "Alice");
-        bob = world.addUser("bob", "Bob");
-        keyMap = std::make_shared<std::map<std::int64_t, Bytes>>();
+        addAliceAndBob();
         a = apitest::connectClient(server, world.tokenFor(alice), std::make_shared<apitest::ScriptedKeys>(keyMap));
         b = apitest::connectClient(server, world.tokenFor(bob), std::make_shared<apitest::ScriptedKeys>(keyMap));
         conv = test::runTask(a->createDirectConversation(bob));
@@ -84,17 +82,11 @@ protected:
         dir = pattern;
     }
     void TearDown() override {
-        apitest::closeClient(a);
-        apitest::closeClient(b);
+        closeClients();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
 
-    std::size_t requestsOf(const std::string& route, const std::string& action) const {
-        std::size_t n = 0;
-        for (const auto& r : server.received()) n += r.envelope.route == route && r.envelope.action == action;
-        return n;
-    }
     std::vector<std::string> uploadMimes() const {
         std::vector<std::string> out;
         for (const auto& r : server.received()) {
@@ -137,14 +129,6 @@ protected:
         EXPECT_TRUE(media::decodeImage(photo.strippedThumb));
     }
 
-    test::LogCapture logs;
-    test::FakeServer server;
-    fake::FakeWorld world;
-    std::int64_t alice = 0;
-    std::int64_t bob = 0;
-    std::shared_ptr<std::map<std::int64_t, Bytes>> keyMap;
-    std::shared_ptr<ZunoClient> a;
-    std::shared_ptr<ZunoClient> b;
     std::int64_t conv = 0;
     std::filesystem::path dir;
 };

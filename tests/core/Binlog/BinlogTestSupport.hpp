@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Binlog/ObjectUpdateBlock.hpp"
@@ -21,6 +22,22 @@ void expectBinlogError(F&& f, const BinlogError& expected) {
         ADD_FAILURE() << "expected " << expected.what() << ", but nothing was thrown";
     } catch (const BinlogError& e) {
         EXPECT_EQ(e, expected) << "got " << e.what() << ", expected " << expected.what();
+    }
+}
+
+// Bytes a decoder must refuse, and the error it must refuse them with.
+struct Malformed {
+    const char* name;
+    const char* bytes;
+    BinlogError error;
+};
+
+// `decode` refuses each case's bytes with the case's error.
+template <typename Decode>
+void expectEachRefused(const std::vector<Malformed>& cases, Decode&& decode) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectBinlogError([&] { decode(hex(c.bytes)); }, c.error);
     }
 }
 

@@ -14,6 +14,8 @@ namespace zuno {
 namespace {
 
 using binlog_test::expectBinlogError;
+using binlog_test::expectEachRefused;
+using binlog_test::Malformed;
 using binlog_test::hex;
 
 TEST(BitMask, LayoutAndGrowth) {
@@ -209,12 +211,7 @@ TEST(ObjectUpdateBatch, WorkedExampleRoundTrips) {
 }
 
 TEST(ObjectUpdateBatch, MalformedBatchesFailWhole) {
-    struct Case {
-        const char* name;
-        const char* bytes;
-        BinlogError error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Malformed> cases = {
         {"empty", "", BinlogError::unexpectedEOF()},
         {"count 3 for two blocks", "03 07 01020a010101aa 03 030e14", BinlogError::unexpectedEOF()},
         {"trailing byte", "02 07 01020a010101aa 03 030e14 00", BinlogError::unexpectedEOF()},
@@ -224,10 +221,7 @@ TEST(ObjectUpdateBatch, MalformedBatchesFailWhole) {
         {"huge count, one block", "ffffffffffffffff7f 03 030e14", BinlogError::unexpectedEOF()},
         {"empty block field", "01 00", BinlogError::unexpectedEOF()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectBinlogError([&] { ObjectUpdateBatch::decode(hex(c.bytes)); }, c.error);
-    }
+    expectEachRefused(cases, [](const Bytes& bytes) { ObjectUpdateBatch::decode(bytes); });
 }
 
 } // namespace

@@ -10,6 +10,8 @@ namespace zuno {
 namespace {
 
 using binlog_test::expectBinlogError;
+using binlog_test::Malformed;
+using binlog_test::expectEachRefused;
 using binlog_test::hex;
 
 ObjectUpdateBatch exampleBatch() {
@@ -37,12 +39,7 @@ TEST(ObjectUpdateEnvelope, WorkedExamplesRoundTrip) {
 }
 
 TEST(ObjectUpdateEnvelope, MalformedEnvelopesFail) {
-    struct Case {
-        const char* name;
-        const char* bytes;
-        BinlogError error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Malformed> cases = {
         {"empty", "", BinlogError::unexpectedEOF()},
         {"domain above 32 bits", "8080808010 54 07 01 00", BinlogError::unexpectedEOF()},
         {"empty batch field", "01 54 07 00", BinlogError::unexpectedEOF()},
@@ -53,10 +50,7 @@ TEST(ObjectUpdateEnvelope, MalformedEnvelopesFail) {
         {"over-long stream varint", "01 ffffffffffffffffffff01 07 01 00", BinlogError::unexpectedEOF()},
         {"batch length 2^63", "01 54 07 80808080808080808001", BinlogError::unexpectedEOF()},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        expectBinlogError([&] { ObjectUpdateEnvelope::decode(hex(c.bytes)); }, c.error);
-    }
+    expectEachRefused(cases, [](const Bytes& bytes) { ObjectUpdateEnvelope::decode(bytes); });
 }
 
 TEST(ObjectUpdateEnvelope, EveryTruncationFails) {

@@ -175,11 +175,7 @@ protected:
         return o;
     }
 
-    std::size_t calls(const std::string& action) const {
-        std::size_t n = 0;
-        for (const auto& r : server.received()) n += r.envelope.route == "media" && r.envelope.action == action;
-        return n;
-    }
+    std::size_t calls(const std::string& action) const { return server.receivedCount("media", action); }
     std::vector<test::FakeHttpRequest> puts() const {
         std::vector<test::FakeHttpRequest> out;
         for (auto& r : server.receivedHttp())

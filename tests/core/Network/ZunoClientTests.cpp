@@ -20,6 +20,7 @@
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
+#include "tests/support/ThrownZunoError.hpp"
 
 using namespace zuno;
 using namespace zuno::test;
@@ -37,15 +38,7 @@ Bytes loginAnswer(const std::string& access, const std::string& refresh) {
     return out;
 }
 
-ZunoError errorOf(auto&& f) {
-    try {
-        f();
-    } catch (const ZunoError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ZunoError";
-    return ZunoError::network("none");
-}
+using test::errorOf;
 
 class ZunoClientTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "tests/support/RunTask.hpp"
+#include "tests/support/ThrownZunoError.hpp"
 
 using namespace zuno;
 using namespace zuno::test;
@@ -70,15 +71,7 @@ protected:
     ZunoRuntime runtime{std::static_pointer_cast<RuntimeClient>(client), db};
 };
 
-ZunoError errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ZunoError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ZunoError";
-    return ZunoError::network("none");
-}
+using test::errorOf;
 
 } // namespace
 
