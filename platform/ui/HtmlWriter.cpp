@@ -1450,7 +1450,9 @@ void HtmlWriter::elementOf(const Node& n) {
         if (n.children.empty()) {
             symbol(n.symbol);
             if (!n.text.empty()) {
-                lit(out_, "<span class=\"bt\">");
+                // A short title keeps its one line, as a short text does.
+                if (isShortText(n.text.view())) lit(out_, "<span class=\"bt tn\">");
+                else lit(out_, "<span class=\"bt\">");
                 appendEscapedHtml(out_, n.text);
                 lit(out_, "</span>");
             }

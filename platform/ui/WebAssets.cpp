@@ -633,6 +633,8 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 /* A list's rows keep off its edges as the platform insets them, besides their own padding (the
    row's background reaches under the inset); a row given its own insets keeps just those. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:not(.sec,.grp,.sech,.secf,.lazy,.ri){border-left:16px solid transparent;border-right:16px solid transparent;padding-top:6px;padding-bottom:6px;min-height:44px;justify-content:center}
+/* A row laid out along the line starts at the row's leading edge; a column row is centred in its height. */
+:is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:is(.h,.lbl,.btn):not(.sec,.grp,.sech,.secf,.lazy,.ri){justify-content:flex-start}
 /* A switch standing as a row keeps its label at the row's start and itself at its end. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.tg{justify-content:space-between}
 /* A field standing as a row keeps off the edges by a margin: its grey would reach under a border. */
@@ -644,7 +646,7 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 .grid{display:grid}
 .t{white-space:pre-wrap;overflow-wrap:anywhere}
 /* A short text (a time, a button's word) keeps its one line; longer neighbours give way. */
-.t.tn{white-space:pre;flex-shrink:0;overflow-wrap:normal}
+.t.tn,.bt.tn{white-space:pre;flex-shrink:0;overflow-wrap:normal}
 .t .hl{font-weight:700;color:var(--tint,#0a7cff)}
 .btn{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:6px 8px;cursor:pointer;display:inline-flex;align-items:center;gap:6px}
 .btn-plain{color:inherit;padding:0}

@@ -171,6 +171,14 @@ runTest(async () => {
     await click(b, '[data-testid^="MomentDetailComment-"]:has-text("' + ownComment + '")');
     await b.waitForSelector(sel('MomentCommentThreadScreen'), { timeout: step });
     await look(b, 'moments comment thread');
+    // A list row starts at the row's leading edge; the send button's word keeps its one line.
+    await atBothSizes(b, 'the thread page is not laid out as a list', () => b.$eval(sel('MomentCommentThreadScreen'), (screen) => {
+      const row = screen.querySelector('.sec > .h');
+      const send = screen.querySelector('[data-testid="MomentThreadReplySend"] .bt');
+      const lineHeight = parseFloat(getComputedStyle(send).fontSize) * 1.6;
+      return { indent: row.firstElementChild.getBoundingClientRect().left - row.getBoundingClientRect().left,
+        sendHeight: send.getBoundingClientRect().height, lineHeight };
+    }), (m) => m.indent >= 0 && m.indent <= 17 && m.sendHeight < m.lineHeight);
     await b.fill(sel('MomentThreadReplyField'), answer);
     await click(b, sel('MomentThreadReplySend'));
     await until(async () => (await b.inputValue(sel('MomentThreadReplyField'))) === '', 'the answer to be sent', step);
