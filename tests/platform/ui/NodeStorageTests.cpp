@@ -84,6 +84,7 @@ TEST(BlockPoolTest, BlocksCutInTurnLieSideBySide) {
 // What a thread took and gave back goes back to the system: beyond what the pool keeps at once,
 // and all of it when the thread ends, though the blocks were cut from shared slabs.
 TEST(BlockPoolTest, AThreadsBlocksGoBackToTheSystem) {
+    if (!kBlocksPooled) GTEST_SKIP() << "the sanitizer's allocator holds the blocks, out of the general allocator's sight";
     const auto held = [] {
         const auto m = mallinfo2();
         return m.uordblks + m.hblkhd;
