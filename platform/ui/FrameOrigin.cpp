@@ -5,13 +5,13 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include "platform/async/MainExecutor.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/ui/AcceptLoop.hpp"
 
 namespace zuno::ui {
 
@@ -50,23 +50,9 @@ struct FrameOrigin::Impl : std::enable_shared_from_this<Impl> {
 
     Task<void> acceptLoop() {
         auto self = shared_from_this();
-        while (!stopped) {
-            auto [ec, sock] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
-            if (stopped || ec == asio::error::operation_aborted) co_return;
-            if (ec) {
-                // Out of descriptors and the like: wait instead of spinning on the failure.
-                asio::steady_timer pause(mainExecutor(), options.acceptRetryDelay);
-                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-                continue;
-            }
-            if (openConnections >= options.maxConnections) {
-                boost::system::error_code ignored;
-                sock.close(ignored);
-                continue;
-            }
-            ++openConnections;
-            asio::co_spawn(mainExecutor(), session(std::move(sock)), [self](std::exception_ptr) { --self->openConnections; });
-        }
+        return acceptConnections(self, *acceptor, stopped, openConnections,
+                                 {options.maxConnections, options.acceptRetryDelay, "frame origin"},
+                                 [self](tcp::socket sock) { return self->session(std::move(sock)); });
     }
 
     Task<void> session(tcp::socket sock) {

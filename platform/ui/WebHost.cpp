@@ -10,7 +10,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -18,6 +17,7 @@
 
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Log.hpp"
+#include "platform/ui/AcceptLoop.hpp"
 #include "platform/ui/FrameOrigin.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
@@ -188,30 +188,11 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         return html;
     }
 
-    // A failed accept (out of descriptors, most often) ends nothing: the host waits a little for
-    // connections to end and goes on. Connections beyond the cap are closed as they come.
     Task<void> acceptLoop() {
         auto self = shared_from_this();
-        bool failing = false;
-        while (!stopped) {
-            auto [ec, sock] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
-            if (stopped || ec == asio::error::operation_aborted) co_return;
-            if (ec) {
-                if (!failing) logLine("[UI] accepting a connection failed: " + escapeForLog(ec.message()));
-                failing = true;
-                asio::steady_timer pause(mainExecutor(), options.acceptRetryDelay);
-                co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-                continue;
-            }
-            failing = false;
-            if (openConnections >= options.maxConnections) {
-                boost::system::error_code ignored;
-                sock.close(ignored);
-                continue;
-            }
-            ++openConnections;
-            asio::co_spawn(mainExecutor(), session(std::move(sock)), [self](std::exception_ptr) { --self->openConnections; });
-        }
+        return acceptConnections(self, *acceptor, stopped, openConnections,
+                                 {options.maxConnections, options.acceptRetryDelay, "web host"},
+                                 [self](tcp::socket sock) { return self->session(std::move(sock)); });
     }
 
     template <class Body>
