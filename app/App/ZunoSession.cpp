@@ -20,6 +20,7 @@
 #include "platform/foundation/Decimal.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
+#include "platform/foundation/SaturatingCast.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace zuno {
@@ -133,10 +134,7 @@ std::optional<std::int64_t> ZunoSession::userID(std::string_view token) {
     if (it->is_number_float()) {
         double d = std::trunc(it->get<double>());
         if (!std::isfinite(d)) return std::nullopt;
-        // Out-of-range values saturate instead of overflowing the conversion.
-        if (d >= 9223372036854775807.0) return INT64_MAX;
-        if (d <= -9223372036854775808.0) return INT64_MIN;
-        return static_cast<std::int64_t>(d);
+        return saturatingInt64(d);
     }
     if (it->is_string()) return parseSignedDecimal(it->get<std::string>());
     return std::nullopt;

@@ -2,18 +2,12 @@
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Network/Api/ApiDecoding.hpp"
+#include "platform/foundation/SaturatingCast.hpp"
 
 namespace zuno::api {
 
 namespace {
-// Milliseconds of a date, saturated at the Int64 range so no date can overflow the cast.
-std::int64_t clampedMilliseconds(Date date) {
-    const double ms = date.timeIntervalSince1970() * 1000.0;
-    if (!(ms == ms)) return 0;
-    if (ms >= 9223372036854775807.0) return INT64_MAX;
-    if (ms <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<std::int64_t>(ms);
-}
+std::int64_t clampedMilliseconds(Date date) { return saturatingInt64(date.timeIntervalSince1970() * 1000.0); }
 } // namespace
 
 Bytes encodeMediaUploadInitReq(std::int64_t conversationID, std::int32_t kind, std::int64_t declaredBytes,

@@ -1,8 +1,7 @@
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 
-#include <cmath>
-
 #include "core/Binlog/BinlogCodec.hpp"
+#include "platform/foundation/SaturatingCast.hpp"
 
 namespace zuno::api {
 
@@ -64,13 +63,7 @@ void appendPhoto(Bytes& out, std::int32_t kind,
     appendPayload(out, f);
 }
 
-std::int64_t scaledCoordinate(double degrees) {
-    const double product = degrees * 10'000'000.0;
-    if (std::isnan(product)) return 0;
-    if (product >= 9223372036854775807.0) return INT64_MAX;
-    if (product <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<std::int64_t>(product); // toward zero
-}
+std::int64_t scaledCoordinate(double degrees) { return saturatingInt64(degrees * 10'000'000.0); }
 
 } // namespace
 
