@@ -51,6 +51,23 @@ DeleteBlock readDelete(BinlogReader& reader) {
     return b;
 }
 
+template <class Block>
+Bytes encoded(const Block& block) {
+    Bytes out;
+    block.encodeTo(out);
+    return out;
+}
+
+// Exactly one block of `kind`, nothing after it.
+template <class Block>
+Block decodeOne(ByteView bytes, BlockKind kind, Block (*readBody)(BinlogReader&)) {
+    BinlogReader reader(bytes);
+    expectKind(reader, kind);
+    auto b = readBody(reader);
+    expectEnd(reader);
+    return b;
+}
+
 } // namespace
 
 void CreateBlock::encodeTo(Bytes& out) const {
@@ -68,47 +85,13 @@ void UpdateBlock::encodeTo(Bytes& out) const {
 
 void DeleteBlock::encodeTo(Bytes& out) const { writeHead(out, BlockKind::delete_, objectID, typeID); }
 
-Bytes CreateBlock::encode() const {
-    Bytes out;
-    encodeTo(out);
-    return out;
-}
+Bytes CreateBlock::encode() const { return encoded(*this); }
+Bytes UpdateBlock::encode() const { return encoded(*this); }
+Bytes DeleteBlock::encode() const { return encoded(*this); }
 
-Bytes UpdateBlock::encode() const {
-    Bytes out;
-    encodeTo(out);
-    return out;
-}
-
-Bytes DeleteBlock::encode() const {
-    Bytes out;
-    encodeTo(out);
-    return out;
-}
-
-CreateBlock CreateBlock::decode(ByteView bytes) {
-    BinlogReader reader(bytes);
-    expectKind(reader, BlockKind::create);
-    auto b = readCreate(reader);
-    expectEnd(reader);
-    return b;
-}
-
-UpdateBlock UpdateBlock::decode(ByteView bytes) {
-    BinlogReader reader(bytes);
-    expectKind(reader, BlockKind::update);
-    auto b = readUpdate(reader);
-    expectEnd(reader);
-    return b;
-}
-
-DeleteBlock DeleteBlock::decode(ByteView bytes) {
-    BinlogReader reader(bytes);
-    expectKind(reader, BlockKind::delete_);
-    auto b = readDelete(reader);
-    expectEnd(reader);
-    return b;
-}
+CreateBlock CreateBlock::decode(ByteView bytes) { return decodeOne(bytes, BlockKind::create, readCreate); }
+UpdateBlock UpdateBlock::decode(ByteView bytes) { return decodeOne(bytes, BlockKind::update, readUpdate); }
+DeleteBlock DeleteBlock::decode(ByteView bytes) { return decodeOne(bytes, BlockKind::delete_, readDelete); }
 
 BlockKind ObjectUpdateBlock::kind() const noexcept {
     switch (value.index()) {
@@ -122,11 +105,7 @@ void ObjectUpdateBlock::encodeTo(Bytes& out) const {
     std::visit([&out](const auto& b) { b.encodeTo(out); }, value);
 }
 
-Bytes ObjectUpdateBlock::encode() const {
-    Bytes out;
-    encodeTo(out);
-    return out;
-}
+Bytes ObjectUpdateBlock::encode() const { return encoded(*this); }
 
 ObjectUpdateBlock ObjectUpdateBlock::decode(ByteView bytes) {
     BinlogReader reader(bytes);
