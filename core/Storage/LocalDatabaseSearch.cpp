@@ -45,6 +45,21 @@ std::string matchPhrase(const std::string& query) {
     return out + "\"";
 }
 
+// Every row of a bound search statement; a NULL snippet reads as empty.
+std::vector<MessageSearchResult> readSearchResults(sql::Statement& st, std::string_view snippetColumn) {
+    std::vector<MessageSearchResult> out;
+    storage::RowReader row(st);
+    while (st.step()) {
+        out.push_back(MessageSearchResult{
+            .messageId = row.int64("message_id"),
+            .conversationId = row.int64("conversation_id"),
+            .snippet = row.optionalText(snippetColumn).value_or(std::string()),
+        });
+    }
+    st.reset();
+    return out;
+}
+
 } // namespace
 
 std::vector<DBConversation> LocalDatabase::searchConversations(const std::string& query) {
@@ -74,21 +89,8 @@ std::vector<std::pair<DBUser, DBFriendship>> LocalDatabase::searchContacts(const
         std::vector<std::pair<DBUser, DBFriendship>> out;
         storage::RowReader row(st);
         while (st.step()) {
-            DBUser user{
-                .userId = row.int64("user_id"),
-                .nickname = row.text("nickname"),
-                .avatarUrl = row.text("avatar_url"),
-                .onlineStatus = row.int32("online_status"),
-            };
-            DBFriendship friendship{
-                .friendshipId = row.int64("friendship_id"),
-                .userId = row.int64("f_user_id"),
-                .friendId = row.int64("friend_id"),
-                .remark = row.text("remark"),
-                .status = row.int32("status"),
-                .acceptedAtMs = row.int64("accepted_at_ms"),
-            };
-            out.emplace_back(std::move(user), std::move(friendship));
+            // The friendship's user_id is renamed: the user's own user_id comes first in the row.
+            out.emplace_back(storage::RecordTable<DBUser>::read(row), storage::readFriendship(row, "f_user_id"));
         }
         st.reset();
         return out;
@@ -106,16 +108,7 @@ std::vector<MessageSearchResult> LocalDatabase::searchMessages(const std::string
                                  "WHERE messages_fts MATCH ?\n"
                                  "  AND m.recalled = 0");
         st.bind(1, matchPhrase(query));
-        std::vector<MessageSearchResult> out;
-        storage::RowReader row(st);
-        while (st.step()) {
-            out.push_back(MessageSearchResult{
-                .messageId = row.int64("message_id"),
-                .conversationId = row.int64("conversation_id"),
-                .snippet = row.optionalText("snippet").value_or(std::string()),
-            });
-        }
-        st.reset();
+        auto out = readSearchResults(st, "snippet");
         if (out.empty()) return likeSearch(*db_, query);
         return out;
     });
@@ -128,17 +121,7 @@ std::vector<MessageSearchResult> LocalDatabase::likeSearch(sql::Database& db, co
                            "  AND decoded_text IS NOT NULL\n"
                            "  AND decoded_text LIKE ? ESCAPE '\\'");
     st.bind(1, containsPattern(query));
-    std::vector<MessageSearchResult> out;
-    storage::RowReader row(st);
-    while (st.step()) {
-        out.push_back(MessageSearchResult{
-            .messageId = row.int64("message_id"),
-            .conversationId = row.int64("conversation_id"),
-            .snippet = row.optionalText("decoded_text").value_or(std::string()),
-        });
-    }
-    st.reset();
-    return out;
+    return readSearchResults(st, "decoded_text");
 }
 
 } // namespace zuno

@@ -129,10 +129,12 @@ std::array<sql::Value, 6> RecordTable<DBFriendship>::values(const DBFriendship& 
             sql::text(r.remark),          sql::integer(r.status), sql::integer(r.acceptedAtMs)};
 }
 
-DBFriendship RecordTable<DBFriendship>::read(const RowReader& row) {
+DBFriendship RecordTable<DBFriendship>::read(const RowReader& row) { return readFriendship(row, "user_id"); }
+
+DBFriendship readFriendship(const RowReader& row, std::string_view userIdColumn) {
     return DBFriendship{
         .friendshipId = row.int64("friendship_id"),
-        .userId = row.int64("user_id"),
+        .userId = row.int64(userIdColumn),
         .friendId = row.int64("friend_id"),
         .remark = row.text("remark"),
         .status = row.int32("status"),

@@ -107,6 +107,9 @@ struct RecordTable<DBMediaTask> {
     static DBMediaTask read(const RowReader& row);
 };
 
+// A friendship row whose user_id column has the given name (a join with users renames it).
+DBFriendship readFriendship(const RowReader& row, std::string_view userIdColumn);
+
 std::string joinColumns(std::span<const std::string_view> columns, std::string_view prefix = {});
 std::string buildUpdateSql(std::string_view table, std::span<const std::string_view> columns, std::size_t keyCount);
 std::string buildInsertSql(std::string_view table, std::span<const std::string_view> columns);
