@@ -140,6 +140,9 @@ private:
     enum class LoginForm { a, b };
     Task<void> completeLogin(LoginResult result, LoginForm form);
     Task<void> completeSocialLogin(const LoginResult& result);
+    // A sign-in with a provider's id token, the session set up from its answer.
+    Task<LoginResult> socialLogin(Task<LoginResult> (AuthClient::*login)(std::string, const DeviceContext&),
+                                  std::string idToken);
     void applyLoginIdentity(std::int64_t userID, std::int64_t identityInitializedAt, const Bytes& seedCheck);
     Task<void> refreshIfNeededAndWire(Tokens loaded);
     void startRestoreRetries();

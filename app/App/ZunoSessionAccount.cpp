@@ -69,20 +69,21 @@ Task<void> ZunoSession::completeSocialLogin(const LoginResult& result) {
     co_await wire(s->tokens);
 }
 
-Task<LoginResult> ZunoSession::loginWithApple(std::string idToken) {
+Task<LoginResult> ZunoSession::socialLogin(Task<LoginResult> (AuthClient::*login)(std::string, const DeviceContext&),
+                                           std::string idToken) {
     auto client = auth_;
     auto device = currentDeviceContext();
-    auto result = co_await client->loginWithApple(std::move(idToken), device);
+    auto result = co_await ((*client).*login)(std::move(idToken), device);
     co_await completeSocialLogin(result);
     co_return result;
 }
 
+Task<LoginResult> ZunoSession::loginWithApple(std::string idToken) {
+    return socialLogin(&AuthClient::loginWithApple, std::move(idToken));
+}
+
 Task<LoginResult> ZunoSession::loginWithGoogle(std::string idToken) {
-    auto client = auth_;
-    auto device = currentDeviceContext();
-    auto result = co_await client->loginWithGoogle(std::move(idToken), device);
-    co_await completeSocialLogin(result);
-    co_return result;
+    return socialLogin(&AuthClient::loginWithGoogle, std::move(idToken));
 }
 
 // The merge answers as a sign-in does: the account's identity comes with it, so a merged account
