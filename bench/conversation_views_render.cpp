@@ -96,8 +96,8 @@ void BM_ListBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ListBaseline)->Unit(benchmark::kMicrosecond);
 
-void BM_ListRender(benchmark::State& state) {
-    Host host(std::make_shared<ConversationListView>(makeStore(), ConversationListOptions{.clientPollAttempts = 0}));
+// Each iteration renders the whole screen to HTML; the page's size is reported beside the time.
+void renderEveryIteration(benchmark::State& state, Host& host) {
     HtmlRenderer renderer;
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -107,6 +107,11 @@ void BM_ListRender(benchmark::State& state) {
         benchmark::DoNotOptimize(html);
     }
     state.counters["html_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ListRender(benchmark::State& state) {
+    Host host(std::make_shared<ConversationListView>(makeStore(), ConversationListOptions{.clientPollAttempts = 0}));
+    renderEveryIteration(state, host);
 }
 BENCHMARK(BM_ListRender)->Unit(benchmark::kMicrosecond);
 
@@ -120,15 +125,7 @@ ConversationSummary chatSummary() { return ConversationSummary{.id = kChat, .tit
 
 void BM_ChatRender(benchmark::State& state) {
     Host host(std::make_shared<ChatScreen>(chatSummary(), makeStore()));
-    HtmlRenderer renderer;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        host.render();
-        auto html = HtmlRenderer::toHtml(renderer.render(host));
-        bytes = html.size();
-        benchmark::DoNotOptimize(html);
-    }
-    state.counters["html_bytes"] = static_cast<double>(bytes);
+    renderEveryIteration(state, host);
 }
 BENCHMARK(BM_ChatRender)->Unit(benchmark::kMicrosecond);
 
