@@ -421,6 +421,11 @@ private:
     // A new row of the conversation must queue behind earlier ones: the outbox is being sent, or
     // the conversation has queued rows or a photo still going up.
     bool mustWaitInOutbox(std::int64_t conversationID) const;
+    // A new row of mine goes out at once: the connection allows it and nothing waits before it.
+    bool sendsNow(std::int64_t conversationID) const;
+    // The row a message of mine starts as: sending when it goes out at once, else queued.
+    static ChatMessage newOwnRow(std::int64_t id, std::int64_t conversationID, MessageKind kind, bool sendingNow,
+                                 std::string text, std::string clientRequestID = newClientRequestID());
 
     // The outbox journal in the user's database (see ConversationStoreOutboxJournal.cpp).
     std::optional<std::filesystem::path> outboxMediaDirectory() const;
@@ -490,6 +495,8 @@ private:
     };
     // Marks the row sending and starts its send task.
     void startRichSend(std::int64_t localID);
+    // A new rich send starts at once, or waits for the outbox to go out.
+    void startRichSendOrFlush(std::int64_t localID, bool sendingNow);
     // Stops the recorder and drops the recording and its file; the voice state is the caller's.
     void discardVoiceRecording();
     static Task<void> runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,

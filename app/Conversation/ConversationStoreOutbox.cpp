@@ -189,6 +189,22 @@ Task<void> ConversationStore::awaitEarlierUploads(std::int64_t conversationID, s
     }
 }
 
+bool ConversationStore::sendsNow(std::int64_t conversationID) const {
+    return canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
+}
+
+ChatMessage ConversationStore::newOwnRow(std::int64_t id, std::int64_t conversationID, MessageKind kind, bool sendingNow,
+                                         std::string text, std::string clientRequestID) {
+    return ChatMessage{.id = id,
+                       .conversationID = conversationID,
+                       .kind = kind,
+                       .owner = MessageOwner::mine,
+                       .status = sendingNow ? MessageStatus::sending : MessageStatus::queued,
+                       .text = std::move(text),
+                       .seq = 0,
+                       .clientRequestID = std::move(clientRequestID)};
+}
+
 bool ConversationStore::mustWaitInOutbox(std::int64_t conversationID) const {
     if (flushing_) return true;
     for (const auto& [id, promise] : photoUploadsRunning_) {

@@ -64,16 +64,10 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
     // Bytes re-encoded here are JPEG whatever the picker called them.
     std::string uploadMime = preserveOriginal || prepared.reencoded ? "image/jpeg" : mimeHint;
 
-    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
-    ChatMessage row{.id = id,
-                    .conversationID = conversationID,
-                    .kind = MessageKind::photo,
-                    .owner = MessageOwner::mine,
-                    .status = uploading ? MessageStatus::sending : MessageStatus::queued,
-                    .text = uploading ? "[图片上传中]" : "[图片]",
-                    .seq = 0,
-                    .clientRequestID = clientRequestID,
-                    .localPhotoData = prepared.data};
+    const bool uploading = sendsNow(conversationID);
+    ChatMessage row =
+        newOwnRow(id, conversationID, MessageKind::photo, uploading, uploading ? "[图片上传中]" : "[图片]", clientRequestID);
+    row.localPhotoData = prepared.data;
     if (prepared.size) {
         row.photoPixelWidth = prepared.size->first;
         row.photoPixelHeight = prepared.size->second;
@@ -132,17 +126,11 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
     auto prepared = co_await std::move(preparing);
     auto& photos = prepared.photos;
 
-    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
-    ChatMessage row{.id = id,
-                    .conversationID = conversationID,
-                    .kind = MessageKind::photoAlbum,
-                    .owner = MessageOwner::mine,
-                    .status = uploading ? MessageStatus::sending : MessageStatus::queued,
-                    .text = uploading ? "[相册上传中]" : "local:album:" + std::to_string(photos.size()),
-                    .seq = 0,
-                    .clientRequestID = clientRequestID,
-                    .localPhotoData = photos.front(),
-                    .localAlbumPhotoData = photos};
+    const bool uploading = sendsNow(conversationID);
+    ChatMessage row = newOwnRow(id, conversationID, MessageKind::photoAlbum, uploading,
+                                uploading ? "[相册上传中]" : "local:album:" + std::to_string(photos.size()), clientRequestID);
+    row.localPhotoData = photos.front();
+    row.localAlbumPhotoData = photos;
     if (prepared.size) {
         row.photoPixelWidth = prepared.size->first;
         row.photoPixelHeight = prepared.size->second;
@@ -152,8 +140,7 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
     // Without its pictures on disk an album could not go out after a restart: not journaled.
     if (prepared.kept) journalRichSend(row, richSends_[id]);
     updateConversationPreview(conversationID, uploading ? "你: [相册]" : "你: " + row.previewText(), now());
-    if (uploading) startRichSend(id);
-    else startOutboxFlushIfPossible();
+    startRichSendOrFlush(id, uploading);
 }
 
 } // namespace zuno

@@ -90,6 +90,11 @@ void ConversationStore::startRichSend(std::int64_t localID) {
         mainExecutor(), runRichSend(weak_from_this(), std::move(client), localID, entry->second), "[ConversationStore] media send");
 }
 
+void ConversationStore::startRichSendOrFlush(std::int64_t localID, bool sendingNow) {
+    if (sendingNow) startRichSend(localID);
+    else startOutboxFlushIfPossible();
+}
+
 Task<std::optional<SendResult>> ConversationStore::performRichSend(std::weak_ptr<ConversationStore> weak,
                                                                    std::shared_ptr<ConversationServing> client, std::int64_t localID,
                                                                    const RichSend& send, std::string clientRequestID,

@@ -35,23 +35,16 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
         }
     });
     std::optional<Bytes> still = co_await std::move(taking);
-    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
-    ChatMessage row{.id = id,
-                    .conversationID = conversationID,
-                    .kind = MessageKind::video,
-                    .owner = MessageOwner::mine,
-                    .status = uploading ? MessageStatus::sending : MessageStatus::queued,
-                    .text = uploading ? "[视频上传中]" : "[视频]",
-                    .seq = 0,
-                    .clientRequestID = clientRequestID,
-                    .localPhotoData = std::move(still),
-                    .videoLocalURL = videoURL};
+    const bool uploading = sendsNow(conversationID);
+    ChatMessage row =
+        newOwnRow(id, conversationID, MessageKind::video, uploading, uploading ? "[视频上传中]" : "[视频]", clientRequestID);
+    row.localPhotoData = std::move(still);
+    row.videoLocalURL = videoURL;
     richSends_[id] = RichSend{.kind = RichSend::Kind::video, .conversationID = conversationID, .file = videoURL};
     applyReplay({row});
     journalRichSend(row, richSends_[id], videoURL);
     updateConversationPreview(conversationID, "你: [视频]", now());
-    if (uploading) startRichSend(id);
-    else startOutboxFlushIfPossible();
+    startRichSendOrFlush(id, uploading);
 }
 
 std::string ConversationStore::mimeType(std::string extension) {
@@ -83,17 +76,11 @@ void ConversationStore::sendDocument(std::int64_t conversationID, std::filesyste
     if (!ext.empty()) ext.erase(0, 1);
     std::string mime = mimeType(ext);
 
-    const bool uploading = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
-    ChatMessage row{.id = nextLocalID(),
-                    .conversationID = conversationID,
-                    .kind = MessageKind::document,
-                    .owner = MessageOwner::mine,
-                    .status = uploading ? MessageStatus::sending : MessageStatus::queued,
-                    .text = filename,
-                    .seq = 0,
-                    .documentFilename = filename,
-                    .documentByteSize = ec ? 0 : static_cast<std::int64_t>(size),
-                    .documentMime = mime};
+    const bool uploading = sendsNow(conversationID);
+    ChatMessage row = newOwnRow(nextLocalID(), conversationID, MessageKind::document, uploading, filename);
+    row.documentFilename = filename;
+    row.documentByteSize = ec ? 0 : static_cast<std::int64_t>(size);
+    row.documentMime = mime;
     const std::int64_t id = row.id;
     richSends_[id] = RichSend{.kind = RichSend::Kind::document,
                               .conversationID = conversationID,
@@ -104,23 +91,17 @@ void ConversationStore::sendDocument(std::int64_t conversationID, std::filesyste
     journalRichSend(row, richSends_[id], fileURL);
     if (localDB_) keepOutboxCopy(id, row.clientRequestID, fileURL);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    if (uploading) startRichSend(id);
-    else startOutboxFlushIfPossible();
+    startRichSendOrFlush(id, uploading);
 }
 
 void ConversationStore::sendLocation(double lat, double lng, std::string title, std::string address, std::int64_t conversationID) {
-    const bool sending = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
-    ChatMessage row{.id = nextLocalID(),
-                    .conversationID = conversationID,
-                    .kind = MessageKind::location,
-                    .owner = MessageOwner::mine,
-                    .status = sending ? MessageStatus::sending : MessageStatus::queued,
-                    .text = title.empty() ? "[位置]" : title,
-                    .seq = 0,
-                    .locationLat = lat,
-                    .locationLng = lng,
-                    .locationTitle = title,
-                    .locationAddress = address};
+    const bool sending = sendsNow(conversationID);
+    ChatMessage row =
+        newOwnRow(nextLocalID(), conversationID, MessageKind::location, sending, title.empty() ? "[位置]" : title);
+    row.locationLat = lat;
+    row.locationLng = lng;
+    row.locationTitle = title;
+    row.locationAddress = address;
     const std::int64_t id = row.id;
     richSends_[id] = RichSend{.kind = RichSend::Kind::location,
                               .conversationID = conversationID,
@@ -131,8 +112,7 @@ void ConversationStore::sendLocation(double lat, double lng, std::string title, 
     applyReplay({row});
     journalRichSend(row, richSends_[id]);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    if (sending) startRichSend(id);
-    else startOutboxFlushIfPossible();
+    startRichSendOrFlush(id, sending);
 }
 
 } // namespace zuno

@@ -101,14 +101,8 @@ void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int
 
     // The duration travels as 32-bit milliseconds.
     const std::int64_t whole = std::clamp<std::int64_t>(seconds, 1, 2'147'483);
-    const bool sending = canSendImmediately() && zunoClient_ && !mustWaitInOutbox(conversationID);
-    ChatMessage row{.id = nextLocalID(),
-                    .conversationID = conversationID,
-                    .kind = MessageKind::voice,
-                    .owner = MessageOwner::mine,
-                    .status = sending ? MessageStatus::sending : MessageStatus::queued,
-                    .text = formatVoiceDuration(whole),
-                    .seq = 0};
+    const bool sending = sendsNow(conversationID);
+    ChatMessage row = newOwnRow(nextLocalID(), conversationID, MessageKind::voice, sending, formatVoiceDuration(whole));
     row.voiceDurationMs = static_cast<std::int32_t>(whole * 1000);
     const std::int64_t id = row.id;
     // The clip stays with its row until the server has it, so a failed send can be retried.
@@ -121,8 +115,7 @@ void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int
     journalRichSend(row, richSends_[id], *file);
     if (localDB_) keepOutboxCopy(id, row.clientRequestID, *file, std::move(finished));
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    if (sending) startRichSend(id);
-    else startOutboxFlushIfPossible();
+    startRichSendOrFlush(id, sending);
 }
 
 void ConversationStore::slideUpCancelVoice() { voiceState_ = VoiceRecorderState::cancelled(); }
