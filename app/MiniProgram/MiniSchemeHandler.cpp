@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/foundation/FormEncoding.hpp"
+
 namespace zuno {
 
 namespace fs = std::filesystem;
@@ -23,13 +25,6 @@ std::string withSeparator(const fs::path& p) {
 bool strictlyBelow(const fs::path& candidate, const std::string& rootWithSeparator) {
     const std::string c = candidate.string();
     return c.size() > rootWithSeparator.size() && c.compare(0, rootWithSeparator.size(), rootWithSeparator) == 0;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -57,21 +52,9 @@ std::string MiniSchemeHandler::mimeType(const fs::path& file) {
 }
 
 std::optional<std::string> MiniSchemeHandler::decodedPath(std::string_view encodedPath) {
-    std::string out;
-    out.reserve(encodedPath.size());
-    for (std::size_t i = 0; i < encodedPath.size(); ++i) {
-        char c = encodedPath[i];
-        if (c == '%') {
-            if (i + 2 >= encodedPath.size()) return std::nullopt;
-            const int hi = hexValue(encodedPath[i + 1]), lo = hexValue(encodedPath[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            c = static_cast<char>(hi * 16 + lo);
-            i += 2;
-        }
-        if (c == '\0') return std::nullopt;
-        out.push_back(c);
-    }
-    return out;
+    auto decoded = form::percentDecode(encodedPath);
+    if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+    return decoded;
 }
 
 std::optional<MiniSchemeResolvedFile> MiniSchemeHandler::resolveFile(std::string_view path) const {

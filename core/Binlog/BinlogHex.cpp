@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/Binlog/BinlogError.hpp"
+#include "platform/foundation/HexDigit.hpp"
 
 namespace zuno {
 
@@ -42,13 +43,6 @@ std::size_t spaceBefore(std::string_view s, std::size_t end) {
     return 0;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string binlogHex(ByteView bytes) { return toHex(bytes); }
@@ -73,8 +67,8 @@ Bytes bytesFromBinlogHex(std::string_view text) {
     Bytes out;
     out.reserve(body.size() / 2);
     for (std::size_t i = 0; i < body.size(); i += 2) {
-        const int hi = hexValue(body[i]);
-        const int lo = hexValue(body[i + 1]);
+        const int hi = hexDigitValue(body[i]);
+        const int lo = hexDigitValue(body[i + 1]);
         if (hi < 0 || lo < 0) throw BinlogError::invalidHex();
         out.push_back(static_cast<std::uint8_t>((hi << 4) | lo));
     }

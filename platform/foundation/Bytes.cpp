@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/foundation/HexDigit.hpp"
+
 namespace zuno {
 
 std::string toHex(ByteView b) {
@@ -15,13 +17,6 @@ std::string toHex(ByteView b) {
     return out;
 }
 
-static int nibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Bytes fromHex(std::string_view hex) {
     Bytes out;
     int high = -1;
@@ -30,7 +25,7 @@ Bytes fromHex(std::string_view hex) {
             if (high >= 0) throw std::invalid_argument("odd hex digit count");
             continue;
         }
-        int n = nibble(c);
+        int n = hexDigitValue(c);
         if (n < 0) throw std::invalid_argument("not a hex digit");
         if (high < 0) {
             high = n;

@@ -13,6 +13,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // Every byte outside A-Z a-z 0-9 "-._~" is percent-encoded (a space as "%20").
 std::string percentEncode(std::string_view text);
+// Decodes each "%XY" escape (either case); "+" stays as it is. A malformed escape gives none.
+std::optional<std::string> percentDecode(std::string_view text);
 // "a=1&b=x%20y", in the given order.
 std::string encode(const Fields& fields);
 // Splits at "&" and the first "=", turns "+" into a space and decodes percent escapes. A
