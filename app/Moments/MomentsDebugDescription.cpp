@@ -1,10 +1,8 @@
 #include "app/Moments/MomentsDebugDescription.hpp"
 
-#include <system_error>
-
 #include "app/Moments/MomentPublishError.hpp"
 #include "core/Messaging/ZunoError.hpp"
-#include "platform/net/NetError.hpp"
+#include "platform/net/ErrorDescription.hpp"
 
 namespace zuno::moments {
 
@@ -30,14 +28,8 @@ std::string debugDescription(std::exception_ptr error) {
         if (auto* c = std::get_if<MomentPublishError::MediaSourceUnavailable>(&e.value)) payload = "(" + c->description + ")";
         if (auto* c = std::get_if<MomentPublishError::MediaUploadFailed>(&e.value)) payload = "(" + c->description + ")";
         return std::string("MomentPublishError.") + publishCase(e) + payload;
-    } catch (const NetError& e) {
-        return std::string("NetError.") + netErrorKindName(e.kind) + "(" + e.what() + ")";
-    } catch (const std::system_error& e) {
-        return "system_error(" + std::to_string(e.code().value()) + ", " + e.code().message() + ")";
-    } catch (const std::exception& e) {
-        return e.what();
     } catch (...) {
-        return "unknown error";
+        return describeError(std::current_exception());
     }
 }
 

@@ -13,7 +13,7 @@
 #include "core/Media/URLSessionMediaPresignedUploader.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "platform/foundation/Log.hpp"
-#include "platform/net/NetError.hpp"
+#include "platform/net/ErrorDescription.hpp"
 
 namespace zuno {
 
@@ -70,23 +70,6 @@ bool isTerminalFailure(const std::exception_ptr& error) {
         return e.is<ZunoError::Payload>();
     } catch (...) {
         return false;
-    }
-}
-
-// A stable text naming the error's kind and values. None of these carries an address.
-std::string describeError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZunoError& e) {
-        return e.what();
-    } catch (const NetError& e) {
-        return std::string("NetError.") + netErrorKindName(e.kind) + "(" + e.what() + ")";
-    } catch (const std::system_error& e) {
-        return "system_error(" + std::to_string(e.code().value()) + ", " + e.code().message() + ")";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
