@@ -63,6 +63,15 @@ void ZunoSession::clearPublishedGraph() {
     mediaDownloader = nullptr;
 }
 
+void ZunoSession::stopInBackground(std::shared_ptr<ZunoRuntime> oldRuntime, std::shared_ptr<ZunoClient> oldClient) {
+    if (oldRuntime)
+        spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoRuntime> r) -> Task<void> { co_await r->stop(); }(oldRuntime),
+                      "[session]");
+    if (oldClient)
+        spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoClient> c) -> Task<void> { co_await c->close(); }(oldClient),
+                      "[session]");
+}
+
 void ZunoSession::logout() {
     if (readModelFollower_) readModelFollower_->stop();
     readModelFollower_.reset();
@@ -85,12 +94,7 @@ void ZunoSession::logout() {
     localDBUserID_ = 0;
     localDatabaseFailure = std::nullopt;
 
-    if (oldRuntime)
-        spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoRuntime> r) -> Task<void> { co_await r->stop(); }(oldRuntime),
-                      "[session]");
-    if (oldClient)
-        spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoClient> c) -> Task<void> { co_await c->close(); }(oldClient),
-                      "[session]");
+    stopInBackground(std::move(oldRuntime), std::move(oldClient));
     auto engine = syncEngine_;
     asio::post(mainExecutor(), [engine] { engine->stop(); });
 }
@@ -101,12 +105,7 @@ void ZunoSession::resetLocalSessionForDebug() {
     auto oldRuntime = runtime.get();
     auto oldClient = zuno.get();
     clearPublishedGraph();
-    if (oldRuntime)
-        spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoRuntime> r) -> Task<void> { co_await r->stop(); }(oldRuntime),
-                      "[session]");
-    if (oldClient)
-        spawnDetached(mainExecutor(), [](std::shared_ptr<ZunoClient> c) -> Task<void> { co_await c->close(); }(oldClient),
-                      "[session]");
+    stopInBackground(std::move(oldRuntime), std::move(oldClient));
 }
 
 std::optional<std::int64_t> ZunoSession::userID(std::string_view token) {

@@ -149,6 +149,8 @@ private:
     Task<void> retryRestore();
     void openDatabaseFor(std::int64_t userID);
     void clearPublishedGraph();
+    // The signed-out graph's runtime stops and its client closes without holding up the caller.
+    static void stopInBackground(std::shared_ptr<ZunoRuntime> oldRuntime, std::shared_ptr<ZunoClient> oldClient);
     void adoptRefreshedTokens(std::uint64_t generation, const Tokens& fresh);
     void bindLocalReadModel(std::shared_ptr<ConversationStore> store);
     // Member counts of multi-person rows from the server's list; asks made while one runs are
