@@ -92,14 +92,7 @@ Task<void> MeStore::loadCurrentAccount(std::shared_ptr<ZunoSession> session) {
     profile.modify([&](MeProfile& p) { p.identityInitialized = session->identityInitializedAt.get() > 0; });
     devices.set({currentDevice()});
 
-    std::optional<AccountInfo> account;
-    try {
-        auto auth = session->auth();
-        auto data = co_await auth->accountInfo();
-        account = AccountInfo::decode(data);
-    } catch (const std::exception&) {
-        account.reset();
-    }
+    const std::optional<AccountInfo> account = co_await fetchAccountInfo(session);
     if (account) {
         apply(*account, userID);
         lastError = std::nullopt;

@@ -75,6 +75,8 @@ public:
     Task<void> loadStorageStats();
     void compareLocalContactCache(const ZunoSession& session);
     void apply(const AccountInfo& account, std::int64_t userID);
+    // The signed-in account as the server has it; none when the call or its decoding failed.
+    static Task<std::optional<AccountInfo>> fetchAccountInfo(std::shared_ptr<ZunoSession> session);
 
     // Identity reset: notice, typed confirmation, second confirmation. The identity cannot be
     // replaced, so the last step ends blocked with `identityResetUnavailable` and changes nothing.

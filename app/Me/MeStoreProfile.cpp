@@ -102,16 +102,19 @@ Task<void> MeStore::saveProfile(std::shared_ptr<ZunoSession> session, std::strin
     co_await client->updateMe(nickname, avatarURL, bio);
 }
 
-Task<void> MeStore::reloadProfileAfterUpdate(std::shared_ptr<ZunoSession> session) {
-    const std::int64_t userID = session->currentUserID.get() > 0 ? session->currentUserID.get() : profile->userID;
-    std::optional<AccountInfo> account;
+Task<std::optional<AccountInfo>> MeStore::fetchAccountInfo(std::shared_ptr<ZunoSession> session) {
     try {
         auto auth = session->auth();
         auto data = co_await auth->accountInfo();
-        account = AccountInfo::decode(data);
+        co_return AccountInfo::decode(data);
     } catch (const std::exception&) {
-        account.reset();
+        co_return std::nullopt;
     }
+}
+
+Task<void> MeStore::reloadProfileAfterUpdate(std::shared_ptr<ZunoSession> session) {
+    const std::int64_t userID = session->currentUserID.get() > 0 ? session->currentUserID.get() : profile->userID;
+    const std::optional<AccountInfo> account = co_await fetchAccountInfo(session);
     if (account) apply(*account, userID);
 }
 
