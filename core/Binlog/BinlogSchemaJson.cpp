@@ -106,12 +106,26 @@ std::vector<T> listValue(const json& v, const std::string& path, F decodeElement
     return out;
 }
 
+// Required members, their errors naming the member's path.
+std::string requiredString(const json& object, const char* key, const std::string& path) {
+    return stringValue(required(object, key, path), join(path, key));
+}
+
+std::uint64_t requiredUnsigned(const json& object, const char* key, std::uint64_t max, const std::string& path) {
+    return unsignedValue(required(object, key, path), max, join(path, key));
+}
+
+template <typename T, typename F>
+std::vector<T> requiredList(const json& object, const char* key, const std::string& path, F decodeElement) {
+    return listValue<T>(required(object, key, path), join(path, key), decodeElement);
+}
+
 FieldDescriptor field(const json& v, const std::string& path) {
     requireObject(v, path);
     FieldDescriptor f;
-    const auto code = unsignedValue(required(v, "field_type", path), UINT8_MAX, join(path, "field_type"));
-    f.fieldID = static_cast<std::uint16_t>(unsignedValue(required(v, "field_id", path), UINT16_MAX, join(path, "field_id")));
-    f.fieldName = stringValue(required(v, "field_name", path), join(path, "field_name"));
+    const auto code = requiredUnsigned(v, "field_type", UINT8_MAX, path);
+    f.fieldID = static_cast<std::uint16_t>(requiredUnsigned(v, "field_id", UINT16_MAX, path));
+    f.fieldName = requiredString(v, "field_name", path);
     f.fieldType = fieldTypeFromServerCode(static_cast<std::uint8_t>(code));
     if (const json* pk = optional(v, "primary_key")) f.primaryKey = boolValue(*pk, join(path, "primary_key"));
     if (const json* ig = optional(v, "ignore")) f.ignored = boolValue(*ig, join(path, "ignore"));
@@ -121,9 +135,9 @@ FieldDescriptor field(const json& v, const std::string& path) {
 TypeDescriptor type(const json& v, const std::string& path) {
     requireObject(v, path);
     TypeDescriptor t;
-    t.typeID = unsignedValue(required(v, "type_id", path), UINT64_MAX, join(path, "type_id"));
-    t.typeName = stringValue(required(v, "type_name", path), join(path, "type_name"));
-    t.fields = listValue<FieldDescriptor>(required(v, "fields", path), join(path, "fields"), field);
+    t.typeID = requiredUnsigned(v, "type_id", UINT64_MAX, path);
+    t.typeName = requiredString(v, "type_name", path);
+    t.fields = requiredList<FieldDescriptor>(v, "fields", path, field);
     return t;
 }
 
@@ -131,44 +145,44 @@ EnumValueDescriptor enumValue(const json& v, const std::string& path) {
     requireObject(v, path);
     EnumValueDescriptor e;
     e.value = int32Value(required(v, "value", path), join(path, "value"));
-    e.name = stringValue(required(v, "name", path), join(path, "name"));
+    e.name = requiredString(v, "name", path);
     return e;
 }
 
 EnumDescriptor enumDescriptor(const json& v, const std::string& path) {
     requireObject(v, path);
     EnumDescriptor e;
-    e.enumID = static_cast<std::uint32_t>(unsignedValue(required(v, "enum_id", path), UINT32_MAX, join(path, "enum_id")));
-    e.enumName = stringValue(required(v, "enum_name", path), join(path, "enum_name"));
-    e.values = listValue<EnumValueDescriptor>(required(v, "values", path), join(path, "values"), enumValue);
+    e.enumID = static_cast<std::uint32_t>(requiredUnsigned(v, "enum_id", UINT32_MAX, path));
+    e.enumName = requiredString(v, "enum_name", path);
+    e.values = requiredList<EnumValueDescriptor>(v, "values", path, enumValue);
     return e;
 }
 
 FieldType typeCode(const json& object, const char* key, const std::string& path) {
-    const auto code = unsignedValue(required(object, key, path), UINT8_MAX, join(path, key));
+    const auto code = requiredUnsigned(object, key, UINT8_MAX, path);
     return fieldTypeFromServerCode(static_cast<std::uint8_t>(code));
 }
 
 UpdateDomainDescriptor domain(const json& v, const std::string& path) {
     requireObject(v, path);
     UpdateDomainDescriptor d;
-    d.domainID = static_cast<std::uint32_t>(unsignedValue(required(v, "domain_id", path), UINT32_MAX, join(path, "domain_id")));
-    d.domainName = stringValue(required(v, "domain_name", path), join(path, "domain_name"));
-    d.streamIDName = stringValue(required(v, "stream_id_name", path), join(path, "stream_id_name"));
+    d.domainID = static_cast<std::uint32_t>(requiredUnsigned(v, "domain_id", UINT32_MAX, path));
+    d.domainName = requiredString(v, "domain_name", path);
+    d.streamIDName = requiredString(v, "stream_id_name", path);
     d.streamIDType = typeCode(v, "stream_id_type", path);
-    d.positionName = stringValue(required(v, "position_name", path), join(path, "position_name"));
+    d.positionName = requiredString(v, "position_name", path);
     d.positionType = typeCode(v, "position_type", path);
-    d.replayMode = stringValue(required(v, "replay_mode", path), join(path, "replay_mode"));
-    d.snapshotRoute = stringValue(required(v, "snapshot_route", path), join(path, "snapshot_route"));
-    d.diffRoute = stringValue(required(v, "diff_route", path), join(path, "diff_route"));
+    d.replayMode = requiredString(v, "replay_mode", path);
+    d.snapshotRoute = requiredString(v, "snapshot_route", path);
+    d.diffRoute = requiredString(v, "diff_route", path);
     return d;
 }
 
 BinlogSchema schema(const json& v, const std::string& path) {
     requireObject(v, path);
     BinlogSchema s;
-    s.schemaVersion = unsignedValue(required(v, "schema_version", path), UINT64_MAX, join(path, "schema_version"));
-    s.types = listValue<TypeDescriptor>(required(v, "types", path), join(path, "types"), type);
+    s.schemaVersion = requiredUnsigned(v, "schema_version", UINT64_MAX, path);
+    s.types = requiredList<TypeDescriptor>(v, "types", path, type);
     if (const json* e = optional(v, "enums")) s.enums = listValue<EnumDescriptor>(*e, join(path, "enums"), enumDescriptor);
     if (const json* d = optional(v, "update_domains")) {
         s.updateDomains = listValue<UpdateDomainDescriptor>(*d, join(path, "update_domains"), domain);
