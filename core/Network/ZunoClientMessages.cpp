@@ -45,8 +45,7 @@ Bytes ZunoClient::encodeSendMessageReq(const SendDraft& draft, const std::option
 }
 
 SendResult ZunoClient::decodeSendResp(ByteView data) {
-    return api::decodeWrapped("SendMessageResp", [&] {
-        BinlogReader reader(data);
+    return api::decodeWrapped("SendMessageResp", data, [](BinlogReader& reader) {
         SendResult r;
         r.messageID = reader.readVarint();
         r.seq = reader.readVarint();

@@ -50,11 +50,13 @@ auto readList(BinlogReader& reader, std::size_t minEntryBytes, F&& readOne) {
     return out;
 }
 
-// Runs a decoder and turns a reader failure into ZunoError.payload("<name> decode: <error>").
+// Decodes a reply with decode(reader) over its bytes and turns a reader failure into
+// ZunoError.payload("<name> decode: <error>").
 template <class F>
-auto decodeWrapped(const char* replyName, F&& decode) -> decltype(decode()) {
+auto decodeWrapped(const char* replyName, ByteView data, F&& decode) -> decltype(decode(std::declval<BinlogReader&>())) {
     try {
-        return decode();
+        BinlogReader reader(data);
+        return decode(reader);
     } catch (const BinlogError& error) {
         throw ZunoError::payload(std::string(replyName) + " decode: " + error.what());
     }

@@ -23,8 +23,7 @@ Bytes encodeMediaUploadInitReq(std::int64_t conversationID, std::int32_t kind, s
 }
 
 MediaUploadInitResult decodeMediaUploadInitResp(ByteView data) {
-    return decodeWrapped("MediaUploadInitResp", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaUploadInitResp", data, [](BinlogReader& reader) {
         MediaUploadInitResult r;
         r.uploadID = reader.readVarint();
         r.partSize = readInt32(reader);
@@ -43,8 +42,7 @@ Bytes encodeMediaUploadChunkReq(std::int64_t uploadID, std::int32_t partIndex, B
 }
 
 MediaUploadChunkResult decodeMediaUploadChunkResp(ByteView data) {
-    return decodeWrapped("MediaUploadChunkResp", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaUploadChunkResp", data, [](BinlogReader& reader) {
         MediaUploadChunkResult r;
         r.nextIndex = readInt32(reader);
         r.accepted = readFlag(reader);
@@ -60,8 +58,7 @@ Bytes encodeMediaUploadFinalizeReq(std::int64_t uploadID, ByteView strippedThumb
 }
 
 MediaUploadFinalizeResult decodeMediaUploadFinalizeResp(ByteView data) {
-    return decodeWrapped("MediaUploadFinalizeResp", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaUploadFinalizeResp", data, [](BinlogReader& reader) {
         MediaUploadFinalizeResult r;
         r.objectRef = reader.readString();
         r.contentKeyHandle = reader.readString();
@@ -72,8 +69,7 @@ MediaUploadFinalizeResult decodeMediaUploadFinalizeResp(ByteView data) {
 Bytes encodeMediaUploadCancelReq(std::int64_t uploadID) { return BinlogCodec::encodeInt64(uploadID); }
 
 bool decodeMediaUploadCancelResp(ByteView data) {
-    return decodeWrapped("MediaUploadCancelResp", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaUploadCancelResp", data, [](BinlogReader& reader) {
         return readFlag(reader);
     });
 }
@@ -87,8 +83,7 @@ Bytes encodeMediaGetReq(std::string_view objectRef, std::int64_t rangeStart, std
 }
 
 MediaGetResult decodeMediaGetResp(ByteView data) {
-    return decodeWrapped("MediaGetResp", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaGetResp", data, [](BinlogReader& reader) {
         MediaGetResult r;
         r.bytes = reader.readBytes();
         r.eof = readFlag(reader);
@@ -114,8 +109,7 @@ Bytes encodeMediaPresignRequest(const MediaPresignRequest& request) {
 }
 
 MediaPresignResult decodeMediaPresignResult(ByteView data) {
-    return decodeWrapped("MediaPresignResult", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaPresignResult", data, [](BinlogReader& reader) {
         MediaPresignResult r;
         r.uploadURL = reader.readString();
         r.bucket = reader.readString();
@@ -142,8 +136,7 @@ Bytes encodeMediaConfirmRequest(std::int64_t id, std::int64_t sizeBytes, std::st
 }
 
 MediaStatusResult decodeMediaStatusResult(ByteView data) {
-    return decodeWrapped("MediaStatusResult", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaStatusResult", data, [](BinlogReader& reader) {
         MediaStatusResult r;
         r.id = reader.readVarint();
         r.status = readInt32(reader);
@@ -156,8 +149,7 @@ MediaStatusResult decodeMediaStatusResult(ByteView data) {
 Bytes encodeMediaWrappingKeyRequest(std::string_view name) { return BinlogCodec::encodeString(name); }
 
 MediaWrappingKeyResult decodeMediaWrappingKeyResult(ByteView data) {
-    return decodeWrapped("MediaWrappingKeyResult", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaWrappingKeyResult", data, [](BinlogReader& reader) {
         MediaWrappingKeyResult r;
         r.keyID = reader.readString();
         r.publicKey = reader.readString();
@@ -173,8 +165,7 @@ Bytes encodeMediaHeaderRequest(std::int64_t mediaFileID, std::int64_t momentID) 
 }
 
 MediaHeaderResult decodeMediaHeaderResult(ByteView data) {
-    return decodeWrapped("MediaHeaderResult", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaHeaderResult", data, [](BinlogReader& reader) {
         MediaHeaderResult r;
         r.mediaFileID = reader.readVarint();
         r.objectID = reader.readVarint();
@@ -185,8 +176,7 @@ MediaHeaderResult decodeMediaHeaderResult(ByteView data) {
 }
 
 MediaPresignRequest decodeMediaPresignRequest(ByteView data) {
-    return decodeWrapped("MediaPresignRequest", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("MediaPresignRequest", data, [](BinlogReader& reader) {
         MediaPresignRequest r;
         r.clientRequestID = reader.readString();
         r.fileType = readInt32(reader);

@@ -30,8 +30,7 @@ Bytes encodePullAroundReq(std::int64_t messageID, std::int32_t span) {
 }
 
 std::vector<PulledMessage> decodePullHistoryResp(ByteView data) {
-    return decodeWrapped("PullHistoryResp", [&] {
-        BinlogReader reader(data);
+    return decodeWrapped("PullHistoryResp", data, [](BinlogReader& reader) {
         // Nine fields, the smallest of which take one byte each.
         return readList(reader, 9, [](BinlogReader& in) {
             PulledMessage m;
