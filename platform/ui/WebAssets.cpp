@@ -651,6 +651,8 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 .btn{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:6px 8px;cursor:pointer;display:inline-flex;align-items:center;gap:6px}
 .btn-plain{color:inherit;padding:0}
 div.btn{display:flex;align-self:stretch}div.btn>.h{flex:1}
+/* A button drawn from a view of its own is as big as that view. */
+div.btn:where(:not(.btn-bordered,.btn-borderedProminent)){padding:0}
 .btn-borderedProminent{background:var(--tint,#0a7cff);color:#fff;border-radius:10px;padding:10px 16px}
 .btn-bordered{background:rgba(120,120,128,.16);border-radius:10px;padding:8px 14px}
 .btn.destructive{color:#e5383b}

@@ -2,7 +2,7 @@
 // every screen: Alice signs in on a fresh device, typing her e-mail and the code at 10 ms a key
 // into the field and the digit boxes, unlocks, and goes through the tabs; from the "+" menu she
 // makes a group with Bob and Carol in the new-chat sheet and writes in it at 10 ms a key; she
-// searches. Every screen is looked at at 1280x720 and 390x844, the main ones also at 1366x650
+// searches. Every screen is looked at at each of the harness's sizes, the main ones also at 1366x650
 // and 1920x1080, and kept as screenshots at 1280x720.
 // Usage: node page.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import {

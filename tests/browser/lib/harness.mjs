@@ -14,8 +14,8 @@
 // alert buttons, row actions) and fails, naming each, where the page does not show one: not
 // drawn, drawn outside the window where no scrolling reaches it (a closed menu's items are looked
 // at opened; row actions only for their names), without an accessible name, named otherwise than
-// its visible label, or disabled in the tree but not on the page. It looks at 1280x720 and at
-// 390x844 (then gives the page its size back), checks that every control the page draws itself
+// its visible label, or disabled in the tree but not on the page. It looks at each of
+// `checkSizes` (then gives the page its size back), checks that every control the page draws itself
 // has a name too, and that the page logged no console error since the last look (pages of a
 // browser from launchChromium are watched from their start). With `screenshots`, the screen at
 // 1280x720 is kept there as <what>.png.
@@ -160,7 +160,8 @@ function watchConsole(page) {
   page.on('console', (m) => { if (m.type() === 'error') list.push(m.text() + (m.location()?.url ? ' (' + m.location().url.replace(/\/[0-9a-f]{64}\//, '/…/') + ')' : '')); });
 }
 
-export const checkSizes = [[1280, 720], [390, 844]];
+// A desktop window, a phone, the smallest phone and a short laptop screen.
+export const checkSizes = [[1280, 720], [390, 844], [320, 568], [1024, 600]];
 
 // What the page shows of each control, measured in the page (no script of the app runs there:
 // this is the test's own look, as a person's eyes and a screen reader would take it).
