@@ -950,7 +950,12 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::navigationStack: addClass("nav"); break;
     case Kind::tabView: addClass("tabs"); break;
     case Kind::geometryReader: addClass("geo"); break;
-    case Kind::platformPiece: addClass("piece"); break;
+    case Kind::platformPiece:
+        // What the page draws in its place (a video, the camera) finds it by name; the name is
+        // no text for a person.
+        addClass("piece");
+        attrOut("data-piece", n.text);
+        break;
     }
 
     // Corner radii of a shape or a clip shape: its kind of shape and its radius.
@@ -1511,11 +1516,6 @@ void HtmlWriter::elementOf(const Node& n) {
         lit(out_, "</span>");
         break;
     case Kind::link: appendEscapedHtml(out_, n.text); break;
-    case Kind::platformPiece:
-        lit(out_, "<div class=\"piece-name\">");
-        appendEscapedHtml(out_, n.text);
-        lit(out_, "</div>");
-        break;
     default: break;
     }
     // A text area's content is its value: layers drawn behind or over it would become its text.

@@ -758,7 +758,12 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .mod{display:flex;flex-direction:column;min-width:0}
 .tr-fade{animation:fade .25s ease-out}.tr-move-top{animation:fromtop .25s ease-out}.tr-move-bottom{animation:up .25s ease-out}
 @keyframes fade{from{opacity:0}}@keyframes fromtop{from{transform:translateY(-100%)}}@keyframes up{from{transform:translateY(100%)}}
-.piece{padding:16px;display:flex;flex-direction:column;gap:8px}
+/* What the platform draws (a video, the camera, a map) takes the room offered, as a shape does. */
+.piece{position:relative;display:block;align-self:stretch;min-width:0;min-height:1px;overflow:hidden}
+.mod>.piece{flex:1 1 auto}.z>.piece{justify-self:stretch}
+/* No map service here: the place shows as a plain map with a pin at its middle. */
+.piece[data-piece="map"]{background:repeating-linear-gradient(0deg,transparent 0 23px,rgba(255,255,255,.9) 23px 26px),repeating-linear-gradient(90deg,transparent 0 37px,rgba(255,255,255,.9) 37px 40px) #e8ede4}
+.piece[data-piece="map"]::after{content:"";position:absolute;left:50%;top:50%;width:14px;height:14px;margin:-7px 0 0 -7px;border-radius:50%;background:var(--tint,#0a7cff);border:3px solid #fff;box-shadow:0 1px 4px rgba(0,0,0,.35)}
 /* The dark scheme, for what the app leaves to the platform's colours. */
 .app.dark{color-scheme:dark;color:#f2f2f7;background:#000}
 .dark .field:not(.plain){background:rgba(118,118,128,.24);border-color:rgba(235,235,245,.18)}

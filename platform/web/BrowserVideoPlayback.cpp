@@ -20,9 +20,6 @@ const follow = () => {
   if (!videos.size) return;
   const view = document.querySelector('[data-testid="VideoPlayerView"]');
   for (const v of videos.values()) if (view && v.parentElement !== view) view.appendChild(v);
-  // The player shows the video, not the piece's name.
-  const name = view && view.querySelector(':scope > .piece-name');
-  if (name && name.style.display !== 'none') name.style.display = 'none';
   requestAnimationFrame(follow);
 };
 zuno.device.register('video.show', (args, ctx) => new Promise((resolve) => {

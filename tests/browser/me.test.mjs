@@ -209,6 +209,13 @@ runTest(async () => {
     await n.waitForSelector(found + ':has-text("' + alice.nickname + '")', { timeout: step })
       .catch(async () => fail('the scan found nobody: ' + await textOf(n, sel('ScanQRCodeScreen'))));
     await checkPage(n, 'scan screen', { screenshots: outDir });
+    // The camera's picture fills the room above the actions, across the screen, with no word of its own.
+    const preview = await n.$eval(sel('ScanQRCodeScreen'), (screen) => {
+      const piece = screen.querySelector('[data-testid="QRCameraPreview"]');
+      const box = (piece.matches('.piece') ? piece : piece.querySelector('.piece')).getBoundingClientRect();
+      return { text: piece.textContent, width: Math.round(box.width), screen: Math.round(screen.getBoundingClientRect().width), height: Math.round(box.height) };
+    });
+    if (preview.text !== '' || preview.width !== preview.screen || preview.height < 300) fail('the camera preview: ' + JSON.stringify(preview));
     await n.click(sel('ScanAddFriend'));
     await n.waitForSelector(sel('ScanMessage') + ':has-text("好友申请已发送")', { timeout: step })
       .catch(async () => fail('the request was not sent: ' + await textOf(n, sel('ScanQRCodeScreen'))));

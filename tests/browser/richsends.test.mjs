@@ -108,6 +108,12 @@ runTest(async () => {
     const sheet = sel('ChatLocalFlow-location');
     await a.waitForSelector(sheet + ' :text("' + placeName + '")', { timeout: 15000 });
     await a.screenshot({ path: path.join(outDir, 'richsends_location.png') });
+    // The place is drawn as a map 180 high across the sheet, with no word in it.
+    const map = await a.$eval(sheet + ' ' + sel('LocationMap'), (m) => {
+      const box = m.getBoundingClientRect();
+      return { text: m.textContent, painted: getComputedStyle(m).backgroundImage !== 'none', height: Math.round(box.height), width: Math.round(box.width), column: Math.round(m.parentElement.getBoundingClientRect().width) };
+    });
+    if (map.text !== '' || !map.painted || map.height !== 180 || Math.abs(map.width - map.column) > 1) fail('the location map: ' + JSON.stringify(map));
     await a.locator(sheet).getByRole('button', { name: '发送位置' }).click();
     await a.waitForSelector(sheet, { state: 'detached', timeout: 10000 });
     await a.waitForSelector(inChat(sel('Bubble-location')), { timeout: 20000 });

@@ -367,6 +367,18 @@ TEST(HtmlPresentation, MenuAndRowItemsShowTheirLabels) {
     EXPECT_TRUE(contains(html, "<summary aria-label=\"新建\">")) << "the summary is what a person operates: " << html;
 }
 
+// A platform piece is named for the page's own scripts, never as text a person reads; the name
+// is escaped like any attribute.
+TEST(HtmlPresentation, APlatformPiecesNameIsNoText) {
+    const auto html = renderHtml([] {
+        return VStack({PlatformPieceView("map", {{"latitude", "31.2"}}, {}, {}).accessibilityIdentifier("LocationMap"),
+                       PlatformPieceView("cam\"<b>", {}, {}, {})});
+    });
+    EXPECT_TRUE(contains(html, "class=\"piece\" data-piece=\"map\" data-testid=\"LocationMap\"></div>")) << html;
+    EXPECT_TRUE(contains(html, "data-piece=\"cam&quot;&lt;b&gt;\"></div>")) << html;
+    EXPECT_FALSE(contains(html, ">map<")) << html;
+}
+
 // A sheet's title bar carries its toolbar items: cancel at the start, confirm at the end, each
 // a button of its own with its label and its disabled state; a level with items but no title
 // still draws its bar.
