@@ -859,13 +859,14 @@ void HtmlWriter::elementOf(const Node& n) {
             t.tag = El::div;
             addClass("picker seg");
             lit(attrs, " role=\"radiogroup\"");
+            attrOut("aria-label", n.text);
         } else {
-            t.tag = El::select;
-            addClass("picker");
-            lit(attrs, " data-a=\"choose\"");
+            // The title beside the drop-down, as a form row shows it; the drop-down is what a
+            // person operates, so it carries the name.
+            t.tag = El::label;
+            addClass("picker dd");
         }
         dataA = true;
-        attrOut("aria-label", n.text);
         t.leaf = true;
         break;
     case Kind::menu:
@@ -1486,6 +1487,12 @@ void HtmlWriter::elementOf(const Node& n) {
             }
             break;
         }
+        lit(out_, "<span class=\"tgl\">");
+        appendEscapedHtml(out_, n.text);
+        lit(out_, "</span><select data-a=\"choose\"");
+        attr("aria-label", n.text);
+        if (n.effectiveDisabled) lit(out_, " disabled");
+        out_ += '>';
         for (auto& o : n.more().options) {
             lit(out_, "<option");
             attr("value", o.label);
@@ -1494,6 +1501,7 @@ void HtmlWriter::elementOf(const Node& n) {
             appendEscapedHtml(out_, o.label);
             lit(out_, "</option>");
         }
+        lit(out_, "</select>");
         break;
     case Kind::menu:
         // The label is the summary; the items follow as children. The summary is what a person

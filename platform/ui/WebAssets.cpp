@@ -636,7 +636,7 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 /* A row laid out along the line starts at the row's leading edge; a column row is centred in its height. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:is(.h,.lbl,.btn):not(.sec,.grp,.sech,.secf,.lazy,.ri){justify-content:flex-start}
 /* A switch standing as a row keeps its label at the row's start and itself at its end. */
-:is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.tg{justify-content:space-between}
+:is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>:is(.tg,.picker.dd){justify-content:space-between}
 /* A field standing as a row keeps off the edges by a margin: its grey would reach under a border. */
 :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border:1px solid rgba(60,60,67,.2);margin:6px 16px;width:auto;min-height:0}
 .dark :is(.list,.list>.grp,.list>.sec,.list>.grp>.sec,.list>.sec>.grp,.list>.grp>.sec>.grp)>.field:not(.plain){border-color:rgba(235,235,245,.18)}
@@ -661,6 +661,9 @@ div.btn:where(:not(.btn-bordered,.btn-borderedProminent)){padding:0}
 .field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:rgba(120,120,128,.12);color:inherit}
 .field.multi{resize:none}.field.plain{border:0;background:none;padding:0;border-radius:0;outline-offset:2px}
 .tg{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
+.picker.dd{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
+.picker.dd>select{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:4px 0;text-align:right;min-width:0;cursor:pointer}
+.picker.dd>select:disabled{opacity:.4;cursor:default}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
 .lbl{display:inline-flex;align-items:center;gap:6px}
 .sym{display:inline-block;line-height:1;min-width:1em;text-align:center;font-family:"Zuno Symbols",sans-serif;font-weight:400;font-style:normal;font-size:1.2em;letter-spacing:normal;text-transform:none;white-space:nowrap;direction:ltr;font-feature-settings:"liga";-webkit-font-smoothing:antialiased}

@@ -153,6 +153,18 @@ runTest(async () => {
     await checkPage(a, 'the privacy page');
     await a.click(sel('ChatPrivacyReport'));
     await a.waitForSelector(sel('ReportConversationScreen'), { timeout: 15000 });
+    // The reason row reads "原因" beside its drop-down; another reason chosen stays chosen.
+    const reason = sel('ReportReason');
+    // The title at the row's leading edge, the drop-down at its trailing edge.
+    const row = await a.$eval(reason, (r) => {
+      const box = r.getBoundingClientRect(), title = r.querySelector('.tgl'), select = r.querySelector('select');
+      return { title: title?.textContent, options: [...r.querySelectorAll('option')].map((o) => o.value),
+        edges: [Math.round(title.getBoundingClientRect().left - box.left), Math.round(box.right - select.getBoundingClientRect().right)] };
+    });
+    if (row.title !== '原因' || row.options.length < 2 || row.edges.some((e) => e > 20)) fail('the reason row: ' + JSON.stringify(row));
+    const other = row.options[row.options.length - 1];
+    await a.selectOption(reason + ' select', other);
+    await until(async () => (await a.$eval(reason + ' option[selected]', (o) => o.value).catch(() => '')) === other, 'the host to take the reason', 10000);
     await a.click(sel('ReportSubmit'));
     await a.waitForSelector(sel('ReportNotSent') + ':has-text("当前版本无法发送投诉，投诉未提交")', { timeout: 10000 });
     if ((await a.textContent(sel('ReportConversationScreen'))).includes('已提交')) fail('the report page claims a submission');

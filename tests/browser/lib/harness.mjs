@@ -222,6 +222,7 @@ function lookAtControls(nodes) {
     if (!el) { problems.push(what + ': not on the page'); continue; }
     let ctl = el;
     if (n.kind === 'Toggle') ctl = el.querySelector('input') || el;
+    if (n.kind === 'Picker') ctl = el.querySelector('select') || el;
     if (n.kind === 'Menu') ctl = el.querySelector(':scope > summary') || el;
     named.add(ctl);
     const name = nameOf(ctl);

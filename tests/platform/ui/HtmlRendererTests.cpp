@@ -379,6 +379,20 @@ TEST(HtmlPresentation, APlatformPiecesNameIsNoText) {
     EXPECT_FALSE(contains(html, ">map<")) << html;
 }
 
+// A drop-down picker is a form row: its title a person reads beside the drop-down, which carries
+// the name and the disabled state and shows the chosen option.
+TEST(HtmlPresentation, ADropDownPickerShowsItsTitleBesideItsChoices) {
+    auto chosen = std::make_shared<int>(2);
+    const Binding<int> binding([chosen] { return *chosen; }, [chosen](int v) { *chosen = v; });
+    const auto html = renderHtml([binding] {
+        return VStack({Picker<int>("原因", binding, {{1, "骚扰"}, {2, "欺诈"}}), Picker<int>("范围", binding, {{2, "全部"}}).disabled()});
+    });
+    EXPECT_TRUE(contains(html, "<span class=\"tgl\">原因</span><select data-a=\"choose\" aria-label=\"原因\">"
+                               "<option value=\"骚扰\">骚扰</option><option value=\"欺诈\" selected>欺诈</option></select></label>"))
+        << html;
+    EXPECT_TRUE(contains(html, "<select data-a=\"choose\" aria-label=\"范围\" disabled>")) << html;
+}
+
 // A sheet's title bar carries its toolbar items: cancel at the start, confirm at the end, each
 // a button of its own with its label and its disabled state; a level with items but no title
 // still draws its bar.
