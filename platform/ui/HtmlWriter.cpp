@@ -1470,8 +1470,10 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::toggle:
         lit(out_, "<span class=\"tgl\">");
         appendEscapedHtml(out_, n.text);
-        if (x.shown.on) lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\" checked>");
-        else lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\">");
+        lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\"");
+        if (x.shown.on) lit(out_, " checked");
+        if (n.effectiveDisabled) lit(out_, " disabled");
+        out_ += '>';
         break;
     case Kind::picker:
         if (t.tag == El::div) {

@@ -393,6 +393,14 @@ TEST(HtmlPresentation, ADropDownPickerShowsItsTitleBesideItsChoices) {
     EXPECT_TRUE(contains(html, "<select data-a=\"choose\" aria-label=\"范围\" disabled>")) << html;
 }
 
+// A switch held disabled cannot be flipped on the page either.
+TEST(HtmlPresentation, ADisabledToggleIsDisabledOnThePage) {
+    const Binding<bool> on([] { return true; }, [](bool) {});
+    const auto html = renderHtml([on] { return VStack({Toggle("免打扰", on), Toggle("置顶", on).disabled()}); });
+    EXPECT_TRUE(contains(html, "<span class=\"tgl\">免打扰</span><input type=\"checkbox\" data-a=\"toggle\" checked>")) << html;
+    EXPECT_TRUE(contains(html, "<span class=\"tgl\">置顶</span><input type=\"checkbox\" data-a=\"toggle\" checked disabled>")) << html;
+}
+
 // A sheet's title bar carries its toolbar items: cancel at the start, confirm at the end, each
 // a button of its own with its label and its disabled state; a level with items but no title
 // still draws its bar.
