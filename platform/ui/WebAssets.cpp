@@ -660,8 +660,7 @@ div.btn:where(:not(.btn-bordered,.btn-borderedProminent)){padding:0}
 .navlink{cursor:pointer;align-self:stretch}
 .field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:rgba(120,120,128,.12);color:inherit}
 .field.multi{resize:none}.field.plain{border:0;background:none;padding:0;border-radius:0;outline-offset:2px}
-.tg{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
-.picker.dd{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
+.tg,.picker.dd{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
 .picker.dd>select{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:4px 0;text-align:right;min-width:0;cursor:pointer}
 .picker.dd>select:disabled{opacity:.4;cursor:default}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
