@@ -187,6 +187,8 @@ struct DemoScreen : Component {
             if (to == "taps") return tapsPage();
             return VStack({Text("关于这个演示").accessibilityIdentifier("AboutTitle"), Link("网站", "https://example.org/")})
                 .padding(16)
+                .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
+                .accessibilityIdentifier("AboutPage")
                 .navigationTitle("关于");
         });
     }

@@ -191,6 +191,15 @@ async function main() {
 
     await afterRedraw(page, () => page.click('[data-testid="AboutLink"]'));
     await page.waitForSelector('[data-testid="AboutTitle"]');
+    // A column framed to all the room it is offered sits in the middle of it, as on the device.
+    const about = await page.$eval('[data-testid="AboutPage"]', (el) => {
+      const box = (e) => e.getBoundingClientRect();
+      return { page: box(el), title: box(el.querySelector('[data-testid="AboutTitle"]')), link: box(el.querySelector('.link')) };
+    });
+    const contentMiddle = (about.title.top + about.link.bottom) / 2;
+    const pageMiddle = (about.page.top + about.page.bottom) / 2;
+    if (about.page.height < 300 || Math.abs(contentMiddle - pageMiddle) > 2)
+      fail('the about column is not in the middle of its page: ' + JSON.stringify(about));
     await afterRedraw(page, () => page.click('.navbar .back'));
     await page.waitForSelector('[data-testid="CountLabel"]');
 
