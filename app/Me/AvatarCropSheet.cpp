@@ -5,6 +5,7 @@
 #include "app/Me/MeScreenSupport.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/Background.hpp"
+#include "platform/ui/SheetRoom.hpp"
 
 namespace zuno {
 
@@ -13,6 +14,12 @@ using namespace ui;
 AvatarCropSheet::AvatarCropSheet(AvatarCropSource source, std::function<void(Bytes)> onConfirm, AvatarCropOptions options)
     : source_(std::move(source)), onConfirm_(std::move(onConfirm)), options_(options),
       geometry_{{static_cast<double>(source_.image->width), static_cast<double>(source_.image->height)}} {}
+
+double AvatarCropSheet::cropSize() const {
+    if (options_.offered) return avatarCropSize(*options_.offered);
+    const auto room = sheetContentRoom(windowSize());
+    return avatarCropSize({room.width, room.height});
+}
 
 View AvatarCropSheet::photo() {
     auto self = std::static_pointer_cast<AvatarCropSheet>(shared_from_this());

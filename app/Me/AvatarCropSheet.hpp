@@ -12,8 +12,9 @@
 namespace zuno {
 
 struct AvatarCropOptions {
-    // The space the sheet's content is offered, in points.
-    CropSize offered{390, 760};
+    // The space the sheet's content is offered, in points; by default what a sheet leaves of
+    // the window it is drawn in.
+    std::optional<CropSize> offered;
     // Pixels per point of the 512-point canvas.
     double canvasScale = 2;
 };
@@ -25,7 +26,7 @@ public:
     AvatarCropSheet(AvatarCropSource source, std::function<void(Bytes)> onConfirm, AvatarCropOptions options = {});
     ui::View body() override;
 
-    double cropSize() const { return avatarCropSize(options_.offered); }
+    double cropSize() const;
     const AvatarCropState& state() const { return state_.get(); }
 
 private:

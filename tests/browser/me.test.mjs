@@ -145,6 +145,15 @@ runTest(async () => {
     const photo = sel('AvatarCropPhoto');
     await a.waitForSelector(photo, { timeout: step });
     await checkPage(a, 'avatar crop sheet', { screenshots: outDir });
+    // On the smallest phone the square is drawn smaller, whole inside the window.
+    const window = a.viewportSize();
+    await a.setViewportSize({ width: 320, height: 568 });
+    await until(async () => {
+      const area = await a.locator(sel('AvatarCropArea')).boundingBox();
+      return area && area.x >= 0 && area.x + area.width <= 320 && area.y + area.height <= 568;
+    }, 'the crop square to fit a 320x568 window', step).catch(async (e) =>
+      fail(e.message + ': ' + JSON.stringify(await a.locator(sel('AvatarCropArea')).boundingBox())));
+    await a.setViewportSize(window);
     // Where the photo is drawn now, once the page has one in place (it has none for a moment
     // while it puts a new one in).
     const box = async () => {

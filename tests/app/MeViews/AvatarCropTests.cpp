@@ -8,6 +8,7 @@
 #include "app/Me/AvatarCropGeometry.hpp"
 #include "app/Me/AvatarCropSheet.hpp"
 #include "platform/media/Image.hpp"
+#include "platform/ui/TestHost.hpp"
 #include "tests/support/ExifOrientation.hpp"
 
 using namespace zuno;
@@ -45,6 +46,28 @@ TEST(AvatarCropGeometry, TheSquareFollowsTheOfferedSpace) {
     };
     for (const auto& c : std::vector<Case>{{{390, 700}, 340}, {{375, 600}, 327}, {{430, 480}, 260}, {{40, 100}, -120}})
         EXPECT_DOUBLE_EQ(avatarCropSize(c.offered), c.side) << c.offered.width << "x" << c.offered.height;
+}
+
+// The sheet measures the window it is drawn in: on a small phone the square still fits inside
+// it, with room for its caption below.
+TEST(AvatarCropSheet, TheSquareFollowsTheWindowTheSheetIsDrawnIn) {
+    auto source = AvatarCropSource::make(*media::encodeJpeg(banded(40, 30, 5), 0.9));
+    ASSERT_TRUE(source);
+    auto sheet = std::make_shared<AvatarCropSheet>(*source, nullptr);
+    ui::TestHost t(sheet);
+    struct Case {
+        double width, height, side;
+    };
+    for (const auto& c : std::vector<Case>{{390, 844, 340}, {320, 568, 568 * 0.92 - 62 - 220}, {1024, 600, 600 * 0.92 - 62 - 220}}) {
+        t.host().setViewport(c.width, c.height);
+        t.settle();
+        EXPECT_NEAR(sheet->cropSize(), c.side, 1e-9) << c.width << "x" << c.height;
+        const auto* frame = t.get(ui::Query::byId("AvatarCropArea")).mod(ui::ModKind::frame);
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(std::stod(frame->arg("width")), c.side, 0.01) << "the drawn square, " << c.width << "x" << c.height;
+    }
+    AvatarCropSheet fixed(*source, nullptr, {.offered = CropSize{375, 600}});
+    EXPECT_DOUBLE_EQ(fixed.cropSize(), 327) << "a space given outright holds";
 }
 
 TEST(AvatarCropGeometry, TheOffsetStaysWithinWhatKeepsTheSquareCovered) {
