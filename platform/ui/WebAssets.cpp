@@ -678,6 +678,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .mod>.shape{flex:1 1 auto}
 .nav{display:flex;flex-direction:column;flex:1 1 auto;min-height:0;align-self:stretch}
 .nav>.v,.tabs>.v,:is(.nav,.tabs)>.grp>.v{flex:1 1 auto;min-height:0}
+/* A page whose layer stack holds what takes all the height it is offered (a colour, a framed view) is filled by it. */
+:is(.nav,.tabs,:is(.nav,.tabs)>.grp)>.z:has(>.gy,>.shape:not([style*="height:"])){flex:1 1 auto;min-height:0}
 .navbar{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,auto) minmax(0,1fr);align-items:center;gap:8px;min-height:44px;padding:0 8px;border-bottom:1px solid var(--nav-line,rgba(60,60,67,.2));flex-shrink:0;background:var(--nav-bg,transparent);color:var(--nav-fg,inherit)}
 .navbar .back{font-size:28px;background:none;border:0;color:var(--nav-back,#0a7cff);cursor:pointer}.navtitle{font-weight:600;text-align:center;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .navlead,.navtrail{display:flex;align-items:center;gap:4px;min-width:0}.navtrail{justify-content:flex-end}.navbar .btn{white-space:nowrap}
