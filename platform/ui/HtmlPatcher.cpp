@@ -16,7 +16,9 @@ bool sameLayerKind(const PresentedLayer& a, const PresentedLayer& b) {
 } // namespace
 
 HtmlPatcher::HtmlPatcher(const Host& host, bool appearanceChanged)
-    : host_(host), pass_(host.pass()), appearanceChanged_(appearanceChanged) {}
+    : host_(host), pass_(host.pass()), appearanceChanged_(appearanceChanged) {
+    writer_.startScheme(host.config().colorScheme);
+}
 
 std::vector<std::vector<HtmlPatcher::Child>>& HtmlPatcher::scratchPool() {
     thread_local std::vector<std::vector<Child>> pool;

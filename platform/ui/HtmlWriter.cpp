@@ -486,6 +486,7 @@ void HtmlWriter::symbol(std::string_view name) {
 }
 
 void HtmlWriter::rootOpen(std::string_view appearanceStyle, ColorScheme scheme) {
+    baseScheme_ = scheme;
     // The scheme gives what the app does not colour itself (a field's text, a menu) its look.
     if (scheme == ColorScheme::dark) lit(out_, "<div id=\"app\" data-k=\"app\" class=\"app dark\"");
     else lit(out_, "<div id=\"app\" data-k=\"app\" class=\"app\"");
@@ -504,6 +505,12 @@ void HtmlWriter::layerKey(std::string& out, const PresentedLayer& l) {
 
 void HtmlWriter::layer(const PresentedLayer& l) {
     auto& p = l.presenter->ext().presentations[l.index];
+    // What a view presents takes the scheme in force where it is presented.
+    const ColorScheme outer = scheme_;
+    const int outerDepth = depth_;
+    scheme_ = schemeAbove(l.presenter->parent);
+    if (const auto& own = l.presenter->ext().colorScheme) scheme_ = *own;
+    depth_ = 1;
     std::string key;
     layerKey(key, l);
     const char* name = layerName(l.style);
@@ -552,6 +559,8 @@ void HtmlWriter::layer(const PresentedLayer& l) {
         lit(out_, "</div>");
     }
     lit(out_, "</div>");
+    scheme_ = outer;
+    depth_ = outerDepth;
 }
 
 void HtmlWriter::navigationBar(const Node& n) {
@@ -667,6 +676,12 @@ HtmlWriter::~HtmlWriter() {
 
 void HtmlWriter::node(const Node& n) { elementOf(shownNode(n)); }
 
+ColorScheme HtmlWriter::schemeAbove(const Node* n) const {
+    for (; n; n = n->parent)
+        if (n->hasExtras() && n->ext().colorScheme) return *n->ext().colorScheme;
+    return baseScheme_;
+}
+
 std::string_view HtmlWriter::glyphOf(std::string_view name, bool* inCatalogue) {
     if (inCatalogue) *inCatalogue = true;
     for (auto& [known, glyph] : glyphs_)
@@ -695,6 +710,17 @@ void HtmlWriter::wrapped(const Node& n, const char* wrapperClass, std::string_vi
 void HtmlWriter::elementOf(const Node& n) {
     ++elements_;
     const NodeExtras& x = n.ext();
+    // The scheme in force here, set back for the element's next sibling when it is written.
+    struct SchemeScope {
+        HtmlWriter& w;
+        ColorScheme outer;
+        ~SchemeScope() {
+            w.scheme_ = outer;
+            --w.depth_;
+        }
+    } schemeScope{*this, scheme_};
+    if (depth_++ == 0) scheme_ = schemeAbove(n.parent);
+    if (x.colorScheme) scheme_ = *x.colorScheme;
     scratch_.clear();
     // Style values go into the scratch, escaped as they are put; writing them is a plain copy.
     auto put = [&](const auto&... parts) {
@@ -721,9 +747,10 @@ void HtmlWriter::elementOf(const Node& n) {
     if (!n.mods.empty()) {
         if (const StyleKey key(n); key.plain()) {
             shared = &s_->shared[key.hash() % Scratch::kSharedStyles];
-            known = shared->hash == key.hash() && key.matches(shared->key.view());
+            known = shared->hash == key.hash() && shared->scheme == scheme_ && key.matches(shared->key.view());
             if (!known) {
                 shared->hash = key.hash();
+                shared->scheme = scheme_;
                 key.writeTo(shared->key);
             }
         }
@@ -986,7 +1013,7 @@ void HtmlWriter::elementOf(const Node& n) {
         Range v = put("linear-gradient(", direction);
         for (auto& c : colors) {
             scratch_ += ',';
-            scratch_ += cssColor(c, ColorScheme::light);
+            scratch_ += cssColor(c, scheme_);
         }
         scratch_ += ')';
         v.size = static_cast<std::uint32_t>(scratch_.size()) - v.start;
@@ -1075,7 +1102,7 @@ void HtmlWriter::elementOf(const Node& n) {
     std::size_t transformCount = 0;
     if (!known) {
         auto px = [&](std::string_view v) { return is(v, "inf") ? put("100%") : put(v, "px"); };
-        auto color = [&](const Mod& m) { return put(Css{cssColor(m.colors[0], ColorScheme::light)}); };
+        auto color = [&](const Mod& m) { return put(Css{cssColor(m.colors[0], scheme_)}); };
         for (auto& m : n.mods) {
             switch (m.kind) {
             case ModKind::padding: {
@@ -1237,7 +1264,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 if (m.colors.empty()) break;
                 enum { sx, sy, radius };
                 const ArgsOf a(m, keys("x", "y", "radius"));
-                cur().set(Prop::boxShadow, put(a[sx], "px ", a[sy], "px ", a[radius], "px ", Css{cssColor(m.colors[0], ColorScheme::light)}));
+                cur().set(Prop::boxShadow, put(a[sx], "px ", a[sy], "px ", a[radius], "px ", Css{cssColor(m.colors[0], scheme_)}));
                 break;
             }
             case ModKind::clipShape:
@@ -1254,7 +1281,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 wrapIf(cur().has(Prop::border));
                 enum { lineWidth, dash };
                 const ArgsOf a(m, keys("lineWidth", "dash"));
-                const std::string line = cssColor(m.colors[0], ColorScheme::light);
+                const std::string line = cssColor(m.colors[0], scheme_);
                 cur().set(Prop::border, a.has(dash) ? put(a[lineWidth], "px dashed ", Css{line}) : put(a[lineWidth], "px solid ", Css{line}));
                 break;
             }
@@ -1427,7 +1454,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 if (r.strikethrough) lit(out_, "<s>");
                 if (r.code) lit(out_, "<code>");
                 std::string style;
-                if (r.color) style += "color:" + cssColor(*r.color, ColorScheme::light) + ";";
+                if (r.color) style += "color:" + cssColor(*r.color, scheme_) + ";";
                 if (r.underline) style += "text-decoration:underline;";
                 bool link = !r.link.empty() && isAllowedLinkURL(r.link);
                 if (link) {

@@ -27,8 +27,11 @@ public:
 
     // A node's element with everything below it (components show as their content).
     void node(const Node& n);
-    // The page root's opening tag (it carries the app's appearance) and closing tag.
+    // The page root's opening tag (it carries the app's appearance) and closing tag. The scheme
+    // is the one the host's views start from.
     void rootOpen(std::string_view appearanceStyle, ColorScheme scheme = ColorScheme::light);
+    // The scheme the host's views start from, for a writer of parts of a page.
+    void startScheme(ColorScheme scheme) { baseScheme_ = scheme; }
     void rootClose() { out_ += "</div>"; }
     // A presented layer with its content.
     void layer(const PresentedLayer& l);
@@ -53,6 +56,8 @@ private:
     // whether the name is the catalogue's.
     std::string_view glyphOf(std::string_view name, bool* inCatalogue = nullptr);
     void elementOf(const Node& n);
+    // The scheme a node's ancestors (or, without one that sets it, the host) give it.
+    ColorScheme schemeAbove(const Node* n) const;
     // A background or overlay view in its wrapper, placed by its alignment.
     void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);
 
@@ -78,6 +83,10 @@ private:
     SharedStyle& ownStyle_;
     std::size_t elements_ = 0;
     int inItems_ = 0;  // writing a menu's items or a row's actions
+    // Adaptive colours take the value of the scheme in force where they are written.
+    ColorScheme baseScheme_ = ColorScheme::light;
+    ColorScheme scheme_ = ColorScheme::light;
+    int depth_ = 0;  // elements open: the first one looks up what its ancestors set
     // The glyphs of the last few symbols written: a page shows the same few over and over.
     std::array<std::pair<std::string_view, std::string_view>, 4> glyphs_{};
     std::size_t nextGlyph_ = 0;

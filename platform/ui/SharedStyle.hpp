@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/ui/Color.hpp"
 #include "platform/ui/TagBuffer.hpp"
 
 namespace zuno::ui {
@@ -10,6 +11,7 @@ namespace zuno::ui {
 // rows of a list) takes them as they are.
 struct SharedStyle {
     std::uint64_t hash = 0;
+    ColorScheme scheme = ColorScheme::light;  // its colours' values are this scheme's
     TagBuffer key;       // the styles its kind set first, then each modifier's kind, arguments and colours
     TagBuffer wrappers;  // the wrapper layers' opening tags, outermost first
     TagBuffer classes;   // the element's own classes from modifiers, each after a space

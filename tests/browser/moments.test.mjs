@@ -179,6 +179,23 @@ runTest(async () => {
       return { indent: row.firstElementChild.getBoundingClientRect().left - row.getBoundingClientRect().left,
         sendHeight: send.getBoundingClientRect().height, lineHeight };
     }), (m) => m.indent >= 0 && m.indent <= 17 && m.sendHeight < m.lineHeight);
+    // The app keeps to the dark scheme: the page is the moments palette's dark colour down to the
+    // tab bar, and its section titles are light on it.
+    const shade = await b.$eval(sel('MomentCommentThreadScreen'), (screen) => {
+      const r = screen.getBoundingClientRect();
+      const fill = (el) => {
+        for (; el; el = el.parentElement) {
+          const c = getComputedStyle(el).backgroundColor;
+          if (c !== 'rgba(0, 0, 0, 0)' && c !== 'transparent') return c;
+        }
+        return 'none';
+      };
+      return { below: fill(document.elementFromPoint(r.left + r.width / 2, r.bottom - 10)),
+        title: getComputedStyle(screen.querySelector('.sech .t')).color };
+    });
+    const brightness = (c) => { const [r, g, bl] = c.match(/[\d.]+/g).map(Number); return (r + g + bl) / 3; };
+    if (shade.below !== 'rgb(10, 11, 13)' || brightness(shade.title) < 128)
+      fail('the thread page is not drawn in the dark scheme: ' + JSON.stringify(shade));
     await b.fill(sel('MomentThreadReplyField'), answer);
     await click(b, sel('MomentThreadReplySend'));
     await until(async () => (await b.inputValue(sel('MomentThreadReplyField'))) === '', 'the answer to be sent', step);

@@ -528,6 +528,46 @@ TEST(HtmlLayout, ElementsShareStylesOnlyWithElementsStyledTheSame) {
     EXPECT_TRUE(whole.ends_with(alone + "</div>")) << whole << "\n\n" << alone;
 }
 
+// A colour that adapts takes the value of the scheme in force where it is drawn: the host's,
+// or the nearest one a view above sets, in the page, in a patch and in what a view presents.
+TEST(HtmlColors, AnAdaptiveColourTakesTheSchemeInForceWhereItIsDrawn) {
+    struct S : Component {
+        State<int> n{0};
+        State<bool> sheet{true};
+        View body() override {
+            const Color tone = Color::adaptive(Color(1, 0, 0), Color(0, 0, 1));
+            const auto text = [this, tone](const std::string& id) { return Text(id + std::to_string(*n)).foregroundColor(tone).accessibilityIdentifier(id); };
+            return VStack({text("host"), VStack({text("light")}).colorScheme(ColorScheme::light),
+                           VStack({text("dark")}).colorScheme(ColorScheme::dark)})
+                .sheet(sheet.binding(), [text] { return text("sheet"); });
+        }
+    };
+    auto screen = std::make_shared<S>();
+    for (const auto hostScheme : {ColorScheme::dark, ColorScheme::light}) {
+        TestHost t(screen, {}, HostConfig{.colorScheme = hostScheme});
+        const std::string hostColour = hostScheme == ColorScheme::dark ? "rgba(0,0,255,1.000)" : "rgba(255,0,0,1.000)";
+        const std::map<std::string, std::string> expected = {
+            {"host", hostColour}, {"light", "rgba(255,0,0,1.000)"}, {"dark", "rgba(0,0,255,1.000)"}, {"sheet", hostColour}};
+        const auto colourOf = [](const std::string& html, const std::string& id) {
+            const auto at = html.find("data-testid=\"" + id + "\"");
+            const auto tag = html.rfind('<', at);
+            const auto colour = html.find("color:", tag);
+            return colour < at ? html.substr(colour + 6, html.find(';', colour) - colour - 6) : std::string("none");
+        };
+        const auto page = HtmlRenderer().page(t.host());
+        PatchRecorder rec(t.host());
+        screen->n = *screen->n + 1;
+        t.settle();
+        ASSERT_FALSE(rec.renders.empty());
+        std::string patches;
+        for (auto& p : rec.last()) patches += p.html;
+        for (const auto& [id, colour] : expected) {
+            EXPECT_EQ(colourOf(page, id), colour) << id << " on the page";
+            EXPECT_EQ(colourOf(patches, id), colour) << id << " in a patch";
+        }
+    }
+}
+
 TEST(HtmlLayout, AlignmentsFramesAndTheLayerAViewIsDrawnOn) {
     struct Case {
         const char* name;
