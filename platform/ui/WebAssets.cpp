@@ -619,6 +619,10 @@ body{display:flex;justify-content:center;font-family:"Zuno Emoji",system-ui,"Not
 .app{width:100%;height:100%;display:flex;flex-direction:column;position:relative;overflow:hidden}
 .v{display:flex;flex-direction:column;align-items:center;gap:8px;min-width:0}
 .h{display:flex;flex-direction:row;align-items:center;gap:8px;min-width:0}
+/* A row gives what has a width of its own that width, and a stack of words that never wrap or
+   cut (a time, a count) the width they take: what wraps or cuts its text makes the room. */
+:is(.h,.h>.grp)>:is([style^="width:"],[style*=";width:"]){flex-shrink:0}
+:is(.h,.h>.grp)>:is(.v,.h,.z):not(:has(.t:not(.tn),.bt:not(.tn),.lt,.field,.img,.scroll,.list,.piece,.grid)){min-width:auto}
 .z{display:grid;place-items:center}.z>*{grid-area:1/1}
 .app>.z{flex:1 1 auto;min-height:0}.z>.nav,.z>.tabs,.z>.z:has(>.nav,>.tabs){align-self:stretch;justify-self:stretch;min-height:0}
 .grp{display:contents}

@@ -87,6 +87,23 @@ runTest(async () => {
     await atEachSize(page, async (size) => {
       for (const b of await boxes(page, '[data-testid^="ConversationRow-"] .t.tn, [data-testid^="ConversationRow-"] .t'))
         if (/^(刚刚|\d+(分钟|小时|天)前|昨天|\d{1,2}:\d{2})$/.test(b.text)) expect(b.lines === 1, size + ': "' + b.text + '" takes ' + b.lines + ' lines');
+      // Each row keeps its avatar as drawn (as wide as high) and its words that never cut inside
+      // its card: the preview's text gives up the room.
+      const rows = await page.$$eval('[data-testid^="ConversationRow-"]', (all) => all.map((row) => {
+        const card = row.querySelector(':scope > .h').getBoundingClientRect();
+        const avatar = row.querySelector(':scope > .h > .z').getBoundingClientRect();
+        const out = [...row.querySelectorAll(':scope > .h .t.tn')].filter((t) => {
+          const range = document.createRange();
+          range.selectNodeContents(t);
+          const r = range.getBoundingClientRect();
+          return r.width > 0 && (r.left < card.left - 0.5 || r.right > card.right + 0.5);
+        }).map((t) => t.textContent);
+        return { text: row.textContent.trim().slice(0, 12), avatar: [avatar.width, avatar.height], out };
+      }));
+      for (const r of rows) {
+        expect(Math.abs(r.avatar[0] - r.avatar[1]) < 1, size + ': the avatar of "' + r.text + '" is drawn ' + r.avatar.join('x'));
+        expect(r.out.length === 0, size + ': "' + r.out.join('", "') + '" run out of the card of "' + r.text + '"');
+      }
     });
 
     // A chat opened from the list: its header and composer inside the window, also once long.
