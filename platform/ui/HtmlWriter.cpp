@@ -1497,7 +1497,7 @@ void HtmlWriter::elementOf(const Node& n) {
     case Kind::toggle:
         lit(out_, "<span class=\"tgl\">");
         appendEscapedHtml(out_, n.text);
-        lit(out_, "</span><input type=\"checkbox\" data-a=\"toggle\"");
+        lit(out_, "</span><input type=\"checkbox\" role=\"switch\" data-a=\"toggle\"");
         if (x.shown.on) lit(out_, " checked");
         if (n.effectiveDisabled) lit(out_, " disabled");
         out_ += '>';

@@ -665,6 +665,11 @@ div.btn:where(:not(.btn-bordered,.btn-borderedProminent)){padding:0}
 .field{font:inherit;border:1px solid rgba(60,60,67,.2);border-radius:8px;padding:8px 10px;width:100%;background:rgba(120,120,128,.12);color:inherit}
 .field.multi{resize:none}.field.plain{border:0;background:none;padding:0;border-radius:0;outline-offset:2px}
 .tg,.picker.dd{display:flex;align-items:center;justify-content:space-between;gap:8px;align-self:stretch}
+/* A switch, drawn as the platform draws one: a pill in the tint when on, its knob at the end. */
+.tg>input{appearance:none;margin:0;flex-shrink:0;width:51px;height:31px;border-radius:16px;background:rgba(120,120,128,.32);position:relative;cursor:pointer;transition:background-color .2s}
+.tg>input::before{content:"";position:absolute;top:2px;left:2px;width:27px;height:27px;border-radius:50%;background:#fff;box-shadow:0 2px 4px rgba(0,0,0,.25);transition:transform .2s}
+.tg>input:checked{background:var(--tint,#34c759)}.tg>input:checked::before{transform:translateX(20px)}
+.tg>input:disabled{opacity:.5;cursor:default}.tg>input:focus-visible{outline:2px solid var(--tint,#0a7cff);outline-offset:2px}
 .picker.dd>select{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:4px 0;text-align:right;min-width:0;cursor:pointer}
 .picker.dd>select:disabled{opacity:.4;cursor:default}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}

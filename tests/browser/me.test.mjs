@@ -297,6 +297,19 @@ runTest(async () => {
     await a.click(sel('MeRow-privacy'));
     await a.waitForSelector(sel('PrivacySettingsScreen'), { timeout: step });
     await checkPage(a, 'privacy');
+    // A switch looks and turns like the device's: a pill whose knob moves to its end, on and back off.
+    const phoneSearch = sel('PrivacySearchByPhone') + ' input';
+    const switchLook = () => a.$eval(phoneSearch, (el) => {
+      const r = el.getBoundingClientRect();
+      return { on: el.checked, width: r.width, height: r.height, knob: getComputedStyle(el, '::before').transform };
+    });
+    const off = await switchLook();
+    if (off.on || off.width !== 51 || off.height !== 31) fail('the phone search switch is not an off switch: ' + JSON.stringify(off));
+    await a.click(phoneSearch);
+    await until(async () => { const on = await switchLook(); return on.on && on.knob.startsWith('matrix(1, 0, 0, 1, 20'); },
+      'the phone search switch on, its knob at the end', step);
+    await a.click(phoneSearch);
+    await until(async () => !(await switchLook()).on, 'the phone search switch back off', step);
     await a.click(sel('PrivacyBlacklist'));
     await a.waitForSelector(sel('Blocked-' + newcomerID), { timeout: step });
     await checkPage(a, 'block list', { screenshots: outDir });

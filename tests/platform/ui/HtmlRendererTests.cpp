@@ -397,8 +397,8 @@ TEST(HtmlPresentation, ADropDownPickerShowsItsTitleBesideItsChoices) {
 TEST(HtmlPresentation, ADisabledToggleIsDisabledOnThePage) {
     const Binding<bool> on([] { return true; }, [](bool) {});
     const auto html = renderHtml([on] { return VStack({Toggle("免打扰", on), Toggle("置顶", on).disabled()}); });
-    EXPECT_TRUE(contains(html, "<span class=\"tgl\">免打扰</span><input type=\"checkbox\" data-a=\"toggle\" checked>")) << html;
-    EXPECT_TRUE(contains(html, "<span class=\"tgl\">置顶</span><input type=\"checkbox\" data-a=\"toggle\" checked disabled>")) << html;
+    EXPECT_TRUE(contains(html, "<span class=\"tgl\">免打扰</span><input type=\"checkbox\" role=\"switch\" data-a=\"toggle\" checked>")) << html;
+    EXPECT_TRUE(contains(html, "<span class=\"tgl\">置顶</span><input type=\"checkbox\" role=\"switch\" data-a=\"toggle\" checked disabled>")) << html;
 }
 
 // A sheet's title bar carries its toolbar items: cancel at the start, confirm at the end, each
