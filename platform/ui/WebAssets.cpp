@@ -756,6 +756,9 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .h>.gx,.h>:is(div.btn,.navlink):has(>.gx){flex:1 1 0}
 /* A frame wider than its row or label (or at least so wide) centres it unless told otherwise. */
 :is(.lbl,.h):is(.gx,[style*="min-width"]):not([style*="justify-content"]){justify-content:center}
+/* So does a frame at least so wide or so high around a few words (a count in a badge). */
+.t.tn:is([style*="min-width:"],[style*="min-height:"]):not([style*="text-align"]){display:grid}
+.t.tn[style*="min-width:"]:not([style*="text-align"]){justify-content:center}.t.tn[style*="min-height:"]{align-content:center}
 /* A frame taller than its column centres it too; content taller than the frame starts at its top. */
 :is(.v,.mod).gy:not([style*="justify-content"]){justify-content:safe center}
 /* A frame with no largest width or height takes the room it is offered: it grows along its

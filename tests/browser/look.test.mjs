@@ -8,7 +8,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, atEachSize, checkPage, fail, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, usingBrowser,
+  args, atEachSize, centredIn, checkPage, fail, glyphsAndBox, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -178,24 +178,8 @@ runTest(async () => {
         size + ': the badge ' + JSON.stringify(box) + ' reaches outside its row ' + JSON.stringify(row));
       expect(inWindow(page, box), size + ': the badge is outside the window');
       // The count's glyphs sit in the middle of the circle.
-      const count = await page.$eval(badge, (el) => {
-        const u = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
-        const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-        for (let t = walk.nextNode(); t; t = walk.nextNode()) {
-          const range = document.createRange();
-          range.selectNodeContents(t);
-          for (const q of range.getClientRects()) {
-            if (!q.width) continue;
-            u.left = Math.min(u.left, q.left); u.top = Math.min(u.top, q.top);
-            u.right = Math.max(u.right, q.right); u.bottom = Math.max(u.bottom, q.bottom);
-          }
-        }
-        return u;
-      });
-      const mid = (b, a, z) => (b[a] + b[z]) / 2;
-      expect(count.left >= box.left && count.right <= box.right && count.top >= box.top - 1 && count.bottom <= box.bottom + 1 &&
-        Math.abs(mid(count, 'left', 'right') - mid(box, 'left', 'right')) <= 1.5 && Math.abs(mid(count, 'top', 'bottom') - mid(box, 'top', 'bottom')) <= 2.5,
-        size + ': the count ' + JSON.stringify(count) + ' is not in the middle of its circle ' + JSON.stringify(box));
+      const count = await glyphsAndBox(page, badge);
+      expect(centredIn(count), size + ': the count ' + JSON.stringify(count.glyphs) + ' is not in the middle of its circle ' + JSON.stringify(count.box));
     });
     await screenshot(page, path.join(outDir, 'look_contacts_badge.png'));
 

@@ -12,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, chooseFiles, checkPage, fail, freshDir, launchChromium, runTest, sel, serverAddress, start, startZunora, tapUntilShown, until,
+  args, centredIn, chooseFiles, checkPage, fail, freshDir, glyphsAndBox, launchChromium, runTest, sel, serverAddress, start, startZunora, tapUntilShown, until,
   usingBrowser,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
@@ -258,6 +258,9 @@ runTest(async () => {
     await a.click(sel('MeRow-friends'));
     await a.waitForSelector(sel('FriendListScreen'), { timeout: step });
     await checkPage(a, 'friend list');
+    // The pending count sits in the middle of its red circle.
+    const count = await glyphsAndBox(a, sel('FriendRequestsBadge'));
+    if (!centredIn(count)) fail('the friend request count ' + JSON.stringify(count.glyphs) + ' is not in the middle of its circle ' + JSON.stringify(count.box));
     await a.click(sel('FriendListNewFriends'));
     await a.waitForSelector(request, { timeout: step });
     const asked = await textOf(a, request);

@@ -356,6 +356,31 @@ export function watchedPages(into, outDir, test) {
 
 // Runs `body(size)` at each window size (its name as "WxH"), once two frames have been drawn at
 // it, and gives the page its size back after.
+// Where the glyphs of the text in what `selector` matches lie, and its box: a text's own box can
+// be larger than its words, or its words spill out of it.
+export const glyphsAndBox = (page, selector) => page.$eval(selector, (el) => {
+  const glyphs = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+  const walk = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  for (let t = walk.nextNode(); t; t = walk.nextNode()) {
+    const range = document.createRange();
+    range.selectNodeContents(t);
+    for (const q of range.getClientRects()) {
+      if (!q.width) continue;
+      glyphs.left = Math.min(glyphs.left, q.left); glyphs.top = Math.min(glyphs.top, q.top);
+      glyphs.right = Math.max(glyphs.right, q.right); glyphs.bottom = Math.max(glyphs.bottom, q.bottom);
+    }
+  }
+  const r = el.getBoundingClientRect();
+  return { glyphs, box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom } };
+});
+
+// Whether `glyphs` sit in the middle of `box`, within `dx` and `dy` pixels.
+export const centredIn = ({ glyphs, box }, dx = 1.5, dy = 2.5) => {
+  const mid = (b, a, z) => (b[a] + b[z]) / 2;
+  return glyphs.left >= box.left && glyphs.right <= box.right && glyphs.top >= box.top - 1 && glyphs.bottom <= box.bottom + 1 &&
+    Math.abs(mid(glyphs, 'left', 'right') - mid(box, 'left', 'right')) <= dx && Math.abs(mid(glyphs, 'top', 'bottom') - mid(box, 'top', 'bottom')) <= dy;
+};
+
 export async function atEachSize(page, body, sizes = checkSizes) {
   const original = page.viewportSize();
   try {
