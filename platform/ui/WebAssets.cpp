@@ -753,12 +753,16 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .v>.grid,.v>.grp>.grid{align-self:stretch}
 /* What takes all the width a row offers shares it evenly with its like, as does a button or link
    whose label takes it. */
-.h>.gx,.h>:is(div.btn,.navlink):has(>.gx){flex:1 1 0}
+.h>.gx,.h>:is(div.btn,.navlink,.z):has(>.gx){flex:1 1 0}
 /* A frame wider than its row or label (or at least so wide) centres it unless told otherwise. */
 :is(.lbl,.h):is(.gx,[style*="min-width"]):not([style*="justify-content"]){justify-content:center}
 /* So does a frame at least so wide or so high around a few words (a count in a badge). */
 .t.tn:is([style*="min-width:"],[style*="min-height:"]):not([style*="text-align"]){display:grid}
 .t.tn[style*="min-width:"]:not([style*="text-align"]){justify-content:center}.t.tn[style*="min-height:"]{align-content:center}
+/* A text framed to all the width it is offered sits in its middle: one line in the middle, lines
+   that fill the width as they are set. One line cut to fit is centred as it is. */
+.t.gx:not([style*="text-align"],[style*="text-overflow"]):not(:has(>:not(.bgv,.ovl))){display:grid;justify-content:center}
+.t.gx[style*="text-overflow"]:not([style*="text-align"]){text-align:center}
 /* A frame taller than its column centres it too; content taller than the frame starts at its top. */
 :is(.v,.mod).gy:not([style*="justify-content"]){justify-content:safe center}
 /* A frame with no largest width or height takes the room it is offered: it grows along its

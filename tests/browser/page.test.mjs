@@ -6,7 +6,7 @@
 // and 1920x1080, and kept as screenshots at 1280x720.
 // Usage: node page.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import {
-  args, checkPage, checkSizes, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
+  args, atEachSize, centredIn, checkPage, checkSizes, fail, glyphsAndBox, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { enterFromIntro, seededPassphrase, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -96,6 +96,16 @@ runTest(async () => {
     await click(page, '[data-testid^="ConversationRow-"]:has-text("' + groupName + '")');
     await page.waitForSelector(sel('ChatScreen'), { timeout: step });
     await look(page, 'group chat', allSizes);
+    // The note that the group was made is framed to all the width its row gives it (half, beside
+    // the row's spacer, as the device divides it) and stands in the middle of that frame.
+    await atEachSize(page, async (size) => {
+      const noteText = sel('ChatMessageList') + ' .t:text-is("你创建了群聊")';
+      const note = await glyphsAndBox(page, noteText);
+      const row = await page.$eval(noteText, (el) => { const r = el.closest('.h').getBoundingClientRect(); return r.width; });
+      const width = note.box.right - note.box.left;
+      if (width < (row - 8) / 2 - 1 || !centredIn(note))
+        fail(size + ': the group note ' + JSON.stringify(note) + ' does not stand in the middle of its half of a ' + row + ' px row');
+    }, allSizes);
 
     // The composer keeps every key.
     const composer = sel('Composer') + ' textarea, ' + sel('Composer') + ' input[type="text"]';
