@@ -31,11 +31,9 @@ View ContactsQuickActionRow::body() const {
                           {Text(title).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
                            Text(subtitle).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary()).lineLimit(1)}),
                    Spacer(),
-                   // The count in a stack of its own, which centres it in the circle: a bare text
-                   // given a minimum size sat in its top corner, half outside the red.
-                   If(badge > 0, ZStack({Text(std::to_string(badge))
-                                             .font(Font::caption2().weighted("bold"))
-                                             .foregroundColor(ZunoTheme::onPrimary())})
+                   If(badge > 0, Text(std::to_string(badge))
+                                     .font(Font::caption2().weighted("bold"))
+                                     .foregroundColor(ZunoTheme::onPrimary())
                                      .frame(FrameSpec{.minWidth = 20, .minHeight = 20})
                                      .background(Circle().fill(Color::red_()))
                                      .accessibilityIdentifier("QuickActionBadge"))})
