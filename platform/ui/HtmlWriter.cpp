@@ -506,10 +506,8 @@ void HtmlWriter::layerKey(std::string& out, const PresentedLayer& l) {
 void HtmlWriter::layer(const PresentedLayer& l) {
     auto& p = l.presenter->ext().presentations[l.index];
     // What a view presents takes the scheme in force where it is presented.
-    const ColorScheme outer = scheme_;
-    const int outerDepth = depth_;
-    scheme_ = schemeAbove(l.presenter->parent);
-    if (const auto& own = l.presenter->ext().colorScheme) scheme_ = *own;
+    const SchemeScope scope(*this);
+    scheme_ = schemeAbove(l.presenter);
     depth_ = 1;
     std::string key;
     layerKey(key, l);
@@ -559,8 +557,6 @@ void HtmlWriter::layer(const PresentedLayer& l) {
         lit(out_, "</div>");
     }
     lit(out_, "</div>");
-    scheme_ = outer;
-    depth_ = outerDepth;
 }
 
 void HtmlWriter::navigationBar(const Node& n) {
@@ -711,16 +707,9 @@ void HtmlWriter::elementOf(const Node& n) {
     ++elements_;
     const NodeExtras& x = n.ext();
     // The scheme in force here, set back for the element's next sibling when it is written.
-    struct SchemeScope {
-        HtmlWriter& w;
-        ColorScheme outer;
-        ~SchemeScope() {
-            w.scheme_ = outer;
-            --w.depth_;
-        }
-    } schemeScope{*this, scheme_};
-    if (depth_++ == 0) scheme_ = schemeAbove(n.parent);
-    if (x.colorScheme) scheme_ = *x.colorScheme;
+    const SchemeScope scope(*this);
+    if (depth_++ == 0) scheme_ = schemeAbove(&n);
+    else if (x.colorScheme) scheme_ = *x.colorScheme;
     scratch_.clear();
     // Style values go into the scratch, escaped as they are put; writing them is a plain copy.
     auto put = [&](const auto&... parts) {

@@ -56,8 +56,23 @@ private:
     // whether the name is the catalogue's.
     std::string_view glyphOf(std::string_view name, bool* inCatalogue = nullptr);
     void elementOf(const Node& n);
-    // The scheme a node's ancestors (or, without one that sets it, the host) give it.
+    // The scheme in force at a node: the nearest one it or an ancestor sets, else the host's.
     ColorScheme schemeAbove(const Node* n) const;
+    // Sets the scheme and element depth back as they were when it was made.
+    struct SchemeScope {
+        explicit SchemeScope(HtmlWriter& w) : w_(w), scheme_(w.scheme_), depth_(w.depth_) {}
+        ~SchemeScope() {
+            w_.scheme_ = scheme_;
+            w_.depth_ = depth_;
+        }
+        SchemeScope(const SchemeScope&) = delete;
+        SchemeScope& operator=(const SchemeScope&) = delete;
+
+    private:
+        HtmlWriter& w_;
+        ColorScheme scheme_;
+        int depth_;
+    };
     // A background or overlay view in its wrapper, placed by its alignment.
     void wrapped(const Node& n, const char* wrapperClass, std::string_view alignment);
 

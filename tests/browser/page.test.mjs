@@ -101,10 +101,13 @@ runTest(async () => {
     await atEachSize(page, async (size) => {
       const noteText = sel('ChatMessageList') + ' .t:text-is("你创建了群聊")';
       const note = await glyphsAndBox(page, noteText);
-      const row = await page.$eval(noteText, (el) => { const r = el.closest('.h').getBoundingClientRect(); return r.width; });
+      const row = await page.$eval(noteText, (el) => {
+        const r = el.closest('.h');
+        return { width: r.getBoundingClientRect().width, gap: parseFloat(getComputedStyle(r).columnGap) || 0 };
+      });
       const width = note.box.right - note.box.left;
-      if (width < (row - 8) / 2 - 1 || !centredIn(note))
-        fail(size + ': the group note ' + JSON.stringify(note) + ' does not stand in the middle of its half of a ' + row + ' px row');
+      if (width < (row.width - row.gap) / 2 - 1 || !centredIn(note))
+        fail(size + ': the group note ' + JSON.stringify(note) + ' does not stand in the middle of its half of a ' + row.width + ' px row');
     }, allSizes);
 
     // The composer keeps every key.

@@ -354,8 +354,6 @@ export function watchedPages(into, outDir, test) {
   };
 }
 
-// Runs `body(size)` at each window size (its name as "WxH"), once two frames have been drawn at
-// it, and gives the page its size back after.
 // Where the glyphs of the text in what `selector` matches lie, and its box: a text's own box can
 // be larger than its words, or its words spill out of it.
 export const glyphsAndBox = (page, selector) => page.$eval(selector, (el) => {
@@ -381,6 +379,8 @@ export const centredIn = ({ glyphs, box }, dx = 1.5, dy = 2.5) => {
     Math.abs(mid(glyphs, 'left', 'right') - mid(box, 'left', 'right')) <= dx && Math.abs(mid(glyphs, 'top', 'bottom') - mid(box, 'top', 'bottom')) <= dy;
 };
 
+// Runs `body(size)` at each window size (its name as "WxH"), once two frames have been drawn at
+// it, and gives the page its size back after.
 export async function atEachSize(page, body, sizes = checkSizes) {
   const original = page.viewportSize();
   try {
