@@ -1,6 +1,7 @@
 #include "app/Me/ProfileScreen.hpp"
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Conversation/ConversationTitles.hpp"
 #include "app/Me/MeDestinationView.hpp"
 #include "app/Me/MeScreenRules.hpp"
 #include "app/Me/MeScreenSupport.hpp"
@@ -45,6 +46,14 @@ ProfileScreen::ProfileScreen(std::shared_ptr<ConversationStore> conversationStor
     : conversationStore_(std::move(conversationStore)), meStore_(std::make_shared<MeStore>()),
       searchStore_(std::make_shared<GlobalSearchStore>()), settingsStore_(std::make_shared<SettingsStore>()) {
     observe(*meStore_);
+    // A message hit is titled as its chat is in the messages tab, not by its number.
+    searchStore_->setConversationTitles(conversationTitles(conversationStore_));
+}
+
+void ProfileScreen::setConversationStore(std::shared_ptr<ConversationStore> store) {
+    if (store == conversationStore_) return;
+    conversationStore_ = std::move(store);
+    searchStore_->setConversationTitles(conversationTitles(conversationStore_));
 }
 
 std::shared_ptr<ZunoSession> ProfileScreen::session() const { return environmentObject<ZunoSession>(); }

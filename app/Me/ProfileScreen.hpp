@@ -24,7 +24,7 @@ public:
     explicit ProfileScreen(std::shared_ptr<ConversationStore> conversationStore);
     ui::View body() override;
     // The latest construction's conversation store, present or not.
-    void setConversationStore(std::shared_ptr<ConversationStore> store) { conversationStore_ = std::move(store); }
+    void setConversationStore(std::shared_ptr<ConversationStore> store);
 
     const std::shared_ptr<MeStore>& meStore() const { return meStore_; }
     const std::shared_ptr<GlobalSearchStore>& searchStore() const { return searchStore_; }

@@ -7,6 +7,7 @@
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
 #include "app/Conversation/List/ConversationListRoot.hpp"
 #include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/ConversationTitles.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/List/ConversationEmptyActions.hpp"
 #include "app/Conversation/List/ConversationListRules.hpp"
@@ -34,12 +35,7 @@ ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> st
     : store_(std::move(store)), options_(options), searchStore_(std::move(searchStore)) {
     observe(*store_);
     // A message hit is titled as its conversation's row is: a direct chat by the peer's name.
-    std::weak_ptr<ConversationStore> weak = store_;
-    searchStore_->setConversationTitles([weak](std::int64_t id) {
-        auto store = weak.lock();
-        const auto* row = store ? store->conversation(id) : nullptr;
-        return row ? row->title : std::string();
-    });
+    searchStore_->setConversationTitles(conversationTitles(store_));
 }
 
 std::shared_ptr<ZunoSession> ConversationListView::session() const { return environmentObject<ZunoSession>(); }

@@ -1,0 +1,81 @@
+// Every page the Me tab opens, in Chromium against the development server: Alice signs in and
+// opens each of its rows in turn. Each page is looked at with checkPage at every window size
+// (what the tree holds is on the page, named, and can be reached), and Alice comes back to the
+// Me list from it with the back button. Last, she searches what she has written: first she
+// sends Bob a message, then on the search page finds their chat by his name and the message by
+// a word of it, titled by the chat's name, and its result opens their chat.
+// Usage: node me_pages.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import path from 'node:path';
+import {
+  args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown, usingBrowser,
+} from './lib/harness.mjs';
+import { inChat, rowOf, typeAndSend } from './lib/chat.mjs';
+import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
+
+const [appPath, serverPath, shots] = args('me_pages.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+const outDir = path.join(shots, 'me_pages');
+const step = 60000;
+const sent = '周末去爬山 hiking 吗';
+
+// The rows of the Me list by the test identifier each carries, and what each page is called
+// here. The friend list, privacy, block list, account security, developer options, the QR pages
+// and the profile editor have tests of their own that look at them.
+const rows = [
+  ['MeRow-tags', 'tags'],
+  ['MeRow-devices', 'signed-in devices'],
+  ['MeRow-encryption', 'encryption identity'],
+  ['MeRow-securityCenter', 'security center'],
+  ['MeRow-notifications', 'notifications'],
+  ['MeRow-systemPermissions', 'system permissions'],
+  ['MeRow-authorizedMiniApps', 'authorized mini programs'],
+  ['MeRow-storage', 'storage'],
+  ['MeRow-favorites', 'favorites'],
+  ['MeRow-files', 'files'],
+  ['MeRow-appearance', 'appearance'],
+  ['MeRow-settings', 'settings'],
+];
+
+runTest(async () => {
+  const { server, url: serverURL } = await startDevServer(serverPath);
+  const { url } = await startZunora(appPath, serverURL);
+  const { browser, page } = await launchChromium();
+  await usingBrowser(browser, async () => {
+    await signInAndUnlock(page, url, server, 'alice@zunora.test', await seededPassphrase(server), { timeout: step });
+    const meList = sel('MeRow-privacy');
+    await tapUntilShown(page, 'button.tab:has-text("我的")', meList, 'the Me list', step);
+    for (const [row, what] of rows) {
+      await tapUntilShown(page, sel(row), '.navbar .back', 'the page of ' + what, step);
+      await checkPage(page, what, { screenshots: outDir });
+      await page.locator('.navbar .back:visible').last().click({ timeout: step });
+      await page.locator(meList).waitFor({ timeout: step });
+    }
+
+    // Search: the chat by the friend's name, the message by a word of it.
+    await tapUntilShown(page, 'button.tab:has-text("消息")', rowOf('Bob'), 'the chat list', step);
+    await page.click(rowOf('Bob'), { timeout: step });
+    await typeAndSend(page, sent);
+    await page.waitForSelector(inChat(':text("' + sent + '")'), { timeout: step });
+    await page.locator(sel('ChatBackButton') + ':visible, .navbar .back:visible').first().click({ timeout: step });
+    await tapUntilShown(page, 'button.tab:has-text("我的")', meList, 'the Me list', step);
+    await page.locator(sel('GlobalSearchEntry')).click({ timeout: step });
+    const field = page.locator(sel('GlobalSearchField'));
+    const results = (section) => page.locator(sel('GlobalSearchSection-' + section) + ' [data-testid^="GlobalSearchResult-"]');
+    await field.fill('Bob', { timeout: step });
+    await results('conversations').filter({ hasText: 'Bob' }).first().waitFor({ timeout: step });
+    await checkPage(page, 'search results for a name', { screenshots: outDir });
+    // Words the full-text index holds come back marked in an excerpt; others (Chinese, which
+    // it does not split into words) find the whole message.
+    for (const [words, marked] of [['爬山', ''], ['hiking', 'hiking']]) {
+      await field.fill(words, { timeout: step });
+      const hit = results('chatHistory').first();
+      await hit.filter({ hasText: sent }).waitFor({ timeout: step });
+      // Titled as the chat is in the list.
+      const title = ((await hit.locator('.t').first().textContent()) || '').trim();
+      const shown = (await hit.locator('.hl').allTextContents()).join('');
+      if (title !== 'Bob' || shown !== marked) fail('"' + words + '" found the message as "' + title + '" with "' + shown + '" marked');
+    }
+    await checkPage(page, 'search results for a message', { screenshots: outDir });
+    await results('chatHistory').first().click({ timeout: step });
+    await page.waitForSelector(inChat(':text("' + sent + '")'), { timeout: step });
+  });
+});
