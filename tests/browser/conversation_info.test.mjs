@@ -1,8 +1,9 @@
 // Four people on the development server, each in their own zunora, in Debian's Chromium: A starts
 // a chat with B and sends a text; B answers with a text and a photo; A opens the chat's settings,
 // its privacy page and the report page (which says nothing was sent), each looked at against the
-// tree. A makes a group with B and D, invites C from the group's information (C's list gains the group)
-// and opens a member's detail; A forwards B's answer back into the chat, then B's photo to the
+// tree, and finds B's answer from the settings' search. A makes a group with B and D, invites C from
+// the group's information (C's list gains the group), opens a member's detail, publishes an
+// announcement and looks at the group's management, permission and owner-transfer pages; A forwards B's answer back into the chat, then B's photo to the
 // group and to the chat with C: B's and C's pages draw it as a picture, once. The group is listed once
 // in A's list and in the forward sheet.
 // Screenshots go to the given folder.
@@ -148,6 +149,15 @@ runTest(async () => {
       (els) => els.map((e) => { const r = e.getBoundingClientRect(); return r.left + r.width / 2; }));
     if (centres.length !== 3 || !(centres[1] - centres[0] > 50) || Math.abs((centres[1] - centres[0]) - (centres[2] - centres[1])) > 2)
       fail('the quick actions are not spread evenly: centres at ' + centres.join(', '));
+    // Looking for a word of B's answer in the chat finds that message alone.
+    await a.click(sel('DirectChatInfoSearch'));
+    await a.fill(sel('ChatSearchField'), '单子', { timeout: 15000 });
+    await until(async () => {
+      const found = await a.locator(sel('ChatSearchScreen') + ' [data-testid^="ChatSearchResult-"]').allTextContents();
+      return found.length === 1 && found[0].includes(answer) && found[0].includes('对方发送');
+    }, 'B\'s answer alone among the results', 15000);
+    await checkPage(a, 'search in the chat', { screenshots: outDir });
+    await a.click('button.back >> visible=true');
     await a.click(sel('DirectChatInfoPrivacy'));
     await a.waitForSelector(sel('ChatPrivacyScreen'), { timeout: 15000 });
     await checkPage(a, 'the privacy page');
@@ -217,6 +227,29 @@ runTest(async () => {
     await a.click(sel('GroupMembersScreen') + ' [data-testid^="GroupMember-"]:has-text("zuno_test_B")');
     await a.waitForSelector(sel('GroupMemberDetailScreen') + ':has-text("zuno_test_B")', { timeout: 15000 });
     await checkPage(a, 'a member\'s detail', { screenshots: outDir });
+    await a.click('button.back >> visible=true');
+    await a.click('button.back >> visible=true');
+
+    // The announcement A publishes is the group's current one.
+    const notice = '周六早上八点集合';
+    await a.click(sel('GroupInfoAnnouncementLink'));
+    await a.fill(sel('GroupAnnouncementEditor'), notice, { timeout: 15000 });
+    await a.click(sel('GroupAnnouncementPublish') + ':not([disabled])');
+    await a.waitForSelector(sel('GroupAnnouncementCurrent') + ':has-text("' + notice + '")', { timeout: 20000 });
+    await checkPage(a, 'the group announcement', { screenshots: outDir });
+    await a.click('button.back >> visible=true');
+
+    // The group's management, its permissions and the owner's transfer, as its owner sees them.
+    await a.click(sel('GroupInfoManagementLink'));
+    await a.waitForSelector(sel('GroupManagementScreen'), { timeout: 15000 });
+    await checkPage(a, 'the group management', { screenshots: outDir });
+    await a.click(sel('GroupManagementPermissions'));
+    await a.waitForSelector(sel('GroupPermissionsScreen'), { timeout: 15000 });
+    await checkPage(a, 'the group permissions', { screenshots: outDir });
+    await a.click('button.back >> visible=true');
+    await a.click(sel('GroupManagementTransfer'));
+    await a.waitForSelector(sel('GroupTransferOwnerScreen') + ' [data-testid^="GroupTransferCandidate-"]', { timeout: 15000 });
+    await checkPage(a, 'the owner transfer', { screenshots: outDir });
     await closeInfo(a);
 
     // B's photo forwarded to the group and to the chat with C.

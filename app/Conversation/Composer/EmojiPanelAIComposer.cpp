@@ -133,6 +133,8 @@ View EmojiPanel::aiPromptEditor() {
                                          .foregroundColor(ZunoTheme::textPrimary())
                                          .textFieldStyle("plain")
                                          .scrollContentBackgroundHidden()
+                                         // The placeholder drawn over it is no label a reader finds.
+                                         .accessibilityLabel(AIStickerDraft::promptPlaceholder)
                                          .accessibilityIdentifier("AIPromptEditor")}),
                              12);
     if (unicode::isBlank(ai_->prompt))

@@ -25,6 +25,8 @@ View GroupAnnouncementScreen::body() {
         history.push_back(Text("群公告已更新：" + it->second).accessibilityIdentifier("GroupAnnouncementCurrent"));
     return List({Section({TextEditor(draft_.binding())
                               .frame(FrameSpec{.minHeight = 140})
+                              // Named by its section's header: it has no placeholder to read out.
+                              .accessibilityLabel("当前公告")
                               .accessibilityIdentifier("GroupAnnouncementEditor")},
                          Text("当前公告")),
                  Section({Button("发布公告", [self, store, id] { store->updateGroupAnnouncement(*self->draft_, id); })
