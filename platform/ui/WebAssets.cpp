@@ -741,7 +741,7 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .h>.v:has(>.sp),.h>.grp>.v:has(>.sp){align-self:stretch}
 /* A column holding such a row, or what takes all the width, takes the room its own row offers; the
    row holding it, and a padded button or column holding such a row, take a column's width. */
-.h>.v:is(:has(>.gx),:has(>.h>.sp)){flex:1 1 0}
+.h>.v:is(:has(>.gx),:has(>.h>.sp)):not([style^="width:"],[style*=";width:"]){flex:1 1 0}
 /* A lazy column takes the width offered to it. */
 :is(.v,.v>.grp,.mod)>.lv{align-self:stretch}.z>.lv{justify-self:stretch}
 :is(.v,.v>.grp)>.h:is(:has(>.v.gx),:has(>.v>.gx),:has(>.v>.h>.sp)),:is(.v,.v>.grp)>.mod:is(:has(>:is(div.btn,.navlink)>.h>.sp),:has(>.v>:is(div.btn,.navlink)>.h>.sp)){align-self:stretch}
@@ -752,8 +752,8 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 :is(.v,.v>.grp)>.z:is(:has(>.gx),:has(>:is(div.btn,.navlink)>.gx)){align-self:stretch}.z>:is(div.btn,.navlink):has(>.gx){justify-self:stretch}
 .v>.grid,.v>.grp>.grid{align-self:stretch}
 /* What takes all the width a row offers shares it evenly with its like, as does a button or link
-   whose label takes it. */
-.h>.gx,.h>:is(div.btn,.navlink,.z):has(>.gx){flex:1 1 0}
+   whose label takes it; a width of its own holds over what it holds. */
+.h>.gx,.h>:is(div.btn,.navlink,.z):has(>.gx):not([style^="width:"],[style*=";width:"]){flex:1 1 0}
 /* A frame wider than its row or label (or at least so wide) centres it unless told otherwise. */
 :is(.lbl,.h):is(.gx,[style*="min-width"]):not([style*="justify-content"]){justify-content:center}
 /* So does a frame at least so wide or so high around a few words (a count in a badge). */

@@ -94,6 +94,15 @@ runTest(async () => {
     ]);
     await a.waitForSelector(sel('MomentComposeScreen') + ' :text("添加媒体 2/9")', { timeout: step });
     await a.fill(sel('MomentComposeText'), text);
+    // Seen by some only: the viewers are picked on a page of their own; then back to friends.
+    const visibility = sel('MomentComposeVisibility') + ' select';
+    await a.selectOption(visibility, { label: '部分可见' });
+    await click(a, sel('MomentComposeViewers'));
+    await a.waitForSelector(sel('MomentViewerPickerScreen') + ' [data-testid^="MomentViewer-"]', { timeout: step });
+    await look(a, 'moments viewers');
+    await click(a, 'button.back >> visible=true');
+    await a.selectOption(visibility, { label: '好友可见' });
+    await a.waitForSelector(sel('MomentComposeViewers'), { state: 'detached', timeout: step });
     await a.waitForSelector(sel('MomentComposeScreen') + ' option[selected]:has-text("好友可见")', { state: 'attached', timeout: step });
     await look(a, 'moments compose');
     await click(a, sel('MomentComposePublish'));
@@ -233,6 +242,22 @@ runTest(async () => {
     await a.waitForSelector(sel('MomentLikesScreen'), { timeout: step });
     await until(async () => (await a.$$(sel('MomentLikesScreen') + ' [data-testid^="MomentLiker-"]')).length === 2, 'two likers', step);
     await look(a, 'moments likers');
+
+    // Who may see the post, and the author's album, from the detail page.
+    await click(a, 'button.back >> visible=true');
+    await click(a, sel('MomentDetailScreen') + ' :is(button,[role="button"]):has-text("好友可见")');
+    await a.waitForSelector(sel('MomentVisibilityTitle') + ':has-text("好友可见")', { timeout: step });
+    await look(a, 'moments visibility');
+    await click(a, 'button.back >> visible=true');
+    await click(a, sel('MomentAuthorHeader'));
+    await a.waitForSelector(sel('MomentAuthorArchiveScreen') + ' [data-testid^="MomentArchiveRow-"]', { timeout: step });
+    await look(a, 'moments album');
+    // A post's picture in the album is the small square its row gives it.
+    await atBothSizes(a, 'the album\'s picture is not its 58-point square', () => a.$eval(
+      sel('MomentAuthorArchiveScreen') + ' [data-testid^="MomentMediaTile-"]', (tile) => {
+        const r = tile.getBoundingClientRect();
+        return { width: Math.round(r.width), height: Math.round(r.height), html: tile.outerHTML.slice(0, 300) };
+      }), (t) => t.width === 58 && t.height === 58);
 
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
