@@ -745,8 +745,9 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 /* A lazy column takes the width offered to it. */
 :is(.v,.v>.grp,.mod)>.lv{align-self:stretch}.z>.lv{justify-self:stretch}
 :is(.v,.v>.grp)>.h:is(:has(>.v.gx),:has(>.v>.gx),:has(>.v>.h>.sp)),:is(.v,.v>.grp)>.mod:is(:has(>:is(div.btn,.navlink)>.h>.sp),:has(>.v>:is(div.btn,.navlink)>.h>.sp)){align-self:stretch}
-/* A stack holding a field or something that takes all the width it is offered takes it too. */
-:is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx),:has(>.grp>.gx),:has(>.grp>:is(div.btn,.navlink)>.gx)){align-self:stretch}
+/* A stack holding a field or something that takes all the width it is offered takes it too, as
+   does one holding a row that takes it. */
+:is(.v,.v>.grp)>.v:is(:has(>.field),:has(>.gx),:has(>:is(div.btn,.navlink)>.gx),:has(>.grp>.gx),:has(>.grp>:is(div.btn,.navlink)>.gx),:has(>.h>.gx),:has(>.h>.sp)){align-self:stretch}
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
 /* A layer stack, or a button in one, holding what takes all the width it is offered takes it too. */
 :is(.v,.v>.grp)>.z:is(:has(>.gx),:has(>:is(div.btn,.navlink)>.gx)){align-self:stretch}.z>:is(div.btn,.navlink):has(>.gx){justify-self:stretch}
@@ -763,8 +764,9 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
    that fill the width as they are set. One line cut to fit is centred as it is. */
 .t.gx:not([style*="text-align"],[style*="text-overflow"]):not(:has(>:not(.bgv,.ovl))){display:grid;justify-content:center}
 .t.gx[style*="text-overflow"]:not([style*="text-align"]){text-align:center}
-/* A frame taller than its column centres it too; content taller than the frame starts at its top. */
-:is(.v,.mod).gy:not([style*="justify-content"]){justify-content:safe center}
+/* A frame taller than its column centres it too, as does one at least so high; content taller
+   than the frame starts at its top. */
+:is(.v,.mod):is(.gy,[style*="min-height:"]):not([style*="justify-content"]){justify-content:safe center}
 /* A frame with no largest width or height takes the room it is offered: it grows along its
    parent's axis and stretches across it, never the other way round. */
 .gx,.gy{flex-grow:1}.gx{align-self:stretch}

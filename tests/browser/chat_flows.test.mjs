@@ -1,0 +1,75 @@
+// What the chat's "more" panel opens, in Chromium against the development server: Alice signs in,
+// opens her chat with Bob, sends a file picked in the page, and opens the favourites and
+// contact-card sheets, each looked at
+// with checkPage at every window size and closed again; then a voice and a video call, each
+// connected and hung up, which leaves its record in the chat. Last, the AI sticker composer.
+// Usage: node chat_flows.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
+import path from 'node:path';
+import { args, atEachSize, checkPage, chooseFiles, fail, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown, usingBrowser } from './lib/harness.mjs';
+import { inChat, label, openMore, rowOf } from './lib/chat.mjs';
+import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
+
+const [appPath, serverPath, shots] = args('chat_flows.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
+const outDir = path.join(shots, 'chat_flows');
+const step = 60000;
+
+runTest(async () => {
+  const { server, url: serverURL } = await startDevServer(serverPath);
+  const { url } = await startZunora(appPath, serverURL);
+  const { browser, page } = await launchChromium();
+  await usingBrowser(browser, async () => {
+    await signInAndUnlock(page, url, server, 'alice@zunora.test', await seededPassphrase(server), { timeout: step });
+    await tapUntilShown(page, rowOf('Bob'), sel('Composer'), 'the chat with Bob', step);
+
+    // A file from the page's chooser goes out as a document.
+    const chooser = await chooseFiles(page, () => openMore(page, '文件', step), step);
+    await chooser.setFiles([{ name: '需求草稿.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4\n% draft\n') }]);
+    await page.waitForSelector(inChat(sel('Bubble-document') + ':has-text("需求草稿.pdf")'), { timeout: step });
+
+    // Sheets with a bar: looked at, then closed by the bar's "关闭".
+    for (const [title, raw] of [['收藏', 'favorites'], ['名片', 'contact']]) {
+      const sheet = sel('ChatLocalFlow-' + raw);
+      await openMore(page, title, step);
+      await page.waitForSelector(sheet, { timeout: step });
+      await checkPage(page, 'the ' + raw + ' sheet', { screenshots: outDir });
+      await page.locator(sheet + ' .navbar :is(button,[role="button"]):has-text("关闭")').click({ timeout: step });
+      await page.waitForSelector(sheet, { state: 'detached', timeout: step });
+    }
+
+    // Calls: connected, looked at, hung up; the chat keeps the record.
+    // A voice call's record reads as one; a video call's is drawn as a video.
+    const records = { voiceCall: inChat(sel('Bubble-voice') + ':has-text("语音通话 00:00")'), videoCall: inChat(sel('Bubble-video')) };
+    for (const [title, raw, stage] of [['语音通话', 'voiceCall', 'VoiceCallStage'], ['视频通话', 'videoCall', 'VideoCallStage']]) {
+      const sheet = sel('ChatLocalFlow-' + raw);
+      await openMore(page, title, step);
+      await page.waitForSelector(sheet + ' ' + sel('CallExperience'), { timeout: step });
+      await page.click(sel('CallConnect'), { timeout: step });
+      await page.waitForSelector(sel(stage), { timeout: step });
+      await checkPage(page, 'the ' + raw + ' sheet', { screenshots: outDir });
+      await page.click(sel('CallHangUp'), { timeout: step });
+      await page.waitForSelector(sheet, { state: 'detached', timeout: step });
+      await page.waitForSelector(records[raw], { timeout: step });
+    }
+
+    // A sticker made with AI, from the custom tab's "添加".
+    await page.click(sel('Composer') + ' ' + label('表情'));
+    await page.click(sel('StickerPanelTab.custom'), { timeout: step });
+    await page.click(sel('AddSticker'), { timeout: step });
+    await page.getByRole('button', { name: 'AI 二次创建' }).click({ timeout: step });
+    await page.waitForSelector(sel('AIStickerComposer') + ' ' + sel('AIPromptEditor'), { timeout: step });
+    await checkPage(page, 'the AI sticker composer', { screenshots: outDir });
+    // Its two material cards share the width of the panel and hold their words in the middle.
+    await atEachSize(page, async (size) => {
+      const cards = await page.$$eval([sel('AISourceCard'), sel('AITargetCard')].join(','), (els) => els.map((card) => {
+        const r = card.getBoundingClientRect(), words = card.querySelector('.t').getBoundingClientRect();
+        const symbol = card.querySelector('.sym').getBoundingClientRect();
+        const panel = card.closest('[data-testid="AIStickerComposer"]').getBoundingClientRect();
+        return { width: r.width, panel: panel.width, above: symbol.top - r.top, below: r.bottom - words.bottom,
+                 left: words.left - r.left, right: r.right - words.right };
+      }));
+      const ok = cards.length === 2 && cards.every((c) => c.width > 0.35 * c.panel && Math.abs(c.left - c.right) <= 2) &&
+        Math.abs(cards[0].width - cards[1].width) <= 1 && cards.every((c) => Math.abs(c.above - c.below) <= 3);
+      if (!ok) fail('the material cards at ' + size + ': ' + JSON.stringify(cards));
+    });
+  });
+});
