@@ -1,11 +1,14 @@
 // What the chat's "more" panel opens, in Chromium against the development server: Alice signs in,
-// opens her chat with Bob, sends a file picked in the page, and opens the favourites and
-// contact-card sheets, each looked at
-// with checkPage at every window size and closed again; then a voice and a video call, each
-// connected and hung up, which leaves its record in the chat. Last, the AI sticker composer.
+// opens her chat with Bob and sends a file picked in the page; she keeps Bob's greeting among her
+// favourites from its menu and forwards it back from the favourites sheet, and opens the
+// contact-card sheet, each sheet looked at with checkPage at every window size; then a voice and a video call, each
+// connected and hung up, which leaves its record in the chat. The Me tab's favourites hold the
+// greeting. Last, the AI sticker composer.
 // Usage: node chat_flows.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
-import { args, atEachSize, checkPage, chooseFiles, fail, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown, usingBrowser } from './lib/harness.mjs';
+import {
+  args, atEachSize, checkPage, chooseFiles, fail, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown, until, usingBrowser,
+} from './lib/harness.mjs';
 import { inChat, label, openMore, rowOf } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
 
@@ -26,8 +29,21 @@ runTest(async () => {
     await chooser.setFiles([{ name: '需求草稿.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4\n% draft\n') }]);
     await page.waitForSelector(inChat(sel('Bubble-document') + ':has-text("需求草稿.pdf")'), { timeout: step });
 
-    // Sheets with a bar: looked at, then closed by the bar's "关闭".
-    for (const [title, raw] of [['收藏', 'favorites'], ['名片', 'contact']]) {
+    // Bob's greeting, kept among the favourites from its menu, is forwarded back into the chat
+    // from the favourites sheet.
+    const greeting = inChat(sel('Bubble-text') + ':has-text("嗨，Alice。")');
+    await page.click(greeting + ' [data-ctx]', { button: 'right', timeout: step });
+    await page.click('.ctx-menu.open button:has-text("收藏")', { timeout: step });
+    await openMore(page, '收藏', step);
+    const favourite = sel('ChatLocalFlow-favorites') + ' [data-testid^="Favorite-"]:has-text("嗨，Alice。")';
+    await page.waitForSelector(favourite, { timeout: step });
+    await checkPage(page, 'the favorites sheet', { screenshots: outDir });
+    await page.click(favourite);
+    await page.waitForSelector(sel('ChatLocalFlow-favorites'), { state: 'detached', timeout: step });
+    await until(async () => (await page.locator(greeting).count()) === 2, 'the forwarded greeting in the chat', step);
+
+    // The contact-card sheet: looked at, then closed by its bar's "关闭".
+    for (const [title, raw] of [['名片', 'contact']]) {
       const sheet = sel('ChatLocalFlow-' + raw);
       await openMore(page, title, step);
       await page.waitForSelector(sheet, { timeout: step });
@@ -50,6 +66,15 @@ runTest(async () => {
       await page.waitForSelector(sheet, { state: 'detached', timeout: step });
       await page.waitForSelector(records[raw], { timeout: step });
     }
+
+    // The Me tab's favourites hold the greeting too.
+    await page.click(sel('ChatBackButton'), { timeout: step });
+    await tapUntilShown(page, 'button.tab:has-text("我的")', sel('MeRow-favorites'), 'the Me list', step);
+    await tapUntilShown(page, sel('MeRow-favorites'), sel('FavoritesCenterScreen'), 'the favourites', step);
+    await page.waitForSelector(sel('FavoritesCenterScreen') + ' [data-testid^="Favorite-"]:has-text("嗨，Alice。")', { timeout: step });
+    await checkPage(page, 'the favorites of the Me tab', { screenshots: outDir });
+    await tapUntilShown(page, 'button.tab:has-text("消息")', rowOf('Bob'), 'the chat list', step);
+    await tapUntilShown(page, rowOf('Bob'), sel('Composer'), 'the chat with Bob', step);
 
     // A sticker made with AI, from the custom tab's "添加".
     await page.click(sel('Composer') + ' ' + label('表情'));

@@ -8,7 +8,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, atEachSize, centredIn, checkPage, fail, glyphsAndBox, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, usingBrowser,
+  args, atEachSize, centredIn, checkPage, fail, glyphsAndBox, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -136,7 +136,11 @@ runTest(async () => {
     await input.fill('bob@zunora.test');
     await atEachSize(page, async (size) => {
       const panel = await page.$$eval('.layer .panel', (els) => { const r = els[els.length - 1].getBoundingClientRect(); return { left: r.left, right: r.right }; });
-      const look = await page.$eval(sheet + ' input[data-a="input"]', (el) => {
+      // Measured again when a redraw replaced the field under the measure (a detached element
+      // has no computed style).
+      let look;
+      await until(async () => (look = await page.$eval(sheet + ' input[data-a="input"]', (el) => {
+        if (!el.isConnected) return null;
         const cs = getComputedStyle(el);
         // What the field's own grey is drawn over: the first ancestor with a background.
         let base = 'rgb(255,255,255)';
@@ -148,7 +152,7 @@ runTest(async () => {
         const clip = cs.backgroundClip;
         const inset = clip === 'border-box' ? 0 : parseFloat(cs.borderLeftWidth);
         return { left: r.left + inset, right: r.right - (clip === 'border-box' ? 0 : parseFloat(cs.borderRightWidth)), color: cs.color, bg: cs.backgroundColor, base };
-      });
+      }).catch(() => null)) && look.color && look.bg, size + ': the search field drawn', 15000);
       expect(look.left - panel.left >= 8 && panel.right - look.right >= 8,
         size + ': the search field is drawn ' + (look.left - panel.left) + ' / ' + (panel.right - look.right) + ' px from the sheet\'s edges');
       const ratio = contrast(look.color, look.bg, look.base);

@@ -7,7 +7,7 @@
 // Usage: node me_pages.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
 import {
-  args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown, usingBrowser,
+  args, checkPage, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown, until, usingBrowser,
 } from './lib/harness.mjs';
 import { inChat, rowOf, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
@@ -68,11 +68,14 @@ runTest(async () => {
     for (const [words, marked] of [['爬山', ''], ['hiking', 'hiking']]) {
       await field.fill(words, { timeout: step });
       const hit = results('chatHistory').first();
-      await hit.filter({ hasText: sent }).waitFor({ timeout: step });
-      // Titled as the chat is in the list.
-      const title = ((await hit.locator('.t').first().textContent()) || '').trim();
-      const shown = (await hit.locator('.hl').allTextContents()).join('');
-      if (title !== 'Bob' || shown !== marked) fail('"' + words + '" found the message as "' + title + '" with "' + shown + '" marked');
+      // Titled as the chat is in the list; read once the results of these words are drawn.
+      let title = '', shown = '';
+      await until(async () => {
+        if (!(await hit.filter({ hasText: sent }).count())) return false;
+        title = ((await hit.locator('.t').first().textContent()) || '').trim();
+        shown = (await hit.locator('.hl').allTextContents()).join('');
+        return title === 'Bob' && shown === marked;
+      }, () => '"' + words + '" to find the message titled "Bob" with "' + marked + '" marked (it reads "' + title + '" with "' + shown + '")', step);
     }
     await checkPage(page, 'search results for a message', { screenshots: outDir });
     await results('chatHistory').first().click({ timeout: step });
