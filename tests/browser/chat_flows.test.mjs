@@ -1,9 +1,10 @@
 // What the chat's "more" panel opens, in Chromium against the development server: Alice signs in,
-// opens her chat with Bob and sends a file picked in the page; she keeps Bob's greeting among her
-// favourites from its menu and forwards it back from the favourites sheet, and opens the
-// contact-card sheet, each sheet looked at with checkPage at every window size; then a voice and a video call, each
-// connected and hung up, which leaves its record in the chat. The Me tab's favourites hold the
-// greeting. Last, the AI sticker composer.
+// reads the system messages and a notice's detail, then opens her chat with Bob and sends a file
+// picked in the page. She keeps Bob's greeting among her favourites from its menu and forwards it
+// back from the favourites sheet, and opens the contact-card sheet; then she makes a voice and a
+// video call, each connected and hung up, which leaves its record in the chat. The Me tab's
+// favourites hold the greeting. Last, the AI sticker composer. Each page is looked at with
+// checkPage at every window size.
 // Usage: node chat_flows.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
 import {
@@ -22,6 +23,18 @@ runTest(async () => {
   const { browser, page } = await launchChromium();
   await usingBrowser(browser, async () => {
     await signInAndUnlock(page, url, server, 'alice@zunora.test', await seededPassphrase(server), { timeout: step });
+
+    // The system messages: the welcome notice and its detail.
+    await tapUntilShown(page, rowOf('系统消息'), sel('SystemNoticeList'), 'the system messages', step);
+    const detail = sel('SystemNoticeList') + ' [data-testid^="SystemNoticeDetailButton-"]';
+    await page.waitForSelector(detail, { timeout: step });
+    await checkPage(page, 'the system messages', { screenshots: outDir });
+    await tapUntilShown(page, detail, sel('SystemNoticeDetailClose'), 'a notice\'s detail', step);
+    await checkPage(page, 'a system notice', { screenshots: outDir });
+    await page.click(sel('SystemNoticeDetailClose'));
+    await page.waitForSelector(sel('SystemNoticeDetailClose'), { state: 'detached', timeout: step });
+    await tapUntilShown(page, sel('ChatBackButton'), rowOf('Bob'), 'the chat list', step);
+
     await tapUntilShown(page, rowOf('Bob'), sel('Composer'), 'the chat with Bob', step);
 
     // A file from the page's chooser goes out as a document.

@@ -1,9 +1,10 @@
 // Every page the Me tab opens, in Chromium against the development server: Alice signs in and
 // opens each of its rows in turn. Each page is looked at with checkPage at every window size
 // (what the tree holds is on the page, named, and can be reached), and Alice comes back to the
-// Me list from it with the back button. Last, she searches what she has written: first she
-// sends Bob a message, then on the search page finds their chat by his name and the message by
-// a word of it, titled by the chat's name, and its result opens their chat.
+// Me list from it with the back button. On the encryption page she goes through the identity
+// reset's steps, which end in the word that nothing was reset. Last, she searches what she has
+// written: she sends Bob a message, then on the search page finds their chat by his name and the
+// message by a word of it, titled by the chat's name, and its result opens their chat.
 // Usage: node me_pages.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
 import {
@@ -45,6 +46,14 @@ runTest(async () => {
     await tapUntilShown(page, 'button.tab:has-text("我的")', meList, 'the Me list', step);
     for (const [row, what] of rows) {
       await tapUntilShown(page, sel(row), '.navbar .back', 'the page of ' + what, step);
+      if (row === 'MeRow-encryption') {
+        // The reset's three steps end in the plain word that nothing was reset.
+        await page.click(sel('ResetAcknowledge'), { timeout: step });
+        await page.fill(sel('ResetWordField'), 'RESET', { timeout: step });
+        await page.click(sel('ResetContinue'), { timeout: step });
+        await page.click(sel('ResetConfirm'), { timeout: step });
+        await page.waitForSelector(sel('ResetUnavailable') + ':has-text("当前版本无法重置加密身份，身份未更改")', { timeout: step });
+      }
       await checkPage(page, what, { screenshots: outDir });
       await page.locator('.navbar .back:visible').last().click({ timeout: step });
       await page.locator(meList).waitFor({ timeout: step });
