@@ -1,5 +1,5 @@
 // The e-mail code road of the sign-in screen, with the code read from the development server's output.
-import { sel, tapUntilShown } from './harness.mjs';
+import { launchChromium, sel, startDevServer, startZunora, tapUntilShown, usingBrowser } from './harness.mjs';
 
 // Taps "进入 Zunora" on the intro until the sign-in methods show: a page just loaded may not have
 // its connection to the app yet, and a tap before it goes nowhere.
@@ -64,4 +64,16 @@ export async function signUpByEmailCode(page, server, { email, nickname, passphr
   await page.waitForSelector(sel('ConfirmPassphraseDigitCodeField'), { timeout });
   await page.fill(sel('ConfirmPassphraseDigitCodeField'), passphrase);
   await page.click(sel('确认'));
+}
+
+// The development server and one zunora on it, with Alice of the server's world signed in and
+// unlocked in Chromium; `body` is handed her page.
+export async function asAlice(appPath, serverPath, body, { timeout = 30000 } = {}) {
+  const { server, url: serverURL } = await startDevServer(serverPath);
+  const { url } = await startZunora(appPath, serverURL);
+  const { browser, page } = await launchChromium();
+  await usingBrowser(browser, async () => {
+    await signInAndUnlock(page, url, server, 'alice@zunora.test', await seededPassphrase(server), { timeout });
+    await body(page);
+  });
 }
