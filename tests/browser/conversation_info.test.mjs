@@ -1,11 +1,12 @@
 // Four people on the development server, each in their own zunora, in Debian's Chromium: A starts
 // a chat with B and sends a text; B answers with a text and a photo; A opens the chat's settings,
 // its privacy page and the report page (which says nothing was sent), each looked at against the
-// tree, and finds B's answer from the settings' search. A makes a group with B and D, invites C from
-// the group's information (C's list gains the group), opens a member's detail, publishes an
-// announcement and looks at the group's management, permission and owner-transfer pages; A forwards B's answer back into the chat, then B's photo to the
-// group and to the chat with C: B's and C's pages draw it as a picture, once. The group is listed once
-// in A's list and in the forward sheet.
+// tree, and finds B's answer from the settings' search. A makes a group with B and D, invites C
+// from the group's information (C's list gains the group), opens a member's detail, publishes an
+// announcement and looks at the group's management, permission and owner-transfer pages. A
+// forwards B's answer back into the chat, then B's photo to the group and to the chat with C: B's
+// and C's pages draw it as a picture, once, and the group's information lists it among the group's
+// pictures. The group is listed once in A's list and in the forward sheet.
 // Screenshots go to the given folder.
 // Usage: node conversation_info.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
@@ -272,6 +273,13 @@ runTest(async () => {
     await a.click(rowOf(groupName), { timeout: 15000 });
     await a.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: 30000 });
     await expectOnce(a, inChat(sel('Bubble-photo')), 'the forwarded photo in A\'s group');
+    // The group's information lists the photo among its pictures.
+    await a.click(sel('GroupInfoButton'));
+    await a.click(sel('GroupInfoMedia'), { timeout: 15000 });
+    await until(async () => (await a.locator(sel('ConversationResourceScreen-图片和视频') + ' .h').count()) === 1,
+      'the photo among the group\'s pictures', 15000);
+    await checkPage(a, 'the group\'s pictures', { screenshots: outDir });
+    await closeInfo(a);
 
     for (const [who, page, chat] of [['B', b, groupName], ['C', c, 'zuno_test_A']]) {
       await page.bringToFront();
