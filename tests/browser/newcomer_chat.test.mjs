@@ -22,7 +22,8 @@ const [appPath, serverPath, outDir] = args('newcomer_chat.test.mjs', ['zunora', 
 // and a sanitizer build.
 const step = 60000;
 const derivation = 180000;
-const newcomer = { email: 'newbie@example.org', nickname: 'Newbie 新人', passphrase: '2468' };
+// A long name, as some people choose: headers and rows must keep their buttons in the window.
+const newcomer = { email: 'newbie@example.org', nickname: 'Newbie 新人 from the far side of the mountains 远方来客', passphrase: '2468' };
 
 const textBubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
