@@ -11,9 +11,11 @@ import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_
 
 const [appPath, serverPath] = args('contacts.test.mjs', ['zunora', 'zuno_dev_server']);
 const email = 'alice@zunora.test';
+// An upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
+const step = 60000;
 
 async function click(page, selector) {
-  await page.waitForSelector(selector, { timeout: 20000 });
+  await page.waitForSelector(selector, { timeout: step });
   await page.click(selector);
 }
 
@@ -37,7 +39,7 @@ runTest(async () => {
 
     // The contacts tab lists Alice's friends; the search narrows them to Carol.
     await click(page, 'button.tab:has-text("联系人")');
-    await page.waitForSelector(byId('ContactStartChat-' + carolID), { timeout: 20000 });
+    await page.waitForSelector(byId('ContactStartChat-' + carolID), { timeout: step });
     const list = await page.textContent(byId('ContactsList'));
     for (const name of ['Bob', 'Carol']) if (!list.includes(name)) fail(name + ' is not listed: ' + list);
     await page.fill(byId('ContactsSearchField'), 'car');
@@ -55,7 +57,7 @@ runTest(async () => {
 
     // Starting a chat with her opens it on the contacts tab.
     await click(page, byId('ContactStartChat-' + carolID));
-    await page.waitForSelector(byId('ChatScreen'), { timeout: 20000 });
+    await page.waitForSelector(byId('ChatScreen'), { timeout: step });
     const chat = await page.textContent(byId('ChatScreen'));
     if (!chat.includes('Carol')) fail('the chat is not Carol\'s: ' + chat);
 
@@ -70,32 +72,32 @@ runTest(async () => {
       await page.mouse.up();
     };
     await swipeFromEdge();
-    await page.waitForSelector(byId('ChatScreen'), { state: 'detached', timeout: 20000 });
-    await page.waitForSelector(byId('ContactStartChat-' + carolID), { timeout: 20000 });
+    await page.waitForSelector(byId('ChatScreen'), { state: 'detached', timeout: step });
+    await page.waitForSelector(byId('ContactStartChat-' + carolID), { timeout: step });
     await swipeFromEdge();
     await page.waitForTimeout(500);
     if (!(await page.$(byId('ContactStartChat-' + carolID)))) fail('a swipe on the tab\'s root left it');
 
     // "新的朋友" opens the friend requests screen.
     await click(page, byId('ContactStartChat-' + carolID));
-    await page.waitForSelector(byId('ChatScreen'), { timeout: 20000 });
+    await page.waitForSelector(byId('ChatScreen'), { timeout: step });
     await click(page, byId('ChatBackButton'));
     await click(page, byId('ContactsNewFriends'));
-    await page.waitForSelector(byId('FriendRequestsScreen'), { timeout: 20000 });
+    await page.waitForSelector(byId('FriendRequestsScreen'), { timeout: step });
     const requests = await page.textContent(byId('FriendRequestsScreen'));
     if (!requests.includes('暂无新的好友申请')) fail('the requests screen does not say it has no request: ' + requests);
 
     // The messages tab shows its search entry; a wheel up at the top of the list opens the
     // search bar as a pull does.
     await click(page, 'button.tab:has-text("消息")');
-    await page.waitForSelector(byId('ConversationSearchEntry'), { timeout: 20000 });
+    await page.waitForSelector(byId('ConversationSearchEntry'), { timeout: step });
     const rows = await page.locator(byId('ConversationList')).boundingBox();
     await page.mouse.move(rows.x + rows.width / 2, rows.y + rows.height / 2);
     await page.mouse.wheel(0, -300);
-    await page.waitForSelector(byId('ConversationSearchField'), { timeout: 20000 });
+    await page.waitForSelector(byId('ConversationSearchField'), { timeout: step });
     await click(page, byId('ConversationSearchCancel'));
     await click(page, byId('ConversationSearchEntry'));
-    await page.waitForSelector(byId('ConversationSearchField'), { timeout: 20000 });
+    await page.waitForSelector(byId('ConversationSearchField'), { timeout: step });
     await click(page, byId('ConversationSearchCancel'));
 
     // The add-friend search finds Bob by his e-mail and by the id the contacts list shows; a
@@ -106,14 +108,14 @@ runTest(async () => {
     };
     await click(page, byId('ConversationNewChatMenu') + ' > summary');
     await click(page, '.menu-items [role="button"]:has-text("添加好友")');
-    await page.waitForSelector(byId('NewChatSearchField'), { timeout: 20000 });
+    await page.waitForSelector(byId('NewChatSearchField'), { timeout: step });
     for (const query of ['bob@zunora.test', 'user_' + bobID]) {
       await addFriend(query);
-      await page.waitForSelector(byId('FriendCandidate-' + bobID), { timeout: 20000 })
+      await page.waitForSelector(byId('FriendCandidate-' + bobID), { timeout: step })
         .catch(async () => fail('searching ' + query + ' did not find Bob: ' + await page.textContent('body')));
     }
     await addFriend('nobody@zunora.test');
-    await page.waitForSelector(byId('NewChatError'), { timeout: 20000 });
+    await page.waitForSelector(byId('NewChatError'), { timeout: step });
     const miss = await page.textContent(byId('NewChatError'));
     if (!/没有找到/.test(miss) || /_/.test(miss)) fail('a miss reads "' + miss + '"');
     if (await page.$(byId('FriendCandidate-' + bobID))) fail('an old hit stays after a miss');

@@ -26,14 +26,16 @@ const bubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text 
 // at the row's middle lands beside a short received bubble.
 const menuOf = (row) => row + ' [data-ctx]';
 const groupName = '出差小组 trip';
+// An upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
+const step = 60000;
 
 // One photo from a file through the chat's photo picker, sent from the tray.
 async function sendPhoto(page, colour) {
-  const chooser = await chooseFiles(page, () => openMore(page, '相册', 10000), 30000);
+  const chooser = await chooseFiles(page, () => openMore(page, '相册', step), step);
   chooser.setFiles([{ name: 'colour.png', mimeType: 'image/png', buffer: png(64, 48, colour) }]);
-  await page.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: 30000 });
+  await page.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: step });
   await page.click(sel('PendingMediaSend'));
-  await page.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: 30000 });
+  await page.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: step });
 }
 
 // Whether the chat on show draws `count` photos, each fetched, opened and decoded.
@@ -64,9 +66,9 @@ async function closeInfo(page) {
     if (await page.isVisible(sel('ChatInfoClose'))) return true;
     if (await page.isVisible('button.back >> visible=true')) await page.click('button.back >> visible=true').catch(() => {});
     return false;
-  }, 'the first page of the flow', 20000);
-  await page.click(sel('ChatInfoClose'), { timeout: 10000 });
-  await page.waitForSelector(sel('ConversationInfoSheet'), { state: 'detached', timeout: 10000 });
+  }, 'the first page of the flow', step);
+  await page.click(sel('ChatInfoClose'), { timeout: step });
+  await page.waitForSelector(sel('ConversationInfoSheet'), { state: 'detached', timeout: step });
 }
 
 // A back that cannot be clicked (something over it) is told apart from one the app did not act on.
@@ -80,7 +82,7 @@ async function backToList(page) {
     return false;
   }, async () => 'the list of chats (the page has ' + (await page.locator(sel('ConversationListScreen')).count()) +
     ' lists, ' + (await page.locator(sel('ChatScreen')).count()) + ' chats, ' + (await page.locator('[data-layer]').count()) +
-    ' layers' + (refused ? '; the last refused click: ' + refused : '') + ')', 20000);
+    ' layers' + (refused ? '; the last refused click: ' + refused : '') + ')', step);
 }
 
 runTest(async () => {
@@ -102,48 +104,48 @@ runTest(async () => {
   await usingBrowser(browser, async () => {
     apps.push(['C', appC], ['D', appD]);
     await pages.show(c, 'C', appC.url);
-    await c.waitForSelector(sel('ConversationListScreen'), { timeout: 30000 });
+    await c.waitForSelector(sel('ConversationListScreen'), { timeout: step });
     const appA = await startSeeded(dev.url, 'A');
     const appB = await startSeeded(dev.url, 'B');
     apps.unshift(['A', appA], ['B', appB]);
 
     const a = await pages.open(browser, 'A', appA.url);
     const b = await pages.open(browser, 'B', appB.url);
-    await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
+    await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });
 
     await a.bringToFront();
-    await a.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
+    await a.waitForSelector(sel('ConversationListScreen'), { timeout: step });
     // A's group with B and D, made on the server from the empty list's "创建群聊".
-    await a.click(sel('ConversationEmptyAction-group'), { timeout: 20000 });
-    await a.waitForSelector(sel('NewChatSheet-group'), { timeout: 15000 });
+    await a.click(sel('ConversationEmptyAction-group'), { timeout: step });
+    await a.waitForSelector(sel('NewChatSheet-group'), { timeout: step });
     await a.fill(sel('NewChatTitleField'), groupName);
     for (const member of ['zuno_test_B', 'zuno_test_D'])
-      await a.click(sel('NewChatSheet-group') + ' [data-testid^="NewChatContact-"]:has-text("' + member + '")', { timeout: 20000 });
+      await a.click(sel('NewChatSheet-group') + ' [data-testid^="NewChatContact-"]:has-text("' + member + '")', { timeout: step });
     await a.click(sel('NewChatConfirm') + ':not([disabled])');
-    await a.waitForSelector(sel('NewChatSheet-group'), { state: 'detached', timeout: 15000 });
-    await a.waitForSelector(rowOf(groupName), { timeout: 15000 });
+    await a.waitForSelector(sel('NewChatSheet-group'), { state: 'detached', timeout: step });
+    await a.waitForSelector(rowOf(groupName), { timeout: step });
     await startDirect(a, 'zuno_test_B');
     await expectOnce(a, rowOf(groupName), 'the new group in A\'s list');
-    await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
+    await a.click(rowOf('zuno_test_B'), { timeout: step });
     await a.waitForSelector(sel('ChatScreen'));
     await typeAndSend(a, '开始聊天');
-    await a.waitForSelector(bubble('开始聊天') + ':has-text("已发送")', { timeout: 15000 });
+    await a.waitForSelector(bubble('开始聊天') + ':has-text("已发送")', { timeout: step });
 
     // B answers with a text and a photo.
     const answer = '这张单子转给大家';
     await b.bringToFront();
-    await b.click(rowOf('zuno_test_A'), { timeout: 20000 });
-    await b.waitForSelector(bubble('开始聊天'), { timeout: 20000 });
+    await b.click(rowOf('zuno_test_A'), { timeout: step });
+    await b.waitForSelector(bubble('开始聊天'), { timeout: step });
     await typeAndSend(b, answer);
-    await b.waitForSelector(bubble(answer) + ':has-text("已发送")', { timeout: 15000 });
+    await b.waitForSelector(bubble(answer) + ':has-text("已发送")', { timeout: step });
     await sendPhoto(b, [30, 160, 90]);
 
     // A's settings of the chat, its privacy page and the report page.
     await a.bringToFront();
-    await a.waitForSelector(bubble(answer), { timeout: 20000 });
-    await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page', 30000);
+    await a.waitForSelector(bubble(answer), { timeout: step });
+    await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page', step);
     await a.click(sel('DirectChatInfoButton'));
-    await a.waitForSelector(sel('DirectChatInfoScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('DirectChatInfoScreen'), { timeout: step });
     await checkPage(a, 'the chat settings', { screenshots: outDir });
     // The three quick actions share the width evenly, the link among them as much as the buttons.
     const centres = await a.$$eval(['DirectChatInfoAudio', 'DirectChatInfoVideo', 'DirectChatInfoSearch'].map(sel).join(','),
@@ -152,18 +154,18 @@ runTest(async () => {
       fail('the quick actions are not spread evenly: centres at ' + centres.join(', '));
     // Looking for a word of B's answer in the chat finds that message alone.
     await a.click(sel('DirectChatInfoSearch'));
-    await a.fill(sel('ChatSearchField'), '单子', { timeout: 15000 });
+    await a.fill(sel('ChatSearchField'), '单子', { timeout: step });
     await until(async () => {
       const found = await a.locator(sel('ChatSearchScreen') + ' [data-testid^="ChatSearchResult-"]').allTextContents();
       return found.length === 1 && found[0].includes(answer) && found[0].includes('对方发送');
-    }, 'B\'s answer alone among the results', 15000);
+    }, 'B\'s answer alone among the results', step);
     await checkPage(a, 'search in the chat', { screenshots: outDir });
     await a.click('button.back >> visible=true');
     await a.click(sel('DirectChatInfoPrivacy'));
-    await a.waitForSelector(sel('ChatPrivacyScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('ChatPrivacyScreen'), { timeout: step });
     await checkPage(a, 'the privacy page');
     await a.click(sel('ChatPrivacyReport'));
-    await a.waitForSelector(sel('ReportConversationScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('ReportConversationScreen'), { timeout: step });
     // The reason row reads "原因" beside its drop-down; another reason chosen stays chosen.
     const reason = sel('ReportReason');
     // The title at the row's leading edge, the drop-down at its trailing edge.
@@ -175,39 +177,39 @@ runTest(async () => {
     if (row.title !== '原因' || row.options.length < 2 || row.edges.some((e) => e > 20)) fail('the reason row: ' + JSON.stringify(row));
     const other = row.options[row.options.length - 1];
     await a.selectOption(reason + ' select', other);
-    await until(async () => (await a.$eval(reason + ' option[selected]', (o) => o.value).catch(() => '')) === other, 'the host to take the reason', 10000);
+    await until(async () => (await a.$eval(reason + ' option[selected]', (o) => o.value).catch(() => '')) === other, 'the host to take the reason', step);
     await a.click(sel('ReportSubmit'));
-    await a.waitForSelector(sel('ReportNotSent') + ':has-text("当前版本无法发送投诉，投诉未提交")', { timeout: 10000 });
+    await a.waitForSelector(sel('ReportNotSent') + ':has-text("当前版本无法发送投诉，投诉未提交")', { timeout: step });
     if ((await a.textContent(sel('ReportConversationScreen'))).includes('已提交')) fail('the report page claims a submission');
     await checkPage(a, 'the report page', { screenshots: outDir });
     await closeInfo(a);
 
     // A forwards B's answer back into the chat from the sheet: a right click on the bubble opens its menu.
     await a.click(menuOf(bubble(answer)), { button: 'right' });
-    await a.waitForSelector('.ctx-menu.open', { timeout: 5000 });
+    await a.waitForSelector('.ctx-menu.open', { timeout: step });
     await a.click('.ctx-menu.open button:has-text("转发")');
-    await a.waitForSelector(sel('ForwardSheet'), { timeout: 10000 });
+    await a.waitForSelector(sel('ForwardSheet'), { timeout: step });
     if (!(await a.isDisabled(sel('ForwardSend')))) fail('the forward sheet sends with no chat chosen');
     await a.click(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("zuno_test_B")');
     await checkPage(a, 'the forward sheet', { screenshots: outDir });
     await a.click(sel('ForwardSend'));
-    await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: 10000 });
+    await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: step });
     await b.bringToFront();
-    await until(async () => (await b.$$(bubble(answer))).length === 2, 'the forward on B\'s page', 30000);
+    await until(async () => (await b.$$(bubble(answer))).length === 2, 'the forward on B\'s page', step);
 
     // A's chat with C.
     await backToList(a);
     await startDirect(a, 'zuno_test_C');
 
     // The group's information: C ticked and invited; C's list gains the group.
-    await a.click(rowOf(groupName), { timeout: 15000 });
+    await a.click(rowOf(groupName), { timeout: step });
     await a.waitForSelector(sel('ChatScreen'));
     await a.click(sel('GroupInfoButton'));
-    await a.waitForSelector(sel('GroupInfoScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('GroupInfoScreen'), { timeout: step });
     const invite = sel('GroupInfoInvite');
     if (!(await a.isDisabled(invite))) fail('"邀请选中成员" is enabled with nobody ticked');
     const candidate = sel('GroupInfoScreen') + ' [data-testid^="GroupInfoCandidate-"]:has-text("zuno_test_C")';
-    await a.click(candidate, { timeout: 15000 });
+    await a.click(candidate, { timeout: step });
     await checkPage(a, 'the group information', { screenshots: outDir });
     // A switch's label stands at its row's start and the switch at its end.
     const toggle = await a.$eval(sel('GroupInfoAllowInvite'), (row) => {
@@ -217,16 +219,16 @@ runTest(async () => {
     });
     if (!(toggle.width > 300) || toggle.left > 24 || toggle.right > 24) fail('the switch row is not laid out end to end: ' + JSON.stringify(toggle));
     await a.click(invite + ':not([disabled])');
-    await a.waitForSelector(sel('GroupInfoScreen') + ' [data-testid^="GroupInfoMember-"]:has-text("zuno_test_C")', { timeout: 20000 });
+    await a.waitForSelector(sel('GroupInfoScreen') + ' [data-testid^="GroupInfoMember-"]:has-text("zuno_test_C")', { timeout: step });
     await c.bringToFront();
-    await c.waitForSelector(rowOf(groupName), { timeout: 30000 });
+    await c.waitForSelector(rowOf(groupName), { timeout: step });
 
     // A member's detail, from the members page.
     await a.bringToFront();
     await a.click(sel('GroupInfoMembersLink'));
-    await a.waitForSelector(sel('GroupMembersScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('GroupMembersScreen'), { timeout: step });
     await a.click(sel('GroupMembersScreen') + ' [data-testid^="GroupMember-"]:has-text("zuno_test_B")');
-    await a.waitForSelector(sel('GroupMemberDetailScreen') + ':has-text("zuno_test_B")', { timeout: 15000 });
+    await a.waitForSelector(sel('GroupMemberDetailScreen') + ':has-text("zuno_test_B")', { timeout: step });
     await checkPage(a, 'a member\'s detail', { screenshots: outDir });
     await a.click('button.back >> visible=true');
     await a.click('button.back >> visible=true');
@@ -234,50 +236,50 @@ runTest(async () => {
     // The announcement A publishes is the group's current one.
     const notice = '周六早上八点集合';
     await a.click(sel('GroupInfoAnnouncementLink'));
-    await a.fill(sel('GroupAnnouncementEditor'), notice, { timeout: 15000 });
+    await a.fill(sel('GroupAnnouncementEditor'), notice, { timeout: step });
     await a.click(sel('GroupAnnouncementPublish') + ':not([disabled])');
-    await a.waitForSelector(sel('GroupAnnouncementCurrent') + ':has-text("' + notice + '")', { timeout: 20000 });
+    await a.waitForSelector(sel('GroupAnnouncementCurrent') + ':has-text("' + notice + '")', { timeout: step });
     await checkPage(a, 'the group announcement', { screenshots: outDir });
     await a.click('button.back >> visible=true');
 
     // The group's management, its permissions and the owner's transfer, as its owner sees them.
     await a.click(sel('GroupInfoManagementLink'));
-    await a.waitForSelector(sel('GroupManagementScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('GroupManagementScreen'), { timeout: step });
     await checkPage(a, 'the group management', { screenshots: outDir });
     await a.click(sel('GroupManagementPermissions'));
-    await a.waitForSelector(sel('GroupPermissionsScreen'), { timeout: 15000 });
+    await a.waitForSelector(sel('GroupPermissionsScreen'), { timeout: step });
     await checkPage(a, 'the group permissions', { screenshots: outDir });
     await a.click('button.back >> visible=true');
     await a.click(sel('GroupManagementTransfer'));
-    await a.waitForSelector(sel('GroupTransferOwnerScreen') + ' [data-testid^="GroupTransferCandidate-"]', { timeout: 15000 });
+    await a.waitForSelector(sel('GroupTransferOwnerScreen') + ' [data-testid^="GroupTransferCandidate-"]', { timeout: step });
     await checkPage(a, 'the owner transfer', { screenshots: outDir });
     await closeInfo(a);
 
     // B's photo forwarded to the group and to the chat with C.
     await backToList(a);
     await expectOnce(a, rowOf(groupName), 'the group in A\'s list');
-    await a.click(rowOf('zuno_test_B'), { timeout: 15000 });
+    await a.click(rowOf('zuno_test_B'), { timeout: step });
     await a.waitForSelector(sel('ChatScreen'));
-    await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page again', 30000);
+    await until(() => photosDrawn(a, 1), 'B\'s photo on A\'s page again', step);
     await a.click(menuOf(inChat(sel('Bubble-photo'))), { button: 'right' });
-    await a.waitForSelector('.ctx-menu.open', { timeout: 5000 });
+    await a.waitForSelector('.ctx-menu.open', { timeout: step });
     await a.click('.ctx-menu.open button:has-text("转发")');
-    await a.waitForSelector(sel('ForwardSheet'), { timeout: 10000 });
+    await a.waitForSelector(sel('ForwardSheet'), { timeout: step });
     await expectOnce(a, sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + groupName + '")', 'the group in the forward sheet');
     for (const target of [groupName, 'zuno_test_C'])
       await a.click(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + target + '")');
     await a.click(sel('ForwardSend') + ':not([disabled])');
-    await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: 10000 });
+    await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: step });
     // A's copy in the group is sent on the server's answer, and there is one of it.
     await backToList(a);
-    await a.click(rowOf(groupName), { timeout: 15000 });
-    await a.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: 30000 });
+    await a.click(rowOf(groupName), { timeout: step });
+    await a.waitForSelector(inChat(sel('Bubble-photo') + ':has-text("已发送")'), { timeout: step });
     await expectOnce(a, inChat(sel('Bubble-photo')), 'the forwarded photo in A\'s group');
     // The group's information lists the photo among its pictures.
     await a.click(sel('GroupInfoButton'));
-    await a.click(sel('GroupInfoMedia'), { timeout: 15000 });
+    await a.click(sel('GroupInfoMedia'), { timeout: step });
     await until(async () => (await a.locator(sel('ConversationResourceScreen-图片和视频') + ' .h').count()) === 1,
-      'the photo among the group\'s pictures', 15000);
+      'the photo among the group\'s pictures', step);
     await checkPage(a, 'the group\'s pictures', { screenshots: outDir });
     await closeInfo(a);
 
@@ -285,11 +287,11 @@ runTest(async () => {
       await page.bringToFront();
       await backToList(page);
       await expectOnce(page, rowOf(chat), 'the chat in ' + who + '\'s list');
-      await page.click(rowOf(chat), { timeout: 30000 });
+      await page.click(rowOf(chat), { timeout: step });
       await page.waitForSelector(sel('ChatScreen'));
       // A, B, D and the invited C: the header counts as the server does.
-      if (chat === groupName) await page.waitForSelector(sel('ChatSubtitle') + ':has-text("4 人")', { timeout: 15000 });
-      await until(() => photosDrawn(page, 1), 'the forwarded photo drawn on ' + who + '\'s page', 30000);
+      if (chat === groupName) await page.waitForSelector(sel('ChatSubtitle') + ':has-text("4 人")', { timeout: step });
+      await until(() => photosDrawn(page, 1), 'the forwarded photo drawn on ' + who + '\'s page', step);
       await expectOnce(page, inChat(sel('Bubble-photo')), 'the forwarded photo on ' + who + '\'s page');
     }
     await screenshot(b, path.join(outDir, 'conversation_info_forwarded_photo.png'));

@@ -7,7 +7,7 @@
 // message by a word of it, titled by the chat's name, and its result opens their chat.
 // Usage: node me_pages.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
-import { args, checkPage, runTest, sel, tapUntilShown, until } from './lib/harness.mjs';
+import { args, checkPage, openFromList, runTest, sel, tapUntilShown, until } from './lib/harness.mjs';
 import { inChat, rowOf, typeAndSend } from './lib/chat.mjs';
 import { asAlice } from './lib/sign_in.mjs';
 
@@ -19,26 +19,27 @@ const sent = '周末去爬山 hiking 吗';
 // The rows of the Me list by the test identifier each carries, and what each page is called
 // here. The friend list, privacy, block list, account security, developer options, the QR pages
 // and the profile editor have tests of their own that look at them.
+// Each page is known by the title its bar shows.
 const rows = [
-  ['MeRow-tags', 'tags'],
-  ['MeRow-devices', 'signed-in devices'],
-  ['MeRow-encryption', 'encryption identity'],
-  ['MeRow-securityCenter', 'security center'],
-  ['MeRow-notifications', 'notifications'],
-  ['MeRow-systemPermissions', 'system permissions'],
-  ['MeRow-authorizedMiniApps', 'authorized mini programs'],
-  ['MeRow-storage', 'storage'],
-  ['MeRow-favorites', 'favorites'],
-  ['MeRow-files', 'files'],
-  ['MeRow-appearance', 'appearance'],
-  ['MeRow-settings', 'settings'],
+  ['MeRow-tags', 'tags', '标签'],
+  ['MeRow-devices', 'signed-in devices', '已登录设备'],
+  ['MeRow-encryption', 'encryption identity', '加密身份'],
+  ['MeRow-securityCenter', 'security center', '安全中心'],
+  ['MeRow-notifications', 'notifications', '通知'],
+  ['MeRow-systemPermissions', 'system permissions', '系统权限'],
+  ['MeRow-authorizedMiniApps', 'authorized mini programs', '已授权小程序'],
+  ['MeRow-storage', 'storage', '存储'],
+  ['MeRow-favorites', 'favorites', '收藏'],
+  ['MeRow-files', 'files', '文件'],
+  ['MeRow-appearance', 'appearance', '外观与字体'],
+  ['MeRow-settings', 'settings', '设置'],
 ];
 
 runTest(() => asAlice(appPath, serverPath, async (page) => {
   const meList = sel('MeRow-privacy');
   await tapUntilShown(page, 'button.tab:has-text("我的")', meList, 'the Me list', step);
-  for (const [row, what] of rows) {
-    await tapUntilShown(page, sel(row), '.navbar .back', 'the page of ' + what, step);
+  for (const [row, what, title] of rows) {
+    await openFromList(page, sel(row), '.navbar:visible:has(.back) .navtitle:text-is("' + title + '")', 'the page of ' + what, step);
     if (row === 'MeRow-encryption') {
       // The reset's three steps end in the plain word that nothing was reset.
       await page.click(sel('ResetAcknowledge'), { timeout: step });

@@ -4,7 +4,7 @@
 // in again with that user name and password.
 // Usage: node settings.test.mjs <zunora> <zuno_dev_server>
 import {
-  args, checkPage, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser,
+  args, checkPage, launchChromium, openFromList, runTest, sel, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -38,8 +38,7 @@ runTest(async () => {
 
     // Developer options: the list comes from the server's document; its endpoint passes all four checks.
     await click(page, 'button.tab:has-text("我的")');
-    await click(page, sel('MeRow-developerOptions'));
-    await page.waitForSelector(sel('DeveloperOptionsScreen'), { timeout: step });
+    await openFromList(page, sel('MeRow-developerOptions'), sel('DeveloperOptionsScreen'), 'the developer options', step);
     await clickText(page, '从 ' + new URL(documentURL).host + ' 同步节点');
     await waitForText(page, 'DeveloperOptionsScreen', '已同步');
     await clickText(page, '开发服务器');
@@ -50,7 +49,7 @@ runTest(async () => {
     await back(page);
 
     // Account security: a new user name and a first password.
-    await click(page, sel('MeRow-accountSecurity'));
+    await openFromList(page, sel('MeRow-accountSecurity'), sel('AccountSecurityView'), 'the account security page', step);
     await waitForText(page, 'AccountSecurityView', '退出登录');
     await clickText(page, '@用户名');
     await page.getByPlaceholder('小写字母开头，3-30 位').fill(username.toUpperCase());
