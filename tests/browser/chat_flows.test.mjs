@@ -7,7 +7,7 @@
 // checkPage at every window size.
 // Usage: node chat_flows.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
-import { args, atEachSize, checkPage, chooseFiles, fail, runTest, sel, tapUntilShown, until } from './lib/harness.mjs';
+import { args, atEachSize, checkPage, chooseFiles, fail, openFromList, runTest, sel, tapUntilShown, until } from './lib/harness.mjs';
 import { inChat, label, openMore, rowOf } from './lib/chat.mjs';
 import { asAlice } from './lib/sign_in.mjs';
 
@@ -48,17 +48,15 @@ runTest(() => asAlice(appPath, serverPath, async (page) => {
   await until(async () => (await page.locator(greeting).count()) === 2, 'the forwarded greeting in the chat', step);
 
   // The contact-card sheet: looked at, then closed by its bar's "关闭".
-  for (const [title, raw] of [['名片', 'contact']]) {
-    const sheet = sel('ChatLocalFlow-' + raw);
-    await openMore(page, title, step);
-    await page.waitForSelector(sheet, { timeout: step });
-    await checkPage(page, 'the ' + raw + ' sheet', { screenshots: outDir });
-    await page.locator(sheet + ' .navbar :is(button,[role="button"]):has-text("关闭")').click({ timeout: step });
-    await page.waitForSelector(sheet, { state: 'detached', timeout: step });
-  }
+  const cardSheet = sel('ChatLocalFlow-contact');
+  await openMore(page, '名片', step);
+  await page.waitForSelector(cardSheet, { timeout: step });
+  await checkPage(page, 'the contact sheet', { screenshots: outDir });
+  await page.locator(cardSheet + ' .navbar :is(button,[role="button"]):has-text("关闭")').click({ timeout: step });
+  await page.waitForSelector(cardSheet, { state: 'detached', timeout: step });
 
-  // Calls: connected, looked at, hung up; the chat keeps the record.
-  // A voice call's record reads as one; a video call's is drawn as a video.
+  // Calls: connected, looked at, hung up; the chat keeps the record, a voice call's reading as
+  // one and a video call's drawn as a video.
   const records = { voiceCall: inChat(sel('Bubble-voice') + ':has-text("语音通话 00:00")'), videoCall: inChat(sel('Bubble-video')) };
   for (const [title, raw, stage] of [['语音通话', 'voiceCall', 'VoiceCallStage'], ['视频通话', 'videoCall', 'VideoCallStage']]) {
     const sheet = sel('ChatLocalFlow-' + raw);
@@ -75,7 +73,7 @@ runTest(() => asAlice(appPath, serverPath, async (page) => {
   // The Me tab's favourites hold the greeting too.
   await page.click(sel('ChatBackButton'), { timeout: step });
   await tapUntilShown(page, 'button.tab:has-text("我的")', sel('MeRow-favorites'), 'the Me list', step);
-  await tapUntilShown(page, sel('MeRow-favorites'), sel('FavoritesCenterScreen'), 'the favourites', step);
+  await openFromList(page, sel('MeRow-favorites'), sel('FavoritesCenterScreen'), 'the favourites', step);
   await page.waitForSelector(sel('FavoritesCenterScreen') + ' [data-testid^="Favorite-"]:has-text("嗨，Alice。")', { timeout: step });
   await checkPage(page, 'the favorites of the Me tab', { screenshots: outDir });
   await tapUntilShown(page, 'button.tab:has-text("消息")', rowOf('Bob'), 'the chat list', step);

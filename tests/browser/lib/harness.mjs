@@ -417,26 +417,22 @@ export async function drag(page, selector, dx, dy) {
 }
 
 // Taps `target` until `shown` shows: a tap the page lost (one before its connection to the app,
-// one a redraw swallowed) is tapped again, as a person would.
-export async function tapUntilShown(page, target, shown, what, timeout = 30000) {
+// one a redraw swallowed) is tapped again, as a person would. `afterMiss` runs before each retry.
+export async function tapUntilShown(page, target, shown, what, timeout = 30000, { afterMiss } = {}) {
   for (const deadline = Date.now() + timeout; ;) {
     await page.click(target, { timeout: 3000 }).catch(() => {});
     if (await page.waitForSelector(shown, { timeout: 3000 }).then(() => true, () => false)) return;
     if (Date.now() > deadline) fail('waited in vain for ' + what);
+    if (afterMiss) await afterMiss();
   }
 }
 
 // Opens the page `shown` by tapping `target` on a list page, as tapUntilShown does. A tap the list
 // moved under (a section that appeared above the row) opens a neighbour's page instead: that page
 // is left by its back button and the row tapped again.
-export async function openFromList(page, target, shown, what, timeout = 60000) {
-  for (const deadline = Date.now() + timeout; ;) {
-    await page.click(target, { timeout: 3000 }).catch(() => {});
-    if (await page.waitForSelector(shown, { timeout: 3000 }).then(() => true, () => false)) return;
-    if (Date.now() > deadline) fail('waited in vain for ' + what);
-    await page.locator('.navbar .back:visible').last().click({ timeout: 3000 }).catch(() => {});
-  }
-}
+export const openFromList = (page, target, shown, what, timeout = 60000) => tapUntilShown(page, target, shown, what, timeout, {
+  afterMiss: () => page.locator('.navbar .back:visible').last().click({ timeout: 3000 }).catch(() => {}),
+});
 
 // Polls a condition from here (the app's page allows no evaluated script). `what` may be a
 // function, asked at the failure, to say what the page held then.
