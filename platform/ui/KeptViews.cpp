@@ -8,6 +8,7 @@ namespace zuno::ui {
 
 namespace {
 thread_local RenderCell* drawing = nullptr;
+constexpr std::size_t kAhead = 4;
 } // namespace
 
 KeptViews::Drawing::Drawing(RenderCell& cell) : saved_(drawing) { drawing = &cell; }
@@ -35,6 +36,13 @@ KeptViews::Entry* KeptViews::take(std::size_t site, std::string_view key) {
         Entry& e = before_[cursor_];
         if (e.node && e.site == site && e.key == key) {
             ++cursor_;
+            // A long list's entries and the nodes they hold are cold by the time the run
+            // reaches them: ask for the ones a few rows ahead while this row is drawn.
+            if (cursor_ + kAhead < before_.size()) {
+                const Entry& ahead = before_[cursor_ + kAhead];
+                __builtin_prefetch(ahead.node.get(), 1);
+                __builtin_prefetch(ahead.input.get());
+            }
             return &e;
         }
     }

@@ -86,7 +86,8 @@ View Kept(std::string_view key, const Input& input, Build&& build) {
     using T = std::conditional_t<std::is_void_v<Stored>, Input, Stored>;
     KeptViews* table = KeptViews::current();
     if (!table) return build();
-    const std::size_t site = typeid(Build).hash_code();
+    // The type's hash is worked out from its name on every call: once per place is enough.
+    static const std::size_t site = typeid(Build).hash_code();
     auto* e = table->take(site, key);
     if (e && e->type == typeid(T)) {
         auto& kept = static_cast<TypedValueBox<T>&>(*e->input);
