@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/Me/PrivacySettingsScreen.hpp"
 #include "app/Me/SecurityCenterScreens.hpp"
 #include "core/Binlog/BinlogReader.hpp"
+#include "platform/foundation/Paths.hpp"
 #include "tests/app/MeViews/MeViewsFixture.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"
 
@@ -195,13 +197,17 @@ TEST_F(SettingsScreens, TheRiskPageEnablesItsButtonOnlyWhileUnderstoodAndItDoesN
 }
 
 TEST_F(SettingsScreens, TheStoragePageMeasuresWhenShownAndClearsTheCaches) {
+    const auto cached = paths::cacheRoot() / "cleared-by-the-tap";
+    paths::writeFileAtomically(cached, std::string(5000, 'c'));
     auto measured = std::make_shared<MeStore>();
     auto t = mountTall(std::make_shared<StorageManagementScreen>(measured), nullptr);
     ASSERT_TRUE(waitFor(*t, [&] { return t->valueOf(Query::byId("StorageSummary")) != "统计中"; }));
     EXPECT_EQ(t->valueOf(Query::byId("StorageSummary")).rfind("本地 ", 0), 0u);
+    EXPECT_EQ(t->valueOf(Query::byId("StorageSummary")).find(" · 缓存 零 KB"), std::string::npos) << "the cached file is counted";
     ASSERT_TRUE(t->tap(Query::byId("StorageClear")));
     ASSERT_TRUE(waitFor(*t, [&] { return t->valueOf(Query::byId("StorageSummary")).find(" · 缓存 零 KB") != std::string::npos; }))
         << t->valueOf(Query::byId("StorageSummary"));
+    EXPECT_FALSE(std::filesystem::exists(cached));
 }
 
 TEST_F(SettingsScreens, MiniProgramsAreRevokedAndFavouritesListedNewestFirst) {
