@@ -168,6 +168,8 @@ runTest(async () => {
     await page.click(sel('EmailLoginButton'), { timeout: step });
     await emailMistakes(page, server);
     await userNameMistakes(page);
+    // The page leaves before its app goes: its reconnection attempts are no fault of the next one.
+    await page.goto('about:blank');
     await first.app.stop();
 
     // The newcomer signs up for real by an e-mail code.
@@ -230,6 +232,7 @@ runTest(async () => {
 
     // A restart of the app: still signed in (the account's data was not the cache's), and the
     // switches as they were left.
+    await page.goto('about:blank');
     await run.app.stop();
     run = await startZunora(appPath, serverURL, { root });
     await page.goto(run.url);
