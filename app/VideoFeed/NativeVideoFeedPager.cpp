@@ -123,8 +123,10 @@ View NativeVideoFeedPager::body() {
     return ZStack({ColorView(Color::black()), page})
         .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .clipped()
+        // Live: the page follows the finger, and a drag on it is never taken for a drag of
+        // text the last swipe selected.
         .gesture(DragGesture{10, [self](const DragValue& v) { self->dragOffset_ = v.translationY; },
-                             [self](const DragValue& v) { self->swipeEnded(v.translationY); }})
+                             [self](const DragValue& v) { self->swipeEnded(v.translationY); }, false, true})
         .gesture(MagnifyGesture{{}, [self](double scale) { self->wheelEnded(scale); }})
         .accessibilityIdentifier("NativeVideoFeedPager");
 }

@@ -59,7 +59,7 @@ View VideoFeedScreen::body() {
         const VideoPageOptions pageOptions = options_.page;
         content = NativeVideoFeedPager::make({videos, index,
                                               [store, pageOptions](const ShortVideo& v) { return VideoPage(v, store, pageOptions); },
-                                              options_.pageHeight})
+                                              options_.pageHeight.value_or(windowSize().height)})
                       .ignoresSafeArea();
     }
     auto self = std::static_pointer_cast<VideoFeedScreen>(shared_from_this());

@@ -17,7 +17,8 @@ class VideoFeedScreen : public ui::Component {
 public:
     struct Options {
         VideoPageOptions page{};
-        double pageHeight = 844;
+        // The height a swipe is measured against; none is the window's.
+        std::optional<double> pageHeight;
     };
 
     VideoFeedScreen();
