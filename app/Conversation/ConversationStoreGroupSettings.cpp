@@ -165,7 +165,8 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
     }
     leftGroupIDs_.modify([&](auto& s) { s.insert(conversationID); });
     conversations_.modify([&](auto& v) { v[*index].preview = "你已退出群聊"; });
-    std::int64_t count = 0;
+    // Without a member list here (a group made on another device) the row's count loses the user.
+    std::int64_t count = std::max<std::int64_t>(conversations_.get()[*index].memberCount - 1, 0);
     if (groupMembers_->contains(conversationID))
         groupMembers_.modify([&](auto& m) {
             auto& list = m[conversationID];

@@ -106,6 +106,18 @@ View ChatScreen::chatBody() {
                                          }}
                               .body());
     if (!pendingPickedMedia_->empty()) regions.push_back(pendingTray());
+    // A group the user left takes no more messages from them: the server would refuse each one.
+    if (store_->leftGroupIDs().contains(id)) {
+        regions.push_back(Text("你已退出群聊，无法再发送消息")
+                              .font(Font::footnote())
+                              .foregroundColor(ZunoTheme::textSecondary())
+                              .frame(FrameSpec{.maxWidth = infinity})
+                              .padding(Edges::vertical, 14)
+                              .background(ColorView(ZunoTheme::background().opacity(0.96)).ignoresSafeArea())
+                              .accessibilityIdentifier("ChatLeftGroupNotice"));
+        return withPresentations(
+            VStack(StackOptions{.spacing = 0}, std::move(regions)).frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}));
+    }
     if (!state.allowsImmediateSend()) regions.push_back(ChatComposerConnectionHint{state, pending, retry}.body());
     regions.push_back(ChatComposerSection::make({
         .store = store_,

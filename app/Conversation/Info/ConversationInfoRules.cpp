@@ -36,6 +36,18 @@ std::int64_t ownMemberID(const ConversationStore& store) {
     return store.currentUserID().value_or(1);
 }
 
+std::vector<ChatParticipant> groupMembers(const ConversationStore& store, std::int64_t conversationID) {
+    auto it = store.groupMembers().find(conversationID);
+    if (it == store.groupMembers().end()) return {};
+    auto members = it->second;
+    auto nickname = store.groupNicknames().find(conversationID);
+    if (nickname == store.groupNicknames().end()) return members;
+    const std::int64_t own = ownMemberID(store);
+    for (auto& m : members)
+        if (m.id == own) m.nickname = nickname->second;
+    return members;
+}
+
 bool showsRemoveControl(const ChatParticipant& member, std::int64_t ownMemberID) {
     return !member.isOwner && member.id != ownMemberID;
 }

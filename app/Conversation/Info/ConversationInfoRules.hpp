@@ -27,6 +27,9 @@ std::optional<std::string> roleBadge(const ChatParticipant& member);
 std::string roleText(const ChatParticipant& member);
 // The id under which the store lists the signed-in user in its member lists.
 std::int64_t ownMemberID(const ConversationStore& store);
+// The group's members as the store lists them, the user under their own nickname in the group
+// where they saved one; none for a group whose members the store does not know.
+std::vector<ChatParticipant> groupMembers(const ConversationStore& store, std::int64_t conversationID);
 // Nobody removes the owner or themselves.
 bool showsRemoveControl(const ChatParticipant& member, std::int64_t ownMemberID);
 // Friends that are not members yet, in the friends' order.

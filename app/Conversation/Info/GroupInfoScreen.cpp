@@ -1,5 +1,7 @@
 #include "app/Conversation/Info/GroupInfoScreen.hpp"
 
+#include <algorithm>
+
 #include "app/App/ConversationFeed.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/ConversationKind.hpp"
@@ -129,18 +131,22 @@ View GroupInfoScreen::body() {
     auto store = store_;
     const auto id = conversation_.id;
     const bool isDiscussion = conversation_.kind == ConversationKind::discussion;
-    std::vector<ChatParticipant> members;
-    if (auto it = store_->groupMembers().find(id); it != store_->groupMembers().end()) members = it->second;
+    const std::vector<ChatParticipant> members = convinfo::groupMembers(*store_, id);
     const auto filtered = convinfo::filteredMembers(members, *memberSearch_, true);
     const ConversationSummary* current = store_->conversation(id);
     const std::int64_t ownID = convinfo::ownMemberID(*store_);
+    // A group made on another device has no member list here (the server hands none out): its
+    // header counts as the server does, like the chat's.
+    const std::size_t memberCount = store_->groupMembers().contains(id) || !current
+                                        ? members.size()
+                                        : static_cast<std::size_t>(std::max<std::int64_t>(current->memberCount, 0));
 
     Children sections;
     sections.push_back(Section({HStack(StackOptions{.spacing = 12},
                                        {ContactAvatar{conversation_.title, true, ""}.body(),
                                         VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
                                                {Text(conversation_.title).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
-                                                Text(convinfo::groupInfoSubtitle(conversation_, members.size()))
+                                                Text(convinfo::groupInfoSubtitle(conversation_, memberCount))
                                                     .font(Font::caption())
                                                     .foregroundColor(ZunoTheme::textSecondary())
                                                     .accessibilityIdentifier("GroupInfoSubtitle")})})}));

@@ -12,6 +12,8 @@ using namespace ui;
 
 GroupManagementScreen::GroupManagementScreen(ConversationSummary conversation, std::shared_ptr<ConversationStore> store)
     : conversation_(std::move(conversation)), store_(std::move(store)), titleDraft_(conversation_.title) {
+    // The field starts from the nickname saved before.
+    if (auto it = store_->groupNicknames().find(conversation_.id); it != store_->groupNicknames().end()) nickname_.set(it->second);
     observe(*store_);
 }
 

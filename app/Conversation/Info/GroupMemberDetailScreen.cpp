@@ -18,7 +18,11 @@ GroupMemberDetailScreen::GroupMemberDetailScreen(ConversationSummary conversatio
 View GroupMemberDetailScreen::body() {
     auto store = store_;
     const auto id = conversation_.id;
-    const auto member = member_;
+    // The member as the group has them now: a role given on this page shows at once, and the
+    // next tap takes it back rather than giving it again.
+    auto member = member_;
+    for (const auto& m : convinfo::groupMembers(*store_, id))
+        if (m.id == member_.id) member = m;
     Children actions;
     if (!member.isOwner) {
         actions.push_back(Button(member.isAdmin ? "取消管理员" : "设为管理员", "person.badge.key",

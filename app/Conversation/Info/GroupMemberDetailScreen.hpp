@@ -9,8 +9,9 @@ namespace zuno {
 
 class ConversationStore;
 
-// "成员资料": one member as its row had it, with making or unmaking an administrator, removing
-// from the group (never the owner or the user) and starting a one-to-one chat.
+// "成员资料": one member as the group has them now (as their row had them once they are gone),
+// with making or unmaking an administrator, removing from the group (never the owner or the
+// user) and starting a one-to-one chat.
 class GroupMemberDetailScreen : public ui::Component {
 public:
     GroupMemberDetailScreen(ConversationSummary conversation, ChatParticipant member, std::shared_ptr<ConversationStore> store);

@@ -16,10 +16,7 @@ GroupMembersScreen::GroupMembersScreen(ConversationSummary conversation, std::sh
 }
 
 std::vector<ChatParticipant> GroupMembersScreen::members() const {
-    const auto& all = store_->groupMembers();
-    auto it = all.find(conversation_.id);
-    if (it == all.end()) return {};
-    return convinfo::filteredMembers(it->second, *query_, false);
+    return convinfo::filteredMembers(convinfo::groupMembers(*store_, conversation_.id), *query_, false);
 }
 
 View GroupMembersScreen::body() {

@@ -164,6 +164,10 @@ View ConversationListView::body() {
     const bool hasClient = s && s->zuno.get() != nullptr;
     const auto route = r ? r->route.get() : std::optional<AppRouter::Route>();
     View root = child<ConversationListRoot>([self] { return std::make_shared<ConversationListRoot>(self); });
+    // A chat on the path whose conversation has gone (a group dissolved, or left on another
+    // device) would stand as an empty page: the path lets it go, so the list shows again.
+    auto gone = [store = store_](const ConversationListDestination& d) { return !d.miniDiscovery && !store->conversation(d.conversationID); };
+    const bool openChatGone = std::any_of(navigationPath_->begin(), navigationPath_->end(), gone);
     // The route and client hooks sit on the stack, so they act while a chat is open too.
     return deleteConfirmation(NavigationStack(navigationPath_.binding(), root,
                                               [self](const ConversationListDestination& d) { return self->destination(d); })
@@ -179,7 +183,13 @@ View ConversationListView::body() {
                                                 self->spawnRefresh("session ready");
                                             })
                                   .onChange(route, [self](const std::optional<AppRouter::Route>&,
-                                                          const std::optional<AppRouter::Route>& now) { self->handleRoute(now); }));
+                                                          const std::optional<AppRouter::Route>& now) { self->handleRoute(now); })
+                                  .onChange(openChatGone, [self, gone](bool, bool now) {
+                                      if (!now) return;
+                                      auto path = *self->navigationPath_;
+                                      std::erase_if(path, gone);
+                                      self->navigationPath_ = std::move(path);
+                                  }));
 }
 
 } // namespace zuno

@@ -234,6 +234,17 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     EXPECT_EQ(store->visibleMessages(-1).back().text, "你已解散「Team2」。");
 }
 
+TEST_F(ConversationStoreGroups, LeavingAGroupWithoutAMemberListHereCountsOneFewer) {
+    auto store = makeStore(std::nullopt, std::nullopt, server);
+    store->attach(server, 42, nullptr);
+    store->replaceConversations({ConversationSummary{.id = 6, .kind = ConversationKind::group, .title = "已退", .preview = "",
+                                                     .isGroup = true, .memberCount = 3, .lastMessageAt = Date(1),
+                                                     .avatarKey = "group:work"}});
+    run(store->leaveGroup(6));
+    ASSERT_TRUE(store->leftGroupIDs().contains(6));
+    EXPECT_EQ(findConversation(*store, 6)->memberCount, 2) << "no member list here: the row's count loses the user";
+}
+
 TEST_F(ConversationStoreGroups, DirectChatsStartFromThePeerAndFailWithANotice) {
     // No client, no row: the notice names the missing service.
     auto alone = makeStore();

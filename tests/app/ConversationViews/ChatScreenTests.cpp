@@ -117,6 +117,32 @@ TEST(ChatScreen, SendingTrimsClearsAndNeverSendsBlanks) {
     EXPECT_EQ(f.shownTexts().back(), "明天见");
 }
 
+TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
+    StoreFixture s;
+    auto server = std::make_shared<ScriptedServer>();
+    auto group = directRow(kChat, "爬山", 0);
+    group.kind = ConversationKind::group;
+    group.isGroup = true;
+    group.memberCount = 3;
+    auto store = s.makeStore(std::vector<ConversationSummary>{group}, std::vector<ChatMessage>{}, server);
+    store->attach(server, kMe, nullptr);
+    auto screen = std::make_shared<ChatScreen>(group, store, std::nullopt);
+    TestHost host(screen);
+    host.settle();
+    EXPECT_TRUE(host.exists(Query::byId("Composer")));
+    EXPECT_FALSE(host.exists(Query::byId("ChatLeftGroupNotice")));
+    // Refused by the server: still a member, still writing.
+    server->failures.emplace("leaveGroup", ZunoError::server(409, "group.leave.ownerMustTransfer"));
+    run(store->leaveGroup(kChat));
+    host.settle();
+    EXPECT_TRUE(host.exists(Query::byId("Composer")));
+    server->failures.clear();
+    run(store->leaveGroup(kChat));
+    host.settle();
+    EXPECT_FALSE(host.exists(Query::byId("Composer")));
+    EXPECT_EQ(host.valueOf(Query::byId("ChatLeftGroupNotice")), "你已退出群聊，无法再发送消息");
+}
+
 TEST(ChatScreen, WithoutAClientATextIsQueuedNeverShownAsSent) {
     ChatFixture f(std::nullopt, false);
     f.type("离线写的");

@@ -151,6 +151,43 @@ TEST(ConversationInfo, GroupAndDiscussionLayouts) {
     }
 }
 
+TEST(ConversationInfo, TheUsersNicknameInTheGroupNamesThemThere) {
+    InfoFixture f;
+    auto group = f.makeGroup();
+    auto other = f.makeGroup();
+    f.open(group);
+    f.tap("GroupInfoManagementLink");
+    EXPECT_FALSE(f.host->tap(Query::byId("GroupManagementSaveNickname"))) << "nothing to save";
+    ASSERT_TRUE(f.host->type(Query::byId("GroupManagementNickname"), "老王"));
+    f.tap("GroupManagementSaveNickname");
+    ASSERT_TRUE(f.host->goBack());
+    const auto own = std::to_string(kMe);
+    EXPECT_TRUE(f.host->exists(Query::byText("老王")));
+    EXPECT_TRUE(f.host->type(Query::byId("GroupInfoMemberSearch"), "老王"));
+    EXPECT_TRUE(f.has("GroupInfoMember-" + own));
+    EXPECT_FALSE(f.has("GroupInfoMember-11"));
+    f.tap("GroupInfoManagementLink");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupManagementNickname")), "老王");
+    ASSERT_TRUE(f.host->goBack());
+    f.tap("GroupInfoMembersLink");
+    f.tap("GroupMember-" + own);
+    EXPECT_TRUE(f.host->exists(Query::byText("老王")));
+    // The stored list keeps its entry; another group does not take the nickname.
+    EXPECT_EQ(f.members(group.id)[0].nickname, "我");
+    f.open(other);
+    EXPECT_FALSE(f.host->exists(Query::byText("老王")));
+}
+
+TEST(ConversationInfo, AGroupMadeElsewhereCountsAsTheServerDoes) {
+    auto row = directRow(kChat, "别人的群", 0);
+    row.kind = ConversationKind::group;
+    row.isGroup = true;
+    row.memberCount = 5;
+    InfoFixture f({row});
+    f.open(row);
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoSubtitle")), "群聊 · 5 位成员");
+}
+
 TEST(ConversationInfo, GroupSwitchesAndAnnouncementStartFromTheStore) {
     InfoFixture f;
     auto group = f.makeGroup();
@@ -233,6 +270,13 @@ TEST(ConversationInfo, MembersPageAndMemberDetail) {
     f.tap("GroupMemberAdmin");
     EXPECT_TRUE(f.members(group.id)[2].isAdmin);
     EXPECT_EQ(f.groupTexts(group.id).back(), "已将 BOB smith 设为管理员");
+    // The card follows: the new role shows, and the same button now takes it back.
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "管理员");
+    EXPECT_TRUE(f.host->exists(Query::byText("取消管理员")));
+    f.tap("GroupMemberAdmin");
+    EXPECT_FALSE(f.members(group.id)[2].isAdmin);
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已取消 BOB smith 的管理员");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "成员");
     f.tap("GroupMemberRemove");
     EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 BOB smith");
 

@@ -212,6 +212,26 @@ TEST(ConversationListScreen, ARowOpensItsChatAndAPendingRouteIsActedOn) {
 #endif
 }
 
+TEST(ConversationListScreen, AnOpenChatWhoseConversationGoesGivesWayToTheList) {
+    ListFixture f;
+    f.store->replaceConversations({row(1, "甲", 5, *f.stores.clock), row(2, "乙", 6, *f.stores.clock)});
+    f.host->settle();
+    ASSERT_TRUE(f.host->tap(Query::byId("ConversationRow-2")));
+    EXPECT_EQ(f.host->valueOf(Query::byId("ChatTitle")), "乙");
+    // Dissolved or left elsewhere: the chat's row goes while it is open.
+    f.store->applyReadModelDelta({.removedConversationIDs = {2}});
+    f.host->settle();
+    EXPECT_TRUE(f.list->navigationPath().empty());
+    EXPECT_TRUE(f.has("ConversationListScreen"));
+    EXPECT_FALSE(f.has("ChatScreen"));
+    EXPECT_TRUE(f.has("ConversationRow-1"));
+    // Another chat's row going leaves the open one be.
+    ASSERT_TRUE(f.host->tap(Query::byId("ConversationRow-1")));
+    f.store->replaceConversations({row(1, "甲", 5, *f.stores.clock)});
+    f.host->settle();
+    EXPECT_EQ(f.list->navigationPath(), std::vector<std::int64_t>{1});
+}
+
 TEST(ConversationListScreen, AnEmptyListOffersTheSixStartsAndTheMenuOpensTheSheet) {
     ListFixture f;
     f.finishRefresh();
