@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/ui/HtmlEscape.hpp"
+#include "platform/ui/ServedImage.hpp"
 
 namespace zuno::ui {
 
@@ -12,6 +13,9 @@ namespace {
 bool sameLayerKind(const PresentedLayer& a, const PresentedLayer& b) {
     return a.style == b.style && a.index == b.index && a.presenter->key() == b.presenter->key();
 }
+
+// The address the element of a picture from bytes or a file loads it from; empty for none.
+std::string_view pictureAddress(const NodeExtras& x) { return x.servedImage ? std::string_view(x.servedImage->url()) : std::string_view(); }
 
 } // namespace
 
@@ -182,6 +186,8 @@ bool HtmlPatcher::sameOwn(const Node& a, const Node& b) const {
     if (x.shown.text != y.shown.text || x.shown.on != y.shown.on || x.shown.focused != y.shown.focused ||
         x.shown.refreshing != y.shown.refreshing)
         return false;
+    // Another picture in the same place (a fetched photo after its blurred preview) is another address.
+    if (a.kind == Kind::image && pictureAddress(x) != pictureAddress(y)) return false;
     // A menu's label is written into its summary.
     if (a.kind == Kind::menu && !a.children.empty() && !sameTree(shown(*a.children[0], true), shown(*b.children[0], false)))
         return false;

@@ -751,7 +751,9 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .z>.h:has(>.sp),.z>.mod:has(>.h>.sp),.z>.scroll,.z>.list{justify-self:stretch}
 /* A layer stack, or a button in one, holding what takes all the width it is offered takes it too. */
 :is(.v,.v>.grp)>.z:is(:has(>.gx),:has(>:is(div.btn,.navlink)>.gx)){align-self:stretch}.z>:is(div.btn,.navlink):has(>.gx){justify-self:stretch}
-.v>.grid,.v>.grp>.grid{align-self:stretch}
+.v>.grid,.v>.grp>.grid,:is(.v,.v>.grp)>.mod:has(>.grid){align-self:stretch}
+/* A shape of a set ratio that a grid cell's button holds takes the cell's width. */
+.grid>:is(div.btn,.navlink)>[style*="aspect-ratio"]:not([style^="width:"],[style*=";width:"]){flex:1 1 auto}
 /* What takes all the width a row offers shares it evenly with its like, as does a button or link
    whose label takes it; a width of its own holds over what it holds. */
 .h>.gx,.h>:is(div.btn,.navlink,.z):has(>.gx):not([style^="width:"],[style*=";width:"]){flex:1 1 0}

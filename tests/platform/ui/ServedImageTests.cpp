@@ -100,6 +100,28 @@ TEST_F(ServedPictureTest, PicturesAreServedByAddressWhileShownNeverByPath) {
     EXPECT_EQ(fetch(fileURL).result(), http::status::not_found);
 }
 
+// A view that shows other bytes in the same place (a fetched photo after its blurred preview)
+// sends the page the new picture's address: a page left with the old one shows the old picture,
+// or none once that address is let go.
+TEST_F(ServedPictureTest, AnotherPictureInTheSamePlaceReachesThePage) {
+    const auto before = src("Bytes");
+    client([&]() -> Task<void> {
+        WebSocket ws(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
+        EXPECT_EQ((co_await readJson(ws))["t"], "full");
+        Bytes other = kPng;
+        other.push_back(0);
+        screen->picture = shared(std::move(other));
+        screen->redraws = *screen->redraws + 1;
+        auto patch = co_await readJson(ws);
+        EXPECT_EQ(patch["t"], "patch");
+        const auto after = src("Bytes");
+        EXPECT_NE(after, before);
+        EXPECT_NE(patch.dump().find(after), std::string::npos) << "the page is not told the new picture: " << patch.dump();
+        co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+    });
+}
+
 TEST(ServedPicture, WithoutAPageAPictureIsAPlaceholder) {
     ASSERT_EQ(deviceChannel(), nullptr);
     auto screen = std::make_shared<PictureScreen>();
