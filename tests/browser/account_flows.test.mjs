@@ -76,12 +76,12 @@ async function emailMistakes(page, server) {
 // notice away), the matching one goes on to the profile.
 async function userNameMistakes(page) {
   await page.click('[role="radiogroup"][aria-label="登录方式"] [role="radio"][data-v="用户名 / 密码"]', { timeout: step });
+  // The tab's own fields, once drawn: typing into the field of the tab before would be lost.
+  await page.waitForSelector(sel('PasswordField'), { timeout: step });
   await page.fill(sel('CredentialField'), 'flows_user', { timeout: step });
   await page.fill(sel('PasswordField'), 'flows-pass-1');
-  const offer = async () => {
-    await page.click(sel('PasswordLoginButton'), { timeout: step });
-    await page.getByText('该用户名未注册，再次输入密码即可完成注册').waitFor({ timeout: step });
-  };
+  const offer = () => tapUntilShown(page, sel('PasswordLoginButton'), 'text=该用户名未注册，再次输入密码即可完成注册',
+    'the registration offered to an unknown user name', step);
   const mismatch = notice(page, '两次输入的密码不一致，请重新填写。');
   for (const [confirmation, refused] of [['flows-pass-2', true], ['FLOWS-PASS-1', true], ['flows-pass-1', false]]) {
     await offer();

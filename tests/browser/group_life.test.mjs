@@ -94,6 +94,7 @@ async function scrollToShow(page, screen, selector) {
   await until(async () => {
     if (await page.isVisible(selector)) return true;
     const box = await page.locator(sel(screen)).boundingBox();
+    if (!box) return false;  // replaced by a redraw this moment: asked again
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.wheel(0, dy);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
