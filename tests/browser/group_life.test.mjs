@@ -93,8 +93,9 @@ async function scrollToShow(page, screen, selector) {
   let lastTop = null;
   await until(async () => {
     if (await page.isVisible(selector)) return true;
-    const box = await page.locator(sel(screen)).boundingBox();
-    if (!box) return false;  // replaced by a redraw this moment: asked again
+    // Not there this moment (replaced by a redraw, or still coming back): asked again.
+    const box = await page.locator(sel(screen)).boundingBox({ timeout: 1000 }).catch(() => null);
+    if (!box) return false;
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.wheel(0, dy);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -248,6 +249,7 @@ runTest(async () => {
       await expectFits(a, 'GroupInfoScreen', id, id);
     }
     await tapInInfo(a, 'GroupInfoMembersLink');
+    await a.waitForSelector(sel('GroupMembersScreen'), { timeout: step });
     await expectText(a, sel('GroupMember-' + aliceID), nickname, 'Alice\'s row on the members page');
     await a.click(back);
     await tapInInfo(a, 'GroupInfoManagementLink');
