@@ -16,7 +16,8 @@ import { png } from './lib/png.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('moments.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
-const step = 30000;
+// Upper bound on a step of the page, as wide as the other tests' for a loaded machine.
+const step = 60000;
 // Upper bound on the passphrase derivation on a loaded machine or a sanitizer build.
 const derivation = 180000;
 const text = '海边的日落';
