@@ -115,18 +115,17 @@ View ChatScreen::chatBody() {
                               .padding(Edges::vertical, 14)
                               .background(ColorView(ZunoTheme::background().opacity(0.96)).ignoresSafeArea())
                               .accessibilityIdentifier("ChatLeftGroupNotice"));
-        return withPresentations(
-            VStack(StackOptions{.spacing = 0}, std::move(regions)).frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}));
+    } else {
+        if (!state.allowsImmediateSend()) regions.push_back(ChatComposerConnectionHint{state, pending, retry}.body());
+        regions.push_back(ChatComposerSection::make({
+            .store = store_,
+            .conversationID = id,
+            .draft = draft_.binding(),
+            .panel = composerPanel_.binding(),
+            .send = [me] { me->sendDraft(); },
+            .openMoreAction = [me](MoreAction action) { me->openMoreAction(action); },
+        }));
     }
-    if (!state.allowsImmediateSend()) regions.push_back(ChatComposerConnectionHint{state, pending, retry}.body());
-    regions.push_back(ChatComposerSection::make({
-        .store = store_,
-        .conversationID = id,
-        .draft = draft_.binding(),
-        .panel = composerPanel_.binding(),
-        .send = [me] { me->sendDraft(); },
-        .openMoreAction = [me](MoreAction action) { me->openMoreAction(action); },
-    }));
     return withPresentations(
         VStack(StackOptions{.spacing = 0}, std::move(regions)).frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}));
 }

@@ -58,6 +58,11 @@ struct InfoFixture {
         host = std::make_unique<TestHost>(flow, EnvironmentValues{}, HostConfig{.viewportHeight = 20000});
         host->settle();
     }
+    // The group's information page, then its management page.
+    void openManagement(const ConversationSummary& c) {
+        open(c);
+        tap("GroupInfoManagementLink");
+    }
     std::string title(const std::string& screen) const {
         const auto* m = host->get(Query::byId(screen)).mod(ModKind::navigationTitle);
         return m ? m->arg("title") : std::string();
@@ -155,8 +160,7 @@ TEST(ConversationInfo, TheUsersNicknameInTheGroupNamesThemThere) {
     InfoFixture f;
     auto group = f.makeGroup();
     auto other = f.makeGroup();
-    f.open(group);
-    f.tap("GroupInfoManagementLink");
+    f.openManagement(group);
     EXPECT_FALSE(f.host->tap(Query::byId("GroupManagementSaveNickname"))) << "nothing to save";
     ASSERT_TRUE(f.host->type(Query::byId("GroupManagementNickname"), "老王"));
     f.tap("GroupManagementSaveNickname");
@@ -294,8 +298,7 @@ TEST(ConversationInfo, PermissionsKeepSixKeysAfterTheFirstTapAndOwnershipMoves) 
     InfoFixture f;
     auto group = f.makeGroup();
     auto other = f.makeGroup();
-    f.open(group);
-    f.tap("GroupInfoManagementLink");
+    f.openManagement(group);
     f.tap("GroupManagementPermissions");
     ASSERT_TRUE(f.has("GroupPermissionsScreen"));
     EXPECT_TRUE(contains(f.symbolsOf("GroupPermission-muteAll"), "speaker.slash"));
