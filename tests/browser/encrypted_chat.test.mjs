@@ -8,14 +8,13 @@ import path from 'node:path';
 import {
   args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
-import { rowOf, typeAndSend } from './lib/chat.mjs';
+import { rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('encrypted_chat.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 
 // Upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
 const step = 60000;
-const inChat = (text) => sel('ChatMessageList') + ' [data-testid="Bubble-text"]:has-text("' + text + '")';
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 // ("box did not open" is not among them: the chat also offers bodies the sync intake has opened.)
 const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
@@ -46,15 +45,15 @@ runTest(async () => {
     // Their past was stored sealed; Alice's chat with Bob shows it as text.
     await a.click(rowOf('Bob'), { timeout: step });
     await a.waitForSelector(sel('ChatScreen') + ' :text("端到端加密")', { timeout: step });
-    await a.waitForSelector(inChat('你好，Bob！'), { timeout: step });
-    await a.waitForSelector(inChat('嗨，Alice。'), { timeout: step });
+    await a.waitForSelector(textBubble('你好，Bob！'), { timeout: step });
+    await a.waitForSelector(textBubble('嗨，Alice。'), { timeout: step });
 
     // A new text leaves sealed and reaches Bob as text.
     const text = '周六早上八点，山脚见';
     await typeAndSend(a, text);
-    await a.waitForSelector(inChat(text) + ':has-text("已发送")', { timeout: step });
+    await a.waitForSelector(textBubble(text) + ':has-text("已发送")', { timeout: step });
     await b.click(rowOf('Alice'), { timeout: step });
-    await b.waitForSelector(inChat(text), { timeout: step });
+    await b.waitForSelector(textBubble(text), { timeout: step });
     await b.screenshot({ path: path.join(outDir, 'encrypted_chat.png') });
 
     for (const [who, run] of [['Alice', alice], ['Bob', bob]]) {

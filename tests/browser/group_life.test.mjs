@@ -13,7 +13,7 @@ import { mkdirSync } from 'node:fs';
 import {
   args, atEachSize, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
-import { inChat, rowOf, typeAndSend } from './lib/chat.mjs';
+import { inChat, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('group_life.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
@@ -24,7 +24,6 @@ const step = 60000;
 const derivation = 180000;
 const groupName = '周末露营 camping';
 
-const textBubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
 const systemLine = (text) => inChat(':text("' + text + '")');
 const back = 'button.back >> visible=true';
 // The direct chat with Bob, whose name the group's rows may quote.

@@ -12,7 +12,7 @@ import {
   args, chooseFiles, checkPage, delay, fail, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start, startZunora, until,
   usingBrowser, watchedPages,
 } from './lib/harness.mjs';
-import { heardClips, inChat, label, listenToClips, openMore, rowOf, typeAndSend } from './lib/chat.mjs';
+import { heardClips, inChat, label, listenToClips, openMore, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
 import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
@@ -25,7 +25,6 @@ const derivation = 180000;
 // A long name, as some people choose: headers and rows must keep their buttons in the window.
 const newcomer = { email: 'newbie@example.org', nickname: 'Newbie 新人 from the far side of the mountains 远方来客', passphrase: '2468' };
 
-const textBubble = (text) => inChat('[data-testid="Bubble-text"]:has-text("' + text + '")');
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
 

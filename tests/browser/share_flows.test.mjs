@@ -16,7 +16,7 @@ import {
   args, atEachSize, checkPage, chooseFiles, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, tapUntilShown, until,
   usingBrowser, watchedPages,
 } from './lib/harness.mjs';
-import { inChat, openMore, rowOf, typeAndSend } from './lib/chat.mjs';
+import { inChat, openMore, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
 import { seededPassphrase, signInAndUnlock, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -39,7 +39,6 @@ const kept = '清晨的第一缕光';
 const moment = '山顶的云海';
 const comments = ['壮观！', '下次带上我', '在哪座山？', '几点出发的', '照片呢？'];
 
-const textBubble = (text) => inChat(sel('Bubble-text') + ':has-text("' + text + '")');
 const back = (page) => page.locator('.navbar .back >> visible=true').last().click({ timeout: step });
 
 // What the pictures in `selector` draw: each one's natural size and the colour at its middle

@@ -5,6 +5,8 @@ import { sel } from './harness.mjs';
 export const rowOf = (name) => '[data-testid^="ConversationRow-"]:has-text("' + name + '")';
 export const label = (text) => '[aria-label="' + text + '"]';
 export const inChat = (what) => sel('ChatMessageList') + ' ' + what;
+// A text bubble of the open chat that holds `text`.
+export const textBubble = (text) => inChat(sel('Bubble-text') + ':has-text("' + text + '")');
 
 // Types `text` into the open chat's composer and sends it.
 export async function typeAndSend(page, text) {
