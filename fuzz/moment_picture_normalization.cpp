@@ -8,8 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const zuno::ByteView input(data, size);
-    // A small bound keeps each run quick while every scaling path is still taken.
-    const auto jpeg = zuno::moments::normalizedMomentPicture(input, 0.5, 64);
+    // Small bounds keep each run quick and within the fuzzer's memory limit (a header alone can
+    // claim a picture of 100 million pixels) while every scaling path is still taken.
+    const auto jpeg = zuno::moments::normalizedMomentPicture(input, 0.5, 64, 4'000'000);
     if (!jpeg) return 0;
     const auto decoded = zuno::media::decodeImage(*jpeg);
     if (!decoded) __builtin_trap();

@@ -8,9 +8,6 @@
 namespace zuno::moments {
 
 namespace {
-// Bounds the decoder before it allocates: a picture larger than this is refused, not scaled.
-constexpr std::uint64_t kMaxDecodedPixels = 100'000'000;
-
 void flattenOnWhite(media::Image& image) {
     for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         const unsigned alpha = image.rgba[i + 3];
@@ -21,9 +18,9 @@ void flattenOnWhite(media::Image& image) {
 }
 } // namespace
 
-std::optional<Bytes> normalizedMomentPicture(ByteView data, double quality, std::int32_t maxSide) {
+std::optional<Bytes> normalizedMomentPicture(ByteView data, double quality, std::int32_t maxSide, std::uint64_t pixelLimit) {
     if (maxSide < 1) return std::nullopt;
-    auto image = media::decodeImage(data, kMaxDecodedPixels);
+    auto image = media::decodeImage(data, pixelLimit);
     if (!image || image->width < 1 || image->height < 1) return std::nullopt;
     const std::int32_t longer = std::max(image->width, image->height);
     if (longer > maxSide) {

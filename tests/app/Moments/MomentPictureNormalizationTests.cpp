@@ -52,6 +52,10 @@ TEST(MomentPictureNormalization, RefusesWhatIsNoPicture) {
     const Bytes cases[] = {{}, {0xFF, 0xD8, 0xFF}, {'G', 'I', 'F', '8', '9', 'a'}, Bytes(100, 0x42)};
     for (const auto& input : cases) EXPECT_EQ(normalizedMomentPicture(input, 0.86), std::nullopt) << input.size();
     EXPECT_EQ(normalizedMomentPicture(*media::encodePng(filled(2, 2, 1, 1, 1, 255)), 0.86, 0), std::nullopt);
+    // Over the pixel bound: refused before it is decoded, not scaled.
+    const Bytes picture = *media::encodePng(filled(40, 30, 1, 1, 1, 255));
+    EXPECT_EQ(normalizedMomentPicture(picture, 0.86, 64, 40 * 30 - 1), std::nullopt);
+    EXPECT_TRUE(normalizedMomentPicture(picture, 0.86, 64, 40 * 30));
 }
 
 } // namespace
