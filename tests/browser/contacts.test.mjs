@@ -5,7 +5,7 @@
 // entry and by a wheel at the top; finds Bob in the add-friend sheet by e-mail and shown id.
 // Usage: node contacts.test.mjs <zunora> <zuno_dev_server>
 import {
-  args, fail, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
+  args, enabled, fail, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -101,23 +101,24 @@ runTest(async () => {
     await click(page, byId('ConversationSearchCancel'));
 
     // The add-friend search finds Bob by his e-mail and by the id the contacts list shows; a
-    // miss reads as a sentence.
+    // miss reads as a sentence. A miss before each hit clears the results, so each hit is that
+    // search's own; the button takes a tap again once the search before has answered.
     const addFriend = async (query) => {
       await page.fill(byId('NewChatSearchField'), query);
-      await click(page, byId('NewChatSearchButton') + ':not([disabled])');
+      await click(page, enabled(byId('NewChatSearchButton')));
     };
     await click(page, byId('ConversationNewChatMenu') + ' > summary');
     await click(page, '.menu-items [role="button"]:has-text("添加好友")');
     await page.waitForSelector(byId('NewChatSearchField'), { timeout: step });
     for (const query of ['bob@zunora.test', 'user_' + bobID]) {
+      await addFriend('nobody@zunora.test');
+      await page.waitForSelector(byId('NewChatError'), { timeout: step });
+      const miss = await page.textContent(byId('NewChatError'));
+      if (!/没有找到/.test(miss) || /_/.test(miss)) fail('a miss reads "' + miss + '"');
+      if (await page.$(byId('FriendCandidate-' + bobID))) fail('an old hit stays after a miss');
       await addFriend(query);
       await page.waitForSelector(byId('FriendCandidate-' + bobID), { timeout: step })
         .catch(async () => fail('searching ' + query + ' did not find Bob: ' + await page.textContent('body')));
     }
-    await addFriend('nobody@zunora.test');
-    await page.waitForSelector(byId('NewChatError'), { timeout: step });
-    const miss = await page.textContent(byId('NewChatError'));
-    if (!/没有找到/.test(miss) || /_/.test(miss)) fail('a miss reads "' + miss + '"');
-    if (await page.$(byId('FriendCandidate-' + bobID))) fail('an old hit stays after a miss');
   });
 });

@@ -12,8 +12,8 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, chooseFiles, checkPage, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, until, usingBrowser,
-  watchedPages,
+  args, checkPage, chooseFiles, enabled, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora,
+  until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { inChat, openMore, pickDirectContact, rowOf, typeAndSend } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
@@ -121,7 +121,7 @@ runTest(async () => {
     await a.fill(sel('NewChatTitleField'), groupName);
     for (const member of ['zuno_test_B', 'zuno_test_D'])
       await a.click(sel('NewChatSheet-group') + ' [data-testid^="NewChatContact-"]:has-text("' + member + '")', { timeout: step });
-    await a.click(sel('NewChatConfirm') + ':not([disabled])');
+    await a.click(enabled(sel('NewChatConfirm')));
     await a.waitForSelector(sel('NewChatSheet-group'), { state: 'detached', timeout: step });
     await a.waitForSelector(rowOf(groupName), { timeout: step });
     await startDirect(a, 'zuno_test_B');
@@ -218,7 +218,7 @@ runTest(async () => {
                right: r.right - row.querySelector('input').getBoundingClientRect().right, width: r.width };
     });
     if (!(toggle.width > 300) || toggle.left > 24 || toggle.right > 24) fail('the switch row is not laid out end to end: ' + JSON.stringify(toggle));
-    await a.click(invite + ':not([disabled])');
+    await a.click(enabled(invite));
     await a.waitForSelector(sel('GroupInfoScreen') + ' [data-testid^="GroupInfoMember-"]:has-text("zuno_test_C")', { timeout: step });
     await c.bringToFront();
     await c.waitForSelector(rowOf(groupName), { timeout: step });
@@ -237,7 +237,7 @@ runTest(async () => {
     const notice = '周六早上八点集合';
     await a.click(sel('GroupInfoAnnouncementLink'));
     await a.fill(sel('GroupAnnouncementEditor'), notice, { timeout: step });
-    await a.click(sel('GroupAnnouncementPublish') + ':not([disabled])');
+    await a.click(enabled(sel('GroupAnnouncementPublish')));
     await a.waitForSelector(sel('GroupAnnouncementCurrent') + ':has-text("' + notice + '")', { timeout: step });
     await checkPage(a, 'the group announcement', { screenshots: outDir });
     await a.click('button.back >> visible=true');
@@ -268,7 +268,7 @@ runTest(async () => {
     await expectOnce(a, sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + groupName + '")', 'the group in the forward sheet');
     for (const target of [groupName, 'zuno_test_C'])
       await a.click(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("' + target + '")');
-    await a.click(sel('ForwardSend') + ':not([disabled])');
+    await a.click(enabled(sel('ForwardSend')));
     await a.waitForSelector(sel('ForwardSheet'), { state: 'detached', timeout: step });
     // A's copy in the group is sent on the server's answer, and there is one of it.
     await backToList(a);

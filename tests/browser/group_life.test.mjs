@@ -11,7 +11,7 @@
 // Usage: node group_life.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import {
-  args, atEachSize, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchedPages,
+  args, atEachSize, checkPage, enabled, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { inChat, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
@@ -164,7 +164,7 @@ runTest(async () => {
     await a.click(sel('NewChatContact-' + bobID));
     if (!(await a.isDisabled(sel('NewChatConfirm')))) fail('the group can be made with one other person');
     await a.click(sel('NewChatContact-' + carolID));
-    await a.click(sel('NewChatConfirm') + ':not([disabled])', { timeout: step });
+    await a.click(enabled(sel('NewChatConfirm')), { timeout: step });
     await a.waitForSelector(sheet, { state: 'detached', timeout: step });
     await a.waitForSelector(rowOf(groupName) + ':has-text("3人")', { timeout: step });
     const groupID = (await a.getAttribute(rowOf(groupName), 'data-testid')).replace('ConversationRow-', '');
@@ -231,7 +231,7 @@ runTest(async () => {
     await a.waitForSelector(sel('GroupManagementScreen'), { timeout: step });
     if (!(await a.isDisabled(sel('GroupManagementSaveNickname')))) fail('an empty nickname can be saved');
     await a.fill(sel('GroupManagementNickname'), nickname);
-    await a.click(sel('GroupManagementSaveNickname') + ':not([disabled])', { timeout: step });
+    await a.click(enabled(sel('GroupManagementSaveNickname')), { timeout: step });
     // The invitation's link and code name the group and fit the window.
     for (const id of ['GroupManagementInviteLink', 'GroupManagementQRPayload']) {
       await scrollToShow(a, 'GroupManagementScreen', sel(id));

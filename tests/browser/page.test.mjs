@@ -6,7 +6,7 @@
 // and 1920x1080, and kept as screenshots at 1280x720.
 // Usage: node page.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import {
-  args, atEachSize, centredIn, checkPage, checkSizes, fail, glyphsAndBox, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
+  args, atEachSize, centredIn, checkPage, checkSizes, enabled, fail, glyphsAndBox, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { enterFromIntro, seededPassphrase, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -91,7 +91,7 @@ runTest(async () => {
     const groupName = '周五聚餐 Friday dinner';
     await typeKeys(page, titleField, groupName);
     for (const name of ['Bob', 'Carol']) await click(page, '[data-testid^="NewChatContact-"]:has-text("' + name + '")');
-    await click(page, sel('NewChatConfirm') + ':not([disabled])');
+    await click(page, enabled(sel('NewChatConfirm')));
     await page.waitForSelector(sel('NewChatSheet-discussion'), { state: 'detached', timeout: step });
     await click(page, '[data-testid^="ConversationRow-"]:has-text("' + groupName + '")');
     await page.waitForSelector(sel('ChatScreen'), { timeout: step });

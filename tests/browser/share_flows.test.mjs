@@ -13,8 +13,8 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, atEachSize, checkPage, chooseFiles, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, tapUntilShown, until,
-  usingBrowser, watchedPages,
+  args, atEachSize, checkPage, chooseFiles, enabled, fail, launchChromium, runTest, screenshot, sel, startDevServer,
+  startZunora, tapUntilShown, until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { inChat, openMore, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
@@ -192,7 +192,7 @@ runTest(async () => {
       if (await b.$(sel('ForwardSheet') + ' [data-testid^="ForwardTarget-"]:has-text("Alice")') === null)
         fail('the forward sheet does not offer the chat with Alice');
       await b.click(target, { timeout: step });
-      await b.waitForSelector(sel('ForwardSend') + ':not([disabled])', { timeout: step });
+      await b.waitForSelector(enabled(sel('ForwardSend')), { timeout: step });
     };
     await openForward();
     await checkPage(b, 'the forward sheet', { screenshots: outDir });
@@ -237,7 +237,7 @@ runTest(async () => {
     if (!(await b.isDisabled(sel('MomentDetailCommentSend')))) fail('the detail page sends an empty comment');
     for (const words of comments) {
       await b.fill(sel('MomentDetailCommentField'), words);
-      await b.click(sel('MomentDetailCommentSend') + ':not([disabled])', { timeout: step });
+      await b.click(enabled(sel('MomentDetailCommentSend')), { timeout: step });
       await b.waitForSelector(commentIn(sel('MomentDetailScreen'), words), { timeout: step });
     }
     if ((await b.inputValue(sel('MomentDetailCommentField'))) !== '') fail('the comment field keeps the sent comment');

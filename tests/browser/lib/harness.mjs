@@ -45,6 +45,9 @@ export function fail(message) {
 }
 
 export const sel = (testId) => '[data-testid="' + testId + '"]';
+// What `selector` matches while it takes taps: a button with a composite label is a div marked
+// aria-disabled, not a disabled control.
+export const enabled = (selector) => selector + ':not([disabled]):not([aria-disabled="true"])';
 
 export const delay = (ms) => new Promise((r) => setTimeout(r, ms));
 
