@@ -38,7 +38,7 @@
 #include "app/App/AppRouter.hpp"
 #include "app/App/MainTabShell.hpp"
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "bench/support/HistoryWriter.hpp"
 #include "bench/support/PipeChannel.hpp"
 #include "bench/support/ScratchDirectory.hpp"

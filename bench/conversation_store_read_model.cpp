@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/App/ConversationFeed.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "bench/support/HistoryWriter.hpp"
 #include "bench/support/TimesReporter.hpp"
 #include "core/Storage/Database.hpp"

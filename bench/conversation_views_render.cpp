@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Conversation/Chat/ChatScreen.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "bench/support/TimesReporter.hpp"
 #include "platform/async/MainExecutor.hpp"

@@ -8,7 +8,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Components/LocalizedError.hpp"
 #include "app/Conversation/ContactChatStarter.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/DirectChatStartError.hpp"
 #include "app/Me/FriendRequestsScreen.hpp"
 #include "app/Me/MeStore.hpp"

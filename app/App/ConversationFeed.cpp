@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/App/ContactsRules.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/MessagePayloadConversion.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ApiRecords.hpp"

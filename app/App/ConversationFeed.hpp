@@ -9,7 +9,7 @@
 #include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/ChatParticipant.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
-#include "app/Conversation/ReadModelDelta.hpp"
+#include "app/Conversation/Store/ReadModelDelta.hpp"
 
 namespace zuno {
 

@@ -5,7 +5,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Me/ProfileScreen.hpp"
 #include "app/Moments/MomentsScreen.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "app/VideoFeed/VideoFeedScreen.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/App/ConversationFeed.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/Background.hpp"
 #include "platform/async/MainExecutor.hpp"

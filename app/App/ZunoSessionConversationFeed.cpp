@@ -3,7 +3,7 @@
 #include "app/App/ConversationFeed.hpp"
 #include "app/App/ReadModelFollower.hpp"
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/Background.hpp"

@@ -1,6 +1,6 @@
 #include "app/Conversation/ContactChatStarter.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MeModels.hpp"
 
 namespace zuno {

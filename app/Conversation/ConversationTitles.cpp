@@ -1,6 +1,6 @@
 #include "app/Conversation/ConversationTitles.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 
 namespace zuno {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Binlog/LocationPayloadDecoder.hpp"
 #include "core/Messaging/MediaPayloadDecoder.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"

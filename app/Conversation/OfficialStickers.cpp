@@ -1,4 +1,4 @@
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 
 namespace zuno {
 

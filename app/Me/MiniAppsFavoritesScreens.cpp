@@ -1,6 +1,6 @@
 #include "app/Me/MiniAppsFavoritesScreens.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MeScreenSupport.hpp"
 #include "app/Me/MeStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"

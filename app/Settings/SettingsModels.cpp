@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
 
 namespace zuno {

@@ -1,7 +1,7 @@
 #include "app/Settings/SettingsViews.hpp"
 
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MePage.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
 #include "app/Security/IdentityKeychain.hpp"

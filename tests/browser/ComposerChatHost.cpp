@@ -13,7 +13,7 @@
 #include "app/App/AppEndpoints.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Chat/ChatScreen.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/Views.hpp"

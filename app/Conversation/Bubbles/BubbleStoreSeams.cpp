@@ -1,6 +1,6 @@
 #include "app/Conversation/Bubbles/BubbleStoreSeams.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "platform/media/PngEncoder.hpp"
 
 namespace zuno {

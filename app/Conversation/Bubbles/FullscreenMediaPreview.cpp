@@ -4,7 +4,7 @@
 
 #include "app/Conversation/Bubbles/BubbleStoreSeams.hpp"
 #include "app/Conversation/Bubbles/NativeMediaPagePreview.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "platform/async/Background.hpp"
 #include "platform/async/MainExecutor.hpp"

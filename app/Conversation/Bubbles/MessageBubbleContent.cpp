@@ -7,7 +7,7 @@
 #include "app/Conversation/Bubbles/ReceivedAlbumBubble.hpp"
 #include "app/Conversation/Bubbles/VideoBubbleView.hpp"
 #include "app/Conversation/Bubbles/VoiceBubbleView.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/maps/MapsApplication.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/Conversation/Bubbles/BubbleMenu.hpp"
 #include "app/Conversation/Bubbles/BubbleShape.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/Clock.hpp"
 #include "platform/ui/PlatformServices.hpp"

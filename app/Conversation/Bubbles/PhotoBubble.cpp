@@ -1,7 +1,7 @@
 #include "app/Conversation/Bubbles/PhotoBubble.hpp"
 
 #include "app/Conversation/Bubbles/BubbleStoreSeams.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

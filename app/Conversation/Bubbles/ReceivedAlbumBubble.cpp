@@ -1,7 +1,7 @@
 #include "app/Conversation/Bubbles/ReceivedAlbumBubble.hpp"
 
 #include "app/Conversation/Bubbles/LocalAlbumBubble.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 
 namespace zuno {
 

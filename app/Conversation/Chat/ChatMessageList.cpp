@@ -5,7 +5,7 @@
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
 #include "app/Conversation/Chat/ChatScreenRules.hpp"
 #include "app/Conversation/Chat/ChatStoreSeams.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/ui/Clock.hpp"

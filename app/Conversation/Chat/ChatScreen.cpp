@@ -12,7 +12,7 @@
 #include "app/Conversation/Chat/ChatTopBar.hpp"
 #include "app/Conversation/Chat/SystemNoticeList.hpp"
 #include "app/Conversation/Composer/ChatComposerSection.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/LocalFlows/SystemCameraPicker.hpp"
 #include "app/Theme/ZunoTheme.hpp"

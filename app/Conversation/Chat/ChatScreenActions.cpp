@@ -4,7 +4,7 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenRules.hpp"
 #include "app/Conversation/Chat/ChatStoreSeams.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/PickedItemImport.hpp"
 #include "platform/async/Background.hpp"
 #include "platform/async/MainExecutor.hpp"

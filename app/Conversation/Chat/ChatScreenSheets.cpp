@@ -2,7 +2,7 @@
 // pending tray, the conversation information, the forward sheet and the local flows.
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/ConversationKind.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
 #include "app/Conversation/Info/ConversationInfoRules.hpp"

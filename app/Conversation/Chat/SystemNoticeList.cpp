@@ -2,7 +2,7 @@
 
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
 #include "app/Conversation/Chat/SystemNoticeRules.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

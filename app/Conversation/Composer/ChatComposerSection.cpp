@@ -5,7 +5,7 @@
 #include "app/Conversation/Composer/ComposerStoreOperations.hpp"
 #include "app/Conversation/Composer/ComposerView.hpp"
 #include "app/Conversation/Composer/VoiceRecordingBar.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 
 namespace zuno {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 
 // The conversation store's voice recorder, sticker sends and personal sticker library, as the
 // composer and its panels call them. Each call needs the store's own operation: a store that

@@ -2,7 +2,7 @@
 
 #include "app/Conversation/Composer/ComposerInputRules.hpp"
 #include "app/Conversation/Composer/ComposerStoreOperations.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

@@ -1,7 +1,7 @@
 #include "app/Conversation/Composer/ComposerStoreOperations.hpp"
 #include "app/Conversation/Composer/EmojiPanel.hpp"
 #include "app/Conversation/Composer/EmptyStickerHint.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

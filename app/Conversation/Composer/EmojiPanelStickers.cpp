@@ -2,7 +2,7 @@
 #include "app/Conversation/Composer/EmojiPanel.hpp"
 #include "app/Conversation/Composer/StickerCellMenu.hpp"
 #include "app/Conversation/Composer/StickerDropDelegate.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

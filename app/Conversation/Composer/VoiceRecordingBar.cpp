@@ -1,7 +1,7 @@
 #include "app/Conversation/Composer/VoiceRecordingBar.hpp"
 
 #include "app/Conversation/Composer/WaveformMiniBars.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

@@ -1,7 +1,7 @@
 #include "app/Conversation/Info/ChatPrivacyScreen.hpp"
 
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/ConversationInfoPage.hpp"
 #include "app/Conversation/Info/ConversationInfoRules.hpp"
 #include "app/Conversation/Info/SettingsToggleRow.hpp"

@@ -1,6 +1,6 @@
 #include "app/Conversation/Info/ChatSearchScreen.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {

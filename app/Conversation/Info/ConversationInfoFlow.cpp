@@ -1,6 +1,6 @@
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/ChatPrivacyScreen.hpp"
 #include "app/Conversation/Info/ChatSearchScreen.hpp"
 #include "app/Conversation/Info/ConversationResourceScreen.hpp"

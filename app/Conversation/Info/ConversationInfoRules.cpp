@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/Conversation/ConversationKind.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Unicode.hpp"

@@ -1,6 +1,6 @@
 #include "app/Conversation/Info/DirectChatInfoScreen.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/ConversationInfoPage.hpp"
 #include "app/Conversation/Info/SettingsToggleRow.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"

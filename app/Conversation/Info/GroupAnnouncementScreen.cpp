@@ -1,6 +1,6 @@
 #include "app/Conversation/Info/GroupAnnouncementScreen.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "platform/foundation/Unicode.hpp"
 
 namespace zuno {

@@ -6,7 +6,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/ConversationKind.hpp"
 #include "app/Conversation/ConversationPermissionKey.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/ConversationInfoPage.hpp"
 #include "app/Conversation/Info/ConversationInfoRules.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"

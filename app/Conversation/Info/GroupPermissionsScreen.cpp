@@ -1,7 +1,7 @@
 #include "app/Conversation/Info/GroupPermissionsScreen.hpp"
 
 #include "app/Conversation/ConversationPermissionKey.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/SettingsToggleRow.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"
 #include "app/Theme/ZunoTheme.hpp"

@@ -1,5 +1,5 @@
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
 #include "platform/async/MainExecutor.hpp"

@@ -1,6 +1,6 @@
 #include "app/Conversation/List/ConversationListRoot.hpp"
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 
 namespace zuno {

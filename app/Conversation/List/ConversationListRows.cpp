@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/List/ConversationEmptyActions.hpp"
 #include "app/Conversation/List/ConversationListRules.hpp"

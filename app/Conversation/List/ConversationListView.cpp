@@ -6,7 +6,7 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
 #include "app/Conversation/List/ConversationListRoot.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/ConversationTitles.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/List/ConversationEmptyActions.hpp"

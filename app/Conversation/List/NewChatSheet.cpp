@@ -8,7 +8,7 @@
 #include "app/Components/LocalizedError.hpp"
 #include "app/Components/ZunoMyQRCodeCard.hpp"
 #include "app/Components/ZunoQRCodeImageDetector.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/NewChatRules.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/MainExecutor.hpp"

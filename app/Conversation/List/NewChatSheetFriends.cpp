@@ -1,5 +1,5 @@
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/FriendCandidateCard.hpp"
 #include "app/Conversation/List/NewChatRules.hpp"
 #include "app/Conversation/List/NewChatSheet.hpp"

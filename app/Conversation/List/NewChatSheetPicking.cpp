@@ -1,4 +1,4 @@
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"
 #include "app/Conversation/List/NewChatRules.hpp"
 #include "app/Conversation/List/NewChatSheet.hpp"

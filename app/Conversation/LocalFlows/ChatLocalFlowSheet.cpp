@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/AlbumFlowRules.hpp"
 #include "app/Conversation/LocalFlows/FlowSheetBlocks.hpp"
 #include "app/Conversation/LocalFlows/SystemCameraPicker.hpp"

@@ -1,7 +1,7 @@
 // The album flow: the photo picker's items as numbered tiles, the full-size switch and the send
 // of one video, one photo or an album; and the import of what the picker hands over.
 #include "app/Conversation/Composer/EmptyStickerHint.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/AlbumFlowRules.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
 #include "app/Conversation/LocalFlows/LocalPhotoPreview.hpp"

@@ -1,6 +1,6 @@
 // The voice and video call screens: the phases the connect button steps through, the switches,
 // the participants and captions, and the hang-up that leaves a call record on this device.
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"
 #include "app/Conversation/LocalFlows/CallExperienceRules.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"

@@ -1,6 +1,6 @@
 // The camera flow: the system camera, the captured item and its send.
 #include "app/Conversation/Composer/EmptyStickerHint.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
 #include "app/Conversation/LocalFlows/FlowSheetBlocks.hpp"
 #include "app/Conversation/LocalFlows/LocalPhotoPreview.hpp"

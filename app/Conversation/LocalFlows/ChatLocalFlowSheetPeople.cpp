@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/Conversation/Composer/EmptyStickerHint.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
 #include "app/Conversation/LocalFlows/FlowSheetBlocks.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/App/ConversationFeed.hpp"
 #include "app/App/ReadModelFollower.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Paths.hpp"

@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "tests/app/App/SessionFixture.hpp"
 #include "tests/core/Storage/StorageTestSupport.hpp"

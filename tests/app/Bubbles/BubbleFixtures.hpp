@@ -11,7 +11,7 @@
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
 #include "app/Conversation/Bubbles/MessageBubbleView.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/media/PngEncoder.hpp"

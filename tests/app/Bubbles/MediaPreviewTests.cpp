@@ -15,7 +15,7 @@
 #include "platform/photos/PhotoLibrary.hpp"
 #include "platform/share/ShareTarget.hpp"
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/support/LogCapture.hpp"
 
 using namespace zuno;

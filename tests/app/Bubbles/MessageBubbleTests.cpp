@@ -10,7 +10,7 @@
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/PlatformServices.hpp"
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;

@@ -5,7 +5,7 @@
 #include "app/Conversation/Bubbles/BubbleStoreSeams.hpp"
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
 #include "tests/support/RunTask.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;

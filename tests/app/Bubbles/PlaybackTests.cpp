@@ -14,7 +14,7 @@
 #include "platform/async/MainExecutor.hpp"
 #include "platform/playback/VideoPlayback.hpp"
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/support/FakeAudioOutput.hpp"
 #include "tests/support/LogCapture.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/Conversation/Composer/ChatComposerSection.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Unicode.hpp"

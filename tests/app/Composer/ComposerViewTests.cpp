@@ -8,7 +8,7 @@
 #include "app/Conversation/Composer/ComposerView.hpp"
 #include "app/Conversation/Composer/EmojiPanel.hpp"
 #include "tests/app/Composer/ChatHarness.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;

@@ -9,11 +9,11 @@
 #include "app/Conversation/Composer/ComposerStoreOperations.hpp"
 #include "app/Conversation/Composer/EmojiPanel.hpp"
 #include "app/Conversation/Composer/StickerDropDelegate.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "platform/ui/TextDump.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;

@@ -4,7 +4,7 @@
 #include "app/App/ConversationFeed.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 namespace zuno {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/ConversationKind.hpp"
 #include "app/Conversation/ConversationPermissionKey.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/StickerRecords.hpp"
 #include "app/Conversation/VoiceRecorderState.hpp"

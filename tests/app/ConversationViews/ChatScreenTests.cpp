@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/Conversation/Chat/ChatScreen.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
 #include "app/Conversation/Info/ConversationResourceScreen.hpp"
 #include "platform/ui/Node.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;

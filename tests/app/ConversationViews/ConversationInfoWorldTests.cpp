@@ -5,7 +5,7 @@
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreWorldFixture.hpp"
+#include "tests/app/Conversation/Store/StoreWorldFixture.hpp"
 
 namespace zuno {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Conversation/List/NewChatRules.hpp"
 #include "app/Conversation/List/NewChatSheet.hpp"

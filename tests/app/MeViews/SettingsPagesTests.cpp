@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MeDestinationView.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
 #include "app/Settings/AccountSecurityStore.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/DevicesScreen.hpp"
 #include "app/Me/MeDestinationView.hpp"
 #include "app/Me/EncryptionIdentityScreen.hpp"

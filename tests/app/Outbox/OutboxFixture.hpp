@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/media/Image.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 namespace zuno::convtest {
 

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "app/App/ZunoSession.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/MainExecutor.hpp"

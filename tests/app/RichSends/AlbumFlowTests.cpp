@@ -9,7 +9,7 @@
 #include "app/Conversation/LocalFlows/PickedItemImport.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 
 namespace zuno {

@@ -2,12 +2,12 @@
 // through connect, the switches, minimising and the hang-up that leaves a call record.
 #include <gtest/gtest.h>
 
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/CallExperienceRules.hpp"
 #include "app/Conversation/LocalFlows/ChatLocalFlowSheet.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 namespace zuno {
 namespace {

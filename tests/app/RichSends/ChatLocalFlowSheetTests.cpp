@@ -8,7 +8,7 @@
 #include "platform/capture/CameraSource.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/app/RichSends/FakeLocation.hpp"
 
 namespace zuno {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/Bubbles/BubbleFixtures.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
 namespace zuno {
 namespace {

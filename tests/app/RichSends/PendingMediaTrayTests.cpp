@@ -7,12 +7,12 @@
 
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenRules.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/LocalFlows/PendingMediaTray.hpp"
 #include "platform/capture/CameraSource.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 
 namespace zuno {

@@ -10,7 +10,7 @@
 #include "app/Conversation/ConversationMediaServing.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "platform/media/Image.hpp"
-#include "tests/app/Conversation/StoreTestSupport.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/app/RichSends/FakeMicrophone.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 

@@ -13,7 +13,7 @@
 #include "platform/media/Image.hpp"
 #include "platform/media/VideoFrame.hpp"
 #include "platform/ui/TestHost.hpp"
-#include "tests/app/Conversation/StoreWorldFixture.hpp"
+#include "tests/app/Conversation/Store/StoreWorldFixture.hpp"
 #include "tests/app/RichSends/FakeMicrophone.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/App/ContactsScreen.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MeStore.hpp"
 #include "tests/app/Shell/ShellFixture.hpp"
 #include "tests/support/fake/FakeApiRoutes.hpp"

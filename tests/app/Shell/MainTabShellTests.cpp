@@ -7,7 +7,7 @@
 
 #include "app/App/ContactsScreen.hpp"
 #include "app/App/MainTabShell.hpp"
-#include "app/Conversation/ConversationStore.hpp"
+#include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "tests/app/Shell/ShellFixture.hpp"
 

@@ -1,0 +1,253 @@
+#include "app/Conversation/Store/ConversationStore.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "core/Storage/LocalDatabase.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace zuno {
+
+namespace {
+
+const std::string systemConversationUnreadDefaultsKey = "zunora.systemConversation.hasUnread";
+
+ChatMessage welcomeMessage() {
+    return ChatMessage{.id = ConversationStore::welcomeMessageID,
+                       .conversationID = ConversationStore::systemConversationID,
+                       .kind = MessageKind::system,
+                       .owner = MessageOwner::other,
+                       .status = MessageStatus::sent,
+                       .text = "欢迎来到 Zunora。这里会显示账号、安全和服务通知。"};
+}
+
+} // namespace
+
+bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b) {
+    const bool serverA = a > 0, serverB = b > 0;
+    if (serverA != serverB) return serverA;
+    return serverA ? a < b : a > b;
+}
+
+bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b) { return messageIDDisplayOrderLess(a.id, b.id); }
+
+void sortInDisplayOrder(std::vector<ChatMessage>& rows) {
+    if (std::is_sorted(rows.begin(), rows.end(), messageDisplayOrderLess)) return;
+    // Rows are large: sort small keys, then move every row once into its place.
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].id, i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return messageIDDisplayOrderLess(a.first, b.first); });
+    std::vector<ChatMessage> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& [id, index] : order) sorted.push_back(std::move(rows[index]));
+    rows = std::move(sorted);
+}
+
+ConversationStore::ConversationStore(std::optional<std::vector<ConversationSummary>> conversations,
+                                     std::optional<std::vector<ChatMessage>> messages, std::shared_ptr<FTSIndex> fts,
+                                     std::shared_ptr<ConversationServing> zunoClient, ConversationStoreOptions options)
+    : options_(std::move(options)) {
+    if (!options_.now) options_.now = [] { return Date::now(); };
+    conversations_.set(conversations ? std::move(*conversations) : std::vector<ConversationSummary>{systemConversation()});
+    messages_.set(messages ? std::move(*messages) : std::vector<ChatMessage>{});
+    stickerAssets_.set(officialStickerAssets());
+    stickerPacks_.set(officialStickerPacks());
+    for (const auto& m : messages_.get()) {
+        seenMessageIDs_.insert(m.id);
+        if (m.conversationID != systemConversationID && !holdsMessages(m.conversationID)) held_.push_back(m.conversationID);
+    }
+    fts_ = fts ? std::move(fts) : std::make_shared<FTSIndex>(true, true);
+    zunoClient_ = std::move(zunoClient);
+    for (const auto& m : messages_.get())
+        if (!m.locallyDeleted) fts_->upsert(m.id, m.previewText());
+    ensureSystemMessage();
+}
+
+ConversationStore::~ConversationStore() { eventSubscription_.cancel(); }
+
+UserDefaults& ConversationStore::defaults() const {
+    return options_.defaults ? *options_.defaults : UserDefaults::standard();
+}
+
+void ConversationStore::attach(std::shared_ptr<ConversationServing> zunoClient, std::optional<std::int64_t> currentUserID,
+                               std::shared_ptr<LocalDatabase> localDB) {
+    zunoClient_ = std::move(zunoClient);
+    if (currentUserID) currentUserID_ = currentUserID;
+    const bool newDatabase = localDB && localDB != localDB_;
+    if (localDB) localDB_ = std::move(localDB);
+    eventSubscription_.cancel();
+    eventSubscription_ = TaskHandle();
+    // The chats open now are sealed as the attached client's keys say.
+    for (auto id : held_) checkSealing(id);
+    // What this user sent before the last process ended shows again and goes out.
+    if (newDatabase) restoreOutbox();
+    // Texts written while no client was attached go out now, if the connection allows.
+    startOutboxFlushIfPossible();
+}
+
+// ---- the system conversation
+
+ConversationSummary ConversationStore::systemConversation(UserDefaults& defaults, Date now) {
+    // An unwritten mark reads as unread, so a fresh installation shows one unread notice.
+    const bool unread = !defaults.value(systemConversationUnreadDefaultsKey) || defaults.boolean(systemConversationUnreadDefaultsKey);
+    return ConversationSummary{.id = systemConversationID,
+                               .kind = ConversationKind::system,
+                               .peerUserID = 0,
+                               .title = "系统消息",
+                               .preview = "欢迎使用 Zunora，账号与安全提醒会在这里出现",
+                               .unreadCount = unread ? 1 : 0,
+                               .isPinned = true,
+                               .isMuted = false,
+                               .isGroup = false,
+                               .memberCount = 1,
+                               .lastMessageAt = now.addingTimeInterval(-720),
+                               .avatarKey = "system:notice",
+                               .avatarURL = ""};
+}
+
+ConversationSummary ConversationStore::systemConversation() const { return systemConversation(defaults(), now()); }
+
+std::vector<ConversationSummary> ConversationStore::sampleConversations(UserDefaults& defaults, Date now) {
+    return {systemConversation(defaults, now)};
+}
+
+std::vector<ConversationSummary> ConversationStore::sampleConversations() const { return {systemConversation()}; }
+
+const std::vector<ChatParticipant>& ConversationStore::sampleContacts() {
+    static const std::vector<ChatParticipant> none;
+    return none;
+}
+
+const std::map<std::int64_t, std::vector<ChatParticipant>>& ConversationStore::sampleGroupMembers() {
+    static const std::map<std::int64_t, std::vector<ChatParticipant>> none;
+    return none;
+}
+
+const std::map<std::int64_t, std::string>& ConversationStore::sampleGroupAnnouncements() {
+    static const std::map<std::int64_t, std::string> none;
+    return none;
+}
+
+const std::map<std::int64_t, std::map<ConversationPermissionKey, bool>>& ConversationStore::sampleGroupPermissions() {
+    static const std::map<std::int64_t, std::map<ConversationPermissionKey, bool>> none;
+    return none;
+}
+
+const std::map<ConversationPermissionKey, bool>& ConversationStore::defaultGroupPermissions() {
+    using K = ConversationPermissionKey;
+    static const std::map<K, bool> defaults{
+        {K::memberInvite, true},          {K::memberRename, false}, {K::adminAnnouncementOnly, false},
+        {K::adminFileManageOnly, false}, {K::joinApproval, true},  {K::muteAll, false},
+    };
+    return defaults;
+}
+
+bool ConversationStore::groupPermission(std::int64_t conversationID, ConversationPermissionKey key) const {
+    if (auto group = groupPermissions_->find(conversationID); group != groupPermissions_->end())
+        if (auto v = group->second.find(key); v != group->second.end()) return v->second;
+    const auto& d = defaultGroupPermissions();
+    auto v = d.find(key);
+    return v != d.end() && v->second;
+}
+
+const std::vector<ChatMessage>& ConversationStore::sampleMessages() {
+    static const std::vector<ChatMessage> messages{welcomeMessage()};
+    return messages;
+}
+
+void ConversationStore::setSystemConversationUnread(UserDefaults& defaults, bool unread) {
+    defaults.set(systemConversationUnreadDefaultsKey, unread);
+}
+
+bool ConversationStore::addWelcomeIfMissing(std::vector<ChatMessage>& list) {
+    if (std::any_of(list.begin(), list.end(), [](const ChatMessage& m) { return m.conversationID == systemConversationID; }))
+        return false;
+    auto welcome = welcomeMessage();
+    fts_->upsert(welcomeMessageID, welcome.previewText());
+    list.push_back(std::move(welcome));
+    return true;
+}
+
+void ConversationStore::ensureSystemMessage() {
+    const auto& list = messages_.get();
+    if (std::any_of(list.begin(), list.end(), [](const ChatMessage& m) { return m.conversationID == systemConversationID; }))
+        return;
+    messages_.modify([&](auto& v) { addWelcomeIfMissing(v); });
+    seenMessageIDs_.insert(welcomeMessageID);
+}
+
+// ---- lookups and row helpers
+
+std::optional<std::size_t> ConversationStore::indexOfMessage(std::int64_t messageID) const {
+    return messagePositions_.find(messages_.get(), messages_.version(), messageID);
+}
+
+std::optional<std::size_t> ConversationStore::indexOfConversation(std::int64_t conversationID) const {
+    return conversationPositions_.find(conversations_.get(), conversations_.version(), conversationID);
+}
+
+std::optional<std::size_t> ConversationStore::indexOfGroupRow(std::int64_t conversationID) const {
+    auto index = indexOfConversation(conversationID);
+    if (!index || !conversations_.get()[*index].isGroup) return std::nullopt;
+    return index;
+}
+
+const ConversationSummary* ConversationStore::conversation(std::int64_t conversationID) const {
+    auto index = indexOfConversation(conversationID);
+    return index ? &conversations_.get()[*index] : nullptr;
+}
+
+std::int64_t ConversationStore::nextLocalID() {
+    // Below every id loaded and every local id handed out before: server ids are positive, so
+    // the two never meet.
+    std::int64_t lowest = std::min<std::int64_t>(lowestLocalID_, 0);
+    for (const auto& m : messages_.get()) lowest = std::min(lowest, m.id);
+    if (lowest == std::numeric_limits<std::int64_t>::min()) throw std::overflow_error("local message ids exhausted");
+    lowestLocalID_ = lowest - 1;
+    return lowestLocalID_;
+}
+
+void ConversationStore::refreshPendingOutgoingCount() {
+    std::int64_t count = 0;
+    for (const auto& m : messages_.get())
+        if (!m.locallyDeleted && m.owner == MessageOwner::mine &&
+            (m.status == MessageStatus::queued || m.status == MessageStatus::sending))
+            ++count;
+    syncSummary_.modify([&](ChatSyncSummary& s) { s.pendingOutgoingCount = count; });
+}
+
+MessageStatus ConversationStore::initialOutgoingStatus(bool forceFailure) const {
+    if (forceFailure) return MessageStatus::failed;
+    return canSendImmediately() ? MessageStatus::sent : MessageStatus::queued;
+}
+
+MessageStatus ConversationStore::optimisticUploadStatus() const {
+    return canSendImmediately() ? MessageStatus::sending : MessageStatus::queued;
+}
+
+void ConversationStore::markMessageStatus(std::int64_t messageID, MessageStatus status) {
+    auto index = indexOfMessage(messageID);
+    if (!index) return;
+    messages_.modify([&](auto& v) { v[*index].status = status; });
+    if (status == MessageStatus::failed || status == MessageStatus::queued) journalStatusChange(messages_.get()[*index]);
+    refreshPendingOutgoingCount();
+}
+
+void ConversationStore::updateConversationPreview(std::int64_t conversationID, const std::string& preview, Date at) {
+    auto index = indexOfConversation(conversationID);
+    if (!index) return;
+    conversations_.modify([&](auto& v) { v[*index].preview = preview; });
+    conversations_.modify([&](auto& v) { v[*index].lastMessageAt = at; });
+}
+
+std::string ConversationStore::formatVoiceDuration(std::int64_t seconds) {
+    const std::int64_t minutes = seconds / 60;
+    const std::int64_t remainder = seconds % 60;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d", static_cast<int>(remainder));
+    return (minutes <= 0 ? std::string("0") : std::to_string(minutes)) + ":" + buffer;
+}
+
+} // namespace zuno

@@ -1,0 +1,638 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/Conversation/ChatConnectionState.hpp"
+#include "app/Conversation/ChatMessage.hpp"
+#include "app/Conversation/ChatParticipant.hpp"
+#include "app/Conversation/ConversationPermissionKey.hpp"
+#include "app/Conversation/ConversationResourceItem.hpp"
+#include "app/Conversation/ConversationSummary.hpp"
+#include "app/Conversation/IdPositions.hpp"
+#include "app/Conversation/Store/ReadModelDelta.hpp"
+#include "app/Conversation/StickerRecords.hpp"
+#include "app/Conversation/VoiceRecorderState.hpp"
+#include "core/Messaging/SendDraft.hpp"
+#include "core/Network/ConversationServing.hpp"
+#include "core/Storage/FTSIndex.hpp"
+#include "platform/async/Promise.hpp"
+#include "platform/async/TaskHandle.hpp"
+#include "platform/capture/Microphone.hpp"
+#include "platform/foundation/Published.hpp"
+
+namespace zuno {
+
+class ConversationMediaServing;
+class LocalDatabase;
+struct DBOutboxMessage;
+class UserDefaults;
+struct BinlogEvent;
+struct PulledMessage;
+
+// What a store takes from its surroundings, so tests can pin time, preferences and timers.
+struct ConversationStoreOptions {
+    // Wall time for previews, sync times and edit marks.
+    std::function<Date()> now = [] { return Date::now(); };
+    // The preferences that keep the system conversation's unread mark; null: the standard ones.
+    UserDefaults* defaults = nullptr;
+    // A process environment lookup; null: the real environment.
+    std::function<std::optional<std::string>(const std::string&)> environment;
+    // How long a retried device-only row shows "sending" before it settles.
+    std::chrono::steady_clock::duration deviceOnlyRetryDelay = std::chrono::milliseconds(450);
+    // The web origin of group invitation links.
+    std::string webOrigin = "https://zunora.app";
+    // How many chats keep their messages in memory once opened (the open one included).
+    std::size_t heldChats = 8;
+};
+
+// The chat state of the user interface: every conversation row and every loaded message, group
+// settings kept on this device, stickers, the connection and sync status. It lives on the main
+// executor; screens read its state and call its operations, and redraw when it announces a
+// change (ObservableObject). Server-backed operations go through the attached client and end
+// in a row status or the connection state; they never throw to the screens.
+//
+// Ids: rows made on this device take negative ids counting down, so they can never meet a
+// server id; a row made here is tied to its server copy by its client request id and takes the
+// server id once the server acknowledges it. A row is `sent` only on that acknowledgement.
+//
+// Always held by shared_ptr (its tasks keep it alive while they run).
+class ConversationStore final : public ObservableObject, public std::enable_shared_from_this<ConversationStore> {
+public:
+    enum class ResourceKind { media, files, links };
+
+    static constexpr std::int64_t systemConversationID = -1;
+    static constexpr std::int64_t welcomeMessageID = -1001;
+    static constexpr std::int32_t historyPageSize = 50;
+
+    explicit ConversationStore(std::optional<std::vector<ConversationSummary>> conversations = std::nullopt,
+                               std::optional<std::vector<ChatMessage>> messages = std::nullopt,
+                               std::shared_ptr<FTSIndex> fts = nullptr,
+                               std::shared_ptr<ConversationServing> zunoClient = nullptr,
+                               ConversationStoreOptions options = {});
+    ~ConversationStore() override;
+
+    // ---- published state (read only) ----
+    const std::vector<ConversationSummary>& conversations() const { return conversations_.get(); }
+    const std::vector<ChatMessage>& messages() const { return messages_.get(); }
+    const std::optional<std::int64_t>& firstVisibleMessageID() const { return firstVisibleMessageID_.get(); }
+    const VoiceRecorderState& voiceState() const { return voiceState_.get(); }
+    double voiceMeterLevel() const { return voiceMeterLevel_.get(); }
+    const std::vector<ChatMessage>& screenshotRows() const { return screenshotRows_.get(); }
+    const std::map<std::int64_t, std::vector<ChatParticipant>>& groupMembers() const { return groupMembers_.get(); }
+    const std::set<std::int64_t>& leftGroupIDs() const { return leftGroupIDs_.get(); }
+    const std::set<std::int64_t>& favoriteMessageIDs() const { return favoriteMessageIDs_.get(); }
+    const std::set<std::int64_t>& blockedContactIDs() const { return blockedContactIDs_.get(); }
+    const std::set<std::int64_t>& hiddenMomentContactIDs() const { return hiddenMomentContactIDs_.get(); }
+    const std::map<std::int64_t, std::string>& groupAnnouncements() const { return groupAnnouncements_.get(); }
+    const std::map<std::int64_t, std::map<ConversationPermissionKey, bool>>& groupPermissions() const {
+        return groupPermissions_.get();
+    }
+    const std::map<std::int64_t, std::string>& groupNicknames() const { return groupNicknames_.get(); }
+    const std::vector<StickerAsset>& stickerAssets() const { return stickerAssets_.get(); }
+    const std::vector<StickerPack>& stickerPacks() const { return stickerPacks_.get(); }
+    const std::vector<std::string>& favoriteStickerIDs() const { return favoriteStickerIDs_.get(); }
+    const std::vector<std::string>& recentStickerIDs() const { return recentStickerIDs_.get(); }
+    const ChatConnectionState& connectionState() const { return connectionState_.get(); }
+    const ChatSyncSummary& syncSummary() const { return syncSummary_.get(); }
+    const std::map<std::int64_t, double>& uploadProgress() const { return uploadProgress_.get(); }
+    const std::optional<std::string>& mediaActionNotice() const { return mediaActionNotice_.get(); }
+
+    // ---- wiring ----
+    const std::shared_ptr<ConversationServing>& zunoClient() const { return zunoClient_; }
+    const std::shared_ptr<LocalDatabase>& localDB() const { return localDB_; }
+    std::optional<std::int64_t> currentUserID() const { return currentUserID_; }
+    const FTSIndex& fts() const { return *fts_; }
+    // The store's clock.
+    Date now() const { return options_.now(); }
+    // Always replaces the client; keeps the user id and database when none is given.
+    void attach(std::shared_ptr<ConversationServing> zunoClient, std::optional<std::int64_t> currentUserID = std::nullopt,
+                std::shared_ptr<LocalDatabase> localDB = nullptr);
+
+    // ---- the system conversation and fixed data ----
+    // Built afresh on every read, with the unread mark and time as they are now.
+    static ConversationSummary systemConversation(UserDefaults& defaults, Date now);
+    ConversationSummary systemConversation() const;
+    static std::vector<ConversationSummary> sampleConversations(UserDefaults& defaults, Date now);
+    std::vector<ConversationSummary> sampleConversations() const;
+    static const std::vector<ChatParticipant>& sampleContacts();
+    static const std::map<std::int64_t, std::vector<ChatParticipant>>& sampleGroupMembers();
+    static const std::map<std::int64_t, std::string>& sampleGroupAnnouncements();
+    static const std::map<std::int64_t, std::map<ConversationPermissionKey, bool>>& sampleGroupPermissions();
+    static const std::map<ConversationPermissionKey, bool>& defaultGroupPermissions();
+    static const std::vector<StickerAsset>& officialStickerAssets();
+    static const std::vector<StickerPack>& officialStickerPacks();
+    static const std::vector<StickerAsset>& sampleStickerAssets();
+    static const std::vector<StickerPack>& sampleStickerPacks();
+    static const std::vector<ChatMessage>& sampleMessages();
+    // A group's switch: its stored value, else the default, else off.
+    bool groupPermission(std::int64_t conversationID, ConversationPermissionKey key) const;
+
+    // ---- read model and visible messages ----
+    // One conversation's displayable messages in display order, reply previews filled.
+    std::vector<ChatMessage> visibleMessages(std::int64_t conversationID) const;
+    // The same rows without copying them, reply previews not filled: valid until the store changes.
+    std::vector<const ChatMessage*> visibleMessageRows(std::int64_t conversationID) const;
+    // What a reply's quote shows of the message it answers, in any conversation, deleted or not.
+    std::optional<std::string> replyPreview(const ChatMessage& reply) const;
+    // Appends the messages not seen before, indexes them, recounts pending rows.
+    void applyReplay(std::vector<ChatMessage> batch);
+    void loadHistory(std::int64_t before, std::vector<ChatMessage> batch);
+    // The session's reload: both lists replaced, keeping this store's queued, sending and
+    // failed rows the read model does not hold yet. With `covered`, the given messages are those
+    // of the covered conversations, and only the messages of held conversations among them are
+    // replaced; the messages of every other conversation stay as they are.
+    void replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> messages,
+                          std::optional<std::vector<std::int64_t>> covered = std::nullopt);
+    // One change of the read model: the touched rows replaced, added or removed, at a cost that
+    // does not grow with the number of conversations. A message of a conversation whose
+    // messages this store does not hold is left out (its summary carries the change).
+    void applyReadModelDelta(ReadModelDelta delta);
+    void replaceConversations(std::vector<ConversationSummary> conversations);
+    // The server's member counts of multi-person rows (conversation id to count); rows not named
+    // and direct rows keep theirs.
+    void updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts);
+    bool hasOnlySystemConversation() const;
+    // The row of a conversation, found without walking the list; null when there is none.
+    const ConversationSummary* conversation(std::int64_t conversationID) const;
+
+    // ---- chats whose messages are held ----
+    // Where a chat's stored messages come from when it opens; none keeps what the store was given.
+    using MessageSource = std::function<std::vector<ChatMessage>(std::int64_t conversationID)>;
+    void setMessageSource(MessageSource source) { messageSource_ = std::move(source); }
+    // A chat opens: its stored messages are read in unless they are held already, and it becomes
+    // the most recent chat. Beyond `heldChats`, the least recent one lets its messages go, except
+    // its unsent rows and favourites.
+    void openConversation(std::int64_t conversationID);
+    bool holdsMessages(std::int64_t conversationID) const;
+    // The chats whose messages are held, the most recently opened last.
+    const std::vector<std::int64_t>& heldConversationIDs() const { return held_; }
+
+    // ---- sealing ----
+    // Whether the client holds the conversation's session key, so its texts leave sealed; asked
+    // of the client when a chat opens and when a client is attached.
+    bool sealsConversation(std::int64_t conversationID) const;
+    void checkSealing(std::int64_t conversationID);
+
+    // ---- history ----
+    Task<void> fetchHistory(std::int64_t conversationID);
+    Task<void> fetchOlderHistory(std::int64_t conversationID);
+
+    // ---- connection state and outbox ----
+    void setConnectionState(ChatConnectionState state);
+    void noteConnectionFailure(std::string text);
+    // Syncing, then the queued texts go out in order, then online (unless a send failed).
+    Task<void> retryConnection();
+    void simulateConnectionLoss();
+    bool canSendImmediately() const { return connectionState_->allowsImmediateSend(); }
+    // Minutes, a colon and two-digit seconds: 5 gives "0:05", 3600 gives "60:00".
+    static std::string formatVoiceDuration(std::int64_t seconds);
+
+    // ---- text send ----
+    // Sends through the client with an optimistic row; queues the text (reply kept) while the
+    // connection does not allow sending or no client is attached.
+    Task<void> sendText(std::string text, std::int64_t conversationID, std::optional<std::int64_t> replyTo = std::nullopt);
+    Task<void> replyTo(std::int64_t messageID, std::int64_t conversationID, std::string text);
+    // A row made on this device only: failed when forced, otherwise queued for the outbox.
+    ChatMessage sendTextOnDevice(std::string text, std::int64_t conversationID, bool forceFailure = false,
+                                 std::string clientRequestID = newClientRequestID());
+    // Reads the optimistic payload of a message-sending event; none when the bytes end early.
+    static std::optional<SendDraft> decodeOptimisticPayload(ByteView payload);
+
+    // ---- retry ----
+    // A failed or queued row goes out again (queued while sending is not possible); nothing for
+    // other rows.
+    std::optional<ChatMessage> retry(std::int64_t messageID);
+
+    // ---- recall, edit, read marks ----
+    Task<void> recallMessage(std::int64_t messageID, std::int64_t conversationID);
+    Task<void> editMessage(std::int64_t messageID, std::string newText);
+    Task<void> markRead(std::int64_t conversationID, std::int64_t upToSeq);
+    bool recordMarkRead(std::int64_t conversationID, std::int64_t upToSeq);
+    // The largest seq among the conversation's visible messages; 0 when none.
+    std::int64_t maxVisibleSeqInConversation(std::int64_t conversationID) const;
+    // The text the banner shows for a failed send, recall or edit.
+    static std::string messageActionErrorText(const std::exception& error);
+
+    // ---- reconciler events (only with the legacy test switch) ----
+    void apply(const BinlogEvent& event);
+
+    // ---- local message operations ----
+    void deleteLocalMessage(std::int64_t messageID);
+    void markMessageRecalledLocally(std::int64_t messageID);
+    void markMessageEditedLocally(std::int64_t messageID, const std::string& text);
+    std::optional<std::string> replyPreview(std::int64_t messageID) const;
+    void toggleFavorite(std::int64_t messageID);
+    bool isFavorite(std::int64_t messageID) const;
+    std::vector<ChatMessage> favoriteMessages() const;
+    std::vector<ChatMessage> favoriteMessages(std::int64_t conversationID) const;
+    std::string conversationTitle(std::int64_t conversationID) const;
+    // A copy in the target conversation that goes out through the client like a new message
+    // (queued while sending is not possible). A copy this store cannot send (media without its
+    // picture at hand) is marked failed rather than shown as sent.
+    ChatMessage forwardMessage(const ChatMessage& message, std::int64_t targetConversationID);
+
+    // ---- conversation list ----
+    void markConversationRead(std::int64_t conversationID);
+    void togglePin(std::int64_t conversationID);
+    void toggleMute(std::int64_t conversationID);
+    void removeConversation(std::int64_t conversationID);
+    // Blocks or unblocks on the server; the set changes only on the server's answer.
+    Task<void> toggleBlock(std::int64_t contactID);
+    // The server's block list, as the block marks.
+    void replaceBlockedContactIDs(std::set<std::int64_t> ids);
+    void toggleHideMoments(std::int64_t contactID);
+    void upsertConversation(ConversationSummary summary, bool atFront);
+
+    // ---- direct conversations, profiles, notices ----
+    ChatParticipant contact(const ConversationSummary& row) const;
+    void updateDirectProfile(std::int64_t userID, const std::string& nickname, const std::string& avatarURL);
+    void updateDirectProfiles(const std::vector<ChatParticipant>& participants);
+    ConversationSummary createDirectChat(const ChatParticipant& participant);
+    Task<ConversationSummary> createDirectChatOnServerOrThrow(ChatParticipant participant);
+    Task<std::optional<ConversationSummary>> createDirectChatOnServer(ChatParticipant participant);
+    void appendSystemMessage(const std::string& text, std::int64_t conversationID = systemConversationID);
+    // The first direct row whose peer is the user, or none.
+    std::optional<ConversationSummary> directConversation(std::int64_t peerUserID) const;
+    // The peer of a row: its peerUserID when positive, else the number after "direct:" in its
+    // avatar key, else 0.
+    static std::int64_t directPeerUserID(const ConversationSummary& row);
+    static bool isDefaultDirectTitle(std::string_view title);
+    static bool isDefaultDirectAvatar(std::string_view avatarKey);
+
+    // ---- groups and discussions ----
+    std::optional<ConversationSummary> createGroup(const std::string& title, const std::vector<ChatParticipant>& members);
+    std::optional<ConversationSummary> createDiscussion(const std::string& title, const std::vector<ChatParticipant>& members);
+    Task<std::optional<ConversationSummary>> createGroupOnServer(std::string title, std::vector<ChatParticipant> members);
+    void inviteMembers(const std::vector<ChatParticipant>& invitees, std::int64_t conversationID);
+    Task<void> inviteMembersOnServer(std::vector<ChatParticipant> invitees, std::int64_t conversationID);
+    void removeMember(std::int64_t memberID, std::int64_t conversationID);
+    void setMemberAdmin(std::int64_t memberID, std::int64_t conversationID, bool isAdmin);
+    void transferGroupOwner(std::int64_t memberID, std::int64_t conversationID);
+    void updateGroupAnnouncement(const std::string& text, std::int64_t conversationID);
+    void setGroupPermission(ConversationPermissionKey key, bool enabled, std::int64_t conversationID);
+    void updateGroupNickname(const std::string& nickname, std::int64_t conversationID);
+    void convertDiscussionToGroup(std::int64_t conversationID);
+    // Flags the conversation's messages deleted here and removes them from the local database.
+    void clearMessages(std::int64_t conversationID);
+    // Dissolves or leaves on the server; the store changes only on the server's answer.
+    Task<void> dissolveGroup(std::int64_t conversationID);
+    Task<void> leaveGroup(std::int64_t conversationID);
+
+    // ---- group links and resources ----
+    std::string groupInviteLink(std::int64_t conversationID) const;
+    static std::string groupQRCodePayload(std::int64_t conversationID);
+    // Empty when the conversation has nothing of the kind.
+    std::vector<ConversationResourceItem> resourceItems(std::int64_t conversationID, ResourceKind kind) const;
+
+    // ---- voice recorder (the chat screen's hold-to-talk) ----
+    void startVoiceRecording();
+    void tickVoiceRecording(std::int64_t seconds);
+    std::int64_t currentVoiceRecordingSeconds() const;
+    double sampleVoiceRecordingLevel();
+    void lockVoiceRecording();
+    void cancelVoiceRecording();
+    // The clip goes out through the client; a failed send keeps the clip on a failed row that
+    // retry() sends again.
+    void sendVoiceRecording(std::int64_t conversationID, std::int64_t seconds);
+    void slideUpCancelVoice();
+    void slideLeftTranscribeVoice();
+
+    // ---- photos, albums, videos, documents, locations ----
+    // Each adds its row at once and uploads in a task of its own; progress shows in
+    // uploadProgress, the outcome in the row's status and the connection state.
+    Task<void> sendPhotoReal(std::int64_t conversationID, Bytes imageData, std::string mimeHint);
+    Task<void> sendPhotoAlbumReal(std::int64_t conversationID, std::vector<Bytes> imageDataList, bool preserveOriginal);
+    Task<void> sendVideoReal(std::int64_t conversationID, std::filesystem::path videoURL);
+    void sendDocument(std::int64_t conversationID, std::filesystem::path fileURL);
+    void sendLocation(double lat, double lng, std::string title, std::string address, std::int64_t conversationID);
+    void cancelUpload(std::int64_t messageID);
+    void recordMediaAction(std::string text);
+    void clearMediaActionNotice();
+    // The photo of a message in one size (its size letter), as encoded bytes known to decode:
+    // from memory, else the disk cache, else downloaded and cached. None when it cannot be had.
+    Task<std::optional<Bytes>> fetchPhoto(std::int64_t messageID, std::string sizeType);
+    // The same for the photo at a position of a received album.
+    Task<std::optional<Bytes>> fetchAlbumPhoto(std::int64_t messageID, std::size_t index, std::string sizeType);
+    // Where this account's decrypted photos are cached on disk.
+    std::filesystem::path photoCacheDirectory() const;
+
+    // ---- rows kept on this device only ----
+    ChatMessage sendContactCard(const ChatParticipant& participant, std::int64_t conversationID);
+    ChatMessage sendCallRecord(bool video, std::int64_t conversationID);
+
+    // ---- stickers ----
+    ChatMessage sendSticker(const StickerAsset& sticker, std::int64_t conversationID);
+    // By id, title or text; a string that names no sticker is sent as the sticker's text.
+    ChatMessage sendSticker(const std::string& sticker, std::int64_t conversationID);
+    std::optional<StickerAsset> sticker(const std::string& id) const;
+    std::vector<StickerAsset> favoriteStickers() const;
+    std::vector<StickerAsset> personalStickers() const { return favoriteStickers(); }
+    std::vector<StickerAsset> recentStickers() const;
+    std::vector<StickerAsset> stickers(const std::string& packID) const;
+    std::vector<StickerAsset> searchStickers(const std::string& query) const;
+    void addStickerToFavorites(const StickerAsset& sticker);
+    void removeStickerFromFavorites(const std::string& id);
+    void deletePersonalSticker(const std::string& id);
+    void moveFavoriteStickerToFront(const std::string& id);
+    void movePersonalSticker(const std::string& moved, const std::string& before);
+    void movePersonalStickerAfter(const std::string& moved, const std::string& after);
+    StickerAsset makeAIStickerCandidate(const std::string& text, const std::string& style);
+    StickerAsset makePhotoStickerCandidate(const std::string& name);
+    void addStickerFromMessage(const ChatMessage& message);
+
+    // ---- burn-after-read, image search, screenshot notices ----
+    void readBurnAfterRead(std::int64_t messageID, Date now);
+    // Hides every burn-after-read message whose time is up and drops its cached photos.
+    void expireBurnAfterRead(Date now);
+    std::vector<std::int64_t> ftsVisibleIDs(const std::string& term) const;
+    std::vector<ChatMessage> searchImageMessages(std::optional<std::int64_t> conversationID, const std::string& query) const;
+    void recordScreenshot(const std::string& actor, std::int64_t conversationID, bool visibleToSender);
+
+private:
+    struct PhotoRetryPayload {
+        Bytes data;
+        std::string mimeHint;
+    };
+
+    ConversationSummary mergeConversationSummary(const ConversationSummary* existing, const ConversationSummary& incoming) const;
+    ConversationSummary hydrateDirectProfile(ConversationSummary row) const;
+    void refreshConversationPreviewsFromVisibleMessages();
+    // The same for one conversation, from its held messages.
+    void refreshConversationPreview(std::int64_t conversationID);
+    // Marks a chat held, or the most recent one; lets the least recent go beyond the limit.
+    void noteHeld(std::int64_t conversationID);
+    void releaseMessages(std::int64_t conversationID);
+    void ensureSystemMessage();
+    // Appends the welcome message when no message of the system conversation is in the list.
+    bool addWelcomeIfMissing(std::vector<ChatMessage>& list);
+    static void setSystemConversationUnread(UserDefaults& defaults, bool unread);
+    UserDefaults& defaults() const;
+
+    // Rows and previews.
+    std::int64_t nextLocalID();
+    void refreshPendingOutgoingCount();
+    MessageStatus initialOutgoingStatus(bool forceFailure = false) const;
+    MessageStatus optimisticUploadStatus() const;
+    void markMessageStatus(std::int64_t messageID, MessageStatus status);
+    void updateConversationPreview(std::int64_t conversationID, const std::string& preview, Date at);
+    std::optional<std::size_t> indexOfMessage(std::int64_t messageID) const;
+    std::optional<std::size_t> indexOfConversation(std::int64_t conversationID) const;
+    std::optional<std::size_t> indexOfGroupRow(std::int64_t conversationID) const;
+    std::int64_t ownUserID() const { return currentUserID_.value_or(1); }
+
+    // Text send steps.
+    ChatMessage addDeviceTextRow(std::string text, std::int64_t conversationID, MessageStatus status,
+                                 std::string clientRequestID, std::optional<std::int64_t> replyToMessageID,
+                                 std::optional<std::string> replyPreview);
+    ChatMessage beginServerTextSend(const std::string& text, std::int64_t conversationID, const std::string& clientRequestID,
+                                    std::optional<std::int64_t> replyToMessageID, std::optional<std::string> replyPreview);
+    // The user text of a server call's failure, or none when the call succeeded.
+    static Task<std::optional<std::string>> failureOf(Task<void> call);
+    // Waits for the server's answer to a send and completes or fails its row.
+    Task<void> settleTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
+    void completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq);
+    void failServerTextSend(const std::string& clientRequestID, const std::string& reason);
+    // How a row made on this device reaches the server, if at all.
+    enum class Delivery { text, photoUpload, richSend, deviceOnly, notSendable };
+    Delivery deliveryOf(const ChatMessage& row) const;
+    std::optional<PhotoRetryPayload> photoRetryPayload(const ChatMessage& row) const;
+    // Sends one row already in the list (a queued, retried or forwarded text) through the client.
+    Task<void> transmitText(std::int64_t localID);
+    // Starts the server send of a row of this device: text or photo upload.
+    void startTransmission(ChatMessage row);
+    Task<void> flushQueuedOutgoingMessages();
+    void startOutboxFlushIfPossible();
+    // Uploads a queued photo row and returns once the upload ended, whichever way.
+    Task<void> transmitPhoto(std::int64_t localID);
+    // Sends a queued medium, location or forward and returns once its send ended, whichever way.
+    Task<void> transmitRichSend(std::int64_t localID);
+    // Waits until no medium made before this row in its conversation is still going out.
+    Task<void> awaitEarlierUploads(std::int64_t conversationID, std::int64_t localID);
+    // A new row of the conversation must queue behind earlier ones: the outbox is being sent, or
+    // the conversation has queued rows or a photo still going up.
+    bool mustWaitInOutbox(std::int64_t conversationID) const;
+    // A new row of mine goes out at once: the connection allows it and nothing waits before it.
+    bool sendsNow(std::int64_t conversationID) const;
+    // The row a message of mine starts as: sending when it goes out at once, else queued.
+    static ChatMessage newOwnRow(std::int64_t id, std::int64_t conversationID, MessageKind kind, bool sendingNow,
+                                 std::string text, std::string clientRequestID = newClientRequestID());
+
+    // The outbox journal in the user's database (see ConversationStoreOutboxJournal.cpp).
+    std::optional<std::filesystem::path> outboxMediaDirectory() const;
+    // An album's items after the first take their index in the name.
+    std::optional<std::filesystem::path> outboxMediaFile(const std::string& clientRequestID, std::size_t item = 0) const;
+    static void writeOutboxMedia(const std::filesystem::path& file, const Bytes& data);
+    static void copyOutboxMedia(const std::filesystem::path& source, const std::filesystem::path& file);
+    // A photo is journaled only when its bytes were written to its outbox file.
+    void journalOutgoing(const ChatMessage& row, const std::string& mediaMime = {}, bool mediaWritten = false);
+    void journalStatusChange(const ChatMessage& row);
+    struct RichSend;
+    // A medium, location or forward. An album is journaled only once its pictures are written;
+    // a file (clip, video, document) is copied later and, until its copy exists, found again at
+    // `source`.
+    void journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source = {});
+    // A forward made on this device, with whatever it sends.
+    void journalForward(const ChatMessage& copy);
+    // Copies a file into the row's outbox file once it is complete (a clip once recorded).
+    void keepOutboxCopy(std::int64_t localID, const std::string& clientRequestID, std::filesystem::path source,
+                        std::optional<capture::RecordingFinished> recording = std::nullopt);
+    static Task<void> runOutboxCopy(std::weak_ptr<ConversationStore> weak, std::int64_t localID, std::filesystem::path source,
+                                    std::filesystem::path file, std::optional<capture::RecordingFinished> recording);
+    static std::string outboxDetails(const RichSend& send, const ChatMessage& row, const std::filesystem::path& source);
+    // The row and send of a kept medium; none when what it sends is gone.
+    std::optional<std::pair<ChatMessage, RichSend>> restoredRichSend(const DBOutboxMessage& entry, MessageKind kind,
+                                                                     std::set<std::string>& keptFiles);
+    void journalRemove(const std::string& clientRequestID);
+    // Shows the journaled rows again (new local ids, in their order) and starts sending them.
+    void restoreOutbox();
+    std::optional<std::string> previewFor(std::int64_t messageID) const;
+    // Ties a row that now carries a server id to the list: merges into a row that already has it.
+    void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
+
+    // Retry and photo uploads.
+    void uploadPhotoPayload(std::int64_t messageID, std::int64_t conversationID, Bytes imageData, std::string mimeHint,
+                            std::shared_ptr<ConversationServing> client);
+    static Task<void> runPhotoUpload(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
+                              std::int64_t conversationID, Bytes imageData, std::string mimeHint, std::int64_t localID);
+    void startDeviceOnlyRetryTimer(std::int64_t messageID);
+
+    // Media sends other than single photos: what one row sends, kept until it is sent so a
+    // failed or queued row can go out again.
+    struct RichSend {
+        enum class Kind { album, voice, video, document, location, photo };
+        Kind kind = Kind::album;
+        std::int64_t conversationID = 0;
+        std::vector<Bytes> images{};
+        std::filesystem::path file{};
+        // A voice clip's recorder may still be writing `file` when the row is made.
+        std::optional<capture::RecordingFinished> recording{};
+        std::int32_t durationMs = 0;
+        std::string mime{};
+        std::string filename{};
+        double lat = 0;
+        double lng = 0;
+        std::string title{};
+        std::string address{};
+        // A forwarded medium this device does not hold as a file: its bytes are fetched (and
+        // opened) again before each attempt, from the message it came from (photos, albums) or
+        // from its stored object and key.
+        std::int64_t forwardOf = 0;
+        std::optional<std::string> sourceObjectRef{};
+        std::optional<Bytes> sourceKey{};
+        std::size_t sourceCount = 0;
+        // A private directory holding the fetched file while one attempt runs.
+        std::filesystem::path scratch{};
+    };
+    // Marks the row sending and starts its send task.
+    void startRichSend(std::int64_t localID);
+    // A new rich send starts at once, or waits for the outbox to go out.
+    void startRichSendOrFlush(std::int64_t localID, bool sendingNow);
+    // Stops the recorder and drops the recording and its file; the voice state is the caller's.
+    void discardVoiceRecording();
+    static Task<void> runRichSend(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
+                                  std::int64_t localID, RichSend send);
+    // The server calls of one send; none when the store went away before the message left.
+    static Task<std::optional<SendResult>> performRichSend(std::weak_ptr<ConversationStore> weak,
+                                                           std::shared_ptr<ConversationServing> client, std::int64_t localID,
+                                                           const RichSend& send, std::string clientRequestID,
+                                                           std::function<void(double)> progress);
+    static Task<std::optional<SendResult>> performReadyRichSend(std::weak_ptr<ConversationStore> weak,
+                                                                std::shared_ptr<ConversationServing> client, std::int64_t localID,
+                                                                const RichSend& send, std::string clientRequestID,
+                                                                std::function<void(double)> progress);
+    // What a forward of the message sends, when it is a medium the store can send again.
+    std::optional<RichSend> forwardedSend(const ChatMessage& source, std::int64_t targetConversationID) const;
+    // The forward with its bytes at hand (a fetched file lies in `scratch`); throws when they
+    // cannot be had.
+    static Task<RichSend> fetchForwardedMedia(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
+                                              RichSend send);
+    void finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result, bool cancelled,
+                        const std::string& failure);
+    void discardRichSend(std::int64_t messageID);
+    // One coroutine per kind keeps the send task's own frame small.
+    static Task<SendResult> sendAlbum(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                      std::string clientRequestID, std::function<void(double)> progress);
+    static Task<SendResult> sendVideoFile(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                          std::string clientRequestID, std::function<void(double)> progress);
+    static Task<SendDraft> documentDraft(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
+                                         std::string clientRequestID, std::function<void(double)> progress);
+    // Photo helpers.
+    static std::optional<std::pair<std::int64_t, std::int64_t>> photoDimensions(ByteView data);
+    static std::optional<Bytes> normalizedPhotoData(const Bytes& data, bool preserveOriginal);
+    std::optional<Bytes> cachedPhotoFromDisk(const std::string& cacheKey) const;
+    using RenditionPicker = std::function<std::optional<PhotoSizeRef>(const ChatMessage&, const std::string& sizeType)>;
+    Task<std::optional<Bytes>> fetchCachedRendition(std::int64_t messageID, std::string keyPrefix, std::string sizeType,
+                                                    RenditionPicker pick);
+    void cachePhotoToDisk(const Bytes& data, const std::string& cacheKey) const;
+    std::filesystem::path photoCacheURL(const std::string& cacheKey) const;
+    void dropCachedPhotos(std::int64_t messageID);
+    // Every decrypted copy of a message this device holds: cached photos, voice and video clips.
+    void dropDecryptedCopies(const ChatMessage& message);
+    static std::string mimeType(std::string extension);
+    void rememberRecentSticker(const std::string& id);
+    ChatMessage addStickerMessage(std::string text, std::int64_t conversationID);
+
+    // History.
+    Task<void> pullHistoryPage(std::int64_t conversationID, bool older);
+    Task<ChatMessage> chatMessage(const PulledMessage& row, std::int64_t conversationID, ConversationServing& client);
+
+    // Events.
+    void applyMessageSending(const BinlogEvent& event);
+    void applyMessageFailed(const BinlogEvent& event);
+    void applyMessageSent(const BinlogEvent& event);
+    void applyMessageRecalled(const BinlogEvent& event);
+    void applyMessageEdited(const BinlogEvent& event);
+    void applyMessageRead(const BinlogEvent& event);
+    void applyMessageSentLog(const BinlogEvent& event) const;
+
+    // Groups.
+    std::optional<ConversationSummary> createMultiPersonConversation(ConversationKind kind, const std::string& title,
+                                                                     const std::vector<ChatParticipant>& members,
+                                                                     const std::string& preview,
+                                                                     std::optional<std::int64_t> explicitID);
+    ChatParticipant creatorEntry() const;
+
+    ConversationStoreOptions options_;
+
+    // Published state, in the order the screens know it.
+    Published<std::vector<ConversationSummary>> conversations_{this};
+    Published<std::vector<ChatMessage>> messages_{this};
+    Published<std::optional<std::int64_t>> firstVisibleMessageID_{this};
+    Published<VoiceRecorderState> voiceState_{this};
+    Published<double> voiceMeterLevel_{this, 0.0};
+    Published<std::vector<ChatMessage>> screenshotRows_{this};
+    Published<std::map<std::int64_t, std::vector<ChatParticipant>>> groupMembers_{this};
+    Published<std::set<std::int64_t>> leftGroupIDs_{this};
+    Published<std::set<std::int64_t>> favoriteMessageIDs_{this};
+    Published<std::set<std::int64_t>> blockedContactIDs_{this};
+    Published<std::set<std::int64_t>> hiddenMomentContactIDs_{this};
+    Published<std::map<std::int64_t, std::string>> groupAnnouncements_{this};
+    Published<std::map<std::int64_t, std::map<ConversationPermissionKey, bool>>> groupPermissions_{this};
+    Published<std::map<std::int64_t, std::string>> groupNicknames_{this};
+    Published<std::vector<StickerAsset>> stickerAssets_{this};
+    Published<std::vector<StickerPack>> stickerPacks_{this};
+    Published<std::vector<std::string>> favoriteStickerIDs_{this};
+    Published<std::vector<std::string>> recentStickerIDs_{this};
+    Published<ChatConnectionState> connectionState_{this};
+    Published<ChatSyncSummary> syncSummary_{this};
+    Published<std::map<std::int64_t, double>> uploadProgress_{this};
+    Published<std::optional<std::string>> mediaActionNotice_{this};
+    Published<std::set<std::int64_t>> sealedConversations_{this};
+
+    // Bookkeeping; writes announce nothing.
+    std::map<std::int64_t, TaskHandle> uploadCancelTokens_;
+    std::map<std::int64_t, PhotoRetryPayload> photoRetryPayloads_;
+    // Photo uploads and other media sends under way, each settled when its task ends.
+    std::map<std::int64_t, std::shared_ptr<Promise<bool>>> photoUploadsRunning_;
+    std::map<std::int64_t, RichSend> richSends_;
+    std::map<std::string, Bytes> photoMemoryCache_;
+    std::unique_ptr<capture::AudioRecorder> audioRecorder_;
+    std::optional<std::filesystem::path> recordingURL_;
+    std::unordered_set<std::int64_t> seenMessageIDs_;
+    std::shared_ptr<FTSIndex> fts_;
+    std::shared_ptr<ConversationServing> zunoClient_;
+    std::shared_ptr<LocalDatabase> localDB_;
+    std::optional<std::int64_t> currentUserID_;
+    std::map<std::int64_t, std::int64_t> oldestSeqByConv_;
+    std::unordered_map<std::string, std::int64_t> clientMsgIDToLocalID_;
+    std::map<std::int64_t, std::int64_t> lastReadSeq_;
+    std::map<std::int64_t, std::string> directAvatarURLByUserID_;
+    std::map<std::int64_t, std::string> directDisplayNameByUserID_;
+    // Positions by id, checked on every use and rebuilt when a lookup finds them stale.
+    mutable IdPositions conversationPositions_;
+    mutable IdPositions messagePositions_;
+    std::vector<std::int64_t> held_;
+    MessageSource messageSource_;
+    TaskHandle eventSubscription_;
+    // The lowest local id handed out, so a local id is never reused.
+    std::int64_t lowestLocalID_ = 0;
+    Task<void> refreshSealing(std::int64_t conversationID);
+    // The outbox is being sent; new texts queue behind it to keep their order.
+    bool flushing_ = false;
+    std::shared_ptr<Promise<bool>> flushDone_;
+};
+
+// Runs a store operation in a detached task only while the store still exists.
+template <class F>
+Task<void> withStore(std::weak_ptr<ConversationStore> weak, F operation) {
+    if (auto store = weak.lock()) co_await operation(*store);
+}
+
+// Rows in the order a chat shows them: server messages by id, then rows made on this device in
+// the order they were made (their ids count down).
+bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b);
+bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b);
+// Sorts rows into display order, keeping the order of equal ids; each row moves once.
+void sortInDisplayOrder(std::vector<ChatMessage>& rows);
+
+} // namespace zuno

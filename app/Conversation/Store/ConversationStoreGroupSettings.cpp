@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <limits>
+
+#include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+
+namespace zuno {
+
+namespace {
+
+const ChatParticipant* findMember(const std::vector<ChatParticipant>& list, std::int64_t id) {
+    for (const auto& p : list)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+} // namespace
+
+void ConversationStore::removeMember(std::int64_t memberID, std::int64_t conversationID) {
+    if (memberID == ownUserID()) return;
+    auto index = indexOfGroupRow(conversationID);
+    if (!index) return;
+    std::string name = "成员";
+    std::int64_t count = 0;
+    if (auto it = groupMembers_->find(conversationID); it != groupMembers_->end()) {
+        if (auto m = findMember(it->second, memberID)) name = m->nickname;
+        groupMembers_.modify([&](auto& map) {
+            auto& list = map[conversationID];
+            std::erase_if(list, [&](const ChatParticipant& p) { return p.id == memberID; });
+            count = static_cast<std::int64_t>(list.size());
+        });
+    }
+    conversations_.modify([&](auto& v) { v[*index].memberCount = count; });
+    appendSystemMessage("已移除 " + name, conversationID);
+}
+
+void ConversationStore::setMemberAdmin(std::int64_t memberID, std::int64_t conversationID, bool isAdmin) {
+    auto it = groupMembers_->find(conversationID);
+    if (it == groupMembers_->end()) return;
+    const ChatParticipant* member = findMember(it->second, memberID);
+    if (!member || member->isOwner) return;
+    const std::string name = member->nickname;
+    groupMembers_.modify([&](auto& map) {
+        for (auto& p : map[conversationID])
+            if (p.id == memberID) {
+                p.isAdmin = isAdmin;
+                break;
+            }
+    });
+    appendSystemMessage(isAdmin ? "已将 " + name + " 设为管理员" : "已取消 " + name + " 的管理员", conversationID);
+}
+
+void ConversationStore::transferGroupOwner(std::int64_t memberID, std::int64_t conversationID) {
+    auto it = groupMembers_->find(conversationID);
+    if (it == groupMembers_->end()) return;
+    const ChatParticipant* member = findMember(it->second, memberID);
+    if (!member) return;
+    const std::string name = member->nickname;
+    groupMembers_.modify([&](auto& map) {
+        for (auto& p : map[conversationID]) {
+            p.isOwner = p.id == memberID;
+            if (p.isOwner) p.isAdmin = false;
+        }
+    });
+    appendSystemMessage("群主已转让给 " + name, conversationID);
+}
+
+void ConversationStore::updateGroupAnnouncement(const std::string& text, std::int64_t conversationID) {
+    groupAnnouncements_.modify([&](auto& m) { m[conversationID] = text; });
+    appendSystemMessage("群公告已更新：" + text, conversationID);
+}
+
+void ConversationStore::setGroupPermission(ConversationPermissionKey key, bool enabled, std::int64_t conversationID) {
+    groupPermissions_.modify([&](auto& m) {
+        auto it = m.find(conversationID);
+        if (it == m.end()) it = m.emplace(conversationID, defaultGroupPermissions()).first;
+        it->second[key] = enabled;
+    });
+}
+
+void ConversationStore::updateGroupNickname(const std::string& nickname, std::int64_t conversationID) {
+    groupNicknames_.modify([&](auto& m) { m[conversationID] = nickname; });
+}
+
+void ConversationStore::convertDiscussionToGroup(std::int64_t conversationID) {
+    const auto& rows = conversations_.get();
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == conversationID && rows[i].kind == ConversationKind::discussion) {
+            index = i;
+            break;
+        }
+    if (!index) return;
+    conversations_.modify([&](auto& v) {
+        v[*index].kind = ConversationKind::group;
+        v[*index].preview = "快速讨论已转为群聊";
+    });
+    appendSystemMessage("快速讨论已转为群聊，历史消息已保留。", conversationID);
+}
+
+void ConversationStore::clearMessages(std::int64_t conversationID) {
+    std::vector<std::int64_t> cleared;
+    messages_.modify([&](auto& v) {
+        for (auto& m : v)
+            if (m.conversationID == conversationID) {
+                m.locallyDeleted = true;
+                cleared.push_back(m.id);
+            }
+    });
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID && m.owner == MessageOwner::mine && isUnsentStatus(m.status))
+            journalRemove(m.clientRequestID);
+    for (auto id : cleared) fts_->tombstone(id);
+    // The selected conversation's history goes from the database too, or it would come back
+    // at the next reload.
+    if (localDB_) {
+        try {
+            localDB_->deleteMessages(conversationID, std::numeric_limits<std::int64_t>::max());
+        } catch (const std::exception&) {
+        }
+    }
+    updateConversationPreview(conversationID, "聊天记录已清空", now());
+}
+
+Task<void> ConversationStore::dissolveGroup(std::int64_t conversationID) {
+    auto self = shared_from_this();
+    auto index = indexOfGroupRow(conversationID);
+    if (!index) co_return;
+    const ConversationSummary row = conversations_.get()[*index];
+    // A quick discussion lives on this device only; a group is dissolved on the server first.
+    if (row.kind != ConversationKind::discussion) {
+        auto client = zunoClient_;
+        if (!client) {
+            appendSystemMessage("群聊服务不可用，未能解散群聊。", conversationID);
+            co_return;
+        }
+        if (co_await failureOf(client->deleteGroup(conversationID))) {
+            appendSystemMessage("解散群聊失败，请稍后重试。", conversationID);
+            co_return;
+        }
+    }
+    appendSystemMessage("你已解散「" + row.title + "」。");
+    conversations_.modify(
+        [&](auto& v) { std::erase_if(v, [&](const ConversationSummary& c) { return c.id == conversationID; }); });
+    groupMembers_.modify([&](auto& m) { m.erase(conversationID); });
+}
+
+Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
+    auto self = shared_from_this();
+    auto index = indexOfGroupRow(conversationID);
+    if (!index) co_return;
+    if (conversations_.get()[*index].kind != ConversationKind::discussion) {
+        auto client = zunoClient_;
+        if (!client) {
+            appendSystemMessage("群聊服务不可用，未能退出群聊。", conversationID);
+            co_return;
+        }
+        if (co_await failureOf(client->leaveGroup(conversationID))) {
+            appendSystemMessage("退出群聊失败，请稍后重试。", conversationID);
+            co_return;
+        }
+        // The list may have changed while the server answered.
+        index = indexOfGroupRow(conversationID);
+        if (!index) co_return;
+    }
+    leftGroupIDs_.modify([&](auto& s) { s.insert(conversationID); });
+    conversations_.modify([&](auto& v) { v[*index].preview = "你已退出群聊"; });
+    // Without a member list here (a group made on another device) the row's count loses the user.
+    std::int64_t count = std::max<std::int64_t>(conversations_.get()[*index].memberCount - 1, 0);
+    if (groupMembers_->contains(conversationID))
+        groupMembers_.modify([&](auto& m) {
+            auto& list = m[conversationID];
+            std::erase_if(list, [&](const ChatParticipant& p) { return p.id == ownUserID(); });
+            count = static_cast<std::int64_t>(list.size());
+        });
+    conversations_.modify([&](auto& v) { v[*index].memberCount = count; });
+}
+
+} // namespace zuno

@@ -1,0 +1,84 @@
+#include <algorithm>
+
+#include "app/Conversation/Store/ConversationStore.hpp"
+#include "app/Conversation/MessagePayloadConversion.hpp"
+#include "core/Network/Api/ConversationRecords.hpp"
+#include "platform/foundation/Log.hpp"
+
+namespace zuno {
+
+Task<void> ConversationStore::fetchHistory(std::int64_t conversationID) { return pullHistoryPage(conversationID, false); }
+
+Task<void> ConversationStore::fetchOlderHistory(std::int64_t conversationID) { return pullHistoryPage(conversationID, true); }
+
+Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool older) {
+    auto self = shared_from_this();
+    auto client = zunoClient_;
+    if (conversationID <= 0 || !client) co_return;
+
+    std::int64_t before = 0;
+    if (older)
+        if (auto it = oldestSeqByConv_.find(conversationID); it != oldestSeqByConv_.end()) before = it->second;
+
+    std::vector<PulledMessage> page;
+    std::string failure;
+    bool failed = false;
+    try {
+        page = co_await client->pullHistory(conversationID, before, historyPageSize);
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = e.what();
+    }
+    if (failed) {
+        if constexpr (uiTestLogging) logLine(std::string(older ? "[UITEST] fetchOlderHistory failed: " : "[UITEST] fetchHistory failed: ") +
+                escapeForLog(failure));
+        noteConnectionFailure(older ? "历史消息同步失败，请稍后重试" : "消息同步失败，请稍后重试");
+        co_return;
+    }
+    if (page.empty() && older) co_return;
+
+    if (!page.empty()) {
+        const std::int64_t smallest =
+            std::min_element(page.begin(), page.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; })->seq;
+        // Read after the wait: the cursor only ever moves down.
+        auto it = oldestSeqByConv_.find(conversationID);
+        if (older && before == 0) oldestSeqByConv_[conversationID] = smallest;
+        else if (older) oldestSeqByConv_[conversationID] = std::min(before, smallest);
+        else oldestSeqByConv_[conversationID] = it == oldestSeqByConv_.end() ? smallest : std::min(it->second, smallest);
+    }
+
+    std::vector<ChatMessage> converted;
+    for (const auto& row : page) {
+        // Tested again just before each conversion: a row may have arrived while we waited.
+        if (seenMessageIDs_.contains(row.messageID)) continue;
+        converted.push_back(co_await chatMessage(row, conversationID, *client));
+    }
+    if (!converted.empty()) {
+        applyReplay(std::move(converted));
+        messages_.modify([](auto& v) { sortInDisplayOrder(v); });
+    }
+    setConnectionState(ChatConnectionState::online());
+}
+
+Task<ChatMessage> ConversationStore::chatMessage(const PulledMessage& row, std::int64_t conversationID,
+                                                 ConversationServing& client) {
+    ChatMessage m{.id = row.messageID,
+                  .conversationID = conversationID,
+                  .kind = MessageKind::text,
+                  .owner = currentUserID_ && *currentUserID_ == row.senderID ? MessageOwner::mine : MessageOwner::other,
+                  .status = MessageStatus::delivered,
+                  .text = "",
+                  .seq = row.seq};
+    if (row.recalled) {
+        m.kind = MessageKind::system;
+        m.text = "[已撤回]";
+    } else {
+        const Bytes plaintext = co_await client.decryptedPayloadIfNeeded(conversationID, row.payload, Bytes{});
+        applyMessagePayload(m, plaintext, row.msgType);
+    }
+    if (row.editedAt) m.editedAt = row.editedAt;
+    if (row.replyToMessageID) m.replyToMessageID = row.replyToMessageID;
+    co_return m;
+}
+
+} // namespace zuno

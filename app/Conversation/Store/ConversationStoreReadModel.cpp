@@ -1,0 +1,318 @@
+#include <algorithm>
+#include <unordered_map>
+
+#include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
+#include "platform/foundation/Unicode.hpp"
+
+namespace zuno {
+
+namespace {
+
+// A conversation's preview from its last message.
+std::string previewLine(const ChatMessage& m) { return m.owner == MessageOwner::mine ? m.ownPreview(m.previewText()) : m.previewText(); }
+
+// The read model holds no member count: a multi-person row read from it keeps the count this
+// store has from the server's list or its own member list.
+void keepMemberCount(const ConversationSummary* existing, ConversationSummary& incoming) {
+    if (existing && existing->kind != ConversationKind::direct && incoming.kind != ConversationKind::direct)
+        incoming.memberCount = existing->memberCount;
+}
+
+} // namespace
+
+std::vector<const ChatMessage*> ConversationStore::visibleMessageRows(std::int64_t conversationID) const {
+    std::vector<const ChatMessage*> rows;
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID && !m.locallyDeleted) rows.push_back(&m);
+    std::stable_sort(rows.begin(), rows.end(), [](const ChatMessage* a, const ChatMessage* b) { return messageDisplayOrderLess(*a, *b); });
+    return rows;
+}
+
+std::optional<std::string> ConversationStore::replyPreview(const ChatMessage& reply) const {
+    if (reply.replyPreview) return reply.replyPreview;
+    if (!reply.replyToMessageID) return std::nullopt;
+    for (const auto& m : messages_.get())
+        if (m.id == *reply.replyToMessageID) return m.previewText();
+    return std::nullopt;
+}
+
+std::vector<ChatMessage> ConversationStore::visibleMessages(std::int64_t conversationID) const {
+    std::vector<ChatMessage> rows;
+    const auto refs = visibleMessageRows(conversationID);
+    rows.reserve(refs.size());
+    for (const ChatMessage* m : refs) {
+        rows.push_back(*m);
+        if (!m->replyPreview && m->replyToMessageID) rows.back().replyPreview = replyPreview(*m);
+    }
+    return rows;
+}
+
+void ConversationStore::applyReplay(std::vector<ChatMessage> batch) {
+    for (auto& m : batch) {
+        if (!seenMessageIDs_.insert(m.id).second) continue;
+        const auto id = m.id;
+        auto preview = m.previewText();
+        messages_.modify([&](auto& v) { v.push_back(std::move(m)); });
+        fts_->upsert(id, std::move(preview));
+    }
+    refreshPendingOutgoingCount();
+}
+
+void ConversationStore::loadHistory(std::int64_t before, std::vector<ChatMessage> batch) {
+    const std::int64_t conversationID = batch.empty() ? 0 : batch.front().conversationID;
+    const auto visible = visibleMessages(conversationID);
+    firstVisibleMessageID_.set(visible.empty() ? before : visible.front().id);
+    applyReplay(std::move(batch));
+    messages_.modify([](auto& v) { sortInDisplayOrder(v); });
+}
+
+ConversationSummary ConversationStore::mergeConversationSummary(const ConversationSummary* existing,
+                                                               const ConversationSummary& incoming) const {
+    // A direct row once resolved keeps its name and avatar when it comes back with placeholders;
+    // everything that moves (preview, unread, pin, mute, time, members) follows the incoming row.
+    if (!existing || existing->kind != ConversationKind::direct || incoming.kind != ConversationKind::direct ||
+        incoming.isGroup || !isDefaultDirectTitle(incoming.title) || isDefaultDirectTitle(existing->title))
+        return incoming;
+    ConversationSummary merged = *existing;
+    merged.preview = incoming.preview;
+    merged.unreadCount = incoming.unreadCount;
+    merged.isPinned = incoming.isPinned;
+    merged.isMuted = incoming.isMuted;
+    merged.lastMessageAt = incoming.lastMessageAt;
+    merged.memberCount = incoming.memberCount;
+    if (!isDefaultDirectAvatar(incoming.avatarKey)) merged.avatarKey = incoming.avatarKey;
+    if (incoming.peerUserID > 0) merged.peerUserID = incoming.peerUserID;
+    if (!unicode::isBlank(incoming.avatarURL)) merged.avatarURL = incoming.avatarURL;
+    merged.isGroup = false;
+    return merged;
+}
+
+ConversationSummary ConversationStore::hydrateDirectProfile(ConversationSummary row) const {
+    if (row.kind != ConversationKind::direct || row.isGroup) return row;
+    const std::int64_t peer = directPeerUserID(row);
+    if (peer <= 0) return row;
+    row.peerUserID = peer;
+    if (unicode::isBlank(row.avatarURL))
+        if (auto it = directAvatarURLByUserID_.find(peer); it != directAvatarURLByUserID_.end()) row.avatarURL = it->second;
+    if (isDefaultDirectTitle(row.title))
+        if (auto it = directDisplayNameByUserID_.find(peer); it != directDisplayNameByUserID_.end() && !it->second.empty())
+            row.title = it->second;
+    return row;
+}
+
+void ConversationStore::replaceConversations(std::vector<ConversationSummary> incoming) {
+    std::unordered_map<std::int64_t, const ConversationSummary*> current;
+    for (const auto& row : conversations_.get()) current.emplace(row.id, &row);
+    std::vector<ConversationSummary> result;
+    result.reserve(incoming.size() + 1);
+    result.push_back(systemConversation());
+    for (const auto& row : incoming) {
+        if (row.kind == ConversationKind::system || row.id == systemConversationID) continue;
+        auto it = current.find(row.id);
+        result.push_back(hydrateDirectProfile(mergeConversationSummary(it == current.end() ? nullptr : it->second, row)));
+    }
+    conversations_.set(std::move(result));
+    ensureSystemMessage();
+}
+
+void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> incoming,
+                                         std::optional<std::vector<std::int64_t>> covered) {
+    {
+        std::unordered_map<std::int64_t, const ConversationSummary*> current;
+        for (const auto& row : conversations_.get()) current.emplace(row.id, &row);
+        for (auto& row : conversations) {
+            auto it = current.find(row.id);
+            const ConversationSummary* existing = it == current.end() ? nullptr : it->second;
+            keepMemberCount(existing, row);
+            row = hydrateDirectProfile(mergeConversationSummary(existing, row));
+        }
+    }
+    replaceConversations(std::move(conversations));
+
+    // What the given messages replace: the messages of every conversation, or of the covered ones
+    // this store still holds (a chat let go meanwhile stays let go).
+    std::unordered_set<std::int64_t> replaced;
+    if (covered) {
+        for (auto id : *covered)
+            if (holdsMessages(id)) replaced.insert(id);
+        std::erase_if(incoming, [&](const ChatMessage& m) { return !replaced.contains(m.conversationID); });
+        // A held chat no longer listed is held no more.
+        std::erase_if(held_, [&](std::int64_t id) { return replaced.contains(id) && !indexOfConversation(id); });
+    }
+    auto isReplaced = [&](std::int64_t conversationID) { return !covered || replaced.contains(conversationID); };
+
+    const auto& currentMessages = messages_.get();
+    // A read-model row that still shows the placeholder keeps the readable text this store has.
+    const auto& placeholder = MessageDisplayText::encryptedPlaceholder();
+    if (std::any_of(incoming.begin(), incoming.end(), [&](const ChatMessage& m) { return m.text == placeholder; })) {
+        std::unordered_map<std::int64_t, const ChatMessage*> byID;
+        byID.reserve(currentMessages.size());
+        for (const auto& m : currentMessages) byID.emplace(m.id, &m);
+        for (auto& m : incoming) {
+            if (m.text != placeholder) continue;
+            auto it = byID.find(m.id);
+            if (it != byID.end() && !it->second->text.empty() && it->second->text != placeholder) m.text = it->second->text;
+        }
+    }
+
+    // Kept: this store's unsent rows the read model does not hold yet, and every row of a
+    // conversation the given messages do not replace.
+    std::vector<const ChatMessage*> keptRows;
+    for (const auto& m : currentMessages)
+        if (isUnsentStatus(m.status) || !isReplaced(m.conversationID)) keptRows.push_back(&m);
+    if (!keptRows.empty()) {
+        std::unordered_set<std::int64_t> incomingIDs;
+        incomingIDs.reserve(incoming.size());
+        for (const auto& m : incoming) incomingIDs.insert(m.id);
+        for (const auto* m : keptRows)
+            if (!incomingIDs.contains(m->id)) incoming.push_back(*m);
+    }
+
+    // The welcome notice joins before the list is sorted and stored, so the large list is
+    // never copied to grow by one.
+    addWelcomeIfMissing(incoming);
+    sortInDisplayOrder(incoming);
+    std::unordered_set<std::int64_t> seen;
+    seen.reserve(incoming.size());
+    for (const auto& m : incoming) seen.insert(m.id);
+    // Without `covered` the store now holds the messages of every conversation it was given.
+    if (!covered) {
+        std::unordered_set<std::int64_t> holding(held_.begin(), held_.end());
+        for (const auto& m : incoming)
+            if (m.conversationID != systemConversationID && holding.insert(m.conversationID).second) held_.push_back(m.conversationID);
+    }
+    messages_.set(std::move(incoming));
+    seenMessageIDs_ = std::move(seen);
+    refreshConversationPreviewsFromVisibleMessages();
+    ensureSystemMessage();
+    refreshPendingOutgoingCount();
+}
+
+void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
+    // Conversations whose preview follows their held messages afterwards.
+    std::vector<std::int64_t> touched;
+    auto touch = [&](std::int64_t conversationID) {
+        if (std::find(touched.begin(), touched.end(), conversationID) == touched.end()) touched.push_back(conversationID);
+    };
+
+    if (!delta.removedConversationIDs.empty()) {
+        const std::unordered_set<std::int64_t> gone(delta.removedConversationIDs.begin(), delta.removedConversationIDs.end());
+        conversations_.modify([&](auto& v) {
+            std::erase_if(v, [&](const ConversationSummary& c) { return c.id != systemConversationID && gone.contains(c.id); });
+        });
+        // As a reload would: the conversation's messages go with it, its unsent rows stay.
+        messages_.modify([&](auto& v) {
+            std::erase_if(v, [&](const ChatMessage& m) {
+                if (!gone.contains(m.conversationID) || isUnsentStatus(m.status)) return false;
+                seenMessageIDs_.erase(m.id);
+                return true;
+            });
+        });
+        std::erase_if(held_, [&](std::int64_t id) { return gone.contains(id); });
+        for (auto id : gone) oldestSeqByConv_.erase(id);
+    }
+
+    for (auto& row : delta.conversations) {
+        if (row.kind == ConversationKind::system || row.id == systemConversationID) continue;
+        const auto index = indexOfConversation(row.id);
+        const ConversationSummary* existing = index ? &conversations_.get()[*index] : nullptr;
+        keepMemberCount(existing, row);
+        auto merged = hydrateDirectProfile(mergeConversationSummary(existing, row));
+        if (!index) {
+            conversations_.modify([&](auto& v) { v.push_back(std::move(merged)); });
+        } else if (conversations_.get()[*index] != merged) {
+            conversations_.modify([&](auto& v) { v[*index] = std::move(merged); });
+        }
+        touch(row.id);
+    }
+
+    for (auto id : delta.removedMessageIDs) {
+        const auto index = indexOfMessage(id);
+        if (!index) continue;
+        touch(messages_.get()[*index].conversationID);
+        messages_.modify([&](auto& v) { v.erase(v.begin() + static_cast<std::ptrdiff_t>(*index)); });
+        seenMessageIDs_.erase(id);
+    }
+
+    const auto& placeholder = MessageDisplayText::encryptedPlaceholder();
+    bool appended = false;
+    for (auto& m : delta.messages) {
+        const auto index = indexOfMessage(m.id);
+        if (!index && !holdsMessages(m.conversationID)) continue;
+        touch(m.conversationID);
+        if (index) {
+            // A read-model row that still shows the placeholder keeps the readable text this store has.
+            const auto& held = messages_.get()[*index].text;
+            if (m.text == placeholder && !held.empty() && held != placeholder) m.text = held;
+            messages_.modify([&](auto& v) { v[*index] = std::move(m); });
+        } else {
+            seenMessageIDs_.insert(m.id);
+            messages_.modify([&](auto& v) { v.push_back(std::move(m)); });
+            appended = true;
+        }
+    }
+    if (appended) messages_.modify([](auto& v) { sortInDisplayOrder(v); });
+
+    for (auto id : touched)
+        if (holdsMessages(id)) refreshConversationPreview(id);
+    ensureSystemMessage();
+    refreshPendingOutgoingCount();
+}
+
+void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
+    // The last visible message of every conversation, found in one pass.
+    std::unordered_map<std::int64_t, const ChatMessage*> last;
+    for (const auto& m : messages_.get()) {
+        if (m.locallyDeleted) continue;
+        auto [it, inserted] = last.emplace(m.conversationID, &m);
+        // Of equal ids the later stored one is last, as in the sorted list.
+        if (!inserted && !messageDisplayOrderLess(m, *it->second)) it->second = &m;
+    }
+    // Every preview in one write: one change announcement however many rows change.
+    std::vector<std::pair<std::size_t, std::string>> previews;
+    const auto& rows = conversations_.get();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == systemConversationID) continue;
+        auto it = last.find(rows[i].id);
+        if (it == last.end()) continue;
+        previews.emplace_back(i, previewLine(*it->second));
+    }
+    if (previews.empty()) return;
+    conversations_.modify([&](auto& v) {
+        for (auto& [i, preview] : previews) v[i].preview = std::move(preview);
+    });
+}
+
+void ConversationStore::refreshConversationPreview(std::int64_t conversationID) {
+    if (conversationID == systemConversationID) return;
+    const ChatMessage* last = nullptr;
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID && !m.locallyDeleted && (!last || !messageDisplayOrderLess(m, *last))) last = &m;
+    const auto index = indexOfConversation(conversationID);
+    if (!last || !index) return;
+    auto preview = previewLine(*last);
+    if (conversations_.get()[*index].preview == preview) return;
+    conversations_.modify([&](auto& v) { v[*index].preview = std::move(preview); });
+}
+
+void ConversationStore::updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts) {
+    std::vector<std::pair<std::size_t, std::int64_t>> changed;
+    const auto& rows = conversations_.get();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].kind == ConversationKind::direct || rows[i].kind == ConversationKind::system) continue;
+        auto it = counts.find(rows[i].id);
+        if (it != counts.end() && it->second != rows[i].memberCount) changed.emplace_back(i, it->second);
+    }
+    if (changed.empty()) return;
+    conversations_.modify([&](auto& v) {
+        for (auto [i, count] : changed) v[i].memberCount = count;
+    });
+}
+
+bool ConversationStore::hasOnlySystemConversation() const {
+    const auto& rows = conversations_.get();
+    return std::all_of(rows.begin(), rows.end(), [](const ConversationSummary& r) { return r.kind == ConversationKind::system; });
+}
+
+} // namespace zuno
