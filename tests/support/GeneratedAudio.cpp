@@ -99,6 +99,7 @@ std::vector<std::uint8_t> toneAsWav(const GeneratedTone& tone) {
     const auto frames = static_cast<std::uint32_t>(tone.seconds * tone.sampleRate);
     const std::uint32_t dataBytes = frames * static_cast<std::uint32_t>(tone.channels) * 2;
     std::vector<std::uint8_t> out;
+    out.reserve(44 + std::size_t{dataBytes});
     const auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     tag("RIFF");
     putLE(out, 36 + dataBytes, 4);

@@ -34,7 +34,10 @@ private:
 // client's read loop) now, while every static it may touch on its way out still exists; left
 // to the context's own destructor at exit it would run after some of them are gone.
 struct MainContextShutdown : boost::asio::io_context {
-    static void now() { (zuno::mainContext().*&MainContextShutdown::shutdown)(); }
+    static void now() {
+        void (boost::asio::execution_context::*shutdownOf)() = &MainContextShutdown::shutdown;
+        (zuno::mainContext().*shutdownOf)();
+    }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,8 +55,8 @@ Bytes recordBytes(ByteView body, const Record& r) {
 Bytes handRecord(ByteView key, ByteView prefix, std::uint32_t index, ByteView plaintext) {
     Bytes nonce(prefix.begin(), prefix.end());
     for (int s = 24; s >= 0; s -= 8) nonce.push_back(static_cast<std::uint8_t>(index >> s));
-    Bytes rec(4);
-    rec.insert(rec.end(), nonce.begin(), nonce.end());
+    Bytes rec(4 + nonce.size());
+    std::copy(nonce.begin(), nonce.end(), rec.begin() + 4);
     crypto::aeadSealAppend(crypto::AeadAlgorithm::aes256Gcm, key, nonce, plaintext, {}, rec);
     const auto len = static_cast<std::uint32_t>(rec.size() - 4);
     for (int i = 0; i < 4; ++i) rec[i] = static_cast<std::uint8_t>(len >> (24 - 8 * i));
