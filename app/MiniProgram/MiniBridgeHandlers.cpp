@@ -28,7 +28,10 @@ MiniBridgeHandlers::MiniBridgeHandlers(std::shared_ptr<MiniNetworkProxy> network
     : MiniBridgeHandlers(std::move(networkProxy), std::move(storage), Options{}) {}
 
 MiniBridgeHandlers::MiniBridgeHandlers(std::shared_ptr<MiniNetworkProxy> networkProxy, Storage storage, Options options)
-    : networkProxy_(std::move(networkProxy)), storage_(std::move(storage)), options_(std::move(options)) {}
+    : networkProxy_(std::move(networkProxy)), storage_(std::move(storage)), options_(std::move(options)) {
+    for (const auto& [app, values] : storage_)
+        for (const auto& [key, value] : values) storageBytes_[app] += key.size() + value.size();
+}
 
 Task<MiniHandlerOutcome> MiniBridgeHandlers::handle(std::string api, json args, std::string appID) {
     if (!args.is_object()) args = json::object();
@@ -113,7 +116,21 @@ MiniHandlerOutcome MiniBridgeHandlers::handleStorageSet(const json& args, const 
     const std::string* key = textArg(args, "key");
     if (!key) return failure(MiniBridgeErrorCode::invalidArg, "Missing key");
     const std::string* value = textArg(args, "value");
-    storage_[appID][*key] = value ? *value : std::string();
+    const std::string text = value ? *value : std::string();
+    // Checked before anything is kept, so a refused call leaves the program's storage as it was.
+    const auto app = storage_.find(appID);
+    const auto* values = app == storage_.end() ? nullptr : &app->second;
+    const auto* old = values && values->contains(*key) ? &values->at(*key) : nullptr;
+    if (!old && values && values->size() >= options_.storageMaxKeys)
+        return failure(MiniBridgeErrorCode::quotaExceeded,
+                       "Storage is full: at most " + std::to_string(options_.storageMaxKeys) + " keys per mini program");
+    const std::size_t freed = old ? key->size() + old->size() : 0;
+    const std::size_t after = storageBytes_[appID] - freed + key->size() + text.size();
+    if (after > options_.storageMaxBytes)
+        return failure(MiniBridgeErrorCode::quotaExceeded,
+                       "Storage is full: at most " + std::to_string(options_.storageMaxBytes) + " bytes per mini program");
+    storage_[appID][*key] = text;
+    storageBytes_[appID] = after;
     return success();
 }
 

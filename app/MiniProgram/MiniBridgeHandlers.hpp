@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,9 @@ public:
         std::shared_ptr<MiniToastCenter> toasts = MiniToastCenter::shared();
         std::function<std::int64_t()> nowSeconds;   // empty: the system clock
         std::function<int()> randomUserNumber;      // empty: uniform in 10000...99999
+        // What one program may keep: keys, and bytes of its keys and values together.
+        std::size_t storageMaxKeys = 1000;
+        std::size_t storageMaxBytes = 1024 * 1024;
     };
 
     explicit MiniBridgeHandlers(std::shared_ptr<MiniNetworkProxy> networkProxy, Storage storage = {});
@@ -54,6 +58,7 @@ private:
 
     std::shared_ptr<MiniNetworkProxy> networkProxy_;
     Storage storage_;
+    std::map<std::string, std::size_t> storageBytes_; // per app id, kept with storage_
     Options options_;
 };
 

@@ -130,9 +130,7 @@ bool MiniProgramStore::PolicyHost::isGranted(const std::string& scope) const {
     return granted && granted->contains(scope);
 }
 
-void MiniProgramStore::PolicyHost::audit(MiniBridgeAuditEvent event) {
-    store_.auditEvents.modify([&](auto& events) { events.push_back(std::move(event)); });
-}
+void MiniProgramStore::PolicyHost::audit(MiniBridgeAuditEvent event) { store_.appendAudit(std::move(event)); }
 
 void MiniProgramStore::simulateCrash(const std::string& reason) {
     state = Crashed{"小程序已崩溃，不影响 Zunora: " + reason};
@@ -167,7 +165,14 @@ std::optional<std::string> MiniProgramStore::storageGet(const std::string& appID
 }
 
 void MiniProgramStore::audit(const std::string& appID, const std::string& api, const std::string& result) {
-    auditEvents.modify([&](auto& events) { events.emplace_back(appID, api, result); });
+    appendAudit(MiniBridgeAuditEvent(appID, api, result));
+}
+
+void MiniProgramStore::appendAudit(MiniBridgeAuditEvent event) {
+    auditEvents.modify([&](auto& events) {
+        events.push_back(std::move(event));
+        if (events.size() > auditLimit) events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(auditLimit));
+    });
 }
 
 std::string MiniProgramStore::sampleManifestJSON(std::string_view appID, std::string_view domain) {

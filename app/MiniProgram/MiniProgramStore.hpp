@@ -40,6 +40,8 @@ public:
     static constexpr int maxCPUPercent = 60;
     static constexpr int singleInstanceLimit = 1;
     static constexpr std::size_t recentLimit = 10;
+    // The audit trail keeps the newest entries only, so a busy program cannot grow it without end.
+    static constexpr std::size_t auditLimit = 1000;
 
     explicit MiniProgramStore(std::shared_ptr<MiniRuntime> runtime = std::make_shared<MiniRuntime>());
 
@@ -88,6 +90,7 @@ private:
     IOSMiniManifest parseManifest(std::string_view json, const URL& manifestURL) const;
     void startContainer();
     void audit(const std::string& appID, const std::string& api, const std::string& result);
+    void appendAudit(MiniBridgeAuditEvent event);
 
     // What the policy chain sees of this store.
     class PolicyHost final : public MiniBridgePolicy::Host {

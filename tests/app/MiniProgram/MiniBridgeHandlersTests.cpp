@@ -88,6 +88,48 @@ TEST_F(Handlers, StorageIsPerAppAndTakesOnlyTextKeys) {
     EXPECT_EQ(handlers->storage(), (MiniBridgeHandlers::Storage{{"demo", {{"k", "v2"}, {"empty", ""}, {"num", ""}}}}));
 }
 
+TEST_F(Handlers, StorageIsCappedPerProgramInKeysAndBytes) {
+    MiniBridgeHandlers::Options o;
+    o.storageMaxKeys = 3;
+    o.storageMaxBytes = 20;
+    handlers = std::make_unique<MiniBridgeHandlers>(std::make_shared<MiniNetworkProxy>(std::vector<std::string>{}),
+                                                    MiniBridgeHandlers::Storage{}, o);
+    auto set = [&](const std::string& key, const std::string& value, const std::string& app = "demo") {
+        return call("zuno.storage.set", {{"key", key}, {"value", value}}, app);
+    };
+    const std::string fullKeys = "Storage is full: at most 3 keys per mini program";
+    const std::string fullBytes = "Storage is full: at most 20 bytes per mini program";
+    ASSERT_TRUE(set("a", "1").ok);
+    ASSERT_TRUE(set("b", "2").ok);
+    ASSERT_TRUE(set("c", "3").ok);
+    expectError(set("d", "4"), MiniBridgeErrorCode::quotaExceeded, fullKeys);
+    EXPECT_TRUE(set("a", "11").ok) << "a key already kept may change";
+    EXPECT_TRUE(set("d", "4", "other").ok) << "each program has its own room";
+    // Keys and values count: b and c keep 4 bytes, so "a" may take a value of 15 bytes, not 16.
+    expectError(set("a", std::string(16, 'x')), MiniBridgeErrorCode::quotaExceeded, fullBytes);
+    EXPECT_EQ(*call("zuno.storage.get", {{"key", "a"}}).result, (json{{"value", "11"}})) << "a refused write keeps the old value";
+    ASSERT_TRUE(set("a", std::string(15, 'x')).ok);
+    expectError(set("b", "22"), MiniBridgeErrorCode::quotaExceeded, fullBytes);
+    ASSERT_TRUE(set("a", "").ok) << "a smaller value frees room";
+    EXPECT_TRUE(set("b", std::string(10, 'y')).ok);
+    EXPECT_EQ(handlers->storage(), (MiniBridgeHandlers::Storage{{"demo", {{"a", ""}, {"b", std::string(10, 'y')}, {"c", "3"}}},
+                                                               {"other", {{"d", "4"}}}}));
+
+    // The defaults: a program writing 15 KB values under new keys is stopped near 1 MB.
+    handlers = make({});
+    const std::string value(15 * 1024, 'v');
+    int kept = 0;
+    std::optional<MiniHandlerOutcome> refused;
+    for (int i = 0; i < 3000 && !refused; ++i) {
+        auto r = set("key" + std::to_string(i), value);
+        if (r.ok) ++kept;
+        else refused = r;
+    }
+    ASSERT_TRUE(refused);
+    expectError(*refused, MiniBridgeErrorCode::quotaExceeded, "Storage is full: at most 1048576 bytes per mini program");
+    EXPECT_EQ(kept, 68);
+}
+
 TEST_F(Handlers, AToastStaysForItsDurationOnTheClockAndNeedsAPresenter) {
     // No screen presents toasts: answered at once, nothing shown.
     EXPECT_TRUE(call("zuno.ui.showToast", {{"message", "hi"}}).ok);

@@ -206,6 +206,19 @@ TEST(MiniProgramStore, ACrashEndsTheProgramAndIsAudited) {
     EXPECT_EQ(store->grantedScopesByApp.get().size(), 1u);
 }
 
+TEST(MiniProgramStore, TheAuditTrailKeepsOnlyTheNewestEntries) {
+    auto store = makeStore();
+    for (std::size_t i = 0; i < MiniProgramStore::auditLimit; ++i) store->simulateCrash("again");
+    ASSERT_EQ(store->auditEvents.get().size(), MiniProgramStore::auditLimit);
+    const std::string secondOldest = store->auditEvents.get()[1].id;
+    load(*store, "mini.a");
+    store->simulateCrash("last");
+    const auto& events = store->auditEvents.get();
+    ASSERT_EQ(events.size(), MiniProgramStore::auditLimit);
+    EXPECT_EQ(events.front().id, secondOldest) << "the oldest entry made room";
+    EXPECT_EQ(auditLines(*store).back(), "mini.a runtime.crash BRIDGE_CRASHED");
+}
+
 TEST(MiniProgramStore, StorageKeepsEachAppsKeysApart) {
     auto store = makeStore();
     store->storageSet("a", "k", "1");
