@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string_view>
@@ -166,6 +167,25 @@ std::vector<ZipReader::CentralEntry> ZipReader::readCentralDirectory(ByteView da
         raw.push_back({std::move(e), directory});
     }
     if (raw.size() != declaredCount) fail("Not a valid ZIP file: entry count mismatch");
+
+    // Each entry's local header and data are its own bytes before the central directory: entries
+    // that share or overlap bytes would let a small archive unpack into many times its size.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans; // [start, end) of each entry
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const auto& e = raw[i].entry;
+        const std::uint64_t start = e.localHeaderOffset;
+        if (start + 30 > dirOffset || read32(data, static_cast<std::size_t>(start)) != localFileSig)
+            fail("Not a valid ZIP file: bad local header for " + printable(e.name));
+        const std::uint64_t end = start + 30 + read16(data, static_cast<std::size_t>(start + 26)) +
+                                  read16(data, static_cast<std::size_t>(start + 28)) + e.compressedSize;
+        if (end > dirOffset) fail("Not a valid ZIP file: data out of range for " + printable(e.name));
+        spans.emplace_back(start, end);
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return spans[a].first < spans[b].first; });
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (spans[order[k]].first < spans[order[k - 1]].second) fail("ZIP entries overlap: " + printable(raw[order[k]].entry.name));
 
     // A folder is dropped only when every name starts with that same folder.
     std::optional<std::string> shared;

@@ -94,6 +94,10 @@ TEST(ZipReader, BadArchivesFailWholeAndLeaveNothingBehind) {
     auto brokenDeflate = makeZip({test::entry("a", kilo)});
     brokenDeflate[30 + 1] ^= 0xFF;
     auto sizeTooLarge = makeZip({test::entry("a", kilo).declaring(0xFFFFFFFE)});
+    // One deflated megabyte of zeros named twenty-one times: a few kilobytes that would unpack to 21 MB.
+    std::vector<test::ZipFixtureEntry> shared{test::entry("m0", Bytes(1 << 20, 0))};
+    for (int i = 1; i <= 20; ++i) shared.push_back(test::entry("m" + std::to_string(i), Bytes(1 << 20, 0)).sharingDataOf(0));
+    const auto sharedBody = makeZip(shared);
 
     struct Case {
         const char* what;
@@ -136,6 +140,9 @@ TEST(ZipReader, BadArchivesFailWholeAndLeaveNothingBehind) {
         {"truncated central directory", truncatedDirectory, "Not a valid ZIP file"},
         {"broken local header", brokenLocal, "bad local header"},
         {"broken DEFLATE data", brokenDeflate, "DEFLATE"},
+        {"two entries on one body", makeZip({good, test::entry("app/b", text("fine")).sharingDataOf(0)}),
+         "ZIP entries overlap: app/b"},
+        {"a small archive of shared bodies", sharedBody, "ZIP entries overlap: m1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

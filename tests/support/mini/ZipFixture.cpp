@@ -38,24 +38,27 @@ Bytes rawDeflate(ByteView data) {
 
 Bytes makeZip(const std::vector<ZipFixtureEntry>& entries, const ZipFixtureOptions& options) {
     Bytes out, central;
+    std::vector<std::uint32_t> offsets;
     for (const auto& e : entries) {
         const Bytes body = e.method == 8 ? rawDeflate(e.data) : e.data;
         const auto crc = e.declaredCrc.value_or(static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size()))));
         const auto size = e.declaredSize.value_or(static_cast<std::uint32_t>(e.data.size()));
-        const auto offset = static_cast<std::uint32_t>(out.size());
-
-        put32(out, 0x04034B50);
-        put16(out, 20);
-        put16(out, e.flags);
-        put16(out, e.method);
-        put32(out, 0); // time and date
-        put32(out, crc);
-        put32(out, static_cast<std::uint32_t>(body.size()));
-        put32(out, size);
-        put16(out, static_cast<std::uint32_t>(e.name.size()));
-        put16(out, 0);
-        putText(out, e.name);
-        out.insert(out.end(), body.begin(), body.end());
+        const auto offset = e.sameDataAs ? offsets.at(*e.sameDataAs) : static_cast<std::uint32_t>(out.size());
+        offsets.push_back(offset);
+        if (!e.sameDataAs) {
+            put32(out, 0x04034B50);
+            put16(out, 20);
+            put16(out, e.flags);
+            put16(out, e.method);
+            put32(out, 0); // time and date
+            put32(out, crc);
+            put32(out, static_cast<std::uint32_t>(body.size()));
+            put32(out, size);
+            put16(out, static_cast<std::uint32_t>(e.name.size()));
+            put16(out, 0);
+            putText(out, e.name);
+            out.insert(out.end(), body.begin(), body.end());
+        }
 
         put32(central, 0x02014B50);
         put16(central, e.unixMode ? (3u << 8) | 20 : 20);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ struct ZipFixtureEntry {
     std::optional<std::uint32_t> declaredCrc;
     std::optional<std::uint32_t> unixMode; // e.g. 0120777 for a link; made on Unix when set
     std::uint16_t flags = 0;
+    // Writes no bytes of its own: its central record points at entry `sameDataAs`'s local header
+    // and data, as overlapping-entry archives do.
+    std::optional<std::size_t> sameDataAs;
 
     ZipFixtureEntry stored() && { method = 0; return std::move(*this); }
     ZipFixtureEntry withMethod(std::uint16_t m) && { method = m; return std::move(*this); }
@@ -24,6 +28,7 @@ struct ZipFixtureEntry {
     ZipFixtureEntry withCrc(std::uint32_t crc) && { declaredCrc = crc; return std::move(*this); }
     ZipFixtureEntry withMode(std::uint32_t mode) && { unixMode = mode; return std::move(*this); }
     ZipFixtureEntry withFlags(std::uint16_t f) && { flags = f; return std::move(*this); }
+    ZipFixtureEntry sharingDataOf(std::size_t index) && { sameDataAs = index; return std::move(*this); }
 };
 
 // A deflated entry holding `data`.
