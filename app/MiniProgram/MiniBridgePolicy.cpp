@@ -92,6 +92,11 @@ Task<MiniBridgeResponse> MiniBridgePolicy::callBridge(Host& host, std::string ap
             host.setHostState(mini_host_state::VisibleError{"DOMAIN_NOT_ALLOWED"});
             co_return refuse(MiniBridgeErrorCode::permissionDenied, "Domain is not whitelisted");
         }
+        // The page may reach no network of its own; the proxy stays for a policy that allows it.
+        if (host.cspPolicy().find("connect-src none") != std::string_view::npos) {
+            host.setHostState(mini_host_state::VisibleError{"CSP_BLOCKED"});
+            co_return refuse(MiniBridgeErrorCode::permissionDenied, "CSP blocks raw network access");
+        }
     }
     const int count = ++callCounts_[api];
     if (api == "zuno.message.send" && count > messageSendQuota) {
@@ -99,8 +104,8 @@ Task<MiniBridgeResponse> MiniBridgePolicy::callBridge(Host& host, std::string ap
         co_return refuse(MiniBridgeErrorCode::quotaExceeded, "API quota exceeded");
     }
     if (sensitivePerCallAPIs().contains(api)) {
-        pendingSensitiveAPI_ = api;
-        if (allowOnce.value_or(false)) pendingSensitiveAPI_.reset();
+        host.setPendingSensitiveAPI(api);
+        if (allowOnce.value_or(false)) host.setPendingSensitiveAPI(std::nullopt);
         else co_return refuse(MiniBridgeErrorCode::userCancelled, "User cancelled per-call authorization");
     }
 

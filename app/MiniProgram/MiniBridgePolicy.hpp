@@ -17,8 +17,8 @@ namespace zuno {
 class MiniBridgeHandlers;
 
 // The fixed chain every page request passes before it may run: active program, running bridge,
-// known API, declared and granted scope, fetch host, quota, per-call confirmation; then the
-// handlers. Every outcome is one response and, once a program is known, one audit entry.
+// known API, declared and granted scope, fetch host, the host's content policy, quota, per-call
+// confirmation; then the handlers. Every outcome is one response and, once a program is known, one audit entry.
 class MiniBridgePolicy {
 public:
     // What the store lends the policy for one call.
@@ -31,6 +31,10 @@ public:
         virtual bool isGranted(const std::string& scope) const = 0;
         virtual void audit(MiniBridgeAuditEvent event) = 0;
         virtual std::shared_ptr<MiniBridgeHandlers> bridgeHandlers() const = 0;
+        // The host's own content policy; with "connect-src none" in it no fetch goes out.
+        virtual std::string_view cspPolicy() const = 0;
+        // The last sensitive call that waited for the user's confirmation, as the host publishes it.
+        virtual void setPendingSensitiveAPI(std::optional<std::string> api) = 0;
 
     protected:
         ~Host() = default;
@@ -44,16 +48,13 @@ public:
 
     // Counted per API name for the running container; a container start clears them.
     const std::map<std::string, int>& callCounts() const { return callCounts_; }
-    const std::optional<std::string>& pendingSensitiveAPI() const { return pendingSensitiveAPI_; }
     void containerStarted() { callCounts_.clear(); }
-    void clearPendingSensitiveAPI() { pendingSensitiveAPI_.reset(); }
 
     // Never throws. `host` must outlive the call.
     Task<MiniBridgeResponse> callBridge(Host& host, std::string api, nlohmann::json args, std::optional<bool> allowOnce);
 
 private:
     std::map<std::string, int> callCounts_;
-    std::optional<std::string> pendingSensitiveAPI_;
 };
 
 } // namespace zuno

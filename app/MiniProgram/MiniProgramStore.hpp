@@ -102,6 +102,8 @@ private:
         bool isGranted(const std::string& scope) const override;
         void audit(MiniBridgeAuditEvent event) override;
         std::shared_ptr<MiniBridgeHandlers> bridgeHandlers() const override { return store_.bridgeHandlers; }
+        std::string_view cspPolicy() const override { return MiniProgramStore::cspPolicy; }
+        void setPendingSensitiveAPI(std::optional<std::string> api) override { store_.pendingSensitiveAPI = std::move(api); }
 
     private:
         MiniProgramStore& store_;

@@ -26,6 +26,8 @@ struct FakeHost : MiniBridgePolicy::Host {
     std::set<std::string> granted;
     std::vector<MiniBridgeAuditEvent> audits;
     std::shared_ptr<MiniBridgeHandlers> handlers;
+    std::string csp = "default-src none; script-src none; connect-src none";
+    std::optional<std::string> pending;
 
     const std::optional<IOSMiniManifest>& activeManifest() const override { return manifest; }
     const MiniHostState& hostState() const override { return state; }
@@ -33,6 +35,8 @@ struct FakeHost : MiniBridgePolicy::Host {
     bool isGranted(const std::string& scope) const override { return granted.contains(scope); }
     void audit(MiniBridgeAuditEvent e) override { audits.push_back(std::move(e)); }
     std::shared_ptr<MiniBridgeHandlers> bridgeHandlers() const override { return handlers; }
+    std::string_view cspPolicy() const override { return csp; }
+    void setPendingSensitiveAPI(std::optional<std::string> api) override { pending = std::move(api); }
 
     std::vector<std::string> auditCodes() const {
         std::vector<std::string> codes;
@@ -82,6 +86,10 @@ TEST_F(Policy, RefusesInChainOrderWithCodeMessageStateAndAudit) {
          hs::VisibleError{"DOMAIN_NOT_ALLOWED"}},
         {"fetch to a subdomain", all, hs::Running{}, {}, "zuno.request.fetch", {{"url", "https://x.api.example.com/"}},
          Code::permissionDenied, "Domain is not whitelisted", hs::VisibleError{"DOMAIN_NOT_ALLOWED"}},
+        {"fetch to an allowed host", all, hs::Running{}, {}, "zuno.request.fetch", {{"url", "https://api.example.com/x"}},
+         Code::permissionDenied, "CSP blocks raw network access", hs::VisibleError{"CSP_BLOCKED"}},
+        {"fetch without an address", all, hs::VisibleError{"DOMAIN_NOT_ALLOWED"}, {}, "zuno.request.fetch", {{"host", "API.example.com"}},
+         Code::permissionDenied, "CSP blocks raw network access", hs::VisibleError{"CSP_BLOCKED"}},
         {"sensitive without confirmation", all, hs::Running{}, {"share.open"}, "zuno.share.open", {}, Code::userCancelled,
          "User cancelled per-call authorization", hs::Running{}},
     };
@@ -109,9 +117,10 @@ TEST_F(Policy, CountsOnlyCallsPastTheChecksAndResetsThemPerContainer) {
     host.granted = {"message.send", "share.open"};
     call("zuno.nope");
     call("zuno.request.fetch", {{"url", "https://evil.example.com/"}});
+    call("zuno.request.fetch", {{"url", "https://api.example.com/"}});
     call("zuno.share.open");
     EXPECT_EQ(policy.callCounts(), (std::map<std::string, int>{{"zuno.share.open", 1}}));
-    EXPECT_EQ(policy.pendingSensitiveAPI(), "zuno.share.open");
+    EXPECT_EQ(host.pending, "zuno.share.open");
 
     for (int i = 1; i <= 10; ++i) {
         SCOPED_TRACE(i);
@@ -131,7 +140,7 @@ TEST_F(Policy, CountsOnlyCallsPastTheChecksAndResetsThemPerContainer) {
 
     const auto confirmed = call("zuno.share.open", json::object(), true);
     EXPECT_TRUE(confirmed.ok);
-    EXPECT_FALSE(policy.pendingSensitiveAPI());
+    EXPECT_FALSE(host.pending);
     EXPECT_EQ(host.audits.back().resultCode, "OK");
 }
 
@@ -151,6 +160,8 @@ TEST_F(Policy, HandlersAnswerWithTheirOutcomeAndNotAvailableStaysAnError) {
     EXPECT_EQ(call("zuno.storage.get", {{"key", 1}}).error, MiniBridgeError(Code::invalidArg, "Missing key"));
     EXPECT_EQ(call("zuno.message.send"), (MiniBridgeResponse{false, "zuno.message.send", std::nullopt,
                                                             MiniBridgeError(Code::notAvailableInV1, "zuno.message.send is not available in V1")}));
+    // A host whose policy lets connections out hands fetches to the handlers and their proxy.
+    host.csp = "default-src none";
     EXPECT_EQ(call("zuno.request.fetch", {{"url", 5}}).error, MiniBridgeError(Code::invalidArg, "Missing or invalid url"));
     EXPECT_EQ(host.auditCodes(), (std::vector<std::string>{"demo zuno.storage.set OK", "demo zuno.storage.get OK",
                                                            "demo zuno.storage.get INVALID_ARG",

@@ -4,6 +4,8 @@
 
 #include "app/MiniProgram/MiniManifestParser.hpp"
 #include "app/MiniProgram/MiniProgramStore.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "tests/support/RunTask.hpp"
 
 namespace zuno {
 namespace {
@@ -204,6 +206,30 @@ TEST(MiniProgramStore, ACrashEndsTheProgramAndIsAudited) {
     EXPECT_TRUE(store->mainIMFlowHealthy.get());
     EXPECT_EQ(store->recentAppIDs.get(), std::vector<std::string>{"mini.a"});
     EXPECT_EQ(store->grantedScopesByApp.get().size(), 1u);
+}
+
+TEST(MiniProgramStore, PageCallsPublishTheSensitiveCallAndEveryFetchMeetsTheContentPolicy) {
+    auto store = makeStore();
+    load(*store, "mini.a", {"share.open"});
+    store->allowInitialPermissions();
+    std::vector<std::optional<std::string>> seen;
+    auto watch = store->pendingSensitiveAPI.subscribe([&](const std::optional<std::string>& v) { seen.push_back(v); });
+
+    const auto share = test::runTask(store->callBridge("zuno.share.open", Json::object(), std::nullopt));
+    EXPECT_EQ(share.error, MiniBridgeError(MiniBridgeErrorCode::userCancelled, "User cancelled per-call authorization"));
+    runUntilIdle();
+    EXPECT_EQ(store->pendingSensitiveAPI.get(), "zuno.share.open");
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"zuno.share.open"})) << "observers are told";
+
+    // The sample's allowed host passes the domain test and meets the host's own policy.
+    const auto fetch = test::runTask(store->callBridge("zuno.request.fetch", Json{{"url", "https://api.notes.example.com/n"}}, std::nullopt));
+    EXPECT_EQ(fetch, (MiniBridgeResponse{false, "zuno.request.fetch", std::nullopt,
+                                         MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "CSP blocks raw network access")}));
+    EXPECT_EQ(store->state.get(), MiniHostState(VisibleError{"CSP_BLOCKED"}));
+    EXPECT_EQ(auditLines(*store).back(), "mini.a zuno.request.fetch PERMISSION_DENIED");
+
+    store->simulateCrash("USER_CLOSE");
+    EXPECT_FALSE(store->pendingSensitiveAPI.get());
 }
 
 TEST(MiniProgramStore, TheAuditTrailKeepsOnlyTheNewestEntries) {
