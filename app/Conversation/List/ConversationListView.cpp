@@ -77,9 +77,8 @@ void ConversationListView::handleRoute(const std::optional<AppRouter::Route>& ro
 #if defined(ZUNO_TEST_HOOKS)
     // Test builds open the mini-program home for it, which launches the development server's
     // program of that id.
-    else if (std::holds_alternative<AppRouter::MiniRoute>(*route)) {
-        miniRoute_ = route;
-        navigationPath_ = std::vector<ConversationListDestination>{ConversationListDestination::miniPrograms()};
+    else if (const auto* mini = std::get_if<AppRouter::MiniRoute>(&*route)) {
+        navigationPath_ = std::vector<ConversationListDestination>{ConversationListDestination::miniPrograms(mini->appID)};
         r->clearRoute();
     }
 #endif
@@ -111,14 +110,17 @@ View ConversationListView::searchBar() {
 }
 
 View ConversationListView::destination(const ConversationListDestination& d) {
-    if (d.miniDiscovery)
-        return Group({child<MiniDiscoveryScreen>([route = *miniRoute_] {
+    if (d.miniDiscovery) {
+        std::optional<AppRouter::Route> route;
+        if (d.miniRouteAppID) route = AppRouter::Route(AppRouter::MiniRoute{*d.miniRouteAppID});
+        return Group({child<MiniDiscoveryScreen>([route] {
                           auto screen = std::make_shared<MiniDiscoveryScreen>(route);
 #if defined(ZUNO_TEST_HOOKS)
                           screen->setLaunch(MiniDiscoveryScreen::developmentServerLaunch());
 #endif
                           return screen;
-                      }).id("mini-discovery")});
+                      }).id(d.miniRouteAppID ? "mini-discovery-route-" + *d.miniRouteAppID : std::string("mini-discovery"))});
+    }
     const auto* row = store_->conversation(d.conversationID);
     if (!row) return EmptyView();
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());

@@ -85,8 +85,6 @@ private:
     Options options_;
     ui::State<std::optional<NewChatFlow>> newChatFlow_;
     ui::State<std::vector<ConversationListDestination>> navigationPath_;
-    // The mini route the discovery screen on the path was opened for (test builds only).
-    ui::State<std::optional<AppRouter::Route>> miniRoute_;
     ui::State<bool> showsMiniProgramShelf_{false};
     bool didBootstrap_ = false;
     ui::State<std::string> searchText_{std::string()};

@@ -207,6 +207,14 @@ TEST(ConversationListScreen, ARowOpensItsChatAndAPendingRouteIsActedOn) {
     // Test builds take it and open the mini-program home for that id.
     EXPECT_FALSE(*router->route);
     EXPECT_EQ(t.get(Query::byId("DeepLinkMini")).text.view(), "mini:app");
+    // The route is used once: the pull shelf's home, opened later, names none.
+    ASSERT_TRUE(t.goBack());
+    EXPECT_TRUE(list->navigationPath().empty());
+    ASSERT_TRUE(t.pullToRefresh(Query::byId("ConversationList")));
+    ASSERT_TRUE(t.tap(Query::byId("MiniProgramPullShelfLink")));
+    EXPECT_TRUE(t.exists(Query::byId("MiniDiscoveryScreen")));
+    EXPECT_FALSE(t.exists(Query::byId("DeepLinkMini")));
+    EXPECT_FALSE(t.exists(Query::byId("MiniLaunchError"))) << "nothing launched";
 #else
     EXPECT_EQ(*router->route, AppRouter::Route(AppRouter::MiniRoute{"app"})) << "mini-program routes wait for their screens";
 #endif
