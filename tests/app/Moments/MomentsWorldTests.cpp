@@ -9,6 +9,7 @@
 #include "app/Moments/MomentsSessionWiring.hpp"
 #include "app/Moments/MomentsStore.hpp"
 #include "app/Security/IdentityKeychain.hpp"
+#include "core/Network/ZunoClient.hpp"
 #include "platform/crypto/X25519.hpp"
 #include "platform/media/Image.hpp"
 #include "platform/media/PngEncoder.hpp"
@@ -156,6 +157,25 @@ TEST_F(MomentsWorld, VisibilityIsEnforcedOnTheFeed) {
     EXPECT_EQ(texts(*cy.store), (std::vector<std::string>{"friends", "not bob"}));
     runTask(ann.store->loadMine(true), std::chrono::seconds(30));
     EXPECT_EQ(ann.store->moments->size(), 4u);
+}
+
+// Ann is a friend of Bob and of Cy; Bob and Cy are not friends. A partial post reaches only the
+// author's friends it names, and a partial-deny post is hidden from the friends it names only.
+TEST_F(MomentsWorld, APartialPostReachesOnlyTheFriendsItNames) {
+    ASSERT_TRUE(publish(ann, "for bob", MomentVisibility::partialAllow, {bob.id}));
+    ASSERT_TRUE(publish(ann, "not for bob", MomentVisibility::partialDeny, {bob.id}));
+    // Bob names a stranger (Cy) beside his friend: the stranger never gets it.
+    ASSERT_TRUE(publish(bob, "for ann and cy", MomentVisibility::partialAllow, {ann.id, cy.id}));
+    runTask(ann.store->loadFeed(true), std::chrono::seconds(30));
+    runTask(bob.store->loadFeed(true), std::chrono::seconds(30));
+    runTask(cy.store->loadFeed(true), std::chrono::seconds(30));
+    EXPECT_EQ(texts(*ann.store), (std::vector<std::string>{"for ann and cy", "not for bob", "for bob"}));
+    EXPECT_EQ(texts(*bob.store), (std::vector<std::string>{"for ann and cy", "for bob"}));
+    EXPECT_EQ(texts(*cy.store), std::vector<std::string>{"not for bob"});
+    // Asked by id, the post stays out of the stranger's reach too.
+    const auto bobs = bob.store->moments->front().id;
+    EXPECT_THROW(runTask(cy.session->zuno.get()->listMomentComments(bobs)), ZunoError);
+    EXPECT_THROW(runTask(cy.session->zuno.get()->likeMoment(bobs)), ZunoError);
 }
 
 TEST_F(MomentsWorld, TheCoverShowsInAFriendsViewOfTheAlbum) {

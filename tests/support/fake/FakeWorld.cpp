@@ -825,7 +825,8 @@ bool FakeWorld::canSee(std::int64_t me, const Moment& m) const {
     switch (m.visibility) {
     case 0: return true;
     case 1: return areFriends(me, m.authorID);
-    case 3: return contains(m.includeUsers, me);
+    // A partial post is for the author's friends only: a stranger named in its list never sees it.
+    case 3: return areFriends(me, m.authorID) && contains(m.includeUsers, me);
     case 4: return areFriends(me, m.authorID) && !contains(m.excludeUsers, me);
     default: return false;
     }
