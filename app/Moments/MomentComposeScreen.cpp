@@ -260,7 +260,7 @@ View MomentComposeScreen::body() {
                                                            .disabled(store->publishState.get() == "posting")
                                                            .accessibilityIdentifier("MomentComposePublish"));
     View stack = NavigationStack(path_.binding(), root, [store](const std::string&) {
-        return MomentViewerPickerScreen{bind(store, &MomentsStore::selectedViewerIDs)}.body();
+        return MomentViewerPickerScreen{store}.body();
     });
     return stack.accessibilityIdentifier("MomentComposeScreen")
         .onAppear([store] {

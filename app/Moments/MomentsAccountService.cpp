@@ -15,6 +15,7 @@ class ClientAccountService final : public MomentsAccountServing {
 public:
     explicit ClientAccountService(std::shared_ptr<ZunoClient> client) : client_(std::move(client)) {}
     Task<UserSearchResult> userProfile(std::int64_t userID) override { co_return co_await client_->userProfile(userID); }
+    Task<std::vector<FriendSummary>> listFriends() override { co_return co_await client_->listFriends(); }
     Task<MomentCoverResult> momentCover(std::int64_t userID) override { co_return co_await client_->momentCover(userID); }
     Task<void> updateMomentCover(std::int64_t mediaFileID, std::string url) override {
         co_await client_->updateMomentCover(mediaFileID, std::move(url));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Network/Api/MediaRecords.hpp"
 #include "core/Network/Api/SocialRecords.hpp"
@@ -15,12 +16,14 @@ class ZunoClient;
 
 namespace zuno::moments {
 
-// What the cover and the author profiles need: the client's profile, cover and presigned-media
-// calls, and plain HTTP transfers without credentials. The client's errors pass through.
+// What the cover, the author profiles and the viewer picker need: the client's profile, friend
+// list, cover and presigned-media calls, and plain HTTP transfers without credentials. The client's errors pass through.
 class MomentsAccountServing {
 public:
     virtual ~MomentsAccountServing() = default;
     virtual Task<UserSearchResult> userProfile(std::int64_t userID) = 0;
+    // The signed-in user's friends, in the server's order.
+    virtual Task<std::vector<FriendSummary>> listFriends() = 0;
     virtual Task<MomentCoverResult> momentCover(std::int64_t userID) = 0;
     virtual Task<void> updateMomentCover(std::int64_t mediaFileID, std::string url) = 0;
     virtual Task<MediaPresignResult> presignMedia(MediaPresignRequest request) = 0;

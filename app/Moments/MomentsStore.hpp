@@ -65,6 +65,9 @@ public:
     Published<std::optional<std::string>> momentCoverError{this};
     Published<std::map<std::int64_t, Bytes>> momentCoverPreviewDataByUserID{this};
     Published<std::map<std::int64_t, MomentUserProfile>> userProfilesByID{this};
+    // The signed-in user's friends a partial visibility can name, in the server's order; none
+    // until the first load.
+    Published<std::optional<std::vector<MomentUserProfile>>> viewerFriends{this};
 
     // Ten fixed posts that nothing shows.
     static const std::vector<Moment>& sampleMoments();
@@ -131,6 +134,8 @@ public:
     void setMomentCoverSelectionError(const std::string& message);
     Task<void> loadUserProfile(std::int64_t userID);
     void updateCachedUserProfile(std::int64_t userID, const std::string& nickname, const std::string& avatarURL);
+    // The friend list, for the viewer picker; a failure keeps the list it had.
+    Task<void> loadViewerFriends();
     std::optional<std::string> avatarURL(std::int64_t userID) const;
     // An absolute http or https address for a server path, resolved against the media base.
     std::optional<std::string> mediaRemoteURL(const std::string& path) const;

@@ -239,6 +239,32 @@ Task<void> MomentsStore::loadUserProfile(std::int64_t userID) {
     updateCachedUserProfile(userID, result.nickname, result.avatarURL);
 }
 
+Task<void> MomentsStore::loadViewerFriends() {
+    auto self = shared_from_this();
+    auto service = accountService_;
+    if (!service) co_return;
+    std::vector<FriendSummary> listed;
+    std::exception_ptr failure;
+    try {
+        listed = co_await service->listFriends();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logLine("[MomentsProfile] friends failed error=" + escapeForLog(debugDescription(failure)));
+        co_return;
+    }
+    std::vector<MomentUserProfile> friends;
+    friends.reserve(listed.size());
+    for (const auto& f : listed) {
+        if (f.userID <= 0) continue;
+        std::string name(unicode::trimmed(f.nickname));
+        if (name.empty()) name = "用户" + std::to_string(f.userID);
+        friends.push_back(MomentUserProfile{f.userID, std::move(name), f.avatarURL});
+    }
+    viewerFriends = std::optional<std::vector<MomentUserProfile>>(std::move(friends));
+}
+
 void MomentsStore::updateCachedUserProfile(std::int64_t userID, const std::string& nickname, const std::string& avatarURL) {
     if (userID <= 0) return;
     const auto& profiles = userProfilesByID.get();

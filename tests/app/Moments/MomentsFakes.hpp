@@ -153,7 +153,8 @@ public:
     std::map<std::int64_t, UserSearchResult> profiles;
     std::map<std::int64_t, MomentCoverResult> covers;
     std::map<std::string, HttpResponse> responses; // by address
-    std::optional<ZunoError> presignFailure, confirmFailure, updateFailure, coverFailure;
+    std::vector<FriendSummary> friends;
+    std::optional<ZunoError> presignFailure, confirmFailure, updateFailure, coverFailure, friendsFailure;
     MediaPresignResult presign{41, 1, "b", "k", "http://127.0.0.1:9/objects/41?sig=x", "/objects/41", false, 0, Date()};
     MediaStatusResult confirmed{41, 1, 4, "/objects/41", ""};
     HttpResponse putResponse{200, {}, {}};
@@ -173,6 +174,10 @@ public:
         auto it = profiles.find(id);
         if (it == profiles.end()) throw ZunoError::server(404, "user_not_found");
         co_return it->second;
+    }
+    Task<std::vector<FriendSummary>> listFriends() override {
+        if (friendsFailure) throw *friendsFailure;
+        co_return friends;
     }
     Task<MomentCoverResult> momentCover(std::int64_t id) override {
         if (coverFailure) throw *coverFailure;

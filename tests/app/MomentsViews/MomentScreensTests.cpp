@@ -11,6 +11,7 @@
 #include "app/Moments/MomentsStore.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "tests/app/Moments/MomentsFakes.hpp"
+#include "tests/support/RunTask.hpp"
 #include "tests/app/MomentsViews/MomentsViewsFixture.hpp"
 
 using namespace zuno;
@@ -20,6 +21,19 @@ using namespace zuno::moments;
 namespace fs = std::filesystem;
 
 namespace {
+
+FriendSummary friendOf(std::int64_t id, std::string nickname, std::string avatar = "") {
+    FriendSummary f;
+    f.userID = id;
+    f.nickname = std::move(nickname);
+    f.avatarURL = std::move(avatar);
+    return f;
+}
+
+// A store that redraws whatever it is mounted with.
+struct StoreHarness : ViewHarness {
+    StoreHarness(std::shared_ptr<MomentsStore> store, std::function<View()> make) : ViewHarness(std::move(make)) { observe(*store); }
+};
 
 MomentSummary summary(std::int64_t id, std::int64_t author, std::string text, int pictures = 0) {
     MomentSummary s;
@@ -232,6 +246,9 @@ TEST(MomentComposeScreen, PicksCompressesKeepsRealTypesAndPublishes) {
     auto publisher = std::make_shared<fakes::FakePublisher>();
     auto uploader = std::make_shared<fakes::FakeUploader>();
     auto store = std::make_shared<MomentsStore>(nullptr, publisher, nullptr, uploader, 5);
+    auto account = std::make_shared<fakes::FakeAccountService>();
+    account->friends = {friendOf(12, "李四")};
+    store->setAccountService(account);
     struct Sheet : Component {
         std::shared_ptr<MomentsStore> store;
         State<bool> open{true};
@@ -285,6 +302,7 @@ TEST(MomentComposeScreen, PicksCompressesKeepsRealTypesAndPublishes) {
     host.choose(Query::byId("MomentComposeVisibility"), "部分可见");
     host.tap(Query::byId("MomentComposeViewers"));
     ASSERT_TRUE(host.exists(Query::byId("MomentViewerPickerScreen")));
+    host.runUntil([&] { return host.exists(Query::byId("MomentViewer-12")); });
     host.tap(Query::byId("MomentViewer-12"));
     EXPECT_EQ(store->selectedViewerIDs.get(), (std::set<std::int64_t>{12}));
     EXPECT_TRUE(host.exists(Query::bySymbol("checkmark.circle.fill")));
@@ -339,18 +357,38 @@ TEST(MomentComposePictures, CompressionAndTypes) {
     EXPECT_EQ(png->width, 16);
 }
 
-TEST(MomentViewerPickerScreen, TogglesOnlyItsOwnIdsInPlace) {
-    std::set<std::int64_t> ids{99};
-    Binding<std::set<std::int64_t>> binding([&] { return ids; }, [&](std::set<std::int64_t> v) {
-        ids = std::move(v);
-        invalidate();
-    });
-    auto harness = std::make_shared<ViewHarness>([&] { return NavigationStack(MomentViewerPickerScreen{binding}.body()); });
+TEST(MomentViewerPickerScreen, OffersTheRealFriendsAndTogglesOnlyTheirIdsInPlace) {
+    auto account = std::make_shared<fakes::FakeAccountService>();
+    account->friends = {friendOf(31, "Bob", "/avatars/31.png"), friendOf(47, "  ")};
+    auto store = std::make_shared<MomentsStore>();
+    store->setAccountService(account);
+    store->setMediaDownloader(nullptr, "http://127.0.0.1:9/");
+    store->selectedViewerIDs = std::set<std::int64_t>{99};
+    auto harness = std::make_shared<StoreHarness>(store, [&] { return NavigationStack(MomentViewerPickerScreen{store}.body()); });
     TestHost host(harness);
-    EXPECT_EQ(host.findAll(Query::bySymbol("circle")).size(), 5u);
-    host.tap(Query::byId("MomentViewer-12"));
-    EXPECT_EQ(ids, (std::set<std::int64_t>{12, 99}));
+    host.runUntil([&] { return host.exists(Query::byId("MomentViewer-47")); });
+    // The friend list's names and avatars; no fixed contacts.
+    EXPECT_TRUE(host.exists(Query::byText("Bob")));
+    EXPECT_TRUE(host.exists(Query::byText("用户47"))) << "a blank nickname reads as the user";
+    EXPECT_FALSE(host.exists(Query::byId("MomentViewer-11")));
+    const auto images = host.findAll(Query::byKind(Kind::asyncImage));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images.front()->more().url, "http://127.0.0.1:9/avatars/31.png");
+    EXPECT_EQ(host.findAll(Query::bySymbol("circle")).size(), 2u);
+
+    host.tap(Query::byId("MomentViewer-31"));
+    EXPECT_EQ(store->selectedViewerIDs.get(), (std::set<std::int64_t>{31, 99}));
     EXPECT_EQ(host.findAll(Query::bySymbol("checkmark.circle.fill")).size(), 1u);
-    host.tap(Query::byId("MomentViewer-12"));
-    EXPECT_EQ(ids, (std::set<std::int64_t>{99})) << "twice is as before; the unoffered id stays";
+    host.tap(Query::byId("MomentViewer-31"));
+    EXPECT_EQ(store->selectedViewerIDs.get(), (std::set<std::int64_t>{99})) << "twice is as before; the unoffered id stays";
+
+    // A failed load keeps the list it had; no friends at all say so.
+    account->friendsFailure = ZunoError::network("down");
+    zuno::test::runTask(store->loadViewerFriends());
+    EXPECT_EQ(store->viewerFriends.get()->size(), 2u);
+    account->friendsFailure.reset();
+    account->friends.clear();
+    zuno::test::runTask(store->loadViewerFriends());
+    host.settle();
+    EXPECT_TRUE(host.exists(Query::byText("暂无可选择的好友")));
 }
