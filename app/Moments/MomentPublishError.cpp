@@ -3,19 +3,17 @@
 namespace zuno::moments {
 
 namespace {
-// What the person reads; the cause's detail goes to the log only.
+// What the compose screen shows; a case's description is a shown one (see shownDescription).
 struct MessageOf {
-    std::string operator()(const MomentPublishError::MediaSourceUnavailable&) const {
-        return "无法读取所选的图片或视频，请重新选择后再发布";
+    std::string operator()(const MomentPublishError::MediaSourceUnavailable& c) const {
+        return "无法读取所选媒体原文件：MomentPublishError.mediaSourceUnavailable(" + c.description + ")";
     }
-    std::string operator()(const MomentPublishError::MediaUploadFailed&) const {
-        return "图片或视频上传失败，请检查网络后重试";
-    }
+    std::string operator()(const MomentPublishError::MediaUploadFailed& c) const { return "媒体上传失败：" + c.description; }
     std::string operator()(const MomentPublishError::MediaUploaderUnavailable&) const {
-        return "暂时无法上传图片或视频，请稍后再试";
+        return "媒体上传队列不可用：MomentPublishError.mediaUploaderUnavailable";
     }
     std::string operator()(const MomentPublishError::InvalidUploadResult&) const {
-        return "图片或视频没有上传完整，请重试";
+        return "媒体上传结果缺少正式引用：MomentPublishError.invalidUploadResult";
     }
 };
 } // namespace

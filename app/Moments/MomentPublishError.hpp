@@ -5,8 +5,8 @@
 
 namespace zuno::moments {
 
-// The failure of a publish's media steps. `message` is the plain sentence the compose screen
-// shows; the cases' descriptions are for the log (see debugDescription).
+// The failure of a publish's media steps. `message` is the text the compose screen shows; the
+// descriptions the cases carry are shown ones, without paths, tokens or server replies.
 class MomentPublishError : public std::exception {
 public:
     struct MediaSourceUnavailable {

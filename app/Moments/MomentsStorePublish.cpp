@@ -41,7 +41,7 @@ std::string MomentsStore::publishFailureMessage(std::exception_ptr error) const 
     } catch (const MomentPublishError& e) {
         return e.message();
     } catch (...) {
-        return "发布失败，请重试";
+        return shownDescription(std::current_exception());
     }
 }
 
@@ -63,7 +63,7 @@ Task<std::vector<MomentMedia>> MomentsStore::prepareFormalDraftMedia() {
         try {
             source = materializeUploadSource(item);
         } catch (...) {
-            throw MomentPublishError::mediaSourceUnavailable(debugDescription(std::current_exception()));
+            throw MomentPublishError::mediaSourceUnavailable(shownDescription(std::current_exception()));
         }
         UploadSourceLease lease(filesInUpload_, source, !item.localFileURL.has_value());
         updateUploadQueueItem(item.id, item.kind, MediaUploadState::picked(), "");
@@ -94,11 +94,10 @@ Task<std::vector<MomentMedia>> MomentsStore::prepareFormalDraftMedia() {
                 throw;
             } catch (...) {
             }
-            const std::string description = debugDescription(failure);
+            // The log keeps the whole cause; the row and the sheet show it without what may be private.
             logLine("[MomentsPublish] media upload failed localID=" + escapeForLog(item.id) +
-                    " error=" + escapeForLog(description));
-            auto error = MomentPublishError::mediaUploadFailed(description);
-            // The row shows the plain sentence; the cause was logged above.
+                    " error=" + escapeForLog(debugDescription(failure)));
+            auto error = MomentPublishError::mediaUploadFailed(shownDescription(failure));
             updateUploadQueueItem(item.id, item.kind, MediaUploadState::failedPermanent(error.message()), error.message());
             throw error;
         }
@@ -139,12 +138,12 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
         co_return std::nullopt;
     }
     if (forceUploadFailure) {
-        failPublish("failed_retryable", "图片或视频上传失败，请重试", "forceUploadFailure=true");
+        failPublish("failed_retryable", "强制媒体上传失败：forceUploadFailure=true");
         co_return std::nullopt;
     }
     auto publisher = momentPublisher_;
     if (!publisher) {
-        failPublish("failed_blocking", "朋友圈暂时不可用，请稍后再试", "moment_runtime_unavailable");
+        failPublish("failed_blocking", "朋友圈运行时不可用：moment_runtime_unavailable");
         co_return std::nullopt;
     }
     publishState = std::string("posting");
@@ -192,7 +191,7 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
         failure = std::current_exception();
     }
     if (failure) {
-        failPublish("failed_retryable", "发布失败，请检查网络后重试", debugDescription(failure));
+        failPublish("failed_retryable", "发布到服务端失败：" + shownDescription(failure), debugDescription(failure));
         co_return std::nullopt;
     }
     logLine("[MomentsPublish] postMoment succeeded momentID=" + std::to_string(result.momentID) +

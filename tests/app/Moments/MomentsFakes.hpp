@@ -99,6 +99,7 @@ public:
     };
     std::vector<Call> calls;
     std::set<std::size_t> failAt;
+    ZunoError failure = ZunoError::network("upload refused");
     bool answerWithoutEnvelope = false;
     std::int64_t nextID = 700;
 
@@ -116,7 +117,7 @@ public:
         onState(MediaUploadState::uploading(1.0));
         if (failAt.contains(calls.size())) {
             onState(MediaUploadState::failedRetryable("boom"));
-            throw ZunoError::network("upload refused");
+            throw failure;
         }
         const std::int64_t id = nextID++;
         onState(MediaUploadState::ready(id));

@@ -192,9 +192,9 @@ TEST(MomentsPublish, ChecksRunInOrderAndFailWithoutUploading) {
         {"blank text, no media", MomentVisibility::friends, " \n\t ", false, false, true, "failed_blocking",
          "请输入文字或添加媒体后再发布", "failed_blocking: 请输入文字或添加媒体后再发布"},
         {"forced failure", MomentVisibility::friends, "hi", true, true, true, "failed_retryable",
-         "图片或视频上传失败，请重试", "detail=forceUploadFailure=true"},
+         "强制媒体上传失败：forceUploadFailure=true", "failed_retryable: 强制媒体上传失败：forceUploadFailure=true"},
         {"no publisher", MomentVisibility::friends, "hi", false, false, false, "failed_blocking",
-         "朋友圈暂时不可用，请稍后再试", "detail=moment_runtime_unavailable"},
+         "朋友圈运行时不可用：moment_runtime_unavailable", "failed_blocking: 朋友圈运行时不可用：moment_runtime_unavailable"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,7 +343,7 @@ TEST(MomentsPublish, AFailedUploadBlocksAndLaterItemsWait) {
     EXPECT_EQ(h.publish(), std::nullopt);
     EXPECT_EQ(h.store->publishState.get(), "failed_blocking");
     ASSERT_TRUE(h.store->publishError.get());
-    EXPECT_EQ(*h.store->publishError.get(), "图片或视频上传失败，请检查网络后重试");
+    EXPECT_EQ(*h.store->publishError.get(), "媒体上传失败：ZunoError.network(upload refused)");
     EXPECT_TRUE(log.contains("media upload failed localID=b error=ZunoError.network(upload refused)"));
     const auto& rows = h.store->uploadQueueItems.get();
     EXPECT_EQ(rows[0].title(), "上传完成");
@@ -372,11 +372,12 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
     MomentMedia nothing;
     nothing.id = "n";
     const Case cases[] = {
-        {"no uploader", false, false, picked("a"), "暂时无法上传图片或视频，请稍后再试",
+        {"no uploader", false, false, picked("a"), "媒体上传队列不可用：MomentPublishError.mediaUploaderUnavailable",
          "detail=MomentPublishError.mediaUploaderUnavailable"},
-        {"no bytes", true, false, nothing, "无法读取所选的图片或视频，请重新选择后再发布",
+        {"no bytes", true, false, nothing,
+         "无法读取所选媒体原文件：MomentPublishError.mediaSourceUnavailable(system_error(2, No such file or directory))",
          "detail=MomentPublishError.mediaSourceUnavailable(system_error("},
-        {"no envelope", true, true, picked("a"), "图片或视频没有上传完整，请重试",
+        {"no envelope", true, true, picked("a"), "媒体上传结果缺少正式引用：MomentPublishError.invalidUploadResult",
          "detail=MomentPublishError.invalidUploadResult"},
     };
     for (const auto& c : cases) {
@@ -406,14 +407,35 @@ TEST(MomentsPublish, ARefusedPostIsRetryableAndARetryPostsOnce) {
     h.publisher->failure = ZunoError::payload("moment.mediaNotReady");
     EXPECT_EQ(h.publish(), std::nullopt);
     EXPECT_EQ(h.store->publishState.get(), "failed_retryable");
-    EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>("发布失败，请检查网络后重试"));
-    EXPECT_TRUE(log.contains("failed_retryable: 发布失败，请检查网络后重试 detail=ZunoError.payload(moment.mediaNotReady)"));
+    EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>("发布到服务端失败：ZunoError.payload(moment.mediaNotReady)"));
+    EXPECT_TRUE(log.contains("failed_retryable: 发布到服务端失败：ZunoError.payload(moment.mediaNotReady)"));
     EXPECT_FALSE(log.contains("secret words"));  // no post text in the log
     EXPECT_EQ(h.store->draftText.get(), "secret words");
     h.publisher->failure.reset();
     EXPECT_TRUE(h.publish());
     EXPECT_EQ(h.publisher->calls.size(), 2u);
     EXPECT_EQ(h.store->moments->size(), 1u);
+}
+
+// The sheet and the upload row name the failure without a path or a server's reply; the log keeps
+// the whole of it.
+TEST(MomentsPublish, FailureTextsLeaveTheirPrivatePartsToTheLog) {
+    zuno::test::LogCapture log;
+    Harness h;
+    h.store->draftText = std::string("x");
+    h.store->addDraftMedia(picked("a"));
+    h.uploader->failAt = {1};
+    h.uploader->failure = ZunoError::payload("cannot read /home/ann/.cache/zunora/drafts/a.jpg");
+    EXPECT_EQ(h.publish(), std::nullopt);
+    EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>("媒体上传失败：ZunoError.payload(cannot read …)"));
+    EXPECT_EQ(h.store->uploadQueueItems->front().detail, *h.store->publishError.get());
+    EXPECT_TRUE(log.contains("error=ZunoError.payload(cannot read /home/ann/.cache/zunora/drafts/a.jpg)"));
+
+    h.uploader->failAt.clear();
+    h.publisher->failure = ZunoError::server(502, "<html><h1>502 Bad Gateway</h1> upstream said no</html>");
+    EXPECT_EQ(h.publish(), std::nullopt);
+    EXPECT_EQ(h.store->publishError.get(), std::optional<std::string>("发布到服务端失败：ZunoError.server(502)"));
+    EXPECT_TRUE(log.contains("detail=ZunoError.server(502, <html><h1>502 Bad Gateway</h1> upstream said no</html>)"));
 }
 
 TEST(MomentsPublish, FriendsDraftDropsLeftoverViewersAndNineMediaAutomation) {

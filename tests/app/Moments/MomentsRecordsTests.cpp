@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <system_error>
 
@@ -151,36 +152,79 @@ TEST(MomentsUploadQueueItem, TitlesAndProgressFollowTheState) {
     EXPECT_EQ(a.title(), b.title());
 }
 
-TEST(MomentsPublishError, EachCaseReadsAsAPlainSentenceAndKeepsItsCauseForTheLog) {
+TEST(MomentsPublishError, EachCaseHasItsOwnTextWithTheDescriptionItCarries) {
     struct Case {
         MomentPublishError error;
         const char* message;
         const char* logged;
     };
     const Case cases[] = {
-        {MomentPublishError::mediaSourceUnavailable("system_error(2, No such file)"), "无法读取所选的图片或视频，请重新选择后再发布",
+        {MomentPublishError::mediaSourceUnavailable("system_error(2, No such file)"),
+         "无法读取所选媒体原文件：MomentPublishError.mediaSourceUnavailable(system_error(2, No such file))",
          "MomentPublishError.mediaSourceUnavailable(system_error(2, No such file))"},
-        {MomentPublishError::mediaUploadFailed("ZunoError.network(upload refused)"), "图片或视频上传失败，请检查网络后重试",
+        {MomentPublishError::mediaSourceUnavailable(""), "无法读取所选媒体原文件：MomentPublishError.mediaSourceUnavailable()",
+         "MomentPublishError.mediaSourceUnavailable()"},
+        {MomentPublishError::mediaUploadFailed("ZunoError.network(upload refused)"), "媒体上传失败：ZunoError.network(upload refused)",
          "MomentPublishError.mediaUploadFailed(ZunoError.network(upload refused))"},
-        {MomentPublishError::mediaUploaderUnavailable(), "暂时无法上传图片或视频，请稍后再试",
+        {MomentPublishError::mediaUploadFailed(""), "媒体上传失败：", "MomentPublishError.mediaUploadFailed()"},
+        {MomentPublishError::mediaUploaderUnavailable(), "媒体上传队列不可用：MomentPublishError.mediaUploaderUnavailable",
          "MomentPublishError.mediaUploaderUnavailable"},
-        {MomentPublishError::invalidUploadResult(), "图片或视频没有上传完整，请重试", "MomentPublishError.invalidUploadResult"},
+        {MomentPublishError::invalidUploadResult(), "媒体上传结果缺少正式引用：MomentPublishError.invalidUploadResult",
+         "MomentPublishError.invalidUploadResult"},
     };
-    std::set<std::string> seen;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
         EXPECT_EQ(c.error.message(), c.message);
         EXPECT_STREQ(c.error.what(), c.message);
-        // No code, type name or cause text reaches the screen.
-        EXPECT_TRUE(std::none_of(c.error.message().begin(), c.error.message().end(),
-                                 [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }));
         EXPECT_EQ(debugDescription(std::make_exception_ptr(c.error)), c.logged);
-        seen.insert(c.error.message());
+        EXPECT_EQ(shownDescription(std::make_exception_ptr(c.error)), c.logged);
     }
-    EXPECT_EQ(seen.size(), std::size(cases)) << "each case has its own sentence";
     EXPECT_NE(MomentPublishError::mediaSourceUnavailable("a"), MomentPublishError::mediaSourceUnavailable("b"));
     EXPECT_EQ(MomentPublishError::mediaUploaderUnavailable(), MomentPublishError::mediaUploaderUnavailable());
     EXPECT_NE(MomentPublishError::mediaUploaderUnavailable(), MomentPublishError::invalidUploadResult());
+}
+
+// What a person may read of an error: the log's rendering without paths, addresses, tokens or a
+// server's reply text; codes and plain reasons stay.
+TEST(MomentsDebugDescription, TheShownDescriptionLeavesOutWhatIsPrivate) {
+    const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0MiJ9.c2lnbmF0dXJl0123456789";
+    const std::string body = "<html><body><h1>502 Bad Gateway</h1> upstream 10.0.0.7:8080 said no</body></html>";
+    struct Case {
+        std::exception_ptr error;
+        std::string logged;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(ZunoError::payload("moment.mediaNotReady")), "ZunoError.payload(moment.mediaNotReady)",
+         "ZunoError.payload(moment.mediaNotReady)"},
+        {std::make_exception_ptr(ZunoError::network("media upload HTTP 403")), "ZunoError.network(media upload HTTP 403)",
+         "ZunoError.network(media upload HTTP 403)"},
+        {std::make_exception_ptr(ZunoError::server(409, "feed.post_moment.staleData")), "ZunoError.server(409, feed.post_moment.staleData)",
+         "ZunoError.server(409, feed.post_moment.staleData)"},
+        {std::make_exception_ptr(ZunoError::server(502, body)), "ZunoError.server(502, " + body + ")", "ZunoError.server(502)"},
+        {std::make_exception_ptr(ZunoError::network("PUT https://media.example/o/41?X-Sig=ab12cd34 failed")),
+         "ZunoError.network(PUT https://media.example/o/41?X-Sig=ab12cd34 failed)", "ZunoError.network(PUT … failed)"},
+        {std::make_exception_ptr(ZunoError::network("refused token " + token)), "ZunoError.network(refused token " + token + ")",
+         "ZunoError.network(refused token …)"},
+        {std::make_exception_ptr(std::runtime_error("cannot open /home/ann/.local/share/zunora/7/drafts/a.jpg: gone")),
+         "cannot open /home/ann/.local/share/zunora/7/drafts/a.jpg: gone", "cannot open … gone"},
+        {std::make_exception_ptr(std::filesystem::filesystem_error("copy", "/home/ann/secret.mov",
+                                                                   std::make_error_code(std::errc::permission_denied))),
+         "system_error(13, Permission denied)", "system_error(13, Permission denied)"},
+        {std::make_exception_ptr(ZunoError::auth(AuthError::accountConflict(token, "Ann", "apple"))), "ZunoError.auth(accountConflict)",
+         "ZunoError.auth(accountConflict)"},
+        {std::make_exception_ptr(ZunoError::timeout(30)), "ZunoError.timeout(30.000000)", "ZunoError.timeout(30.000000)"},
+        {std::make_exception_ptr(NetError(NetError::Kind::connection, "timed out")), "NetError.connection(timed out)",
+         "NetError.connection(timed out)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        EXPECT_EQ(debugDescription(c.error), c.logged);
+        EXPECT_EQ(shownDescription(c.error), c.shown);
+    }
+    // A long reason is cut short, never inside a character.
+    const std::string x(75, 'x');
+    EXPECT_EQ(shownDescription(std::make_exception_ptr(ZunoError::network(x + " 上传失败了"))), "ZunoError.network(" + x + " 上…)");
 }
 
 TEST(MomentsDebugDescription, NamesEveryErrorTheStoreMeets) {
