@@ -253,7 +253,7 @@ View MomentComposeScreen::body() {
     auto self = std::static_pointer_cast<MomentComposeScreen>(shared_from_this());
     auto store = store_;
     const int free = static_cast<int>(MomentsStore::maxDraftMedia) - static_cast<int>(store->draftMedia.get().size());
-    View root = ZStack({MomentKeyboardDismissGesture([self] { self->dismissComposeKeyboard("form tap"); }), form()})
+    View root = MomentKeyboardDismissGesture(form(), [self] { self->dismissComposeKeyboard("form tap"); })
                     .navigationTitle("分享到朋友圈")
                     .toolbarItem("cancellationAction", Button("取消", [self] { self->dismiss(); }))
                     .toolbarItem("confirmationAction", Button("发布", [self] { self->publish(); })

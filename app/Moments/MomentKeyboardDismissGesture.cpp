@@ -8,15 +8,12 @@ using namespace ui;
 
 void dismissMomentKeyboard() { resignAllFocus(); }
 
-View MomentKeyboardDismissGesture(std::function<void()> onTap) {
-    return Rectangle()
-        .fill(Color::clear())
-        .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
-        .contentShape(ShapeSpec::rectangle())
-        .onTapGesture([onTap = std::move(onTap)] {
-            if (onTap) onTap();
-        })
-        .accessibilityIdentifier("MomentKeyboardDismissGesture");
+View MomentKeyboardDismissGesture(View form, std::function<void()> onTap) {
+    // The innermost target takes a tap: a field or a control under it takes it first, and only
+    // what none of them takes reaches the form.
+    return form.onTapGesture([onTap = std::move(onTap)] {
+        if (onTap) onTap();
+    });
 }
 
 } // namespace zuno

@@ -8,8 +8,9 @@ namespace zuno {
 // Ends text editing anywhere on screen.
 void dismissMomentKeyboard();
 
-// Lies behind a form: a tap on the form's empty space, a label or a picture runs `onTap`;
-// text fields and controls above it take their own taps, so typing never fires it.
-ui::View MomentKeyboardDismissGesture(std::function<void()> onTap);
+// The form with a tap anywhere on it that no text field or control takes running `onTap`: its
+// empty space, a label or a picture. Fields, buttons, switches, pickers and links keep their own
+// taps, so typing and operating controls never fire it.
+ui::View MomentKeyboardDismissGesture(ui::View form, std::function<void()> onTap);
 
 } // namespace zuno

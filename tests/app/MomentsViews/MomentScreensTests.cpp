@@ -11,6 +11,7 @@
 #include "app/Moments/MomentsStore.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "tests/app/Moments/MomentsFakes.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/app/MomentsViews/MomentsViewsFixture.hpp"
 
@@ -317,6 +318,22 @@ TEST(MomentComposeScreen, PicksCompressesKeepsRealTypesAndPublishes) {
     EXPECT_EQ(publisher->calls[0].include, std::vector<std::int64_t>{12});
     EXPECT_EQ(store->moments.get().front().text, "海边");
     fs::remove_all(dir);
+}
+
+// A tap on the sheet's form ends the typing, a tap into a field starts it.
+TEST(MomentComposeScreen, ATapOnTheFormEndsTheTyping) {
+    auto store = std::make_shared<MomentsStore>();
+    auto sheet = std::make_shared<ViewHarness>([store] { return MomentComposeScreen::make(store); });
+    TestHost host(sheet);
+    zuno::test::LogCapture log;
+    host.tap(Query::byId("MomentComposeText"));
+    host.type(Query::byId("MomentComposeText"), "海边");
+    EXPECT_FALSE(log.contains("dismiss keyboard"));
+    host.tap(Query::byText("发布设置"));
+    EXPECT_TRUE(log.contains("[MomentComposeScreen] dismiss keyboard reason=form tap hadFocus=true"));
+    host.tap(Query::byText("媒体"));
+    EXPECT_TRUE(log.contains("[MomentComposeScreen] dismiss keyboard reason=form tap hadFocus=false")) << "the focus was gone";
+    EXPECT_EQ(store->draftText.get(), "海边");
 }
 
 TEST(MomentComposePictures, CompressionAndTypes) {

@@ -114,18 +114,23 @@ TEST(PickedMomentVideoFile, CopiesUnderAFreshNameKeepingTheExtension) {
     fs::remove_all(drafts.parent_path());
 }
 
-TEST(MomentKeyboardDismissGesture, BackgroundTapsEndEditingFieldAndButtonTapsDoNot) {
+TEST(MomentKeyboardDismissGesture, TapsOnTheFormEndEditingFieldsAndControlsKeepTheirs) {
     struct Form : Component {
         State<std::string> text{};
+        State<bool> on{false};
         FocusState<int> focus{};
         int taps = 0, buttonTaps = 0;
         View body() override {
-            return ZStack({MomentKeyboardDismissGesture([this] {
-                               ++taps;
-                               dismissMomentKeyboard();
-                           }),
-                           VStack({TextField("说点什么", text.binding()).focused(focus.binding(), 1).accessibilityIdentifier("Field"),
-                                   Button("发布", [this] { ++buttonTaps; }), Text("label").accessibilityIdentifier("Label")})});
+            return MomentKeyboardDismissGesture(
+                List({Section({TextField("说点什么", text.binding()).focused(focus.binding(), 1).accessibilityIdentifier("Field"),
+                               Button("发布", [this] { ++buttonTaps; }), Toggle("上传原图", on.binding()).accessibilityIdentifier("Switch")},
+                              Text("发布设置")),
+                      Section({Text("label").accessibilityIdentifier("Label"), SystemImage("photo").accessibilityIdentifier("Picture")})})
+                    .accessibilityIdentifier("Form"),
+                [this] {
+                    ++taps;
+                    dismissMomentKeyboard();
+                });
         }
     };
     auto form = std::make_shared<Form>();
@@ -133,12 +138,19 @@ TEST(MomentKeyboardDismissGesture, BackgroundTapsEndEditingFieldAndButtonTapsDoN
     host.tap(Query::byId("Field"));
     host.type(Query::byId("Field"), "hi");
     host.tap(Query::byText("发布"));
+    host.tap(Query::byId("Switch"));
     EXPECT_EQ(form->taps, 0) << "typing and controls never fire it";
     EXPECT_EQ(form->buttonTaps, 1) << "the control still gets its tap";
-    form->focus.set(1);
-    host.tap(Query::byId("MomentKeyboardDismissGesture"));
-    EXPECT_EQ(form->taps, 1);
-    EXPECT_FALSE(form->focus.get()) << "editing ended";
+    EXPECT_TRUE(*form->on);
+    EXPECT_EQ(form->focus.get(), std::optional<int>(1));
+    // A label, a picture, a section title and the form's empty space each end editing.
+    for (const auto& where : {Query::byId("Label"), Query::byId("Picture"), Query::byText("发布设置"), Query::byId("Form")}) {
+        form->focus.set(1);
+        const int before = form->taps;
+        host.tap(where);
+        EXPECT_EQ(form->taps, before + 1);
+        EXPECT_FALSE(form->focus.get()) << "editing ended";
+    }
 }
 
 TEST(LockedVideoView, LockAboveTheNotice) {
