@@ -70,7 +70,21 @@ Task<void> uploadTestCover(std::shared_ptr<MomentsStore> store) {
 
 } // namespace
 
-MomentsScreen::MomentsScreen() : store_(std::make_shared<MomentsStore>()) {
+std::chrono::steady_clock::duration MomentsScreen::defaultRefreshInterval() {
+#ifdef ZUNO_TEST_HOOKS
+    if (auto ms = processInfo::environment("ZUNO_MOMENTS_REFRESH_MS")) {
+        try {
+            if (const auto value = std::stoll(*ms); value > 0) return std::chrono::milliseconds(value);
+        } catch (const std::exception&) {
+            // Not a number: the usual interval.
+        }
+    }
+#endif
+    return std::chrono::seconds(10);
+}
+
+MomentsScreen::MomentsScreen(std::chrono::steady_clock::duration refreshInterval)
+    : store_(std::make_shared<MomentsStore>()), refreshInterval_(refreshInterval) {
     observe(*store_);
     std::weak_ptr<MomentsStore> weakStore = store_;
     profileObservation_ = NotificationObservation(NotificationCenter::defaultCenter(), zunoProfileDidChange, [this](const Notification& n) {
@@ -96,6 +110,8 @@ void MomentsScreen::wire() {
 
 void MomentsScreen::firstLoad() { spawnDetached(mainExecutor(), loadAll(store_, session_), "[MomentsScreen]"); }
 
+void MomentsScreen::refreshInteractions() { spawnDetached(mainExecutor(), store_->refreshInteractions(), "[MomentsScreen]"); }
+
 void MomentsScreen::reloadProfileAndCover() { spawnDetached(mainExecutor(), loadProfileAndCover(store_, session_), "[MomentsScreen]"); }
 
 void MomentsScreen::compose() {
@@ -116,6 +132,9 @@ void MomentsScreen::coverPicked(const std::vector<std::string>& files) {
 }
 
 void MomentsScreen::push(const std::string& entry) {
+    // A post's page shows what the server holds now, not what the feed loaded a while ago.
+    if (entry.starts_with("detail-"))
+        spawnDetached(mainExecutor(), store_->refreshInteractions(std::stoll(entry.substr(7))), "[MomentsScreen]");
     path_.modify([&](auto& p) { p.push_back(entry); });
 }
 
@@ -228,8 +247,11 @@ View MomentsScreen::body() {
             if (!self->hasLoaded_) {
                 self->hasLoaded_ = true;
                 self->firstLoad();
+            } else {
+                self->refreshInteractions();
             }
         })
+        .onTimer(refreshInterval_, [self] { self->refreshInteractions(); })
         .onChange(session && session->mediaUploader.get() != nullptr, [self](bool, bool) { self->wire(); })
         .onChange(session && session->runtime.get() != nullptr,
                   [self](bool, bool) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,10 +19,14 @@ class MomentsStore;
 
 // The moments tab's root: owns the tab's one store, wires it to the signed-in session, loads
 // the own profile, the first feed page and the cover once, and lists the visible posts under
-// the cover header. Opens the detail pages (pushed), the compose sheet and the preview.
+// the cover header. Opens the detail pages (pushed), the compose sheet and the preview. While the
+// tab shows, the loaded posts' likes and comments follow the server every `refreshInterval`, each
+// time the tab comes back into view, and for a post whose detail page opens.
 class MomentsScreen : public ui::Component {
 public:
-    MomentsScreen();
+    explicit MomentsScreen(std::chrono::steady_clock::duration refreshInterval = defaultRefreshInterval());
+    // Ten seconds (a build with test hooks takes "ZUNO_MOMENTS_REFRESH_MS" instead).
+    static std::chrono::steady_clock::duration defaultRefreshInterval();
     ui::View body() override;
 
     const std::shared_ptr<moments::MomentsStore>& store() const { return store_; }
@@ -37,6 +42,7 @@ private:
     void wire();
     void firstLoad();
     void reloadProfileAndCover();
+    void refreshInteractions();
     void compose();
     void profileChanged(std::int64_t userID, std::string nickname, std::string avatarURL);
     void coverPicked(const std::vector<std::string>& files);
@@ -45,6 +51,7 @@ private:
     ui::View root();
 
     std::shared_ptr<moments::MomentsStore> store_;
+    std::chrono::steady_clock::duration refreshInterval_;
     std::shared_ptr<ZunoSession> session_;
     NotificationObservation profileObservation_;
     ui::State<bool> composing_{false};

@@ -108,6 +108,12 @@ public:
     // Feed and own album, 20 posts a page, hydrated with authors, likers, comments and previews.
     Task<void> loadFeed(bool reset);
     Task<void> loadMine(bool reset);
+    // Brings the loaded posts' likes and comments up to what the server holds now: one look at the
+    // feed's newest page, then the likers and comments of each loaded post whose counts moved.
+    // A refresh asked for while one runs is dropped.
+    Task<void> refreshInteractions();
+    // The likers and comments of one post as the server holds them now.
+    Task<void> refreshInteractions(std::int64_t momentID);
     // False once a page came back empty or with a next cursor of 0.
     bool feedHasMore() const { return feedHasMore_; }
     bool mineHasMore() const { return mineHasMore_; }
@@ -180,6 +186,7 @@ private:
     std::optional<std::string> mediaBaseURL_;
     std::int64_t currentUserID_ = 0;
 
+    bool refreshing_ = false;
     bool feedHasMore_ = true;
     bool mineHasMore_ = true;
     std::filesystem::path draftDirectory_;

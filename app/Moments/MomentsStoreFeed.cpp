@@ -117,6 +117,40 @@ Task<void> MomentsStore::loadPage(bool mine, bool reset) {
     co_await hydrateRemoteImagePreviews(std::set<std::int64_t>(pageIDs.begin(), pageIDs.end()));
 }
 
+Task<void> MomentsStore::refreshInteractions(std::int64_t momentID) { co_await hydrateMomentInteractions(momentID); }
+
+Task<void> MomentsStore::refreshInteractions() {
+    auto self = shared_from_this();
+    auto service = momentService_;
+    if (!service || refreshing_ || moments->empty()) co_return;
+    refreshing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{refreshing_};
+    MomentFeedPage page;
+    std::exception_ptr failure;
+    try {
+        page = co_await service->listFeed(0, pageLimit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logLine("[MomentsSocial] refresh failed error=" + escapeForLog(debugDescription(failure)));
+        co_return;
+    }
+    // Only posts already shown are brought up to date; the counts tell which ones moved.
+    std::vector<std::int64_t> moved;
+    for (const auto& summary : page.first) {
+        const auto index = indexOf(summary.momentID);
+        if (!index) continue;
+        const Moment& m = (*moments)[*index];
+        if (m.likes != summary.likeCount || static_cast<std::int64_t>(m.comments.size()) != summary.commentCount)
+            moved.push_back(summary.momentID);
+    }
+    co_await hydrateMomentInteractions(moved);
+}
+
 Task<void> MomentsStore::loadUserProfiles(std::set<std::int64_t> userIDs) {
     for (auto id : userIDs) {
         if (id < 1 || userProfilesByID->contains(id)) continue;

@@ -215,5 +215,38 @@ TEST(MomentsFeed, APostRemovedDuringItsDownloadGetsNoPreview) {
     EXPECT_EQ(h.downloader->enqueued.size(), 1u);  // the walk stops at the vanished post
 }
 
+// The refresh looks at the newest page once and asks again only for the loaded posts whose counts
+// moved; a post the page brings that is not loaded stays out, and a failed look changes nothing.
+TEST(MomentsFeed, ARefreshBringsMovedPostsUpToTheServer) {
+    zuno::test::LogCapture log;
+    Harness h;
+    h.service->feedPages[0] = {{summary(1, 42), summary(2, 43)}, 0};
+    runTask(h.store->loadFeed(true));
+    h.service->likerCalls.clear();
+
+    auto& page = h.service->feedPages[0].first;
+    page.insert(page.begin(), summary(3, 44));  // new since the load
+    page[1].likeCount = 1;                     // post 1: liked
+    page[2].commentCount = 1;                  // post 2: commented
+    h.service->likers[1] = {43};
+    h.service->comments[2] = {{90, 2, 42, 1, "hi", Date(5)}};
+    runTask(h.store->refreshInteractions());
+    EXPECT_EQ(h.service->likerCalls, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(ids(h.store->moments.get()), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(h.store->moment(1)->likes, 1);
+    ASSERT_EQ(h.store->moment(2)->comments.size(), 1u);
+    EXPECT_EQ(h.store->moment(2)->comments[0].text, "hi");
+
+    h.service->likerCalls.clear();
+    runTask(h.store->refreshInteractions());
+    EXPECT_TRUE(h.service->likerCalls.empty()) << "nothing moved";
+
+    h.service->listFailure = ZunoError::network("down");
+    runTask(h.store->refreshInteractions());
+    EXPECT_TRUE(log.contains("[MomentsSocial] refresh failed error=ZunoError.network(down)"));
+    EXPECT_EQ(h.store->feedError.get(), std::nullopt) << "a background look does not put the feed in error";
+    EXPECT_EQ(h.store->moment(2)->comments.size(), 1u);
+}
+
 } // namespace
 } // namespace zuno::moments

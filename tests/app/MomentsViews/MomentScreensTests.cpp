@@ -145,6 +145,41 @@ TEST_F(Feed, RowLikesCommentsAndDeletesThroughTheStore) {
     EXPECT_EQ(service->deleted, std::vector<std::int64_t>{1});
 }
 
+// A friend likes and comments on a post the feed shows: the feed follows the server while it
+// shows, once per refresh interval, and a post's detail page opens on what the server holds now.
+TEST_F(Feed, AFriendsLikeAndCommentShowWithoutARestart) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    store()->setMomentService(service);
+    store()->setCurrentUserID(5);
+    store()->updateCachedUserProfile(6, "Bo", "");
+    service->feedPages[0] = {{summary(1, 5, "mine"), summary(2, 6, "yours")}, 0};
+    host.tap(Query::byText("重试"));
+    host.runUntil([&] { return host.exists(Query::byId("MomentRow-1")); });
+    const auto looks = service->feedCursors.size();
+
+    // On the server: Bo likes and comments.
+    service->likers[1] = {6};
+    service->comments[1] = {{77, 1, 6, 1, "好看", Date::now()}};
+    service->feedPages[0].first[0].likeCount = 1;
+    service->feedPages[0].first[0].commentCount = 1;
+    const auto interval = MomentsScreen::defaultRefreshInterval();
+    host.advance(interval - std::chrono::milliseconds(1));
+    EXPECT_EQ(service->feedCursors.size(), looks) << "nothing before the interval";
+    host.advance(std::chrono::milliseconds(1));
+    host.runUntil([&] { return host.exists(Query::byId("MomentComment-77")); });
+    EXPECT_EQ(store()->moment(1)->comments.at(0).text, "好看");
+    EXPECT_EQ(store()->moment(1)->likedBy, std::vector<std::string>{"Bo"});
+    EXPECT_EQ(service->feedCursors.size(), looks + 1);
+    EXPECT_EQ(std::count(service->likerCalls.begin(), service->likerCalls.end(), 2), 1) << "an unmoved post is not asked again";
+
+    // Bo comments again; the detail page shows it on opening, before any tick.
+    service->comments[1].push_back({78, 1, 6, 1, "再来", Date::now()});
+    host.tap(Query::byId("MomentText-1"));
+    host.runUntil([&] { return host.exists(Query::byId("MomentDetailComment-78")); });
+    EXPECT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
+}
+
 TEST_F(Feed, VisibilityFilterAndTheTilesOpenThePreview) {
     TestHost host(screen);
     host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
