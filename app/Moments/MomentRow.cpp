@@ -94,6 +94,7 @@ View MomentRow::socialActionPanel() {
                           [this] {
                               showingActionPanel_ = false;
                               showingCommentField_ = !*showingCommentField_;
+                              if (*showingCommentField_ && in_.revealComposer) in_.revealComposer();
                           })
                        .buttonStyle("plain")
                        .foregroundColor(Color::whiteColor())

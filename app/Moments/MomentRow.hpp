@@ -22,6 +22,8 @@ public:
         std::function<void()> openDetail{};
         std::function<void(int)> openMedia{};
         Date now = Date::now();
+        // Brings the row's end into view when its comment field opens, above the page's bars.
+        std::function<void()> revealComposer{};
     };
 
     static ui::View make(Input input);

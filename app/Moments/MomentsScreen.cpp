@@ -171,7 +171,10 @@ View MomentsScreen::feedList() {
         const auto id = m.id;
         rows.push_back(MomentRow::make({m, store_, [this, id] { push("detail-" + std::to_string(id)); },
                                         [this, m](int index) { previewSelection_ = MomentMediaPreviewSelection(momentTileMedia(m.media), index, m.text); },
-                                        now}));
+                                        now,
+                                        // A row near the bottom would open its field below the
+                                        // feed's end, under the tab bar.
+                                        [scroll = feedScroll_, id] { scroll.scrollTo("MomentRow-" + std::to_string(id), Alignment::bottom); }}));
     }
     return LazyVStack(StackOptions{.spacing = 0}, rows).padding(Edges::bottom, 96);
 }
@@ -209,7 +212,7 @@ View MomentsScreen::root() {
     Children toolbarLeading;
     // A column bounded to the window: the feed scrolls inside it rather than growing with its
     // posts past the window's edge.
-    View page = VStack(StackOptions{.spacing = 0}, {ScrollView({coverHeader(), feedList()})})
+    View page = VStack(StackOptions{.spacing = 0}, {ScrollView({coverHeader(), feedList()}).scrollProxy(feedScroll_)})
                     .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
                     .background(NativeMomentColors::background())
                     .navigationTitle("朋友圈")

@@ -9,6 +9,7 @@
 #include "app/Moments/MomentMediaPreviewSelection.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/ScrollProxy.hpp"
 
 namespace zuno {
 
@@ -57,6 +58,7 @@ private:
     ui::State<bool> composing_{false};
     bool hasLoaded_ = false;
     ui::State<std::vector<std::string>> path_{};
+    ui::ScrollProxy feedScroll_{};
     ui::State<std::optional<MomentMediaPreviewSelection>> previewSelection_{};
     ui::State<bool> pickingCover_{false};
 };

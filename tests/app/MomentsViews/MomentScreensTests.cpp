@@ -180,6 +180,28 @@ TEST_F(Feed, AFriendsLikeAndCommentShowWithoutARestart) {
     EXPECT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
 }
 
+// A comment field opened on a row low in the feed comes into view above the bars.
+TEST_F(Feed, ARowsCommentFieldOpensInView) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    std::vector<Moment> posts;
+    for (std::int64_t id = 1; id <= 8; ++id) posts.push_back(post(id, 6, "Bo", "post " + std::to_string(id)));
+    store()->moments = posts;
+    host.settle();
+    host.tap(Query::byId("MomentActions-8"));
+    ASSERT_TRUE(host.tap(Query::byLabel("评论")));
+    ASSERT_TRUE(host.exists(Query::byId("MomentCommentField-8")));
+    const auto& shown = host.host().scrollsShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].anchor, "MomentRow-8");
+    EXPECT_EQ(shown[0].position, Alignment::bottom);
+    // Closing it moves nothing.
+    host.tap(Query::byId("MomentActions-8"));
+    host.tap(Query::byLabel("评论"));
+    EXPECT_FALSE(host.exists(Query::byId("MomentCommentField-8")));
+    EXPECT_TRUE(host.host().scrollsShown().empty());
+}
+
 TEST_F(Feed, VisibilityFilterAndTheTilesOpenThePreview) {
     TestHost host(screen);
     host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
