@@ -594,7 +594,8 @@ void HtmlWriter::tabBar(const Node& n) {
         auto r = std::to_chars(buf, buf + sizeof buf, i);
         out_.append(buf, r.ptr);
         out_ += n.children[i]->visible ? "\" class=\"tab on\">" : "\" class=\"tab\">";
-        lit(out_, "<span class=\"sym\">");
+        // The glyph is a picture: the tab is named by its title alone.
+        lit(out_, "<span class=\"sym\" aria-hidden=\"true\">");
         out_ += glyphOf(item->argv("symbol"));
         lit(out_, "</span><span class=\"tabt\">");
         appendEscapedHtml(out_, item->argv("title"));
@@ -848,7 +849,9 @@ void HtmlWriter::elementOf(const Node& n) {
         } else {
             t.tag = El::input;
             addClass("field");
-            if (n.kind == Kind::secureField) lit(attrs, " type=\"password\"");
+            // A secret belongs to the app, not to the browser's password store; the page's one
+            // form owns it, as the browser expects of a password field.
+            if (n.kind == Kind::secureField) lit(attrs, " type=\"password\" form=\"zf\" autocomplete=\"off\"");
             else lit(attrs, " type=\"text\"");
             attrOut("value", x.shown.text);
         }

@@ -161,6 +161,8 @@ constexpr std::string_view kScript = R"JS((() => {
         if (!m.up || body.size > m.up) throw {code: 'too-large', message: body.size + ' bytes'};
         const res = await fetch('upload/' + m.id, {method: 'POST', body, signal: ac.signal,
           headers: {'Content-Type': 'application/octet-stream'}});
+        // Read to its end, empty as it is: an answer left unread counts as a load given up.
+        await res.arrayBuffer();
         if (!res.ok) throw {code: res.status === 413 ? 'too-large' : 'upload-failed', message: String(res.status)};
         r = r.result;
       }
@@ -343,6 +345,8 @@ constexpr std::string_view kScript = R"JS((() => {
     if (e.key === 'Enter' && t.matches && t.matches('input[data-a="input"]')) { e.preventDefault(); send({t: 'submit', k: keyOf(t)}); }
     if (e.key === 'Escape') send({t: 'dismiss'});
   });
+  // The page's form only gives its password fields an owner: it never goes anywhere.
+  document.addEventListener('submit', (e) => e.preventDefault(), true);
   document.addEventListener('contextmenu', (e) => {
     const r = e.target.closest('[data-ctx]');
     if (!r) return;
@@ -672,7 +676,7 @@ div.btn:where(:not(.btn-bordered,.btn-borderedProminent)){padding:0}
 .tg>input:disabled{opacity:.5;cursor:default}.tg>input:focus-visible{outline:2px solid var(--tint,#0a7cff);outline-offset:2px}
 .picker.dd>select{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:4px 0;text-align:right;min-width:0;cursor:pointer}
 .picker.dd>select:disabled{opacity:.4;cursor:default}
-.menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
+.menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu:not([open])>.menu-items{display:none}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
 .lbl{display:inline-flex;align-items:center;gap:6px}
 .sym{display:inline-block;line-height:1;min-width:1em;text-align:center;font-family:"Zuno Symbols",sans-serif;font-weight:400;font-style:normal;font-size:1.2em;letter-spacing:normal;text-transform:none;white-space:nowrap;direction:ltr;font-feature-settings:"liga";-webkit-font-smoothing:antialiased}
 .seg{display:flex;align-self:stretch;background:rgba(118,118,128,.12);border-radius:9px;padding:2px;gap:2px}

@@ -181,7 +181,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         html += "<meta name=\"referrer\" content=\"no-referrer\">";
         html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"icon\" href=\"icon.svg\" type=\"image/svg+xml\">"
                 "<link rel=\"stylesheet\" href=\"app.css\"></head>";
-        html += "<body><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
+        // The form the page's password fields belong to; nothing is ever submitted.
+        html += "<body><form id=\"zf\" hidden></form><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
                 std::to_string(options.viewportHeight) + "px\">";
         renderer.writePage(host, html);
         html += "</div><script src=\"app.js\"></script></body></html>";

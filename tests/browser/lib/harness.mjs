@@ -16,9 +16,11 @@
 // at opened; row actions only for their names), without an accessible name, named otherwise than
 // its visible label, or disabled in the tree but not on the page. It looks at each of
 // `checkSizes` (then gives the page its size back), checks that every control the page draws itself
-// has a name too, and that the page logged no console error since the last look (pages of a
-// browser from launchChromium are watched from their start). With `screenshots`, the screen at
-// 1280x720 is kept there as <what>.png.
+// has a name too, that nothing a closed layer left takes room undrawn, that no symbol is drawn as
+// an empty box, that every control of the browser's own accessibility tree has a name, and that
+// the page logged no console error, failed request or markup complaint since the last look (pages
+// of a browser from launchChromium are watched from their start). With `screenshots`, the screen
+// at 1280x720 is kept there as <what>.png.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -153,14 +155,30 @@ export async function launchChromium({ extraArgs = [], ...options } = {}) {
   return { browser, page };
 }
 
-// Console errors and thrown errors of each page, for checkPage; failed loads count too.
+// What each page's console said that a person's look at it would count as a fault, for checkPage:
+// errors and thrown errors, failed loads, requests that failed or were given up (a browser's
+// console shows each as "net::ERR_..."), and the browser's own complaints about the page's markup
+// ("[DOM] ...").
 const consoleErrors = new WeakMap();
+const withoutSecret = (url) => url.replace(/\/[0-9a-f]{64}\//, '/…/');
 function watchConsole(page) {
   if (consoleErrors.has(page)) return;
   const list = [];
   consoleErrors.set(page, list);
   page.on('pageerror', (e) => list.push(e.message));
-  page.on('console', (m) => { if (m.type() === 'error') list.push(m.text() + (m.location()?.url ? ' (' + m.location().url.replace(/\/[0-9a-f]{64}\//, '/…/') + ')' : '')); });
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.text().startsWith('[DOM]'))
+      list.push(m.text() + (m.location()?.url ? ' (' + withoutSecret(m.location().url) + ')' : ''));
+  });
+  page.on('requestfailed', (r) => list.push(r.method() + ' ' + withoutSecret(r.url()) + ' ' + (r.failure()?.errorText || 'failed')));
+}
+
+// Forgets what the console of `page` said that matches `pattern`: what a test brought about on
+// purpose (the app stopped under an open page) is no fault of the page.
+export function forgetConsoleErrors(page, pattern) {
+  const list = consoleErrors.get(page) || [];
+  const kept = list.filter((e) => !pattern.test(e));
+  list.splice(0, list.length, ...kept);
 }
 
 // A desktop window, a phone, the smallest phone and a short laptop screen.
@@ -216,6 +234,20 @@ function lookAtControls(nodes) {
   };
   const squash = (s) => s.replace(/\s+/g, '');
   const problems = [];
+  const controls = 'button,a[href],input:not([type=hidden]),select,textarea,summary,[role],[data-a]';
+  // What a closed layer (a menu, a sheet, a popup) leaves behind takes room and may take taps,
+  // though nothing of it is drawn: a person sees nothing there, a screen reader finds controls.
+  for (const el of document.querySelectorAll(controls)) {
+    const box = el.getBoundingClientRect();
+    if (box.width <= 0 || box.height <= 0 || el.closest('[aria-hidden="true"]')) continue;
+    if (!el.checkVisibility({ contentVisibilityAuto: true, opacityProperty: true, visibilityProperty: true }))
+      problems.push(el.tagName.toLowerCase() + '.' + el.className + ' "' + el.textContent.trim().slice(0, 40) + '" ' +
+        Math.round(box.width) + 'x' + Math.round(box.height) + ': left in the page, not drawn');
+  }
+  // A symbol the catalogue lacks is drawn as an empty box.
+  for (const el of document.querySelectorAll('.sym.missing')) {
+    if (el.checkVisibility()) problems.push('symbol "' + el.getAttribute('data-symbol') + '": drawn as an empty box');
+  }
   const menus = [...document.querySelectorAll('details.menu')].filter((d) => !d.open);
   for (const d of menus) d.open = true;
   const named = new Set();
@@ -245,6 +277,45 @@ function lookAtControls(nodes) {
   }
   for (const d of menus) d.open = false;
   return problems;
+}
+
+// The roles of what a person operates, as the browser's accessibility tree names them.
+const controlRoles = new Set(['button', 'link', 'textbox', 'searchbox', 'checkbox', 'switch', 'radio', 'combobox', 'listbox',
+  'option', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'tab', 'slider', 'spinbutton']);
+
+// Every control in the browser's own accessibility tree of `page` (as a screen reader gets it),
+// with its name: one without a name, or named with an icon font's glyph (read out as noise),
+// is a fault.
+async function unnamedControls(page) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    const problems = [];
+    for (const n of nodes) {
+      const role = n.role?.value;
+      if (n.ignored || !controlRoles.has(role)) continue;
+      const name = String(n.name?.value || '');
+      const fault = !name.trim() ? 'no accessible name' : /[\uE000-\uF8FF]/u.test(name) ? 'named with an icon glyph ("' + name + '")' : '';
+      if (!fault) continue;
+      let where = '';
+      if (n.backendDOMNodeId) {
+        try {
+          const { object } = await cdp.send('DOM.resolveNode', { backendNodeId: n.backendDOMNodeId });
+          const { result } = await cdp.send('Runtime.callFunctionOn', {
+            objectId: object.objectId, returnByValue: true,
+            functionDeclaration: 'function () { const t = this.closest("[data-testid]"); const b = this.getBoundingClientRect(); ' +
+              'return this.tagName.toLowerCase() + "." + this.className + (t ? " in " + t.getAttribute("data-testid") : "") + ' +
+              '" " + Math.round(b.width) + "x" + Math.round(b.height); }',
+          });
+          where = result.value;
+        } catch { where = 'node ' + n.backendDOMNodeId; }
+      }
+      problems.push(role + ' ' + where + ': ' + fault);
+    }
+    return problems;
+  } finally {
+    await cdp.detach().catch(() => {});
+  }
 }
 
 // A screenshot of a page that may have been behind another one: headless Chromium at times
@@ -299,6 +370,7 @@ export async function checkPage(page, what, { sizes = checkSizes, screenshots } 
   } finally {
     if (original) await page.setViewportSize(original);
   }
+  for (const p of await unnamedControls(page)) problems.push(p);
   const errors = consoleErrors.get(page) || [];
   for (const e of errors.splice(0)) problems.push('console error: ' + e);
   if (problems.length) fail('the page of ' + what + ' does not show what the tree holds:\n  ' + [...new Set(problems)].join('\n  '));

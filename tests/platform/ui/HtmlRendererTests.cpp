@@ -367,6 +367,24 @@ TEST(HtmlPresentation, MenuAndRowItemsShowTheirLabels) {
     EXPECT_TRUE(contains(html, "<summary aria-label=\"新建\">")) << "the summary is what a person operates: " << html;
 }
 
+// What a screen reader names a control by: a tab by its title (its glyph is a picture); a
+// password field belongs to the page's form (a browser expects one) and stays out of the
+// browser's password store.
+TEST(HtmlPresentation, ControlsAreNamedByTheirWordsAndSecretsStayTheApps) {
+    std::string secret;
+    int tab = 0;
+    const auto html = renderHtml([&] {
+        return TabView(Binding<int>([&] { return tab; }, [&](int t) { tab = t; }),
+                       std::vector<std::pair<int, Tab>>{{0, Tab{.title = "消息", .symbol = "message", .content = Text("list")}},
+                                                        {1, Tab{.title = "我的", .symbol = "person", .content = Text("me")}}});
+    });
+    const auto tabs = html.find("class=\"tab on\"");
+    ASSERT_NE(tabs, std::string::npos) << html;
+    EXPECT_TRUE(contains(html.substr(tabs), "<span class=\"sym\" aria-hidden=\"true\">")) << html;
+    const auto field = renderHtml([&] { return SecureField("密码", Binding<std::string>([&] { return secret; }, [&](std::string v) { secret = v; })); });
+    EXPECT_TRUE(contains(field, "type=\"password\" form=\"zf\" autocomplete=\"off\"")) << field;
+}
+
 // A platform piece is named for the page's own scripts, never as text a person reads; the name
 // is escaped like any attribute.
 TEST(HtmlPresentation, APlatformPiecesNameIsNoText) {
