@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/foundation/Log.hpp"
 
 namespace zuno::ui {
 
@@ -29,6 +34,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"arrowshape.turn.up.left", "\ue15e", "reply"},
     {"arrowshape.turn.up.left.fill", "\ue15e", "reply"},
     {"arrowshape.turn.up.right", "\ue154", "forward"},
+    {"at", "\ue0e6", "alternate_email"},
     {"bed.double.fill", "\uefdf", "bed"},
     {"bell", "\ue7f5", "notifications_none"},
     {"bell.badge", "\ue004", "notification_important"},
@@ -55,11 +61,13 @@ constexpr SymbolEntry kSymbols[] = {
     {"chevron.right", "\ue5cc", "chevron_right"},
     {"circle", "\ue836", "radio_button_unchecked"},
     {"circle.grid.2x2", "\ue5c3", "apps"},
+    {"clock", "\ue8b5", "schedule"},
     {"clock.badge.checkmark.fill", "\ue8b5", "schedule"},
     {"clock.badge.exclamationmark", "\uf17d", "history_toggle_off"},
     {"cloud.rain.fill", "\uebdb", "thunderstorm"},
     {"crown", "\ue7af", "workspace_premium"},
     {"cup.and.saucer.fill", "\uefef", "coffee"},
+    {"desktopcomputer", "\ue30c", "desktop_windows"},
     {"doc", "\ue873", "description"},
     {"doc.fill", "\ue873", "description"},
     {"doc.on.doc", "\ue14d", "content_copy"},
@@ -91,6 +99,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"flashlight.on.fill", "\uf00b", "flashlight_on"},
     {"folder", "\ue2c7", "folder"},
     {"folder.badge.plus", "\ue2cc", "create_new_folder"},
+    {"gear", "\ue8b8", "settings"},
     {"gearshape", "\ue8b8", "settings"},
     {"globe", "\ue80b", "public"},
     {"hammer", "\uea3c", "construction"},
@@ -104,6 +113,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"icloud.and.arrow.down", "\ue2c0", "cloud_download"},
     {"info.circle", "\ue88e", "info"},
     {"internaldrive", "\ue1db", "storage"},
+    {"iphone", "\ue325", "phone_iphone"},
     {"iphone.and.arrow.forward", "\ue326", "phonelink"},
     {"iphone.gen3", "\ue32c", "smartphone"},
     {"key", "\ue73c", "key"},
@@ -186,9 +196,11 @@ constexpr SymbolEntry kSymbols[] = {
     {"rectangle.portrait.and.arrow.right", "\ue9ba", "logout"},
     {"server.rack", "\ue875", "dns"},
     {"shield.lefthalf.filled", "\ue9e0", "shield"},
+    {"shippingbox", "\ue1a1", "inventory_2"},
     {"slider.horizontal.3", "\ue429", "tune"},
     {"snowflake", "\ueb3b", "ac_unit"},
     {"sparkles", "\ue65f", "auto_awesome"},
+    {"speaker", "\ue04e", "volume_mute"},
     {"speaker.slash", "\ue04f", "volume_off"},
     {"speaker.wave.2.fill", "\ue050", "volume_up"},
     {"square.and.arrow.down", "\uf090", "download"},
@@ -235,6 +247,15 @@ const SymbolEntry* findSymbol(std::string_view name) {
 
 std::string_view symbolGlyph(std::string_view name) {
     if (auto* e = findSymbol(name)) return e->glyph;
+    // Said once per name: a screen redrawn every frame would say it every frame.
+    static std::mutex m;
+    static std::set<std::string, std::less<>> said;
+    bool first = false;
+    {
+        std::lock_guard lock(m);
+        if (!said.contains(name)) first = said.emplace(name).second;
+    }
+    if (first) logLine("[UI] no symbol \"" + escapeForLog(name) + "\" in the catalogue: drawn as an empty box");
     return "\u25A1";  // an empty square for a name the catalogue lacks
 }
 

@@ -15,7 +15,7 @@ struct SymbolEntry {
 
 std::span<const SymbolEntry> symbolCatalogue();
 const SymbolEntry* findSymbol(std::string_view name);
-// The glyph, or a neutral square for an unknown name.
+// The glyph, or a neutral square for an unknown name (logged the first time it is asked for).
 std::string_view symbolGlyph(std::string_view name);
 
 } // namespace zuno::ui

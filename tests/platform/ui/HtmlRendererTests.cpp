@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Log.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
@@ -445,20 +446,9 @@ TEST(HtmlPresentation, ToolbarItemsDrawInTheNavigationBar) {
     EXPECT_TRUE(contains(html, ">完成<")) << html;
 }
 
-TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
-    std::string path = std::string(ZUNO_SOURCE_DIR) + "/tests/platform/ui/screen_symbols.txt";
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << path;
-    std::string name;
-    int count = 0;
-    while (std::getline(in, name)) {
-        if (name.empty()) continue;
-        ++count;
-        auto* e = findSymbol(name);
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_FALSE(e->glyph.empty()) << name;
-    }
-    EXPECT_GT(count, 150);
+// The catalogue itself: sorted for its lookup, nothing to escape, each glyph the icon font's own.
+// (Whether it holds every name the app asks for: SymbolNamesTests.)
+TEST(Symbols, CatalogueIsSortedAndEachGlyphIsTheFontsOwn) {
     EXPECT_EQ(findSymbol("no.such.symbol"), nullptr);
     EXPECT_EQ(symbolGlyph("no.such.symbol"), "\u25A1");
     auto all = symbolCatalogue();
@@ -495,6 +485,16 @@ TEST(Symbols, CatalogueCoversEveryNameTheScreensUse) {
     EXPECT_TRUE(contains(html, "class=\"sym missing\"")) << html;
     html = renderHtml([] { return Button("新建", "no.such.symbol", [] {}); });
     EXPECT_TRUE(contains(html, "class=\"sym missing\"")) << html;
+}
+
+// A name the catalogue lacks is said in the log, once however often it is drawn.
+TEST(Symbols, AMissingNameIsLoggedOnce) {
+    std::vector<std::string> lines;
+    setLogSink([&](const std::string& line) { lines.push_back(line); });
+    for (int i = 0; i < 3; ++i) renderHtml([] { return HStack({SystemImage("no.such.symbol.logged"), SystemImage("bell")}); });
+    setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[UI] no symbol \"no.such.symbol.logged\" in the catalogue"), std::string::npos) << lines[0];
 }
 
 } // namespace
