@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const ByteView in(data + 1, size - 1);
     try {
-        switch (data[0] % 24) {
+        switch (data[0] % 25) {
         case 0: checkBound(decodePullHistoryResp(in), in.size()); break;
         case 1: checkBound(decodeConvListResp(in), in.size()); break;
         case 2: (void)decodeCreateDmResp(in); break;
@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 21: (void)decodePostMomentResp(in); (void)decodePostMomentCommentResp(in); break;
         case 22: checkBound(decodeMomentCommentsResp(in), in.size()); break;
+        case 24: checkBound(decodeGroupMembers(in), in.size()); break;
         case 23: {
             BinlogReader reader(in);
             checkBound(readInt64Array(reader), in.size());

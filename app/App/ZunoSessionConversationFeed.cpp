@@ -1,5 +1,6 @@
 #include <map>
 
+#include "app/App/ContactsRules.hpp"
 #include "app/App/ConversationFeed.hpp"
 #include "app/App/ReadModelFollower.hpp"
 #include "app/App/ZunoSession.hpp"
@@ -47,10 +48,13 @@ void ZunoSession::bindLocalReadModel(std::shared_ptr<ConversationStore> store) {
                                              return session ? session->currentUserID.get() : 0;
                                          },
                                          .membershipMayHaveChanged =
-                                             [weakSession, weakStore = std::weak_ptr<ConversationStore>(store)](std::vector<std::int64_t>) {
+                                             [weakSession, weakStore = std::weak_ptr<ConversationStore>(store)](std::vector<std::int64_t> groups) {
                                                  if (auto session = weakSession.lock())
                                                      spawnDetached(mainExecutor(), session->refreshMemberCounts(weakStore),
                                                                    "[member counts]");
+                                                 if (auto store = weakStore.lock())
+                                                     for (auto id : groups)
+                                                         spawnDetached(mainExecutor(), store->refreshGroupMembers(id), "[group members]");
                                              }});
 }
 
@@ -97,6 +101,8 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
     std::optional<std::int64_t> uid;
     if (const auto& t = tokens.get()) uid = userID(t->access);
     store->attach(client, uid, localDB_);
+    store->setAvatarAddressResolver(
+        [base = authBaseURL_](const std::string& address) { return contacts::normalizedRemoteURL(address, base); });
     bindLocalReadModel(store);
     if constexpr (uiTestLogging) logLine("[UITEST] populateConversations attached ZunoClient to store (uid=" + (uid ? std::to_string(*uid) : "nil") + ")");
 
@@ -161,6 +167,8 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
     const std::size_t count = summaries.size();
     store->replaceConversations(std::move(summaries));
     store->setConnectionState(ChatConnectionState::online());
+    // Every group's members come from the server, whoever made the group and wherever.
+    spawnDetached(mainExecutor(), store->refreshAllGroupMembers(), "[group members]");
     if constexpr (uiTestLogging) logLine("[UITEST] populateConversations replaced store with " + std::to_string(count) + " conversations");
 }
 

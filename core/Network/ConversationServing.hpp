@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Messaging/ZunoError.hpp"
+#include "core/Network/Api/SocialRecords.hpp"
 #include "core/Network/DirectConversationCreating.hpp"
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Bytes.hpp"
@@ -33,6 +35,11 @@ public:
     virtual Task<bool> holdsSessionKey(std::int64_t /*conversationID*/) { co_return false; }
     virtual Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) = 0;
     virtual Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) = 0;
+    // The group's members as the server holds them; a server that lists none leaves them unknown.
+    virtual Task<std::vector<GroupMemberSummary>> listGroupMembers(std::int64_t /*groupID*/) {
+        throw ZunoError::network("group members are not served");
+        co_return std::vector<GroupMemberSummary>{};
+    }
     virtual Task<void> deleteGroup(std::int64_t groupID) = 0;
     virtual Task<void> leaveGroup(std::int64_t groupID) = 0;
     virtual Task<void> blockFriend(std::int64_t userID) = 0;

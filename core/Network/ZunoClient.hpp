@@ -159,6 +159,7 @@ public:
     // Groups.
     Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) override;
     Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) override;
+    Task<std::vector<GroupMemberSummary>> listGroupMembers(std::int64_t groupID) override;
     Task<void> deleteGroup(std::int64_t groupID) override;
     Task<void> leaveGroup(std::int64_t groupID) override;
 

@@ -17,6 +17,11 @@ Task<void> ZunoClient::addGroupMember(std::int64_t groupID, std::int64_t userID)
                             "group.add_member");
 }
 
+Task<std::vector<GroupMemberSummary>> ZunoClient::listGroupMembers(std::int64_t groupID) {
+    auto response = co_await api::typedCall(*this, "group", "members", BinlogCodec::encodeInt64(groupID), "group.members");
+    co_return api::decodeGroupMembers(response.data);
+}
+
 Task<void> ZunoClient::deleteGroup(std::int64_t groupID) {
     co_await api::typedCall(*this, "group", "delete", BinlogCodec::encodeInt64(groupID), "group.delete");
 }

@@ -135,8 +135,8 @@ View GroupInfoScreen::body() {
     const auto filtered = convinfo::filteredMembers(members, *memberSearch_, true);
     const ConversationSummary* current = store_->conversation(id);
     const std::int64_t ownID = convinfo::ownMemberID(*store_);
-    // A group made on another device has no member list here (the server hands none out): its
-    // header counts as the server does, like the chat's.
+    // Until the group's members are read from the server (offline, say), its header counts as
+    // the server's conversation list does, like the chat's.
     const std::size_t memberCount = store_->groupMembers().contains(id) || !current
                                         ? members.size()
                                         : static_cast<std::size_t>(std::max<std::int64_t>(current->memberCount, 0));
@@ -211,7 +211,10 @@ View GroupInfoScreen::body() {
     return List(std::move(sections))
         .navigationTitle(convinfo::groupInfoTitle(conversation_))
         .accessibilityIdentifier("GroupInfoScreen")
-        .task([me]() -> Task<void> { co_await me->loadInviteCandidates(); });
+        .task([me, store, id]() -> Task<void> {
+            co_await me->loadInviteCandidates();
+            co_await store->refreshGroupMembers(id);
+        });
 }
 
 } // namespace zuno

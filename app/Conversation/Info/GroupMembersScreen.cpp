@@ -37,7 +37,8 @@ View GroupMembersScreen::body() {
     return List({Section({TextField("搜索成员", query_.binding()).lineLimit(1).accessibilityIdentifier("GroupMembersSearch")}),
                  Section({rows}, Text("成员"))})
         .navigationTitle("群成员")
-        .accessibilityIdentifier("GroupMembersScreen");
+        .accessibilityIdentifier("GroupMembersScreen")
+        .task([store = store_, id = conversation_.id]() -> Task<void> { co_await store->refreshGroupMembers(id); });
 }
 
 } // namespace zuno

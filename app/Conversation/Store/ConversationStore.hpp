@@ -19,6 +19,7 @@
 #include "app/Conversation/ConversationResourceItem.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/IdPositions.hpp"
+#include "app/Conversation/Store/GroupMemberChanges.hpp"
 #include "app/Conversation/Store/ReadModelDelta.hpp"
 #include "app/Conversation/StickerRecords.hpp"
 #include "app/Conversation/VoiceRecorderState.hpp"
@@ -89,6 +90,12 @@ public:
     double voiceMeterLevel() const { return voiceMeterLevel_.get(); }
     const std::vector<ChatMessage>& screenshotRows() const { return screenshotRows_.get(); }
     const std::map<std::int64_t, std::vector<ChatParticipant>>& groupMembers() const { return groupMembers_.get(); }
+    // Each group's members as the server last listed them, in its order with its owner marked:
+    // who the server delivers the group's messages to, whatever this device changed for itself.
+    // A group without an entry has not been read from the server.
+    const std::map<std::int64_t, std::vector<ChatParticipant>>& serverGroupMembers() const {
+        return serverGroupMembers_.get();
+    }
     const std::set<std::int64_t>& leftGroupIDs() const { return leftGroupIDs_.get(); }
     const std::set<std::int64_t>& favoriteMessageIDs() const { return favoriteMessageIDs_.get(); }
     const std::set<std::int64_t>& blockedContactIDs() const { return blockedContactIDs_.get(); }
@@ -274,6 +281,21 @@ public:
     std::optional<ConversationSummary> createDiscussion(const std::string& title, const std::vector<ChatParticipant>& members);
     Task<std::optional<ConversationSummary>> createGroupOnServer(std::string title, std::vector<ChatParticipant> members);
     void inviteMembers(const std::vector<ChatParticipant>& invitees, std::int64_t conversationID);
+    // Reads the group's members from the server and shows them with this device's own changes
+    // on top; the row counts them. A group the server does not list for the user (left, gone,
+    // unreachable) keeps what the store knows. Refreshes of one group run one at a time; one
+    // asked for meanwhile runs once after it.
+    Task<void> refreshGroupMembers(std::int64_t conversationID);
+    // The same for every group of the list, one after another.
+    Task<void> refreshAllGroupMembers();
+    // The server's list of a group as the store's members: names and avatars the store knows
+    // from friends win, others are the server's, avatar addresses resolved as set below.
+    void replaceServerGroupMembers(std::int64_t conversationID, const std::vector<GroupMemberSummary>& members);
+    // How an avatar address of the server becomes one the page can load (a path resolves under
+    // the API base); unset, addresses are taken as they come.
+    void setAvatarAddressResolver(std::function<std::string(const std::string&)> resolve) {
+        avatarAddress_ = std::move(resolve);
+    }
     Task<void> inviteMembersOnServer(std::vector<ChatParticipant> invitees, std::int64_t conversationID);
     void removeMember(std::int64_t memberID, std::int64_t conversationID);
     void setMemberAdmin(std::int64_t memberID, std::int64_t conversationID, bool isAdmin);
@@ -561,6 +583,8 @@ private:
                                                                      const std::string& preview,
                                                                      std::optional<std::int64_t> explicitID);
     ChatParticipant creatorEntry() const;
+    // Shows a group's members: the server's list (when read) with this device's changes on top.
+    void showGroupMembers(std::int64_t conversationID);
 
     ConversationStoreOptions options_;
 
@@ -572,6 +596,7 @@ private:
     Published<double> voiceMeterLevel_{this, 0.0};
     Published<std::vector<ChatMessage>> screenshotRows_{this};
     Published<std::map<std::int64_t, std::vector<ChatParticipant>>> groupMembers_{this};
+    Published<std::map<std::int64_t, std::vector<ChatParticipant>>> serverGroupMembers_{this};
     Published<std::set<std::int64_t>> leftGroupIDs_{this};
     Published<std::set<std::int64_t>> favoriteMessageIDs_{this};
     Published<std::set<std::int64_t>> blockedContactIDs_{this};
@@ -608,6 +633,10 @@ private:
     std::map<std::int64_t, std::int64_t> lastReadSeq_;
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;
     std::map<std::int64_t, std::string> directDisplayNameByUserID_;
+    std::map<std::int64_t, GroupMemberChanges> groupMemberChanges_;
+    std::set<std::int64_t> membersRefreshing_;
+    std::set<std::int64_t> membersRefreshAgain_;
+    std::function<std::string(const std::string&)> avatarAddress_;
     // Positions by id, checked on every use and rebuilt when a lookup finds them stale.
     mutable IdPositions conversationPositions_;
     mutable IdPositions messagePositions_;

@@ -30,6 +30,7 @@ void ConversationStore::removeMember(std::int64_t memberID, std::int64_t convers
             count = static_cast<std::int64_t>(list.size());
         });
     }
+    groupMemberChanges_[conversationID].removed.insert(memberID);
     conversations_.modify([&](auto& v) { v[*index].memberCount = count; });
     appendSystemMessage("已移除 " + name, conversationID);
 }
@@ -47,6 +48,7 @@ void ConversationStore::setMemberAdmin(std::int64_t memberID, std::int64_t conve
                 break;
             }
     });
+    groupMemberChanges_[conversationID].admin[memberID] = isAdmin;
     appendSystemMessage(isAdmin ? "已将 " + name + " 设为管理员" : "已取消 " + name + " 的管理员", conversationID);
 }
 
@@ -62,6 +64,7 @@ void ConversationStore::transferGroupOwner(std::int64_t memberID, std::int64_t c
             if (p.isOwner) p.isAdmin = false;
         }
     });
+    groupMemberChanges_[conversationID].owner = memberID;
     appendSystemMessage("群主已转让给 " + name, conversationID);
 }
 
@@ -143,6 +146,8 @@ Task<void> ConversationStore::dissolveGroup(std::int64_t conversationID) {
     conversations_.modify(
         [&](auto& v) { std::erase_if(v, [&](const ConversationSummary& c) { return c.id == conversationID; }); });
     groupMembers_.modify([&](auto& m) { m.erase(conversationID); });
+    serverGroupMembers_.modify([&](auto& m) { m.erase(conversationID); });
+    groupMemberChanges_.erase(conversationID);
 }
 
 Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
@@ -167,6 +172,10 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
     conversations_.modify([&](auto& v) { v[*index].preview = "你已退出群聊"; });
     // Without a member list here (a group made on another device) the row's count loses the user.
     std::int64_t count = std::max<std::int64_t>(conversations_.get()[*index].memberCount - 1, 0);
+    if (serverGroupMembers_->contains(conversationID))
+        serverGroupMembers_.modify([&](auto& m) {
+            std::erase_if(m[conversationID], [&](const ChatParticipant& p) { return p.id == ownUserID(); });
+        });
     if (groupMembers_->contains(conversationID))
         groupMembers_.modify([&](auto& m) {
             auto& list = m[conversationID];

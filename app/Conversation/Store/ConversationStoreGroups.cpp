@@ -109,8 +109,16 @@ Task<std::optional<ConversationSummary>> ConversationStore::createGroupOnServer(
 void ConversationStore::inviteMembers(const std::vector<ChatParticipant>& invitees, std::int64_t conversationID) {
     auto index = indexOfGroupRow(conversationID);
     if (!index) return;
-    std::vector<ChatParticipant> list;
-    if (auto it = groupMembers_->find(conversationID); it != groupMembers_->end()) list = it->second;
+    // Someone removed on this device and invited again is a member again.
+    if (auto changes = groupMemberChanges_.find(conversationID); changes != groupMemberChanges_.end())
+        for (const auto& invitee : invitees) changes->second.removed.erase(invitee.id);
+    auto known = groupMembers_->find(conversationID);
+    if (known == groupMembers_->end()) {
+        // Members not known here are not just the invitees: the row counts them on top of the others.
+        conversations_.modify([&](auto& v) { v[*index].memberCount += static_cast<std::int64_t>(invitees.size()); });
+        return;
+    }
+    std::vector<ChatParticipant> list = known->second;
     for (const auto& invitee : invitees)
         if (std::none_of(list.begin(), list.end(), [&](const ChatParticipant& p) { return p.id == invitee.id; }))
             list.push_back(invitee);
@@ -134,7 +142,22 @@ Task<void> ConversationStore::inviteMembersOnServer(std::vector<ChatParticipant>
         else
             accepted.push_back(invitee);
     }
-    if (!accepted.empty()) inviteMembers(accepted, conversationID);
+    if (accepted.empty()) co_return;
+    if (auto changes = groupMemberChanges_.find(conversationID); changes != groupMemberChanges_.end())
+        for (const auto& invitee : accepted) changes->second.removed.erase(invitee.id);
+    // The server's list now holds them with everyone else; the invitees join the list known
+    // here only when it cannot be read.
+    co_await refreshGroupMembers(conversationID);
+    if (!serverGroupMembers_->contains(conversationID)) {
+        inviteMembers(accepted, conversationID);
+        co_return;
+    }
+    auto& listed = serverGroupMembers_->at(conversationID);
+    std::vector<ChatParticipant> missing;
+    for (const auto& invitee : accepted)
+        if (std::none_of(listed.begin(), listed.end(), [&](const ChatParticipant& p) { return p.id == invitee.id; }))
+            missing.push_back(invitee);
+    if (!missing.empty()) inviteMembers(missing, conversationID);
 }
 
 } // namespace zuno

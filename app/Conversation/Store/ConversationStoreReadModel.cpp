@@ -301,6 +301,8 @@ void ConversationStore::updateMemberCounts(const std::map<std::int64_t, std::int
     const auto& rows = conversations_.get();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].kind == ConversationKind::direct || rows[i].kind == ConversationKind::system) continue;
+        // A group whose members were read counts the members it shows.
+        if (serverGroupMembers_->contains(rows[i].id)) continue;
         auto it = counts.find(rows[i].id);
         if (it != counts.end() && it->second != rows[i].memberCount) changed.emplace_back(i, it->second);
     }

@@ -149,6 +149,18 @@ Bytes encodeAddGroupMemberReq(std::int64_t groupID, std::int64_t userID) {
     return out;
 }
 
+std::vector<GroupMemberSummary> decodeGroupMembers(ByteView data) {
+    BinlogReader reader(data);
+    return readList(reader, 4, [](BinlogReader& in) {
+        GroupMemberSummary m;
+        m.userID = in.readVarint();
+        m.nickname = in.readString();
+        m.avatarURL = in.readString();
+        m.isOwner = readFlag(in);
+        return m;
+    });
+}
+
 Bytes encodeRegisterDeviceReq(std::string_view pushToken, std::int32_t platform) {
     Bytes out;
     BinlogCodec::appendInt32(out, platform);

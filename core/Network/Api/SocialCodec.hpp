@@ -31,6 +31,7 @@ Bytes encodeUpdateMeReq(std::string_view nickname, std::string_view avatarURL, s
 // group
 Bytes encodeCreateGroupReq(std::string_view name, const std::vector<std::int64_t>& memberUserIDs);
 Bytes encodeAddGroupMemberReq(std::int64_t groupID, std::int64_t userID);
+std::vector<GroupMemberSummary> decodeGroupMembers(ByteView data);
 
 // device
 Bytes encodeRegisterDeviceReq(std::string_view pushToken, std::int32_t platform);

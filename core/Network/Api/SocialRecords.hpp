@@ -69,6 +69,15 @@ struct FriendSettings {
     bool operator==(const FriendSettings&) const = default;
 };
 
+// One member of a group as the server lists it; the server knows the owner, nothing else of roles.
+struct GroupMemberSummary {
+    std::int64_t userID = 0;
+    std::string nickname;
+    std::string avatarURL;
+    bool isOwner = false;
+    bool operator==(const GroupMemberSummary&) const = default;
+};
+
 // One device signed in to the account.
 struct DeviceSummary {
     std::int64_t deviceID = 0;

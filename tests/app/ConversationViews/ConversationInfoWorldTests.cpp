@@ -121,6 +121,46 @@ TEST_F(ConversationInfoWorld, AMembersCountFollowsTheServersMembership) {
     waitFor(bobInfo, [&] { return bobCount() == 3; }, "Carol gone from Bob's count");
 }
 
+// Someone who did not make the group sees its members, from the server, also after a restart;
+// an invite from that phone adds to them.
+TEST_F(ConversationInfoWorld, AMemberWhoDidNotMakeTheGroupSeesItsMembers) {
+    a = signIn(alice);
+    auto group = run(a.store->createGroupOnServer("外来", {participant(bob, "Bob"), participant(dave, "Dave")}));
+    ASSERT_TRUE(group);
+    const std::int64_t id = group->id;
+    auto memberIDs = [](const ConversationStore& store, std::int64_t conversation) {
+        std::vector<std::int64_t> ids;
+        if (auto it = store.groupMembers().find(conversation); it != store.groupMembers().end())
+            for (const auto& m : it->second) ids.push_back(m.id);
+        return ids;
+    };
+    const std::vector<std::int64_t> everyone{alice, bob, dave};
+
+    for (int launch = 0; launch < 2; ++launch) {
+        b = signIn(bob);
+        ASSERT_NE(findConversation(*b.store, id), nullptr);
+        auto& info = open(b, *findConversation(*b.store, id));
+        waitFor(info, [&] { return info.exists(Query::byId("GroupInfoMember-" + std::to_string(dave))); }, "the members on Bob's page");
+        EXPECT_EQ(memberIDs(*b.store, id), everyone) << "the server's members on Bob's phone";
+        EXPECT_TRUE(b.store->groupMembers().at(id)[0].isOwner) << "Alice made it";
+        EXPECT_EQ(b.store->groupMembers().at(id)[0].nickname, "Alice");
+        EXPECT_EQ(info.valueOf(Query::byId("GroupInfoSubtitle")), "群聊 · 3 位成员");
+        EXPECT_TRUE(info.exists(Query::byId("GroupInfoMember-" + std::to_string(alice))));
+        ASSERT_TRUE(info.tap(Query::byId("GroupInfoMembersLink")));
+        waitFor(info, [&] { return info.exists(Query::byId("GroupMember-" + std::to_string(dave))); }, "the members page");
+        EXPECT_TRUE(info.exists(Query::byId("GroupMemberBadge-" + std::to_string(alice))));
+        hosts.clear();
+        signOut({&b});
+    }
+
+    b = signIn(bob);
+    auto& again = open(b, *findConversation(*b.store, id));
+    waitFor(again, [&] { return memberIDs(*b.store, id) == everyone; }, "the members again");
+    run(b.store->inviteMembersOnServer({participant(carol, "Carol")}, id));
+    EXPECT_EQ(memberIDs(*b.store, id), (std::vector<std::int64_t>{alice, bob, dave, carol}));
+    EXPECT_EQ(findConversation(*b.store, id)->memberCount, 4);
+}
+
 TEST_F(ConversationInfoWorld, ThePrivacyPageShowsAndChangesTheServersBlockList) {
     w.world.block(alice, dave);
     a = signIn(alice);

@@ -282,6 +282,13 @@ TEST(ApiReplyDecoding, FriendsUsersDevicesTags) {
     EXPECT_TRUE(decodeDeviceList(fromHex("01")).empty());
     expectEOF([] { decodeDeviceList({}); }, "empty device list");
 
+    // Id, name, avatar address, the owner flag; the second one ends early below.
+    auto members = decodeGroupMembers(fromHex("04 0e 01 41 00 01 10 00 00 00"));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0], (GroupMemberSummary{7, "A", "", true}));
+    EXPECT_EQ(members[1], (GroupMemberSummary{8, "", "", false}));
+    expectEOF([] { decodeGroupMembers(fromHex("04 0e 01 41 00 01 10 00")); }, "a member without its owner flag");
+
     auto tags = decodeTagListResp(cat({fromHex("02 02 01 74"), wide(1)}));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0], (TagSummary{1, "t", 1}));

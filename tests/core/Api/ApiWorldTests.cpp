@@ -202,10 +202,21 @@ TEST_F(ApiWorldTest, GroupWithBothMembers) {
     ASSERT_EQ(page.size(), 1u);
     EXPECT_EQ(test::runTask(b->decodedTextForStorage(convs[0].conversationID, 1, page[0].payload)), "大家好");
 
+    // Every member reads who is in it, in the order they joined, the maker as its owner.
+    const auto members = test::runTask(b->listGroupMembers(group));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].userID, alice);
+    EXPECT_TRUE(members[0].isOwner);
+    EXPECT_EQ(members[1].userID, bob);
+    EXPECT_FALSE(members[1].isOwner);
+    EXPECT_EQ(members[1].nickname, "Bob");
+
     EXPECT_EQ(failureOf<ZunoError>(b->addGroupMember(group, alice)), ZunoError::server(409, "group.add_member.staleData"));
     EXPECT_EQ(failureOf<ZunoError>(b->deleteGroup(group)), ZunoError::server(403, "group.delete.notSender"));
     test::runTask(b->leaveGroup(group));
     EXPECT_TRUE(test::runTask(b->listConversations()).empty());
+    EXPECT_EQ(failureOf<ZunoError>(b->listGroupMembers(group)), ZunoError::server(403, "group.members.notSender"))
+        << "someone no longer in the group reads nobody";
     test::runTask(a->addGroupMember(group, bob));
     EXPECT_EQ(test::runTask(b->listConversations()).size(), 1u);
     test::runTask(a->deleteGroup(group));

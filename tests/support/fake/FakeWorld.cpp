@@ -711,6 +711,27 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
     report(stayed);
 }
 
+FakeWorld::GroupMembers FakeWorld::groupMembers(std::int64_t me, std::int64_t groupID) const {
+    std::lock_guard lock(mutex_);
+    auto it = groupConversation_.find(groupID);
+    if (it == groupConversation_.end()) throw FakeStatus(404);
+    auto conversation = conversations_.find(it->second);
+    if (conversation == conversations_.end()) throw FakeStatus(404);
+    if (!contains(conversation->second.members, me)) throw FakeStatus(403);
+    GroupMembers out;
+    auto owner = groupOwner_.find(groupID);
+    out.owner = owner == groupOwner_.end() ? 0 : owner->second;
+    for (auto id : conversation->second.members)
+        if (auto u = users_.find(id); u != users_.end()) out.members.push_back(u->second);
+    return out;
+}
+
+std::int64_t FakeWorld::groupOwner(std::int64_t groupID) const {
+    std::lock_guard lock(mutex_);
+    auto it = groupOwner_.find(groupID);
+    return it == groupOwner_.end() ? 0 : it->second;
+}
+
 // ---- devices
 
 void FakeWorld::registerDevice(const Session& caller, std::int32_t platform, const std::string& pushToken) {

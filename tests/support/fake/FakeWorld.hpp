@@ -256,6 +256,13 @@ public:
     void addGroupMember(std::int64_t me, std::int64_t groupID, std::int64_t user);
     void deleteGroup(std::int64_t me, std::int64_t groupID);
     void leaveGroup(std::int64_t me, std::int64_t groupID);
+    // The group's members in the order they joined, and its owner; only a member may ask.
+    struct GroupMembers {
+        std::vector<User> members;
+        std::int64_t owner = 0;
+    };
+    GroupMembers groupMembers(std::int64_t me, std::int64_t groupID) const;
+    std::int64_t groupOwner(std::int64_t groupID) const;
 
     // Devices: the user's sessions. Registering names the caller's device's platform and push token.
     void registerDevice(const Session& caller, std::int32_t platform, const std::string& pushToken);

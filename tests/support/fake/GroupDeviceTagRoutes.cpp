@@ -29,6 +29,18 @@ void installGroupRoutes(test::FakeServer& server, FakeWorld& world) {
         world.deleteGroup(me, r.readVarint());
         return Bytes{};
     }));
+    server.handle("group", "members", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
+        const auto group = world.groupMembers(me, r.readVarint());
+        Bytes out;
+        C::appendVarint(out, static_cast<std::int64_t>(group.members.size()));
+        for (const auto& u : group.members) {
+            C::appendVarint(out, u.id);
+            C::appendString(out, u.nickname);
+            C::appendString(out, u.avatarURL);
+            C::appendBool(out, u.id == group.owner);
+        }
+        return out;
+    }));
     server.handle("group", "leave", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
         world.leaveGroup(me, r.readVarint());
         return Bytes{};

@@ -234,6 +234,101 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     EXPECT_EQ(store->visibleMessages(-1).back().text, "你已解散「Team2」。");
 }
 
+TEST(GroupMemberChanges, TheDevicesChangesLieOnTopOfTheServersList) {
+    const std::vector<ChatParticipant> server{{1, "One", "user_1", "", true, false},
+                                              {2, "Two", "user_2", "", false, false},
+                                              {3, "Three", "user_3", "", false, false}};
+    struct Case {
+        const char* what;
+        GroupMemberChanges changes;
+        std::vector<std::int64_t> ids;
+        std::int64_t owner;
+        std::vector<std::int64_t> admins;
+    };
+    // Removed here, administrator marks set here, ownership moved here.
+    auto changes = [](std::set<std::int64_t> removed, std::map<std::int64_t, bool> admin, std::optional<std::int64_t> owner) {
+        return GroupMemberChanges{std::move(removed), std::move(admin), owner};
+    };
+    const std::vector<Case> cases{
+        {"nothing changed here", changes({}, {}, {}), {1, 2, 3}, 1, {}},
+        {"a member removed here stays out", changes({2}, {}, {}), {1, 3}, 1, {}},
+        {"administrators as set here; the owner is never one", changes({}, {{1, true}, {3, true}}, {}), {1, 2, 3}, 1, {3}},
+        {"ownership moved here; the new owner is no administrator", changes({}, {{3, true}}, 3), {1, 2, 3}, 3, {}},
+        {"ownership moved to someone the server no longer lists", changes({3}, {}, 3), {1, 2}, 1, {}},
+        {"a removed member of the device's own list is not the server's", changes({9}, {}, {}), {1, 2, 3}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        const auto shown = withDeviceChanges(server, c.changes);
+        std::vector<std::int64_t> ids, admins;
+        std::int64_t owner = 0;
+        for (const auto& m : shown) {
+            ids.push_back(m.id);
+            if (m.isOwner) owner = m.id;
+            if (m.isAdmin) admins.push_back(m.id);
+        }
+        EXPECT_EQ(ids, c.ids) << c.what;
+        EXPECT_EQ(owner, c.owner) << c.what;
+        EXPECT_EQ(admins, c.admins) << c.what;
+    }
+}
+
+TEST_F(ConversationStoreGroups, MembersComeFromTheServerWithThisDevicesChangesOnTop) {
+    auto store = makeStore(std::nullopt, std::nullopt, server);
+    store->attach(server, 42, nullptr);
+    store->setAvatarAddressResolver([](const std::string& a) { return a.empty() ? a : "http://api.test" + a; });
+    auto serverRow = [](std::int64_t id, std::int64_t count) {
+        return ConversationSummary{.id = id, .kind = ConversationKind::group, .title = "G" + std::to_string(id), .preview = "",
+                                   .isGroup = true, .memberCount = count, .lastMessageAt = Date(1), .avatarKey = "group:work"};
+    };
+    store->replaceConversations({serverRow(9, 3), serverRow(12, 3)});
+    store->updateDirectProfiles({ChatParticipant{8, "老鲍", "user_8", "http://friend/8.png"}});
+    server->groupMembers[9] = {{42, "Me", "", false}, {7, "Alice", "/avatars/7.jpg", true}, {8, "Bob", "/avatars/8.jpg", false}};
+
+    run(store->refreshAllGroupMembers());
+    const std::vector<ChatParticipant> listed{{42, "Me", "user_42", "", false, false},
+                                              {7, "Alice", "user_7", "http://api.test/avatars/7.jpg", true, false},
+                                              {8, "老鲍", "user_8", "http://friend/8.png", false, false}};
+    EXPECT_EQ(store->groupMembers().at(9), listed) << "the server's order and owner; a friend under the name and avatar known here";
+    EXPECT_EQ(store->serverGroupMembers().at(9), listed);
+    EXPECT_EQ(findConversation(*store, 9)->memberCount, 3);
+    EXPECT_FALSE(store->groupMembers().contains(12)) << "a group the server does not list keeps what is known: nothing";
+
+    // Changes no server call carries stay on this device, over every later read.
+    store->removeMember(8, 9);
+    store->transferGroupOwner(42, 9);
+    server->groupMembers[9].push_back({10, "Carol", "", false});
+    run(store->refreshGroupMembers(9));
+    std::vector<std::int64_t> shown;
+    for (const auto& m : store->groupMembers().at(9)) shown.push_back(m.id);
+    EXPECT_EQ(shown, (std::vector<std::int64_t>{42, 7, 10}));
+    EXPECT_TRUE(store->groupMembers().at(9)[0].isOwner);
+    EXPECT_FALSE(store->groupMembers().at(9)[1].isOwner);
+    EXPECT_EQ(store->serverGroupMembers().at(9).size(), 4u) << "the server still delivers to the one removed here";
+    EXPECT_TRUE(store->serverGroupMembers().at(9)[1].isOwner);
+    EXPECT_EQ(findConversation(*store, 9)->memberCount, 3);
+    store->updateMemberCounts({{9, 4}});
+    EXPECT_EQ(findConversation(*store, 9)->memberCount, 3) << "the row counts the members it shows, not the conversation list's";
+
+    // An invite adds to everyone the server lists, never replaces them.
+    run(store->inviteMembersOnServer({member(11, "Dan")}, 9));
+    shown.clear();
+    for (const auto& m : store->groupMembers().at(9)) shown.push_back(m.id);
+    EXPECT_EQ(shown, (std::vector<std::int64_t>{42, 7, 10, 11}));
+    // Where the members cannot be read, the invitee is counted on top of the others, and is not
+    // taken for the whole group.
+    run(store->inviteMembersOnServer({member(11, "Dan")}, 12));
+    EXPECT_FALSE(store->groupMembers().contains(12));
+    EXPECT_EQ(findConversation(*store, 12)->memberCount, 4);
+
+    // A group the user left is not read again.
+    run(store->leaveGroup(9));
+    const auto reads = server->count("listGroupMembers");
+    run(store->refreshGroupMembers(9));
+    EXPECT_EQ(server->count("listGroupMembers"), reads);
+    EXPECT_FALSE(store->serverGroupMembers().at(9).empty());
+    for (const auto& m : store->serverGroupMembers().at(9)) EXPECT_NE(m.id, 42) << "the user is off the server's list";
+}
+
 TEST_F(ConversationStoreGroups, LeavingAGroupWithoutAMemberListHereCountsOneFewer) {
     auto store = makeStore(std::nullopt, std::nullopt, server);
     store->attach(server, 42, nullptr);

@@ -199,7 +199,17 @@ public:
         record("addGroupMember", groupID, userID);
         for (auto u : failingUsers)
             if (u == userID) throw ZunoError::server(409, "group.add_member.staleData");
+        if (auto it = groupMembers.find(groupID); it != groupMembers.end())
+            it->second.push_back(GroupMemberSummary{userID, "user " + std::to_string(userID), "", false});
         co_return;
+    }
+    // The groups' members as this server lists them; a group not listed here cannot be read.
+    std::map<std::int64_t, std::vector<GroupMemberSummary>> groupMembers;
+    Task<std::vector<GroupMemberSummary>> listGroupMembers(std::int64_t groupID) override {
+        record("listGroupMembers", groupID);
+        auto it = groupMembers.find(groupID);
+        if (it == groupMembers.end()) throw ZunoError::network("group not listed");
+        co_return it->second;
     }
     Task<void> deleteGroup(std::int64_t groupID) override {
         record("deleteGroup", groupID);

@@ -1,0 +1,76 @@
+#include <algorithm>
+
+#include "app/Conversation/Store/ConversationStore.hpp"
+#include "platform/foundation/Log.hpp"
+
+namespace zuno {
+
+void ConversationStore::replaceServerGroupMembers(std::int64_t conversationID, const std::vector<GroupMemberSummary>& members) {
+    std::vector<ChatParticipant> list;
+    list.reserve(members.size());
+    for (const auto& m : members) {
+        ChatParticipant p{.id = m.userID, .zunoID = "user_" + std::to_string(m.userID), .isOwner = m.isOwner};
+        auto name = directDisplayNameByUserID_.find(m.userID);
+        p.nickname = name != directDisplayNameByUserID_.end() && !name->second.empty() ? name->second
+                     : !m.nickname.empty()                                              ? m.nickname
+                                                                                        : "用户 " + std::to_string(m.userID);
+        auto avatar = directAvatarURLByUserID_.find(m.userID);
+        p.avatarURL = avatar != directAvatarURLByUserID_.end() ? avatar->second
+                      : avatarAddress_                          ? avatarAddress_(m.avatarURL)
+                                                                : m.avatarURL;
+        list.push_back(std::move(p));
+    }
+    serverGroupMembers_.modify([&](auto& map) { map[conversationID] = std::move(list); });
+    showGroupMembers(conversationID);
+}
+
+void ConversationStore::showGroupMembers(std::int64_t conversationID) {
+    auto server = serverGroupMembers_->find(conversationID);
+    if (server == serverGroupMembers_->end()) return;
+    auto changes = groupMemberChanges_.find(conversationID);
+    auto shown = changes == groupMemberChanges_.end() ? server->second : withDeviceChanges(server->second, changes->second);
+    const auto count = static_cast<std::int64_t>(shown.size());
+    if (auto it = groupMembers_->find(conversationID); it == groupMembers_->end() || it->second != shown)
+        groupMembers_.modify([&](auto& map) { map[conversationID] = std::move(shown); });
+    if (auto index = indexOfGroupRow(conversationID); index && conversations_.get()[*index].memberCount != count)
+        conversations_.modify([&](auto& v) { v[*index].memberCount = count; });
+}
+
+Task<void> ConversationStore::refreshGroupMembers(std::int64_t conversationID) {
+    auto self = shared_from_this();
+    if (!membersRefreshing_.insert(conversationID).second) {
+        membersRefreshAgain_.insert(conversationID);
+        co_return;
+    }
+    do {
+        membersRefreshAgain_.erase(conversationID);
+        auto client = zunoClient_;
+        auto index = indexOfGroupRow(conversationID);
+        // Quick discussions live on this device only, and a group the user left lists nothing for them.
+        if (!client || !index || conversations_.get()[*index].kind == ConversationKind::discussion ||
+            leftGroupIDs_->contains(conversationID))
+            break;
+        std::optional<std::vector<GroupMemberSummary>> members;
+        try {
+            auto listed = co_await client->listGroupMembers(conversationID);
+            members = std::move(listed);
+        } catch (const std::exception& e) {
+            if constexpr (uiTestLogging)
+                logLine("[UITEST] group members unavailable conv=" + std::to_string(conversationID) + ": " + escapeForLog(e.what()));
+        }
+        // The group may have been left or dissolved while the server answered.
+        if (members && indexOfGroupRow(conversationID) && !leftGroupIDs_->contains(conversationID))
+            replaceServerGroupMembers(conversationID, *members);
+    } while (membersRefreshAgain_.contains(conversationID));
+    membersRefreshing_.erase(conversationID);
+}
+
+Task<void> ConversationStore::refreshAllGroupMembers() {
+    auto self = shared_from_this();
+    std::vector<std::int64_t> groups;
+    for (const auto& row : conversations_.get())
+        if (row.isGroup && row.kind == ConversationKind::group && row.id > 0) groups.push_back(row.id);
+    for (auto id : groups) co_await refreshGroupMembers(id);
+}
+
+} // namespace zuno
