@@ -50,17 +50,31 @@ struct FrameOrigin::Impl : std::enable_shared_from_this<Impl> {
 
     Task<void> acceptLoop() {
         auto self = shared_from_this();
-        return acceptConnections(self, *acceptor, stopped, openConnections,
-                                 {options.maxConnections, options.acceptRetryDelay, "frame origin"},
-                                 [self](tcp::socket sock) { return self->session(std::move(sock)); });
+        AcceptLimits limits{.maxConnections = options.maxConnections,
+                            .maxWaiting = options.maxWaitingConnections,
+                            .admissionTimeout = options.admissionTimeout,
+                            .retryDelay = options.acceptRetryDelay,
+                            .logName = "frame origin",
+                            .refusal = "404 Not Found"};
+        return acceptConnections(
+            self, *acceptor, stopped, openConnections, std::move(limits),
+            [self](std::string_view target) { return self->site(target) != self->sites.end(); },
+            [self](tcp::socket sock, std::string head) { return self->session(std::move(sock), std::move(head)); });
     }
 
-    Task<void> session(tcp::socket sock) {
+    // The site a target is under ("/<prefix>/..."), or the end.
+    std::map<std::string, FrameSite, std::less<>>::const_iterator site(std::string_view target) const {
+        const auto slash = target.size() > 1 ? target.find('/', 1) : std::string_view::npos;
+        return slash == std::string_view::npos ? sites.end() : sites.find(target.substr(0, slash + 1));
+    }
+
+    Task<void> session(tcp::socket sock, std::string head) {
         auto self = shared_from_this();
         auto stream = std::make_shared<beast::tcp_stream>(std::move(sock));
         std::erase_if(streams, [](const auto& s) { return s.expired(); });
         streams.push_back(stream);
         beast::flat_buffer buffer;
+        buffer.commit(asio::buffer_copy(buffer.prepare(head.size()), asio::buffer(head)));
         for (;;) {
             http::request_parser<http::empty_body> parser;
             parser.header_limit(16 * 1024);
@@ -109,6 +123,7 @@ FrameOrigin::~FrameOrigin() { stop(); }
 
 unsigned short FrameOrigin::start() {
     auto& i = *impl_;
+    raiseDescriptorLimit();
     i.acceptor = std::make_unique<tcp::acceptor>(mainExecutor());
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
     i.acceptor->open(ep.protocol());
@@ -159,8 +174,7 @@ FrameAnswer FrameOrigin::answer(std::string_view method, std::string_view host, 
     } else if (method != "GET" && method != "HEAD") {
         a = refusal(405, "method not allowed");
     } else {
-        const auto slash = target.size() > 1 ? target.find('/', 1) : std::string_view::npos;
-        const auto it = slash == std::string_view::npos ? impl_->sites.end() : impl_->sites.find(target.substr(0, slash + 1));
+        const auto it = impl_->site(target);
         if (it == impl_->sites.end()) {
             a = refusal(404, "not found");
         } else {

@@ -26,7 +26,11 @@ using FrameSite = std::function<FrameAnswer(std::string_view target)>;
 class FrameOrigin : public std::enable_shared_from_this<FrameOrigin> {
 public:
     struct Options {
-        std::size_t maxConnections = 32;
+        std::size_t maxConnections = 32;  // let in and open at once
+        // A connection is let in by a first request line for a mounted site, sent within this
+        // time; until then it waits apart and counts against no cap but its own.
+        std::chrono::milliseconds admissionTimeout{2000};
+        std::size_t maxWaitingConnections = 2048;         // one more closes the oldest waiting one
         std::chrono::milliseconds acceptRetryDelay{100};  // the pause after a failed accept
         // The app page's origins, the only ones that may frame what is served here.
         std::string parentOrigins;

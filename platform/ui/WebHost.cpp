@@ -191,9 +191,19 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
 
     Task<void> acceptLoop() {
         auto self = shared_from_this();
-        return acceptConnections(self, *acceptor, stopped, openConnections,
-                                 {options.maxConnections, options.acceptRetryDelay, "web host"},
-                                 [self](tcp::socket sock) { return self->session(std::move(sock)); });
+        AcceptLimits limits{.maxConnections = options.maxConnections,
+                            .maxWaiting = options.maxWaitingConnections,
+                            .admissionTimeout = options.admissionTimeout,
+                            .retryDelay = options.acceptRetryDelay,
+                            .logName = "web host",
+                            .refusal = "403 Forbidden"};
+        // In: whoever has the secret, and a sign-in's provider sending the browser back here.
+        return acceptConnections(
+            self, *acceptor, stopped, openConnections, std::move(limits),
+            [self](std::string_view target) {
+                return self->access.route(target).has_value() || LoopbackWebAuthentication::isCallback(target);
+            },
+            [self](tcp::socket sock, std::string head) { return self->session(std::move(sock), std::move(head)); });
     }
 
     template <class Body>
@@ -224,10 +234,11 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         co_return !ec && req.keep_alive();
     }
 
-    Task<void> session(tcp::socket sock) {
+    Task<void> session(tcp::socket sock, std::string head) {
         auto self = shared_from_this();
         beast::tcp_stream stream(std::move(sock));
         beast::flat_buffer buffer;
+        buffer.commit(asio::buffer_copy(buffer.prepare(head.size()), asio::buffer(head)));
         for (;;) {
             http::request_parser<http::string_body> parser;
             parser.header_limit(16 * 1024);
@@ -512,6 +523,7 @@ WebHost::~WebHost() {
 
 unsigned short WebHost::start() {
     auto& i = *impl_;
+    raiseDescriptorLimit();
     i.acceptor = std::make_unique<tcp::acceptor>(mainExecutor());
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), i.options.port);
     i.acceptor->open(ep.protocol());

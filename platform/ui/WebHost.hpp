@@ -62,7 +62,11 @@ public:
         std::string title = "Zunora";
         std::size_t maxMessageBytes = 64 * 1024;
         std::size_t maxUploadBytes = 64 * 1024 * 1024;  // the most any device request may allow
-        std::size_t maxConnections = 64;                 // open at once; more are closed as they come
+        std::size_t maxConnections = 64;                 // let in and open at once; more are closed as they come
+        // A connection is let in by a first request line that carries the secret, sent within
+        // this time; until then it waits apart and counts against no cap but its own.
+        std::chrono::milliseconds admissionTimeout{2000};
+        std::size_t maxWaitingConnections = 2048;        // one more closes the oldest waiting one
         std::chrono::milliseconds acceptRetryDelay{100}; // the pause after a failed accept
         // A picture or clip the app let go keeps its address this long: the page may be loading
         // it for an element the next patch replaces.

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuno::test {
@@ -41,6 +43,17 @@ public:
     bool closedByHost(std::size_t i) const {
         char byte = 0;
         return ::recv(fds_.at(i), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+    // Sends bytes on connection i; false when they could not all go.
+    bool send(std::size_t i, std::string_view bytes) {
+        return ::send(fds_.at(i), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // What the host sent on connection i since the last call (read without waiting).
+    std::string received(std::size_t i) {
+        std::string out;
+        char bytes[4096];
+        for (ssize_t n; (n = ::recv(fds_.at(i), bytes, sizeof bytes, MSG_DONTWAIT)) > 0;) out.append(bytes, static_cast<std::size_t>(n));
+        return out;
     }
     std::size_t size() const { return fds_.size(); }
     void closeAll() {

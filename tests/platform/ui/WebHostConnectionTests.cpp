@@ -2,33 +2,34 @@
 #include <cerrno>
 
 #include "tests/platform/ui/WebHostFixture.hpp"
+#include "tests/support/ConnectionFlood.hpp"
 #include "tests/support/HeldConnections.hpp"
+#include "tests/support/LocalGet.hpp"
 
 namespace zuno::test::webhost {
 namespace {
 
 struct ConnectionsFixture : Fixture {
+    // Opens the page's WebSocket and takes the first redraw.
+    bool pageSocketOpens() {
+        bool opened = false;
+        client([&]() -> Task<void> {
+            WebSocket ws(co_await asio::this_coro::executor);
+            beast::get_lowest_layer(ws).expires_after(5s);
+            auto ec = co_await connect(ws, base() + "ws", hostHeader(), ownOrigin());
+            if (ec) co_return;
+            beast::flat_buffer b;
+            auto [rec, n] = co_await ws.async_read(b, asio::as_tuple(asio::use_awaitable));
+            (void)n;
+            opened = !rec && beast::buffers_to_string(b.data()).find("\"full\"") != std::string::npos;
+        });
+        return opened;
+    }
     // Loads the page on a fresh connection; false when no answer came within a few seconds.
     bool pageLoads() {
-        bool loaded = false;
-        client([&]() -> Task<void> {
-            beast::tcp_stream s(co_await asio::this_coro::executor);
-            s.expires_after(5s);
-            auto [cec] = co_await s.async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                                                  asio::as_tuple(asio::use_awaitable));
-            if (cec) co_return;
-            http::request<http::string_body> req{http::verb::get, base(), 11};
-            req.set(http::field::host, hostHeader());
-            auto [wec, w] = co_await http::async_write(s, req, asio::as_tuple(asio::use_awaitable));
-            (void)w;
-            if (wec) co_return;
-            beast::flat_buffer b;
-            http::response<http::string_body> res;
-            auto [rec, r] = co_await http::async_read(s, b, res, asio::as_tuple(asio::use_awaitable));
-            (void)r;
-            loaded = !rec && res.result() == http::status::ok;
-        });
-        return loaded;
+        int status = 0;
+        client([&]() -> Task<void> { status = co_await test::localGetStatus(port, base(), hostHeader()); });
+        return status == 200;
     }
 };
 
@@ -50,15 +51,43 @@ TEST_F(ConnectionsFixture, KeepsAcceptingAfterTheDescriptorsRanOut) {
     EXPECT_TRUE(pageLoads());
 }
 
-TEST_F(ConnectionsFixture, OpenConnectionsAreCapped) {
+// Connections that carry the secret are capped; those that do not never count.
+TEST_F(ConnectionsFixture, OnlyConnectionsWithTheSecretAreCapped) {
     HeldConnections held(port);
     const std::size_t cap = WebHost::Options{}.maxConnections;
-    for (std::size_t i = 0; i <= cap; ++i) ASSERT_TRUE(held.open());
+    for (std::size_t i = 0; i <= cap; ++i) {
+        ASSERT_TRUE(held.open());
+        ASSERT_TRUE(held.send(i, "GET " + base() + " HTTP/1.1\r\n"));
+    }
     EXPECT_TRUE(runUntil([&] { return held.closedByHost(cap); }, 5s)) << "the connection beyond the cap is closed";
     EXPECT_FALSE(held.closedByHost(0)) << "those within the cap stay open";
     EXPECT_FALSE(held.closedByHost(cap - 1));
     held.closeAll();
-    EXPECT_TRUE(pageLoads());
+    EXPECT_TRUE(runUntil([&] { return pageLoads(); }, 5s));
+}
+
+// A local process holds a thousand idle connections and 64 that send a request line a byte at a
+// time, opening each again as the host closes it: the page loads every time meanwhile.
+TEST_F(ConnectionsFixture, ThePageLoadsWhileIdleAndSlowConnectionsAreHeld) {
+    web.reset();
+    WebHost::Options o = options();
+    o.admissionTimeout = 250ms;
+    web = std::make_unique<WebHost>(*host, o);
+    port = web->start();
+    ASSERT_TRUE(pageLoads());
+
+    ConnectionFlood flood(port, 1000, 64, 20ms);
+    ASSERT_TRUE(runUntil([&] { return flood.connected() >= 1064; }, 10s)) << flood.connected() << " connected";
+    for (int load = 0; load < 10; ++load) {
+        // Those the host closed a moment ago are opened again first.
+        ASSERT_TRUE(runUntil([&] { return flood.connected() >= 1000; }, 10s)) << flood.connected() << " held before load " << load;
+        EXPECT_TRUE(pageLoads()) << "load " << load;
+        EXPECT_TRUE(pageSocketOpens()) << "load " << load;
+        runUntil([] { return false; }, 50ms);
+    }
+    EXPECT_TRUE(runUntil([&] { return flood.closedByServer() >= 1064; }, 10s))
+        << "each connection without the secret is closed when its time is up (" << flood.closedByServer() << " so far)";
+    flood.stop();
 }
 
 } // namespace
