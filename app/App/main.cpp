@@ -1,5 +1,5 @@
 // zunora: the app. Serves its screens on 127.0.0.1 and prints the page's address.
-//   zunora [--open] [--port N] [zunora://... link] [-ResetOnboarding] [-UITestSkipAuth]
+//   zunora [--open] [--port N] [--new-secret] [zunora://... link] [-ResetOnboarding] [-UITestSkipAuth]
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -14,6 +14,7 @@
 
 #include "app/App/AppDelegate.hpp"
 #include "app/App/BrowserLaunch.hpp"
+#include "app/App/PageAddress.hpp"
 #include "app/App/AppEndpoints.hpp"
 #include "app/App/AppRouter.hpp"
 #include "app/App/RootShellView.hpp"
@@ -77,10 +78,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     processInfo::setArguments(args);
     bool open = false;
-    unsigned short port = 0;
+    bool newSecret = false;
+    std::optional<unsigned short> port;
     std::vector<std::string> links;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--open") open = true;
+        else if (args[i] == "--new-secret") newSecret = true;
         else if (args[i] == "--port") {
             const std::string value = i + 1 < args.size() ? args[++i] : std::string();
             const auto given = parsePortNumber(value);
@@ -134,14 +137,22 @@ int main(int argc, char** argv) {
     ui::HostConfig config;
     config.colorScheme = ui::ColorScheme::dark;
     ui::Host host(root, config);
+    // The page keeps its address from launch to launch, so a tab left open comes back.
+    auto address = loadPageAddress(paths::dataRoot(), newSecret);
     ui::WebHost::Options options;
-    options.port = port;
+    options.secret = address.secret;
+    options.port = port.value_or(address.port);
+    options.anyPortWhenTaken = !port;
     ui::WebHost web(host, options);
     try {
         web.start();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zunora: cannot serve the page: %s\n", e.what());
         return 1;
+    }
+    if (web.port() != address.port) {
+        address.port = web.port();
+        keepPageAddress(paths::dataRoot(), address);
     }
     logLine("[boot] server " + escapeForLog(authEndpoint));
     std::printf("Zunora is running. Open this address in your browser:\n  %s\n", web.url().c_str());

@@ -197,19 +197,49 @@ constexpr std::string_view kScript = R"JS((() => {
   for (const type of ['wheel', 'pointerdown', 'keydown', 'touchstart'])
     document.addEventListener(type, () => { scrollPin = null; }, {capture: true, passive: true});
 
+  // While the app is away the page says so, and tries again, less often the longer it is away;
+  // the app's own page comes back by itself when it is there again.
+  let retryIn = 500, goneTimer = 0;
+  function showGone() {
+    if (document.getElementById('zuno-gone')) return;
+    const n = document.createElement('div');
+    n.id = 'zuno-gone';
+    n.setAttribute('role', 'alert');
+    const card = document.createElement('div');
+    const title = document.createElement('strong');
+    title.textContent = 'Zunora 已停止运行';
+    const detail = document.createElement('span');
+    detail.textContent = '再次启动后，此页会自动恢复。';
+    card.append(title, detail);
+    n.append(card);
+    document.body.append(n);
+    const app = document.getElementById('app');
+    if (app) app.inert = true;
+  }
+  function hideGone() {
+    clearTimeout(goneTimer);
+    goneTimer = 0;
+    const n = document.getElementById('zuno-gone');
+    if (n) n.remove();
+    const app = document.getElementById('app');
+    if (app) app.inert = false;
+  }
+
   function connect() {
     // The socket lives beside the page, under the same secret path.
     const u = new URL('ws', location.href);
     u.protocol = u.protocol === 'https:' ? 'wss:' : 'ws:';
     u.search = ''; u.hash = '';
     ws = new WebSocket(u.href);
-    ws.onopen = () => { sizeSent = ''; sendViewport(); };
+    ws.onopen = () => { retryIn = 500; hideGone(); sizeSent = ''; sendViewport(); };
     sent = 0; seen = 0; typed.clear();
     ws.onmessage = (ev) => {
       let m; try { m = JSON.parse(ev.data); } catch (e) { return; }
       if (m.t === 'seen') {
         seen = Number(m.n) || 0;
       } else if (m.t === 'full') {
+        // Another run of the app: its page, scripts and frames are its own.
+        if (m.i && m.i !== document.body.getAttribute('data-instance')) { location.reload(); return; }
         const n = frag(m.html);
         const old = document.getElementById('app');
         if (n && old) old.replaceWith(n);
@@ -241,7 +271,10 @@ constexpr std::string_view kScript = R"JS((() => {
       // The host gave up on what it asked this connection.
       for (const ac of running.values()) ac.abort();
       running.clear();
-      setTimeout(connect, 500);
+      // A moment's drop is no news; an app away for longer is.
+      if (!goneTimer && !document.getElementById('zuno-gone')) goneTimer = setTimeout(showGone, 1500);
+      setTimeout(connect, retryIn);
+      retryIn = Math.min(retryIn * 2, 3000);
     };
   }
 
@@ -676,6 +709,9 @@ div.btn:where(:not(.btn-bordered,.btn-borderedProminent)){padding:0}
 .tg>input:disabled{opacity:.5;cursor:default}.tg>input:focus-visible{outline:2px solid var(--tint,#0a7cff);outline-offset:2px}
 .picker.dd>select{font:inherit;color:var(--tint,#0a7cff);background:none;border:0;padding:4px 0;text-align:right;min-width:0;cursor:pointer}
 .picker.dd>select:disabled{opacity:.4;cursor:default}
+#zuno-gone{position:fixed;inset:0;z-index:1000;display:flex;align-items:center;justify-content:center;background:rgba(0,0,0,.55)}
+#zuno-gone>div{display:flex;flex-direction:column;gap:6px;max-width:280px;margin:16px;padding:20px 24px;border-radius:14px;background:#1c1c1e;color:#f2f2f7;font-size:15px;line-height:1.4;text-align:center;box-shadow:0 8px 24px rgba(0,0,0,.4)}
+#zuno-gone strong{font-size:17px}
 .menu{position:relative}.menu>summary{list-style:none;cursor:pointer}.menu:not([open])>.menu-items{display:none}.menu-items{position:absolute;right:0;z-index:20;background:#fff;border-radius:12px;box-shadow:0 8px 24px rgba(0,0,0,.2);display:flex;flex-direction:column;min-width:180px}
 .lbl{display:inline-flex;align-items:center;gap:6px}
 .sym{display:inline-block;line-height:1;min-width:1em;text-align:center;font-family:"Zuno Symbols",sans-serif;font-weight:400;font-style:normal;font-size:1.2em;letter-spacing:normal;text-transform:none;white-space:nowrap;direction:ltr;font-feature-settings:"liga";-webkit-font-smoothing:antialiased}

@@ -72,11 +72,19 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         std::uint64_t heard = 0, told = 0;
     };
 
-    Impl(Host& h, Options o) : host(h), options(std::move(o)) {}
+    Impl(Host& h, Options o) : host(h), options(std::move(o)), access(accessFor(options.secret)) {}
+
+    // A secret of the form this host makes, or a fresh one.
+    static WebAccess accessFor(const std::string& secret) {
+        const bool given = secret.size() == 64 && secret.find_first_not_of("0123456789abcdef") == std::string::npos;
+        return given ? WebAccess(secret) : WebAccess();
+    }
 
     Host& host;
     Options options;
     WebAccess access;
+    // This run of the host: a page served by another run loads itself anew from this one.
+    std::string instance = WebAccess::newSecret().substr(0, 16);
     HtmlRenderer renderer;
     std::unique_ptr<tcp::acceptor> acceptor;
     unsigned short boundPort = 0;
@@ -94,6 +102,8 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
     std::string fullMessage() {
         std::string msg;
         renderer.writeFullMessage(host, ++seq, msg);
+        // Which run of the host drew it: a page served by another run loads itself anew.
+        if (msg.starts_with('{')) msg.insert(1, "\"i\":\"" + instance + "\",");
         return msg;
     }
 
@@ -182,7 +192,7 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         html += "<title>" + escapeHtml(options.title) + "</title><link rel=\"icon\" href=\"icon.svg\" type=\"image/svg+xml\">"
                 "<link rel=\"stylesheet\" href=\"app.css\"></head>";
         // The form the page's password fields belong to; nothing is ever submitted.
-        html += "<body><form id=\"zf\" hidden></form><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
+        html += "<body data-instance=\"" + instance + "\"><form id=\"zf\" hidden></form><div class=\"phone\" style=\"--vw:" + std::to_string(options.viewportWidth) + "px;--vh:" +
                 std::to_string(options.viewportHeight) + "px\">";
         renderer.writePage(host, html);
         html += "</div><script src=\"app.js\"></script></body></html>";
@@ -528,7 +538,14 @@ unsigned short WebHost::start() {
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), i.options.port);
     i.acceptor->open(ep.protocol());
     i.acceptor->set_option(asio::socket_base::reuse_address(true));
-    i.acceptor->bind(ep);
+    boost::system::error_code taken;
+    i.acceptor->bind(ep, taken);
+    if (taken && i.options.anyPortWhenTaken && ep.port() != 0) {
+        ep.port(0);
+        i.acceptor->bind(ep);
+    } else if (taken) {
+        throw boost::system::system_error(taken, "bind");
+    }
     i.acceptor->listen();
     i.boundPort = i.acceptor->local_endpoint().port();
     i.access.setPort(i.boundPort);

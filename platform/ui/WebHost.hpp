@@ -50,13 +50,17 @@ namespace zuno::ui {
 
 // Serves a host's screens to one browser on this machine: the page, redraws as keyed patches
 // over a WebSocket, and the page's taps, input and gestures back to the host. It listens on
-// 127.0.0.1 only, and every address it serves carries a random per-launch secret (see url()):
-// requests without it, for another host name, or from another site's page are refused.
-// Runs on the main executor.
+// 127.0.0.1 only, and every address it serves carries a random secret (see url()): requests
+// without it, for another host name, or from another site's page are refused. A page whose
+// connection ends says so and connects again by itself; one served by an earlier run of a host
+// at the same address loads itself anew from this one. Runs on the main executor.
 class WebHost {
 public:
     struct Options {
         unsigned short port = 0;  // 0: any free port
+        bool anyPortWhenTaken = false;  // `port` taken: any free one instead
+        // The secret of the page's address (64 hex digits); empty: a fresh one.
+        std::string secret;
         int viewportWidth = 390;
         int viewportHeight = 844;
         std::string title = "Zunora";
@@ -82,7 +86,7 @@ public:
     unsigned short start();
     void stop();
     unsigned short port() const;
-    // The page's address with the per-launch secret: "http://127.0.0.1:<port>/<secret>/".
+    // The page's address with its secret: "http://127.0.0.1:<port>/<secret>/".
     // Print it for the user; never log it elsewhere.
     std::string url() const;
 

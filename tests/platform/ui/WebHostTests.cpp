@@ -393,3 +393,64 @@ TEST_F(Fixture, ThePageFramesOnlyTheFrameOriginOfThisHost) {
 }
 
 } // namespace
+
+namespace {
+
+// A host started again with the address its last run kept serves the page at that address, and
+// says it is another run, so a page the last run served loads itself anew; a secret not of the
+// host's own form is replaced, and a kept port that is taken gives way to a free one when asked.
+TEST_F(Fixture, AKeptAddressServesThePageAgainAsAnotherRun) {
+    const std::string secret(64, 'a');
+    // The run each page and full redraw come from.
+    auto runOf = [&](WebHost& w) {
+        const auto page = w.page();
+        const auto at = page.find("data-instance=\"");
+        EXPECT_NE(at, std::string::npos);
+        std::string fromPage = page.substr(at + 15, 16);
+        std::string fromRedraw;
+        client([&]() -> Task<void> {
+            WebSocket ws(co_await asio::this_coro::executor);
+            auto ec = co_await connect(ws, base() + "ws", hostHeader(), ownOrigin());
+            EXPECT_FALSE(ec) << ec.message();
+            auto full = co_await readJson(ws);
+            EXPECT_EQ(full["t"], "full");
+            fromRedraw = full.value("i", "");
+            co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+        });
+        EXPECT_EQ(fromPage, fromRedraw);
+        return fromRedraw;
+    };
+    web.reset();
+    WebHost::Options kept = options();
+    kept.secret = secret;
+    web = std::make_unique<WebHost>(*host, kept);
+    port = web->start();
+    EXPECT_EQ(web->url(), "http://127.0.0.1:" + std::to_string(port) + "/" + secret + "/");
+    const auto firstRun = runOf(*web);
+
+    web.reset();
+    kept.port = port;
+    web = std::make_unique<WebHost>(*host, kept);
+    EXPECT_EQ(web->start(), port) << "the kept port again";
+    EXPECT_EQ(web->url(), "http://127.0.0.1:" + std::to_string(port) + "/" + secret + "/");
+    EXPECT_NE(runOf(*web), firstRun) << "another run says so";
+
+    // The kept port taken by another server: a free one instead, or none when not asked.
+    tcp::acceptor other(mainExecutor(), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    WebHost::Options taken = kept;
+    taken.port = other.local_endpoint().port();
+    EXPECT_THROW(WebHost(*host, taken).start(), std::exception);
+    taken.anyPortWhenTaken = true;
+    WebHost elsewhere(*host, taken);
+    EXPECT_NE(elsewhere.start(), taken.port);
+
+    for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'A'), std::string(60, 'a') + "/../"}) {
+        WebHost::Options o = options();
+        o.secret = bad;
+        WebHost w(*host, o);
+        w.start();
+        EXPECT_EQ(w.url().find(bad), std::string::npos) << bad;
+    }
+}
+
+} // namespace
