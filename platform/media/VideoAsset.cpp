@@ -11,7 +11,7 @@ VideoSize applyTransform(VideoSize size, const AffineTransform& t) {
 }
 
 std::vector<VideoTrack> VideoAsset::loadVideoTracks() const {
-    auto input = ff::openInput(file_);
+    auto input = ff::openInput(file_, ff::videoInput);
     std::vector<VideoTrack> tracks;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* s = input->streams[i];
@@ -24,7 +24,7 @@ std::vector<VideoTrack> VideoAsset::loadVideoTracks() const {
 }
 
 double VideoAsset::loadDurationSeconds() const {
-    auto input = ff::openInput(file_);
+    auto input = ff::openInput(file_, ff::videoInput);
     if (input->duration == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(input->duration) / AV_TIME_BASE;
 }

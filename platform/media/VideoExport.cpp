@@ -206,7 +206,7 @@ VideoExportSession::~VideoExportSession() = default;
 
 std::unique_ptr<VideoExportSession> VideoExportSession::create(const VideoAsset& asset, VideoExportPreset preset) {
     try {
-        auto input = ff::openInput(asset.file());
+        auto input = ff::openInput(asset.file(), ff::videoInput);
         return std::unique_ptr<VideoExportSession>(
             new VideoExportSession(std::make_unique<Impl>(Impl{preset, std::move(input), false})));
     } catch (const VideoError&) {

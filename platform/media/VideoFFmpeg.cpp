@@ -1,8 +1,14 @@
 #include "platform/media/VideoFFmpeg.hpp"
 
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <set>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 namespace zuno::media::ff {
 
@@ -10,6 +16,28 @@ namespace zuno::media::ff {
 void quietLibraries() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+namespace {
+
+std::mutex capsMutex;
+std::multiset<std::size_t> heldCaps;
+
+// The library's own limit when no cap is held.
+constexpr std::size_t defaultMaxAllocation = INT_MAX;
+
+} // namespace
+
+AllocationCap::AllocationCap(std::size_t bytes) : bytes_(bytes) {
+    std::lock_guard lock(capsMutex);
+    heldCaps.insert(bytes_);
+    av_max_alloc(*heldCaps.begin());
+}
+
+AllocationCap::~AllocationCap() {
+    std::lock_guard lock(capsMutex);
+    heldCaps.erase(heldCaps.find(bytes_));
+    av_max_alloc(heldCaps.empty() ? defaultMaxAllocation : *heldCaps.begin());
 }
 
 void OutputDeleter::operator()(AVFormatContext* c) const {
@@ -41,11 +69,22 @@ Packet makePacket() {
     return p;
 }
 
-Input openInput(const std::filesystem::path& file) {
+Input openInput(const std::filesystem::path& file, const InputLimits& limits) {
     quietLibraries();
+    const AVInputFormat* forced = nullptr;
+    if (limits.forcedFormat && !(forced = av_find_input_format(limits.forcedFormat)))
+        throw VideoError(std::string("no demuxer for ") + limits.forcedFormat);
+    auto cap = std::make_unique<AllocationCap>(limits.maxAllocation);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", limits.formats, 0);
     AVFormatContext* raw = nullptr;
-    if (int err = avformat_open_input(&raw, file.c_str(), nullptr, nullptr); err < 0) fail("cannot open the video", err);
-    Input input(raw);
+    // Named as a file outright: a path is never taken for another protocol's address.
+    const std::string url = "file:" + file.string();
+    const int err = avformat_open_input(&raw, url.c_str(), forced, &options);
+    av_dict_free(&options);
+    if (err < 0) fail("cannot open the video", err);
+    Input input(raw, std::move(cap));
     check(avformat_find_stream_info(input.get(), nullptr), "cannot read the video's streams");
     return input;
 }

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,7 +46,6 @@ struct OutputDeleter {
     void operator()(AVFormatContext* c) const;
 };
 
-using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 using Output = std::unique_ptr<AVFormatContext, OutputDeleter>;
 using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -53,6 +53,52 @@ using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using Fifo = std::unique_ptr<AVAudioFifo, FifoDeleter>;
+
+// ffmpeg has one limit on any single allocation, for the whole process. An input of outside
+// media holds a cap on it while it is open: the limit is the least cap held and goes back to the
+// library's default when the last holder closes, so no cap outlives the opens that asked for it.
+class AllocationCap {
+public:
+    explicit AllocationCap(std::size_t bytes);
+    ~AllocationCap();
+    AllocationCap(const AllocationCap&) = delete;
+    AllocationCap& operator=(const AllocationCap&) = delete;
+
+private:
+    std::size_t bytes_;
+};
+
+// An open input, with the allocation cap it holds while open (none for an input whose bytes
+// the app made itself).
+class Input {
+public:
+    Input() = default;
+    explicit Input(AVFormatContext* context) : context_(context) {}
+    Input(AVFormatContext* context, std::unique_ptr<AllocationCap> cap) : cap_(std::move(cap)), context_(context) {}
+
+    AVFormatContext* get() const { return context_.get(); }
+    AVFormatContext* operator->() const { return context_.get(); }
+    explicit operator bool() const { return context_ != nullptr; }
+    void reset(AVFormatContext* context) { context_.reset(context); }
+
+private:
+    std::unique_ptr<AllocationCap> cap_; // released after the context is closed
+    std::unique_ptr<AVFormatContext, InputDeleter> context_;
+};
+
+// What one open of outside media may do: the demuxers it may run (a forced one, or any of the
+// list chosen by probing), and the largest single allocation while it is open. Only the file
+// given is read: no other protocol, so no playlist or script can point the reader elsewhere.
+struct InputLimits {
+    const char* formats;
+    const char* forcedFormat; // nullptr: probed among `formats`
+    std::size_t maxAllocation;
+};
+
+// Videos as the app sends and receives them: MPEG-4 and QuickTime, and the WebM a browser camera
+// records. A few hundred bytes of a crafted box size would otherwise make the demuxer ask for
+// hundreds of megabytes; no index, picture or video frame of a video a phone records nears 64 MiB.
+inline constexpr InputLimits videoInput{"mov,mp4,m4a,3gp,3g2,mj2,matroska,webm", nullptr, std::size_t{64} << 20};
 
 // Silences the libraries' log once per process; every opening of outside media calls it.
 void quietLibraries();
@@ -65,8 +111,9 @@ void check(int err, const char* what);
 Frame makeFrame();
 Packet makePacket();
 
-// Opens a media file and reads its stream information; throws VideoError when it is none.
-Input openInput(const std::filesystem::path& file);
+// Opens a media file within the limits and reads its stream information; throws VideoError
+// when it is none of the allowed containers or cannot be read.
+Input openInput(const std::filesystem::path& file, const InputLimits& limits);
 // The first stream of the given kind (cover pictures are no video track); -1 when there is none.
 int firstStream(const AVFormatContext* input, AVMediaType type);
 // A decoder opened for the stream; throws VideoError when there is none.

@@ -93,7 +93,7 @@ Image transformImage(const Image& image, const AffineTransform& t) {
 }
 
 Image copyFirstVideoFrame(const VideoAsset& asset, bool appliesPreferredTrackTransform) {
-    auto input = ff::openInput(asset.file());
+    auto input = ff::openInput(asset.file(), ff::videoInput);
     const int index = ff::firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
     if (index < 0) throw VideoError("the file has no video track");
     const AVStream* stream = input->streams[index];

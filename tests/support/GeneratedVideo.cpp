@@ -141,15 +141,18 @@ void writeTone(AVFormatContext* out, Track& t) {
 void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo& v) {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
-    check(avformat_alloc_output_context2(&raw, nullptr, "mp4", file.c_str()), "output");
+    check(avformat_alloc_output_context2(&raw, nullptr, v.webm ? "webm" : "mp4", file.c_str()), "output");
     std::unique_ptr<AVFormatContext, OutputFree> out(raw);
 
     Track video, audio;
     if (v.frames > 0) {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", "ultrafast", 0);
-        av_dict_set(&options, "crf", "4", 0);
-        video = addTrack(out.get(), avcodec_find_encoder_by_name("libx264"), [&](AVCodecContext* c) {
+        if (!v.webm) {
+            av_dict_set(&options, "preset", "ultrafast", 0);
+            av_dict_set(&options, "crf", "4", 0);
+        }
+        video = addTrack(out.get(), avcodec_find_encoder_by_name(v.webm ? "libvpx" : "libx264"), [&](AVCodecContext* c) {
+            if (v.webm) c->bit_rate = 1'000'000;
             c->width = v.width;
             c->height = v.height;
             c->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -160,13 +163,17 @@ void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo
         if (v.quarterTurns % 4 != 0) setDisplayTurns(video.stream, v.quarterTurns);
     }
     if (v.audio) {
-        audio = addTrack(out.get(), avcodec_find_encoder(AV_CODEC_ID_AAC), [](AVCodecContext* c) {
-            c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            c->sample_rate = 44100;
-            av_channel_layout_default(&c->ch_layout, 1);
-            c->bit_rate = 64000;
-            c->time_base = {1, 44100};
-        }, nullptr);
+        // One channel of floats: planar or not, the samples lie the same way.
+        const int rate = v.webm ? 48000 : 44100;
+        audio = addTrack(out.get(), v.webm ? avcodec_find_encoder_by_name("libopus") : avcodec_find_encoder(AV_CODEC_ID_AAC),
+                         [&](AVCodecContext* c) {
+                             c->sample_fmt = v.webm ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
+                             c->sample_rate = rate;
+                             av_channel_layout_default(&c->ch_layout, 1);
+                             c->bit_rate = 64000;
+                             c->time_base = {1, rate};
+                         },
+                         nullptr);
     }
     check(avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE), "open file");
     check(avformat_write_header(out.get(), nullptr), "header");

@@ -19,9 +19,12 @@ struct GeneratedVideo {
     // upright records: 1 is the matrix (0, 1, -1, 0).
     int quarterTurns = 0;
     bool audio = false; // half a second of a tone, AAC, mono
+    // WebM with VP8 (and Opus) as a browser camera records, instead of MP4 with H.264 (and AAC).
+    bool webm = false;
 };
 
-// Writes the video as H.264 (nearly lossless) in MP4; throws std::runtime_error on failure.
+// Writes the video as H.264 (nearly lossless) in MP4, or as WebM; throws std::runtime_error on
+// failure.
 void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo& video = {});
 
 // What a media file holds, read with the ffmpeg libraries directly: the container's major brand
