@@ -24,6 +24,12 @@ bool Endpoint::isLoopback() const {
     return false;
 }
 
+std::string Endpoint::hostHeader() const {
+    std::string out = hostKind == HostKind::ipv6 ? "[" + host + "]" : host;
+    if (port != (tls ? "443" : "80")) out += ":" + port;
+    return out;
+}
+
 Endpoint Endpoint::parse(std::string_view url) {
     auto parsed = boost::urls::parse_absolute_uri(url);
     if (!parsed) throw NetError(NetError::Kind::invalidURL, "invalid URL");

@@ -17,6 +17,9 @@ struct Endpoint {
     // True only for an IPv4 literal in 127.0.0.0/8, the IPv6 loopback address, or exactly
     // "localhost": never for a name that merely starts like an address.
     bool isLoopback() const;
+    // The "Host" header's value: the host (an IPv6 address in brackets), with the port when it
+    // is not the scheme's default.
+    std::string hostHeader() const;
     // Throws NetError(invalidURL) for other schemes, a missing host or a port outside 1...65535.
     static Endpoint parse(std::string_view url);
 };

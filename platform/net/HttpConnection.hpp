@@ -83,7 +83,7 @@ void setRequestHead(boost::beast::http::request<Body>& req, const Endpoint& ep, 
     req.method_string(request.method);
     req.target(ep.target);
     req.version(11);
-    req.set(http::field::host, ep.host);
+    req.set(http::field::host, ep.hostHeader());
     req.set(http::field::user_agent, "zunora");
     for (const auto& [name, value] : request.headers) req.set(name, value);
 }

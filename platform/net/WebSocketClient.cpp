@@ -108,7 +108,7 @@ Task<void> handshake(Conn& conn, const Endpoint& ep, const HeaderList& headers, 
         req.set(http::field::user_agent, "zunora");
         for (const auto& [name, value] : headers) req.set(name, value);
     }));
-    std::string host = ep.host + ":" + ep.port;
+    const std::string host = ep.hostHeader();
     websocket::response_type res;
     try {
         co_await ws.async_handshake(res, host, ep.target, asio::use_awaitable);

@@ -251,7 +251,8 @@ struct FakeServer::Impl {
         if (req.target() != "/v1/rpc") {
             FakeHttpRequest plain{std::string(req.method_string()), std::string(req.target()),
                                   std::string(req[http::field::content_type]),
-                                  std::string(req[http::field::authorization]), std::move(req.body())};
+                                  std::string(req[http::field::authorization]), std::move(req.body()),
+                                  std::string(req[http::field::host])};
             auto reply = dispatchHttp(plain);
             if (reply.silent) co_return;
             if (reply.delay.count() > 0) {

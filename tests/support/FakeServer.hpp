@@ -68,6 +68,7 @@ struct FakeHttpRequest {
     std::string contentType;
     std::string authorization;
     Bytes body;
+    std::string host; // the "Host" header as sent
 };
 
 // Answered with FakeReply::http(status, body); the reply's delay and silence apply too.

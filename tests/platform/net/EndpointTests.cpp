@@ -4,6 +4,7 @@
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/NetError.hpp"
 #include "platform/net/WebSocketClient.hpp"
+#include "tests/support/FakeServer.hpp"
 #include "tests/support/RunTask.hpp"
 
 using namespace zuno;
@@ -74,15 +75,20 @@ TEST(Endpoint, PartsOfAnAddress) {
         const char* host;
         const char* port;
         const char* target;
+        const char* hostHeader; // the port only where it is not the scheme's default
     };
     const Case cases[] = {
-        {"https://h.example/a/b?x=1", true, "h.example", "443", "/a/b?x=1"},
-        {"WSS://h.example", true, "h.example", "443", "/"},
-        {"ws://h.example:81/c", false, "h.example", "81", "/c"},
-        {"http://h.example:/c", false, "h.example", "80", "/c"},
-        {"http://[::1]:7/", false, "::1", "7", "/"},
-        {"http://h.example:65535/", false, "h.example", "65535", "/"},
-        {"http://h.example:00080/", false, "h.example", "80", "/"},
+        {"https://h.example/a/b?x=1", true, "h.example", "443", "/a/b?x=1", "h.example"},
+        {"WSS://h.example", true, "h.example", "443", "/", "h.example"},
+        {"ws://h.example:81/c", false, "h.example", "81", "/c", "h.example:81"},
+        {"http://h.example:/c", false, "h.example", "80", "/c", "h.example"},
+        {"http://[::1]:7/", false, "::1", "7", "/", "[::1]:7"},
+        {"https://[::1]/", true, "::1", "443", "/", "[::1]"},
+        {"http://h.example:65535/", false, "h.example", "65535", "/", "h.example:65535"},
+        {"http://h.example:00080/", false, "h.example", "80", "/", "h.example"},
+        {"http://h.example:443/", false, "h.example", "443", "/", "h.example:443"},
+        {"https://127.0.0.1:80/", true, "127.0.0.1", "80", "/", "127.0.0.1:80"},
+        {"https://h.example:443/", true, "h.example", "443", "/", "h.example"},
     };
     for (const auto& c : cases) {
         auto e = Endpoint::parse(c.url);
@@ -90,11 +96,26 @@ TEST(Endpoint, PartsOfAnAddress) {
         EXPECT_EQ(e.host, c.host) << c.url;
         EXPECT_EQ(e.port, c.port) << c.url;
         EXPECT_EQ(e.target, c.target) << c.url;
+        EXPECT_EQ(e.hostHeader(), c.hostHeader) << c.url;
     }
     for (const char* bad : {"ftp://h.example/", "http:///x", "not a url", "http://h.example:0/", "http://h.example:65536/",
                             "http://h.example:65537/", "http://h.example:99999/", "http://h.example:99999999999/",
                             "http://h.example:000000000000000000000080/"})
         EXPECT_EQ(failureKind([&] { Endpoint::parse(bad); }), NetError::Kind::invalidURL) << bad;
+}
+
+// A server behind a port of its own is named with that port, as HTTP/1.1 asks.
+TEST(Endpoint, TheHttpClientSendsHostWithAPortThatIsNotTheDefault) {
+    FakeServer server;
+    server.handleHttp("/probe", [](const FakeHttpRequest&) { return FakeReply::http(204); });
+    const std::string port = std::to_string(server.port());
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        const auto response = runTask(performHttp({"GET", "http://" + host + ":" + port + "/probe", {}, {}}));
+        EXPECT_EQ(response.status, 204);
+        const auto received = server.receivedHttp();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back().host, host + ":" + port);
+    }
 }
 
 // A bearer never leaves in the clear for a host that only looks local.
