@@ -65,15 +65,24 @@ bool validUsername(const std::string& name) {
     return true;
 }
 
+void spendCode(FakeAccountState& s, const std::string& email) {
+    s.otpCodes.erase(email);
+    s.otpExpiry.erase(email);
+    s.otpWrongTries.erase(email);
+}
+
 // Takes the code last sent to the address: none when it matches and is still valid, else the
-// refusal's kind. A code is spent by its first correct use.
+// refusal's kind. A code is spent by its first correct use, or by the last wrong try it takes.
 std::optional<const char*> takeCode(FakeAccountState& s, const std::string& email, const std::string& code) {
     auto it = s.otpCodes.find(email);
-    if (it == s.otpCodes.end() || it->second != code) return "user.invalidCode";
+    if (it == s.otpCodes.end()) return "user.invalidCode";
+    if (it->second != code) {
+        if (++s.otpWrongTries[email] >= s.maxCodeTries) spendCode(s, email);
+        return "user.invalidCode";
+    }
     auto expiry = s.otpExpiry.find(email);
     const bool expired = expiry != s.otpExpiry.end() && std::chrono::system_clock::now() >= expiry->second;
-    s.otpCodes.erase(it);
-    if (expiry != s.otpExpiry.end()) s.otpExpiry.erase(expiry);
+    spendCode(s, email);
     if (expired) return "user.codeExpired";
     return std::nullopt;
 }
@@ -327,6 +336,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
         auto email = r.readString();
         s.otpCodes[email] = std::to_string(100000 + crypto::randomUInt64() % 900000);
         s.otpExpiry[email] = std::chrono::system_clock::now() + s.otpLifetime;
+        s.otpWrongTries.erase(email);
         if (s.onCodeSent) s.onCodeSent(email, s.otpCodes[email]);
         return FakeReply::ok();
     });
@@ -437,9 +447,7 @@ void installAccountRoutes(FakeServer& server, std::shared_ptr<FakeAccountState> 
     auto emailChange = [](S& s, R& r, FakeAccount& u) {
         auto email = r.readString();
         auto code = r.readString();
-        auto it = s.otpCodes.find(email);
-        if (it == s.otpCodes.end() || it->second != code) return refused("user.invalidCode");
-        s.otpCodes.erase(it);
+        if (auto refusal = takeCode(s, email, code)) return refused(*refusal);
         u.email = email;
         u.emailVerified = true;
         return FakeReply::ok();

@@ -49,6 +49,9 @@ struct FakeAccountState {
     std::map<std::string, std::string> otpCodes;       // e-mail -> last code sent
     std::map<std::string, std::chrono::system_clock::time_point> otpExpiry; // e-mail -> end of its code
     std::chrono::seconds otpLifetime{600};
+    std::map<std::string, int> otpWrongTries;          // e-mail -> wrong codes tried since its code was sent
+    // Wrong tries a code takes: the last of them spends it, so a code cannot be guessed.
+    int maxCodeTries = 5;
     std::map<std::string, std::int64_t> socialLogins;  // "provider:idToken" -> user
     struct Conflict {
         std::string mergeToken, nickname, provider;

@@ -64,6 +64,48 @@ TEST_F(AuthClientServerTest, RegisterLoginAndCodeLogin) {
     EXPECT_NE(bob.as<LoginResult::Success>()->userID, s->userID);
 }
 
+// An e-mail code takes a few wrong tries; the last of them spends it, so six digits cannot be
+// guessed by trying them all. A new code starts the count again.
+TEST_F(AuthClientServerTest, ACodeTakesAFewWrongTriesThenIsSpent) {
+    const int tries = state->maxCodeTries;
+    ASSERT_GT(tries, 1);
+    const auto invalid = ZunoError::server(400, "user.invalidCode");
+    struct Case {
+        const char* email;
+        int wrongTries;
+        bool signsIn;
+    };
+    const Case cases[] = {{"one-short@example.com", tries - 1, true}, {"spent@example.com", tries, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.email);
+        await(anonymous.requestEmailOTP(c.email));
+        const auto code = state->lastCode(c.email);
+        ASSERT_TRUE(code);
+        const std::string wrong = *code == "123456" ? "654321" : "123456";
+        for (int i = 0; i < c.wrongTries; ++i)
+            EXPECT_EQ(zunoErrorOf(anonymous.verifyEmailOTPResult(c.email, wrong, device)), invalid) << "try " << i;
+        if (c.signsIn) {
+            EXPECT_TRUE(await(anonymous.verifyEmailOTPResult(c.email, *code, device)).as<LoginResult::Success>());
+        } else {
+            EXPECT_EQ(zunoErrorOf(anonymous.verifyEmailOTPResult(c.email, *code, device)), invalid) << "the code is spent";
+            await(anonymous.requestEmailOTP(c.email));
+            for (int i = 0; i + 1 < tries; ++i) EXPECT_EQ(zunoErrorOf(anonymous.verifyEmailOTPResult(c.email, wrong, device)), invalid);
+            const auto fresh = state->lastCode(c.email);
+            ASSERT_TRUE(fresh);
+            EXPECT_TRUE(await(anonymous.verifyEmailOTPResult(c.email, *fresh, device)).as<LoginResult::Success>())
+                << "a new code takes its own tries";
+        }
+    }
+    // A password reset's code is counted the same way.
+    state->addUser("reset@example.com", "old");
+    await(anonymous.requestEmailOTP("reset@example.com"));
+    const auto code = state->lastCode("reset@example.com");
+    ASSERT_TRUE(code);
+    const std::string wrong = *code == "123456" ? "654321" : "123456";
+    for (int i = 0; i < tries; ++i) EXPECT_EQ(zunoErrorOf(anonymous.resetPassword("reset@example.com", wrong, "new")), invalid);
+    EXPECT_EQ(zunoErrorOf(anonymous.resetPassword("reset@example.com", *code, "new")), invalid);
+}
+
 TEST_F(AuthClientServerTest, SocialConflictAndMerge) {
     const auto existing = state->addUser("ann@example.com", "pw");
     state->addSocialConflict("apple", "apple-id-token", {"merge-xyz", "Ann", "email", existing});

@@ -19,6 +19,7 @@ void forEachAccountPart(State& s, Visit&& visit) {
     visit("access_token", s.accessTokens);
     visit("refresh_token", s.refreshTokens);
     visit("otp_code", s.otpCodes);
+    visit("otp_tries", s.otpWrongTries);
     visit("social_login", s.socialLogins);
     visit("social_conflict", s.socialConflicts);
     visit("pending_merge", s.pendingMerges);
