@@ -14,6 +14,7 @@
 
 #include "app/App/AppDelegate.hpp"
 #include "app/App/BrowserLaunch.hpp"
+#include "app/App/DataFolderCheck.hpp"
 #include "app/App/PageAddress.hpp"
 #include "app/App/AppEndpoints.hpp"
 #include "app/App/AppRouter.hpp"
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
             port = *given;
         }
         else if (args[i].starts_with("zunora://")) links.push_back(args[i]);
+    }
+
+    // Nothing works without somewhere to keep it: say so and stop before anything is written.
+    if (const auto problem = dataFolderProblem()) {
+        std::fprintf(stderr, "zunora: %s\n", problem->c_str());
+        return 1;
     }
 
     // Bodies of uploads that an earlier run left behind (a crash, a kill): nothing uploads yet.
