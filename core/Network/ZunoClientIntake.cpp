@@ -13,6 +13,7 @@
 #include "core/Messaging/MessageReconciler.hpp"
 #include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/DatabaseError.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
 #include "core/Sync/FetchedServerSchema.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
@@ -75,13 +76,18 @@ Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMil
 
 void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes) {
     std::string description = "unknown";
+    // The read model's own write failing (a full disk) is no fault of what the server sent.
+    const char* kind = "[ObjectUpdate][protocol_error]";
     try {
         std::rethrow_exception(error);
+    } catch (const sql::DatabaseError& e) {
+        description = escapeForLog(e.what());
+        kind = "[ObjectUpdate][storage_error]";
     } catch (const std::exception& e) {
         description = escapeForLog(e.what());
     } catch (...) {
     }
-    logLine("[ObjectUpdate][protocol_error] apply failed error=" + description + " data_bytes=" + std::to_string(dataBytes));
+    logLine(std::string(kind) + " apply failed error=" + description + " data_bytes=" + std::to_string(dataBytes));
 }
 
 } // namespace

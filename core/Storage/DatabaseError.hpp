@@ -18,6 +18,8 @@ public:
     // Extended SQLite result code; 0 for decoding errors.
     int code() const noexcept { return code_; }
     const std::string& message() const noexcept { return message_; }
+    // The disk (or the database's own size limit) had no room for what was written.
+    bool isFull() const noexcept { return kind_ == Kind::sqlite && (code_ & 0xff) == 13; } // SQLITE_FULL
     const char* what() const noexcept override { return message_.c_str(); }
 
 private:

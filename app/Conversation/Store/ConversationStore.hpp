@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -455,16 +456,25 @@ private:
     std::optional<std::filesystem::path> outboxMediaFile(const std::string& clientRequestID, std::size_t item = 0) const;
     static void writeOutboxMedia(const std::filesystem::path& file, const Bytes& data);
     static void copyOutboxMedia(const std::filesystem::path& source, const std::filesystem::path& file);
+    // The journal functions answer whether the row may go out: true when it was kept, or when
+    // there is nothing to keep it in. A row that could not be kept is refused (refuseUnkeptSend).
     // A photo is journaled only when its bytes were written to its outbox file.
-    void journalOutgoing(const ChatMessage& row, const std::string& mediaMime = {}, bool mediaWritten = false);
-    void journalStatusChange(const ChatMessage& row);
+    bool journalOutgoing(const ChatMessage& row, const std::string& mediaMime = {}, bool mediaWritten = false);
+    // False only when the journal holds no such row (it was never kept).
+    bool journalStatusChange(const ChatMessage& row);
     struct RichSend;
     // A medium, location or forward. An album is journaled only once its pictures are written;
     // a file (clip, video, document) is copied later and, until its copy exists, found again at
     // `source`.
-    void journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source = {});
-    // A forward made on this device, with whatever it sends.
-    void journalForward(const ChatMessage& copy);
+    bool journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source = {});
+    // A row whose content is at hand (a forward, a row retried after it could not be kept), with
+    // whatever it sends: its pictures written first.
+    bool journalRow(const ChatMessage& row);
+    // A row going out again is kept first, when it was not.
+    bool keptForRetry(const ChatMessage& row);
+    // A row of mine that could not be kept (a full disk) is not sent: it fails, the person reads
+    // why, and the log says what went wrong.
+    void refuseUnkeptSend(std::int64_t localID, const std::exception_ptr& cause);
     // Copies a file into the row's outbox file once it is complete (a clip once recorded).
     void keepOutboxCopy(std::int64_t localID, const std::string& clientRequestID, std::filesystem::path source,
                         std::optional<capture::RecordingFinished> recording = std::nullopt);

@@ -110,44 +110,6 @@ Task<ConversationStore::RichSend> ConversationStore::fetchForwardedMedia(std::we
     co_return ready;
 }
 
-void ConversationStore::journalForward(const ChatMessage& copy) {
-    if (!localDB_ || !isUnsentStatus(copy.status) || copy.status == MessageStatus::failed) return;
-    auto send = richSends_.find(copy.id);
-    if (send == richSends_.end()) {
-        if (copy.kind == MessageKind::text) {
-            journalOutgoing(copy);
-        } else if (copy.kind == MessageKind::photo && copy.localPhotoData) {
-            // The picture is at hand already: its copy is written before the row is kept.
-            auto file = outboxMediaFile(copy.clientRequestID);
-            bool written = false;
-            try {
-                if (file) writeOutboxMedia(*file, *copy.localPhotoData);
-                written = file.has_value();
-            } catch (const std::exception&) {
-            }
-            journalOutgoing(copy, "image/jpeg", written);
-        }
-        return;
-    }
-    if (!send->second.images.empty()) {
-        try {
-            for (std::size_t i = 0; i < send->second.images.size(); ++i) {
-                auto file = outboxMediaFile(copy.clientRequestID, i);
-                if (!file) return;
-                writeOutboxMedia(*file, send->second.images[i]);
-            }
-        } catch (const std::exception&) {
-            return;
-        }
-        journalRichSend(copy, send->second);
-    } else if (!send->second.file.empty()) {
-        journalRichSend(copy, send->second, send->second.file);
-        keepOutboxCopy(copy.id, copy.clientRequestID, send->second.file);
-    } else {
-        journalRichSend(copy, send->second);
-    }
-}
-
 ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::int64_t targetConversationID) {
     // `source` may be a row of this store, which the new row's insertion can move.
     const std::string sourcePreview = source.previewText();
@@ -193,10 +155,10 @@ ChatMessage ConversationStore::forwardMessage(const ChatMessage& source, std::in
     }
     const std::int64_t id = copy.id;
     applyReplay({copy});
-    journalForward(copy);
+    const bool kept = copy.status == MessageStatus::failed || journalRow(copy);
     updateConversationPreview(targetConversationID, copy.deviceLocal ? copy.ownPreview(sourcePreview) : "你转发了: " + sourcePreview, now());
-    if (copy.status == MessageStatus::sending) startTransmission(messages_.get()[*indexOfMessage(id)]);
-    else if (copy.status == MessageStatus::queued) startOutboxFlushIfPossible();
+    if (kept && copy.status == MessageStatus::sending) startTransmission(messages_.get()[*indexOfMessage(id)]);
+    else if (kept && copy.status == MessageStatus::queued) startOutboxFlushIfPossible();
     auto index = indexOfMessage(id);
     return index ? messages_.get()[*index] : copy;
 }

@@ -258,7 +258,12 @@ Task<void> ConversationStore::sendText(std::string text, std::int64_t conversati
     }
     SendDraft draft = SendDraft::make(conversationID, text, replyTo, std::nullopt);
     std::optional<std::string> preview = replyTo ? replyPreview(*replyTo) : std::nullopt;
-    beginServerTextSend(text, conversationID, draft.clientMsgID, replyTo, std::move(preview));
+    const ChatMessage row = beginServerTextSend(text, conversationID, draft.clientMsgID, replyTo, std::move(preview));
+    if (row.status == MessageStatus::failed) {
+        // Not kept, so not sent.
+        clientMsgIDToLocalID_.erase(draft.clientMsgID);
+        co_return;
+    }
     co_await settleTextSend(std::move(client), std::move(draft));
 }
 
@@ -287,10 +292,11 @@ ChatMessage ConversationStore::addDeviceTextRow(std::string text, std::int64_t c
                     .replyToMessageID = replyToMessageID,
                     .replyPreview = std::move(replyPreview)};
     applyReplay({row});
-    journalOutgoing(row);
+    const bool kept = journalOutgoing(row);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    if (status == MessageStatus::queued) startOutboxFlushIfPossible();
-    return row;
+    if (kept && status == MessageStatus::queued) startOutboxFlushIfPossible();
+    const auto index = indexOfMessage(row.id);
+    return index ? messages_.get()[*index] : row;
 }
 
 ChatMessage ConversationStore::beginServerTextSend(const std::string& text, std::int64_t conversationID,
@@ -313,7 +319,9 @@ ChatMessage ConversationStore::beginServerTextSend(const std::string& text, std:
     journalOutgoing(row);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
     refreshPendingOutgoingCount();
-    return row;
+    // Failed when it could not be kept.
+    const auto index = indexOfMessage(localID);
+    return index ? messages_.get()[*index] : row;
 }
 
 void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {

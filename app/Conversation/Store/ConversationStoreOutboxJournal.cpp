@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <system_error>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Storage/DatabaseError.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/Background.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -110,7 +112,31 @@ std::optional<Bytes> readFile(const std::filesystem::path& file) {
     return out;
 }
 
+// No room left where the row or its medium is written: the database's or a file's.
+bool isStorageFull(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const sql::DatabaseError*>(&e)) return db->isFull();
+    if (const auto* sys = dynamic_cast<const std::system_error*>(&e))
+        return sys->code() == std::errc::no_space_on_device || sys->code() == std::error_code(EDQUOT, std::generic_category());
+    return false;
+}
+
 } // namespace
+
+void ConversationStore::refuseUnkeptSend(std::int64_t localID, const std::exception_ptr& cause) {
+    std::string what = "unknown";
+    bool full = false;
+    try {
+        std::rethrow_exception(cause);
+    } catch (const std::exception& e) {
+        what = e.what();
+        full = isStorageFull(e);
+    } catch (...) {
+    }
+    logLine(std::string(tag) + "not sending a row that could not be kept: " + escapeForLog(what));
+    if (auto index = indexOfMessage(localID)) messages_.modify([&](auto& v) { v[*index].status = MessageStatus::failed; });
+    if (uploadProgress_->contains(localID)) uploadProgress_.modify([&](auto& m) { m.erase(localID); });
+    noteConnectionFailure(full ? "存储空间不足，消息未发送" : "无法保存消息，消息未发送");
+}
 
 std::optional<std::filesystem::path> ConversationStore::outboxMediaDirectory() const {
     if (!currentUserID_ || *currentUserID_ < 1) return std::nullopt;
@@ -165,8 +191,8 @@ std::string ConversationStore::outboxDetails(const RichSend& send, const ChatMes
     return dumped(d);
 }
 
-void ConversationStore::journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source) {
-    if (!localDB_ || row.owner != MessageOwner::mine || !isUnsentStatus(row.status)) return;
+bool ConversationStore::journalRichSend(const ChatMessage& row, const RichSend& send, const std::filesystem::path& source) {
+    if (!localDB_ || row.owner != MessageOwner::mine || !isUnsentStatus(row.status)) return true;
     DBOutboxMessage entry{.clientRequestID = row.clientRequestID,
                           .conversationID = row.conversationID,
                           .kind = std::string(messageKindRawValue(row.kind)),
@@ -176,9 +202,11 @@ void ConversationStore::journalRichSend(const ChatMessage& row, const RichSend& 
     if (!send.images.empty() || !send.file.empty()) entry.mediaFile = mediaFileName(row.clientRequestID, 0);
     try {
         localDB_->insertOutboxMessage(entry);
-    } catch (const std::exception& e) {
-        logLine(std::string(tag) + "could not keep an outgoing row: " + escapeForLog(e.what()));
+    } catch (const std::exception&) {
+        refuseUnkeptSend(row.id, std::current_exception());
+        return false;
     }
+    return true;
 }
 
 void ConversationStore::keepOutboxCopy(std::int64_t localID, const std::string& clientRequestID, std::filesystem::path source,
@@ -224,8 +252,8 @@ Task<void> ConversationStore::runOutboxCopy(std::weak_ptr<ConversationStore> wea
     }
 }
 
-void ConversationStore::journalOutgoing(const ChatMessage& row, const std::string& mediaMime, bool mediaWritten) {
-    if (!localDB_ || row.owner != MessageOwner::mine || !journaledKind(row.kind) || !isUnsentStatus(row.status)) return;
+bool ConversationStore::journalOutgoing(const ChatMessage& row, const std::string& mediaMime, bool mediaWritten) {
+    if (!localDB_ || row.owner != MessageOwner::mine || !journaledKind(row.kind) || !isUnsentStatus(row.status)) return true;
     DBOutboxMessage entry{.clientRequestID = row.clientRequestID,
                           .conversationID = row.conversationID,
                           .kind = std::string(messageKindRawValue(row.kind)),
@@ -236,27 +264,70 @@ void ConversationStore::journalOutgoing(const ChatMessage& row, const std::strin
     if (row.replyPreview && !row.replyToMessageID) entry.details = dumped(nlohmann::json{{"preview", *row.replyPreview}});
     if (row.kind == MessageKind::photo) {
         // Without its bytes on disk a photo could not go out after a restart: not journaled.
-        if (!mediaWritten) return;
+        if (!mediaWritten) return true;
         entry.mediaFile = row.clientRequestID + ".bin";
         entry.mediaMime = mediaMime;
     }
     try {
         localDB_->insertOutboxMessage(entry);
+    } catch (const std::exception&) {
+        // Said to be sent while it could be lost with the process: it is not sent.
+        refuseUnkeptSend(row.id, std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+bool ConversationStore::journalStatusChange(const ChatMessage& row) {
+    // A row never journaled changes nothing here.
+    if (!localDB_ || row.owner != MessageOwner::mine || !isUnsentStatus(row.status)) return true;
+    try {
+        return localDB_->updateOutboxStatus(row.clientRequestID, journalStatus(row.status));
     } catch (const std::exception& e) {
-        // The row still shows and sends; only a restart before the server took it would lose it.
-        logLine(std::string(tag) + "could not keep an outgoing row: " + escapeForLog(e.what()));
+        // The row is kept; only its status is older.
+        logLine(std::string(tag) + "could not record a row's status: " + escapeForLog(e.what()));
+        return true;
     }
 }
 
-void ConversationStore::journalStatusChange(const ChatMessage& row) {
-    // A row never journaled changes nothing here.
-    if (!localDB_ || row.owner != MessageOwner::mine || !isUnsentStatus(row.status)) return;
-    try {
-        localDB_->updateOutboxStatus(row.clientRequestID, journalStatus(row.status));
-    } catch (const std::exception& e) {
-        logLine(std::string(tag) + "could not record a row's status: " + escapeForLog(e.what()));
+bool ConversationStore::journalRow(const ChatMessage& row) {
+    if (!localDB_ || !isUnsentStatus(row.status)) return true;
+    auto send = richSends_.find(row.id);
+    if (send == richSends_.end()) {
+        if (row.kind != MessageKind::photo) return journalOutgoing(row);
+        // The picture is at hand already: its copy is written before the row is kept.
+        auto payload = photoRetryPayload(row);
+        auto file = outboxMediaFile(row.clientRequestID);
+        if (!payload || !file) return true;
+        try {
+            writeOutboxMedia(*file, payload->data);
+        } catch (const std::exception&) {
+            refuseUnkeptSend(row.id, std::current_exception());
+            return false;
+        }
+        return journalOutgoing(row, payload->mimeHint, true);
     }
+    const RichSend& rich = send->second;
+    if (!rich.images.empty()) {
+        try {
+            for (std::size_t i = 0; i < rich.images.size(); ++i) {
+                auto file = outboxMediaFile(row.clientRequestID, i);
+                if (!file) return true;
+                writeOutboxMedia(*file, rich.images[i]);
+            }
+        } catch (const std::exception&) {
+            refuseUnkeptSend(row.id, std::current_exception());
+            return false;
+        }
+        return journalRichSend(row, rich);
+    }
+    if (rich.file.empty()) return journalRichSend(row, rich);
+    if (!journalRichSend(row, rich, rich.file)) return false;
+    keepOutboxCopy(row.id, row.clientRequestID, rich.file);
+    return true;
 }
+
+bool ConversationStore::keptForRetry(const ChatMessage& row) { return journalStatusChange(row) || journalRow(row); }
 
 void ConversationStore::journalRemove(const std::string& clientRequestID) {
     if (clientRequestID.empty()) return;

@@ -14,8 +14,10 @@ struct PreparedPhoto {
     Bytes data;
     bool reencoded = false;
     std::optional<std::pair<std::int64_t, std::int64_t>> size;
-    // The private copy kept until the server acknowledges the photo was written.
+    // The private copy kept until the server acknowledges the photo was written, or why it
+    // could not be.
     bool kept = false;
+    std::exception_ptr keepError;
 };
 
 } // namespace
@@ -54,8 +56,8 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
             try {
                 writeOutboxMedia(*keptFile, p.data);
                 p.kept = true;
-            } catch (const std::exception& e) {
-                logLine("[ChatMediaSend] photo copy not kept: " + escapeForLog(e.what()));
+            } catch (const std::exception&) {
+                p.keepError = std::current_exception();
             }
         }
         return p;
@@ -73,8 +75,14 @@ Task<void> ConversationStore::sendPhotoReal(std::int64_t conversationID, Bytes i
         row.photoPixelHeight = prepared.size->second;
     }
     applyReplay({row});
-    journalOutgoing(row, uploadMime, prepared.kept);
+    if (prepared.keepError) refuseUnkeptSend(id, prepared.keepError);
+    const bool kept = !prepared.keepError && journalOutgoing(row, uploadMime, prepared.kept);
     updateConversationPreview(conversationID, "你: [图片]", now());
+    if (!kept) {
+        // Its bytes stay with the row, for a retry.
+        photoRetryPayloads_[id] = PhotoRetryPayload{std::move(prepared.data), std::move(uploadMime)};
+        co_return;
+    }
     if (!uploading) {
         // Waits in the outbox with its bytes, behind what was queued before it.
         photoRetryPayloads_[id] = PhotoRetryPayload{std::move(prepared.data), std::move(uploadMime)};
@@ -103,6 +111,7 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
         std::vector<Bytes> photos;
         std::optional<std::pair<std::int64_t, std::int64_t>> size;
         bool kept = false;
+        std::exception_ptr keepError;
     };
     auto sources = std::make_shared<std::vector<Bytes>>(std::move(imageDataList));
     auto preparing = runInBackground([sources, preserveOriginal, keptFiles] {
@@ -117,8 +126,8 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
             try {
                 for (std::size_t i = 0; i < keptFiles.size(); ++i) writeOutboxMedia(keptFiles[i], p.photos[i]);
                 p.kept = true;
-            } catch (const std::exception& e) {
-                logLine("[ChatMediaSend] album copy not kept: " + escapeForLog(e.what()));
+            } catch (const std::exception&) {
+                p.keepError = std::current_exception();
             }
         }
         return p;
@@ -138,9 +147,10 @@ Task<void> ConversationStore::sendPhotoAlbumReal(std::int64_t conversationID, st
     richSends_[id] = RichSend{.kind = RichSend::Kind::album, .conversationID = conversationID, .images = std::move(photos)};
     applyReplay({row});
     // Without its pictures on disk an album could not go out after a restart: not journaled.
-    if (prepared.kept) journalRichSend(row, richSends_[id]);
+    if (prepared.keepError) refuseUnkeptSend(id, prepared.keepError);
+    const bool kept = !prepared.keepError && (!prepared.kept || journalRichSend(row, richSends_[id]));
     updateConversationPreview(conversationID, uploading ? "你: [相册]" : "你: " + row.previewText(), now());
-    startRichSendOrFlush(id, uploading);
+    if (kept) startRichSendOrFlush(id, uploading);
 }
 
 } // namespace zuno

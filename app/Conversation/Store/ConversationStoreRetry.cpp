@@ -26,14 +26,18 @@ std::optional<ChatMessage> ConversationStore::retry(std::int64_t messageID) {
     // Waiting for the network: back into the outbox.
     if (!canSendImmediately() || (delivery != Delivery::deviceOnly && !zunoClient_)) {
         messages_.modify([&](auto& v) { v[*index].status = MessageStatus::queued; });
-        journalStatusChange(messages_.get()[*index]);
+        keptForRetry(messages_.get()[*index]);
         refreshPendingOutgoingCount();
         return messages_.get()[*index];
     }
 
     messages_.modify([&](auto& v) { v[*index].status = MessageStatus::sending; });
-    // Asked to go out again: after a restart it is sent, not shown failed.
-    journalStatusChange(messages_.get()[*index]);
+    // Asked to go out again: after a restart it is sent, not shown failed. A row that could
+    // not be kept is kept now, or fails again without being sent.
+    if (!keptForRetry(messages_.get()[*index])) {
+        index = indexOfMessage(messageID);
+        return index ? std::optional<ChatMessage>(messages_.get()[*index]) : std::nullopt;
+    }
     refreshPendingOutgoingCount();
     const ChatMessage sending = messages_.get()[*index];
     switch (delivery) {

@@ -42,9 +42,9 @@ Task<void> ConversationStore::sendVideoReal(std::int64_t conversationID, std::fi
     row.videoLocalURL = videoURL;
     richSends_[id] = RichSend{.kind = RichSend::Kind::video, .conversationID = conversationID, .file = videoURL};
     applyReplay({row});
-    journalRichSend(row, richSends_[id], videoURL);
+    const bool kept = journalRichSend(row, richSends_[id], videoURL);
     updateConversationPreview(conversationID, "你: [视频]", now());
-    startRichSendOrFlush(id, uploading);
+    if (kept) startRichSendOrFlush(id, uploading);
 }
 
 std::string ConversationStore::mimeType(std::string extension) {
@@ -88,10 +88,10 @@ void ConversationStore::sendDocument(std::int64_t conversationID, std::filesyste
                               .mime = std::move(mime),
                               .filename = filename};
     applyReplay({row});
-    journalRichSend(row, richSends_[id], fileURL);
-    if (localDB_) keepOutboxCopy(id, row.clientRequestID, fileURL);
+    const bool kept = journalRichSend(row, richSends_[id], fileURL);
+    if (kept && localDB_) keepOutboxCopy(id, row.clientRequestID, fileURL);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    startRichSendOrFlush(id, uploading);
+    if (kept) startRichSendOrFlush(id, uploading);
 }
 
 void ConversationStore::sendLocation(double lat, double lng, std::string title, std::string address, std::int64_t conversationID) {
@@ -110,9 +110,9 @@ void ConversationStore::sendLocation(double lat, double lng, std::string title, 
                               .title = std::move(title),
                               .address = std::move(address)};
     applyReplay({row});
-    journalRichSend(row, richSends_[id]);
+    const bool kept = journalRichSend(row, richSends_[id]);
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    startRichSendOrFlush(id, sending);
+    if (kept) startRichSendOrFlush(id, sending);
 }
 
 } // namespace zuno

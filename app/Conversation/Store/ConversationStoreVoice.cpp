@@ -112,10 +112,10 @@ void ConversationStore::sendVoiceRecording(std::int64_t conversationID, std::int
                               .recording = finished,
                               .durationMs = static_cast<std::int32_t>(whole * 1000)};
     applyReplay({row});
-    journalRichSend(row, richSends_[id], *file);
-    if (localDB_) keepOutboxCopy(id, row.clientRequestID, *file, std::move(finished));
+    const bool kept = journalRichSend(row, richSends_[id], *file);
+    if (kept && localDB_) keepOutboxCopy(id, row.clientRequestID, *file, std::move(finished));
     updateConversationPreview(conversationID, "你: " + row.previewText(), now());
-    startRichSendOrFlush(id, sending);
+    if (kept) startRichSendOrFlush(id, sending);
 }
 
 void ConversationStore::slideUpCancelVoice() { voiceState_ = VoiceRecorderState::cancelled(); }

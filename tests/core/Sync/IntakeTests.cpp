@@ -26,6 +26,7 @@
 #include "tests/core/Sync/SyncTestSupport.hpp"
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/FakeSyncRoutes.hpp"
+#include "tests/support/FullDisk.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/ObjectUpdateFixture.hpp"
 
@@ -392,6 +393,25 @@ TEST_F(IntakeTest, GapIsRepairedThroughTheDiffWhileAnswersKeepArriving) {
     // The server's log already held frame 4, so the held-back push itself is then stale.
     EXPECT_EQ(applyFailures(), 1u);
     EXPECT_TRUE(logs.contains("apply failed error=stalePosition(current: 4, incoming: 4)"));
+}
+
+// A read model that cannot write (a full disk) says so, and not as a fault of the server's
+// frame; with room again the next frame brings back what was missed.
+TEST_F(IntakeTest, AFullDiskIsLoggedAsAStorageFailureNotAProtocolError) {
+    FullDisk disk;
+    Session s(server, std::make_shared<LocalDatabase>(paths::dataRoot() / "intake.db"), keys);
+    disk.fill();
+    server.pushObjectUpdate(textFrame(1, 500, "lost for now"));
+    ASSERT_TRUE(runUntil([&] { return logs.countStartingWith("[ObjectUpdate][storage_error] apply failed error=") > 0; }, 3s));
+    EXPECT_TRUE(logs.contains("database or disk is full")) << "the real cause";
+    EXPECT_EQ(applyFailures(), 0u) << "a full disk logged as a protocol error";
+    EXPECT_EQ(s.position(), 0u);
+
+    disk.empty();
+    routes.appendAndPush(1, stream, 2, f.envelope(1, stream, 2).create(20, 501, message(501, 42, 2, bytesOf("back"))).bytes());
+    ASSERT_TRUE(s.waitForPosition(2));
+    EXPECT_EQ(s.db->messages(42).size(), 2u);
+    EXPECT_EQ(applyFailures(), 0u);
 }
 
 TEST_F(IntakeTest, GapRepairOutcomes) {
