@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include <boost/asio/ip/tcp.hpp>
+
+#include "app/MiniProgram/MiniAddressRange.hpp"
 #include "app/MiniProgram/MiniProgramModels.hpp"
 #include "platform/foundation/URL.hpp"
+#include "platform/net/Endpoint.hpp"
 #include "platform/net/NetError.hpp"
 
 namespace zuno {
@@ -62,6 +66,55 @@ std::optional<std::string> resolveLocation(const URL& base, const std::string& l
     return out.string();
 }
 
+// The development server a test build names, reached at exactly its scheme, host and port.
+bool isDevelopmentServer(const std::string& url, const std::string& developmentServer) {
+#if defined(ZUNO_TEST_HOOKS)
+    if (developmentServer.empty()) return false;
+    try {
+        const auto target = Endpoint::parse(url);
+        const auto server = Endpoint::parse(developmentServer);
+        return !target.tls && !server.tls && MiniNetworkProxy::lowercased(target.host) == MiniNetworkProxy::lowercased(server.host) &&
+               target.port == server.port;
+    } catch (const NetError&) {
+        return false;
+    }
+#else
+    (void)url;
+    (void)developmentServer;
+    return false;
+#endif
+}
+
+// Every address the connection could go to must be public.
+void checkPublic(const Endpoint& target, const std::vector<std::string>& addresses) {
+    if (addresses.empty()) throw NetError(NetError::Kind::connection, "no address for " + target.host);
+    for (const auto& address : addresses) {
+        const auto range = miniAddressRange(address);
+        if (range == MiniAddressRange::publicRange) continue;
+        std::string message = "Address not allowed: ";
+        if (target.hostKind == Endpoint::HostKind::name) message += target.host + " resolves to ";
+        message += address;
+        if (range) message += " (" + std::string(rawValue(*range)) + ")";
+        throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, std::move(message));
+    }
+}
+
+Task<std::vector<std::string>> systemResolve(std::string host, std::string port) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::ip::tcp::resolver resolver(executor);
+    std::vector<std::string> addresses;
+    std::optional<std::string> failure;
+    try {
+        auto resolving = resolver.async_resolve(host, port, asio::use_awaitable);
+        auto results = co_await std::move(resolving);
+        for (const auto& r : results) addresses.push_back(r.endpoint().address().to_string());
+    } catch (const boost::system::system_error& e) {
+        failure = e.code().message();
+    }
+    if (failure) throw NetError(NetError::Kind::connection, *failure);
+    co_return addresses;
+}
+
 } // namespace
 
 std::string MiniNetworkProxy::lowercased(std::string_view s) {
@@ -88,19 +141,20 @@ std::map<std::string, std::string> MiniNetworkProxy::stripSensitiveHeaders(const
     return out;
 }
 
-void MiniNetworkProxy::checkAllowed(const std::string& url) const {
+bool MiniNetworkProxy::checkAllowed(const std::string& url) const {
     const auto parsed = URL::parse(url);
     const std::string host = parsed && parsed->host ? *parsed->host : std::string();
     if (!parsed || !parsed->host || !isDomainAllowed(host))
         throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Domain not in allowed_domains: " + host);
-    const std::string scheme = lowercased(parsed->scheme);
-    if (scheme != "http" && scheme != "https")
+    if (isDevelopmentServer(url, options_.developmentServer)) return true;
+    if (lowercased(parsed->scheme) != "https")
         throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Scheme not allowed: " + parsed->scheme);
+    return false;
 }
 
 Task<MiniProxyResponse> MiniNetworkProxy::fetch(std::string url, std::string method, std::map<std::string, std::string> headers,
                                                 std::optional<Bytes> body) const {
-    checkAllowed(url);
+    bool development = checkAllowed(url);
     if (!isToken(method)) throw MiniBridgeError(MiniBridgeErrorCode::invalidArg, "Invalid method");
 
     HttpRequest request;
@@ -113,7 +167,21 @@ Task<MiniProxyResponse> MiniNetworkProxy::fetch(std::string url, std::string met
     for (int hop = 0;; ++hop) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) throw NetError(NetError::Kind::connection, "timed out");
-        HttpOptions httpOptions{left, options_.maxBodyBytes};
+        // The addresses are checked here and handed to the connection, so a name cannot lead
+        // elsewhere between the check and the connection.
+        std::vector<std::string> addresses;
+        if (!development) {
+            const auto target = Endpoint::parse(request.url);
+            if (target.hostKind != Endpoint::HostKind::name) {
+                addresses = {target.host};
+            } else {
+                auto resolving = options_.resolve ? options_.resolve(target.host, target.port) : systemResolve(target.host, target.port);
+                auto resolved = co_await std::move(resolving);
+                addresses = std::move(resolved);
+            }
+            checkPublic(target, addresses);
+        }
+        HttpOptions httpOptions{left, options_.maxBodyBytes, std::move(addresses)};
         // Two statements: this compiler mishandles co_await inside a conditional expression.
         HttpResponse response;
         if (options_.transport) response = co_await options_.transport(request, httpOptions);
@@ -127,7 +195,7 @@ Task<MiniProxyResponse> MiniNetworkProxy::fetch(std::string url, std::string met
         if (hop >= options_.maxRedirects) throw NetError(NetError::Kind::connection, "too many redirects");
         const auto next = resolveLocation(*URL::parse(request.url), *location);
         if (!next) throw NetError(NetError::Kind::invalidURL, "unreadable redirect address");
-        checkAllowed(*next);
+        development = checkAllowed(*next);
         // A 303, or a 301/302 after a POST, continues as a GET without the body, as browsers do.
         if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
             request.method = "GET";

@@ -46,7 +46,7 @@ Task<HttpResponse> performHttp(HttpRequest request, HttpOptions options) {
     auto ep = Endpoint::parse(request.url);
     checkCredentialsAllowed(ep, request.headers);
     auto run = [&ep, &request, &options](auto& stream) { return exchange(stream, ep, request, options); };
-    co_return co_await overConnection(ep, options.timeout, run);
+    co_return co_await overConnection(ep, options.timeout, options.addresses, run);
 }
 
 } // namespace zuno

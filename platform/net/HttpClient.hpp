@@ -28,6 +28,9 @@ struct HttpResponse {
 struct HttpOptions {
     std::chrono::milliseconds timeout{60'000};
     std::size_t bodyLimit = 16 * 1024 * 1024;
+    // IP address literals to connect to instead of resolving the host, for a caller that checked
+    // where a name leads; the host still names the server (the "Host" field and TLS).
+    std::vector<std::string> addresses{};
 };
 
 // One request per connection over TCP or TLS (peer certificate and host name always verified).

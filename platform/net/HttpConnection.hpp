@@ -3,7 +3,9 @@
 // Pulls in Beast and OpenSSL, so only .cpp files of platform/net include it.
 #include <chrono>
 #include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -42,15 +44,25 @@ Task<HttpResponse> readResponse(Stream& stream, std::size_t bodyLimit) {
     co_return out;
 }
 
-// Connects to `ep` (TLS with peer and host name verified when the address asks for it) under a
-// deadline of `timeout`, then awaits `exchange(stream)` for the request itself. Errors below
-// HTTP come out as NetError. `exchange` must outlive the call.
+// Connects to `ep` (TLS with peer and host name verified when the address asks for it), at
+// `addresses` when given, else where its host resolves, under a deadline of `timeout`, then
+// awaits `exchange(stream)` for the request itself. Errors below HTTP come out as NetError.
+// `exchange` and `addresses` must outlive the call.
 template <class Exchange>
-Task<HttpResponse> overConnection(const Endpoint& ep, std::chrono::milliseconds timeout, Exchange& exchange) {
+Task<HttpResponse> overConnection(const Endpoint& ep, std::chrono::milliseconds timeout, const std::vector<std::string>& addresses,
+                                  Exchange& exchange) {
     auto executor = co_await asio::this_coro::executor;
     try {
-        tcp::resolver resolver(executor);
-        auto results = co_await resolver.async_resolve(ep.host, ep.port, asio::use_awaitable);
+        std::vector<tcp::endpoint> results;
+        if (addresses.empty()) {
+            tcp::resolver resolver(executor);
+            auto resolving = resolver.async_resolve(ep.host, ep.port, asio::use_awaitable);
+            auto resolved = co_await std::move(resolving);
+            for (const auto& r : resolved) results.push_back(r.endpoint());
+        } else {
+            const auto port = static_cast<unsigned short>(std::stoi(ep.port));
+            for (const auto& a : addresses) results.emplace_back(asio::ip::make_address(a), port);
+        }
         if (ep.tls) {
             beast::ssl_stream<beast::tcp_stream> stream(executor, clientTlsContext());
             if (!SSL_set_tlsext_host_name(stream.native_handle(), ep.host.c_str()))

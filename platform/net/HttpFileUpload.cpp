@@ -78,7 +78,7 @@ Task<HttpResponse> performHttpFileUpload(HttpFileUploadRequest request, HttpOpti
     auto run = [&ep, &request, &file, size, &options](auto& stream) {
         return sendFile(stream, ep, request, file, size, options);
     };
-    co_return co_await overConnection(ep, options.timeout, run);
+    co_return co_await overConnection(ep, options.timeout, options.addresses, run);
 }
 
 } // namespace zuno

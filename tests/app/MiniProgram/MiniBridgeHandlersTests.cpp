@@ -178,10 +178,11 @@ TEST_F(Handlers, FetchReadsItsArgumentsAndGoesThroughTheProxy) {
     server.handleHttp("/out", [](const test::FakeHttpRequest&) {
         return test::FakeReply::http(302).withHeader("Location", "http://localhost/elsewhere");
     });
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     MiniNetworkProxy::Options proxyOptions;
     proxyOptions.timeout = std::chrono::milliseconds(300);
+    proxyOptions.developmentServer = base;
     handlers = make({"127.0.0.1"}, proxyOptions);
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
 
     for (const json& url : {json(nullptr), json(5), json("http://exa mple.com/")}) {
         expectError(call("zuno.request.fetch", {{"url", url}}), MiniBridgeErrorCode::invalidArg, "Missing or invalid url");

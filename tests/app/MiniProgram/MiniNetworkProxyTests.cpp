@@ -14,11 +14,22 @@ namespace {
 using test::runTask;
 using Headers = std::map<std::string, std::string>;
 
-// Answers from a script, one per hop, and keeps what the proxy sent.
+// Answers from a script, one per hop, and keeps what the proxy sent. Names resolve through
+// `names`; one it does not hold leads to a public address.
 struct ScriptedTransport {
     std::vector<HttpResponse> answers;
     std::vector<HttpRequest> sent;
     std::vector<HttpOptions> options;
+    std::map<std::string, std::vector<std::string>> names;
+    std::vector<std::string> resolved;
+
+    MiniNetworkProxy::Resolver resolver() {
+        return [this](std::string host, std::string) -> Task<std::vector<std::string>> {
+            resolved.push_back(host);
+            const auto it = names.find(host);
+            co_return it == names.end() ? std::vector<std::string>{"93.184.216.34"} : it->second;
+        };
+    }
 
     MiniNetworkProxy::Transport transport() {
         return [this](HttpRequest r, HttpOptions o) -> Task<HttpResponse> {
@@ -36,7 +47,19 @@ HttpResponse page(int status, std::string body) { return {status, {{"Content-Typ
 MiniNetworkProxy proxyOver(ScriptedTransport& script, std::vector<std::string> domains = {"api.example.com", "CDN.Example.com"}) {
     MiniNetworkProxy::Options o;
     o.transport = script.transport();
+    o.resolve = script.resolver();
     return MiniNetworkProxy(domains, o);
+}
+
+// The refusal a fetch ends in, or "" when it was answered.
+std::string refusal(const MiniNetworkProxy& proxy, const std::string& url) {
+    try {
+        runTask(proxy.fetch(url, "GET", {}, std::nullopt));
+        return "";
+    } catch (const MiniBridgeError& e) {
+        EXPECT_EQ(e.code, MiniBridgeErrorCode::permissionDenied);
+        return e.message;
+    }
 }
 
 TEST(MiniNetworkProxy, HostsMatchTheListExactlyInAnyLetterCase) {
@@ -71,6 +94,7 @@ TEST(MiniNetworkProxy, RefusesHostsAndSchemesBeforeAnyTransfer) {
         {"data:text/plain,hi", "Domain not in allowed_domains: "},
         {"ftp://api.example.com/file", "Scheme not allowed: ftp"},
         {"ws://api.example.com/socket", "Scheme not allowed: ws"},
+        {"http://api.example.com/plain", "Scheme not allowed: http"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -94,13 +118,15 @@ TEST(MiniNetworkProxy, SendsMethodHeadersBodyAndHandsBackEveryStatus) {
     for (int status : {200, 404, 500}) {
         ScriptedTransport script;
         script.answers = {page(status, "answer")};
-        const auto r = runTask(proxyOver(script).fetch("http://Api.Example.com:8080/v1?q=1", "PUT",
+        const auto r = runTask(proxyOver(script).fetch("https://Api.Example.com:8443/v1?q=1", "PUT",
                                                        {{"Cookie", "c"}, {"X-Api-Key", "k"}}, bytesOf("body")));
         EXPECT_EQ(r.status, status);
         EXPECT_EQ(r.headers, (Headers{{"Content-Type", "text/plain"}}));
         EXPECT_EQ(r.body, bytesOf("answer"));
         ASSERT_EQ(script.sent.size(), 1u);
-        EXPECT_EQ(script.sent[0].url, "http://Api.Example.com:8080/v1?q=1");
+        EXPECT_EQ(script.sent[0].url, "https://Api.Example.com:8443/v1?q=1");
+        EXPECT_EQ(script.resolved, std::vector<std::string>{"Api.Example.com"});
+        EXPECT_EQ(script.options[0].addresses, std::vector<std::string>{"93.184.216.34"}) << "connects where it checked";
         EXPECT_EQ(script.sent[0].method, "PUT");
         EXPECT_EQ(script.sent[0].headers, (HeaderList{{"X-Api-Key", "k"}}));
         EXPECT_EQ(script.sent[0].body, bytesOf("body"));
@@ -138,6 +164,10 @@ TEST(MiniNetworkProxy, ChecksEveryRedirectHopAndStopsAfterFive) {
          {redirect(302, "file://api.example.com/etc/passwd")},
          {"https://api.example.com/a/start"},
          "Scheme not allowed: file"},
+        {"down to plain http on the same host",
+         {redirect(301, "http://api.example.com/a/start")},
+         {"https://api.example.com/a/start"},
+         "Scheme not allowed: http"},
         {"a redirect without Location is an answer",
          {{302, {}, bytesOf("moved")}},
          {"https://api.example.com/a/start"},
@@ -200,6 +230,71 @@ TEST(MiniNetworkProxy, ASeeOtherOrAPostRedirectContinuesAsAGetWithoutBody) {
     }
 }
 
+// Only public addresses: a literal host, a name, and a redirect hop to either are checked after
+// resolution, before any connection there.
+TEST(MiniNetworkProxy, ReachesOnlyPublicAddressesOnEveryHop) {
+    struct Case {
+        const char* address;
+        const char* range; // nullptr: public
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "loopback"},        {"127.255.255.254", "loopback"}, {"10.0.0.1", "private"},
+        {"10.255.255.255", "private"},    {"172.16.0.1", "private"},       {"172.31.255.255", "private"},
+        {"192.168.1.1", "private"},       {"169.254.169.254", "link-local"}, {"169.254.0.1", "link-local"},
+        {"0.0.0.0", "unspecified"},       {"0.1.2.3", "unspecified"},      {"::1", "loopback"},
+        {"::", "unspecified"},            {"fc00::1", "private"},          {"fdff:ffff::1", "private"},
+        {"fe80::1", "link-local"},        {"febf:ffff::1", "link-local"},  {"::ffff:127.0.0.1", "loopback"},
+        {"::ffff:169.254.169.254", "link-local"},
+        {"172.15.255.255", nullptr},      {"172.32.0.1", nullptr},         {"192.169.0.1", nullptr},
+        {"169.255.0.1", nullptr},         {"8.8.8.8", nullptr},            {"2001:4860:4860::8888", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string a = c.address;
+        const bool v6 = a.find(':') != std::string::npos;
+        const std::string literalHost = v6 ? "[" + a + "]" : a;
+        const std::string why = c.range ? " (" + std::string(c.range) + ")" : "";
+        const std::string literal = c.range ? "Address not allowed: " + a + why : "";
+        const std::string named = c.range ? "Address not allowed: inside.example.com resolves to " + a + why : "";
+
+        // Asked for directly, by literal and by a name that resolves there (also beside a public address).
+        ScriptedTransport script;
+        script.names = {{"inside.example.com", {a}}, {"mixed.example.com", {"93.184.216.34", a}}};
+        script.answers = std::vector<HttpResponse>(3, page(200, "ok"));
+        auto proxy = proxyOver(script, {"api.example.com", literalHost, "inside.example.com", "mixed.example.com"});
+        EXPECT_EQ(refusal(proxy, "https://" + literalHost + "/x"), literal);
+        EXPECT_EQ(refusal(proxy, "https://inside.example.com/x"), named);
+        EXPECT_EQ(refusal(proxy, "https://mixed.example.com/x").empty(), !c.range);
+        EXPECT_EQ(script.sent.size(), c.range ? 0u : 3u) << "a refused address is never connected to";
+        if (!c.range) {
+            EXPECT_EQ(script.options[0].addresses, std::vector<std::string>{a});
+            EXPECT_EQ(script.options[1].addresses, std::vector<std::string>{a});
+            EXPECT_EQ(script.options[2].addresses, (std::vector<std::string>{"93.184.216.34", a}));
+        }
+
+        // A redirect hop there from a public host.
+        for (const std::string& location : {"https://" + literalHost + "/next", std::string("https://inside.example.com/next")}) {
+            SCOPED_TRACE(location);
+            ScriptedTransport hops;
+            hops.names = script.names;
+            hops.answers = {redirect(302, location), page(200, "ok")};
+            auto redirected = proxyOver(hops, {"api.example.com", literalHost, "inside.example.com"});
+            EXPECT_EQ(refusal(redirected, "https://api.example.com/start"), location.find("inside") != std::string::npos ? named : literal);
+            EXPECT_EQ(hops.sent.size(), c.range ? 1u : 2u);
+        }
+    }
+
+    // A name that resolves to nothing is a network failure.
+    ScriptedTransport script;
+    script.names = {{"nowhere.example.com", {}}};
+    EXPECT_THROW(runTask(proxyOver(script, {"nowhere.example.com"}).fetch("https://nowhere.example.com/", "GET", {}, std::nullopt)),
+                 NetError);
+    EXPECT_TRUE(script.sent.empty());
+    // The system's resolver is asked the same way: this machine's own name is refused.
+    EXPECT_TRUE(refusal(MiniNetworkProxy(std::vector<std::string>{"localhost"}), "https://localhost/").starts_with(
+        "Address not allowed: localhost resolves to "));
+}
+
 // The real client against a loopback server: credentials never arrive, the body cap and the
 // time-out hold, and a redirect out of the list is not followed.
 TEST(MiniNetworkProxy, FetchesFromALoopbackServer) {
@@ -213,11 +308,16 @@ TEST(MiniNetworkProxy, FetchesFromALoopbackServer) {
     server.handleHttp("/away", [](const test::FakeHttpRequest&) {
         return test::FakeReply::http(302).withHeader("Location", "http://localhost:1/elsewhere");
     });
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     MiniNetworkProxy::Options o;
     o.timeout = std::chrono::milliseconds(300);
     o.maxBodyBytes = 1024;
+    EXPECT_EQ(refusal(MiniNetworkProxy(std::vector<std::string>{"127.0.0.1"}, o), base + "/hello"), "Scheme not allowed: http")
+        << "only a development server named for the run";
+    o.developmentServer = base;
     MiniNetworkProxy proxy(std::vector<std::string>{"127.0.0.1"}, o);
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(refusal(proxy, "http://127.0.0.1:" + std::to_string(server.port() + 1) + "/"), "Scheme not allowed: http")
+        << "another port of the same machine is not the development server";
 
     const auto r = runTask(proxy.fetch(base + "/hello", "POST", {{"Authorization", "Bearer secret"}, {"X-Api-Key", "k"}}, bytesOf("b")));
     EXPECT_EQ(r.status, 201);
