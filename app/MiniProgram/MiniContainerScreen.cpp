@@ -1,8 +1,9 @@
 #include "app/MiniProgram/MiniContainerScreen.hpp"
 
-#include "app/MiniProgram/MiniFrameEngine.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "app/WebView/WebViewNavigationBar.hpp"
+#include "app/WebView/ZunoWebPage.hpp"
+#include "app/WebView/ZunoWebView.hpp"
 #include "platform/ui/DeviceChannel.hpp"
 #include "platform/ui/FrameOrigin.hpp"
 
@@ -22,11 +23,18 @@ MiniContainerScreen::~MiniContainerScreen() { disappeared(); }
 
 MiniContainerScreen::PageOpener MiniContainerScreen::browserPage() {
     return [](MiniProgramStore& store) -> std::shared_ptr<void> {
-        const auto& manifest = store.activeManifest.get();
-        if (!manifest) return nullptr;
-        return std::shared_ptr<MiniFrameSession>(
-            MiniFrameSession::start(frameOrigin(), deviceChannel(), *manifest, store.schemeHandler, store.bridge));
+        const auto view = webView(store);
+        if (!view) return nullptr;
+        return view->makeUIView(ZunoWebView::Surface{frameOrigin(), deviceChannel()});
     };
+}
+
+std::optional<ZunoWebView> MiniContainerScreen::webView(const MiniProgramStore& store) {
+    const auto& manifest = store.activeManifest.get();
+    if (!manifest) return std::nullopt;
+    // A store without a package path names the root, as a file address would.
+    return ZunoWebView(ZunoWebViewConfig{ZunoWebViewConfig::Mini{*manifest, store.packagePath.value_or("/")}}, store.bridge,
+                       store.schemeHandler);
 }
 
 void MiniContainerScreen::appeared() {
@@ -76,7 +84,7 @@ View MiniContainerScreen::body() {
         if (!toasts.empty()) content.push_back(VStack({8, Alignment::center}, toasts).padding(8));
         content.push_back(ColorView(Color::whiteColor())
                               .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
-                              .accessibilityIdentifier(MiniFrameEngine::viewIdentifier));
+                              .accessibilityIdentifier(ZunoWebPage::viewIdentifier));
     } else {
         const auto& state = store_->state.get();
         std::optional<std::string> message;

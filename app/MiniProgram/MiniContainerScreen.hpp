@@ -1,10 +1,11 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "app/MiniProgram/MiniFrameSite.hpp"
 #include "app/MiniProgram/MiniProgramStore.hpp"
 #include "app/MiniProgram/MiniToastCenter.hpp"
+#include "app/WebView/ZunoWebView.hpp"
 #include "platform/ui/Component.hpp"
 
 namespace zuno {
@@ -26,8 +27,11 @@ public:
     ~MiniContainerScreen() override;
     ui::View body() override;
 
-    // The program's frame in the browser page over the web host's frame origin.
+    // The program's web view in the browser page, over the web host's frame origin.
     static PageOpener browserPage();
+    // The web view the store's active program is shown in: its manifest, package path, bridge and
+    // scheme handler as the store holds them; none without an active program.
+    static std::optional<ZunoWebView> webView(const MiniProgramStore& store);
 
 private:
     void close();

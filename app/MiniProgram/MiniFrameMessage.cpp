@@ -27,15 +27,28 @@ bool shallowEnough(std::string_view text) {
     return true;
 }
 
-} // namespace
-
-std::optional<nlohmann::json> decodeMiniFrameMessage(std::string_view text, std::size_t maxBytes) {
+// The value of an object that has exactly the one member `key`.
+std::optional<nlohmann::json> soleMember(std::string_view text, std::size_t maxBytes, const char* key) {
     if (text.size() > maxBytes || !shallowEnough(text)) return std::nullopt;
     auto message = nlohmann::json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object() || message.size() != 1) return std::nullopt;
-    auto body = message.find("zunoBridge");
-    if (body == message.end() || !body->is_object()) return std::nullopt;
-    return std::move(*body);
+    auto value = message.find(key);
+    if (value == message.end()) return std::nullopt;
+    return std::move(*value);
+}
+
+} // namespace
+
+std::optional<nlohmann::json> decodeMiniFrameMessage(std::string_view text, std::size_t maxBytes) {
+    auto body = soleMember(text, maxBytes, "zunoBridge");
+    if (!body || !body->is_object()) return std::nullopt;
+    return body;
+}
+
+std::optional<std::string> decodeMiniFrameNavigation(std::string_view text, std::size_t maxBytes) {
+    auto address = soleMember(text, maxBytes, "zunoNavigate");
+    if (!address || !address->is_string()) return std::nullopt;
+    return address->get<std::string>();
 }
 
 std::optional<std::string> miniReceiverPayload(std::string_view script) {

@@ -13,6 +13,10 @@ namespace zuno {
 // inner object is returned for the bridge. Anything else is none.
 std::optional<nlohmann::json> decodeMiniFrameMessage(std::string_view text, std::size_t maxBytes = 16 * 1024);
 
+// A navigation the frame's page asks the host for: {"zunoNavigate": "<address>"} of at most
+// `maxBytes`, the address being text; anything else is none.
+std::optional<std::string> decodeMiniFrameNavigation(std::string_view text, std::size_t maxBytes = 16 * 1024);
+
 // The answer text inside the bridge's receiver call ("window.__ZUNO_RECEIVER__(<json>)"), which
 // goes down to the frame as data, never as code; none for any other script.
 std::optional<std::string> miniReceiverPayload(std::string_view script);

@@ -1,5 +1,7 @@
 #include "app/MiniProgram/MiniOriginAnswer.hpp"
 
+#include "app/MiniProgram/MiniContentPolicy.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <variant>
@@ -14,10 +16,6 @@ bool isPlainHost(const std::string& host) {
     });
 }
 
-bool isHeaderSafe(std::string_view value) {
-    return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-}
-
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> miniOriginHeaders(const IOSMiniManifest& manifest, const MiniOriginSite& site) {
@@ -27,7 +25,9 @@ std::vector<std::pair<std::string, std::string>> miniOriginHeaders(const IOSMini
         {"Cache-Control", "no-store"},
         {"Referrer-Policy", "no-referrer"},
     };
-    if (!manifest.csp.empty() && isHeaderSafe(manifest.csp)) headers.emplace_back("Content-Security-Policy", manifest.csp);
+    // The manifest's own policy applies beside the host's, but only where it narrows it.
+    const auto own = narrowedManifestPolicy(manifest.csp, headers.front().second, site.origin);
+    if (!own.policy.empty()) headers.emplace_back("Content-Security-Policy", own.policy);
     return headers;
 }
 

@@ -1,9 +1,11 @@
 // A mini program in Chromium, opened by the test-hooks route from the development server's
 // signed sample: its page shows a toast, sets and reads storage, and its fetch from its allowed
-// host is refused by the host's content policy; a direct fetch, a navigation away and messages
-// from anything but its frame get nowhere; close returns to the mini-program home. The tampered package is refused
-// with the reason shown.
+// host is refused by the host's content policy; it can make no WebRTC connection, in its own
+// document or a nested one; a direct fetch, a navigation away and messages from anything but its
+// frame get nowhere, while a navigation to its own page goes and one to a missing file is logged;
+// close returns to the mini-program home. The tampered package is refused with the reason shown.
 // Usage: node mini_program.test.mjs <zunora> <zuno_dev_server>
+import dgram from 'node:dgram';
 import {
   args, checkPage, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
@@ -89,9 +91,88 @@ runTest(async () => {
     if (stray.length) fail('a forged message was answered: ' + JSON.stringify(stray));
     if (await page.locator('[data-testid^="MiniToast-"]').filter({ hasText: '伪造' }).count()) fail('a forged message showed a toast');
 
-    // A direct fetch elsewhere, and a navigation away, are blocked by the policies.
+    // No WebRTC. A STUN server on this machine hears the app page's own attempt (so it would hear
+    // the program's): the program's document has no peer connection, an empty document nested in
+    // it is another origin, and a nested document running the program's script has none either.
+    const stun = dgram.createSocket('udp4');
+    let heard = 0;
+    stun.on('message', () => { heard += 1; });
+    await new Promise((resolve) => stun.bind(0, '127.0.0.1', resolve));
+    const stunURL = 'stun:127.0.0.1:' + stun.address().port;
+    const attempt = async (urls) => {
+      try {
+        const pc = new RTCPeerConnection({ iceServers: [{ urls }] });
+        pc.createDataChannel('x');
+        await pc.setLocalDescription(await pc.createOffer());
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        pc.close();
+        return 'opened';
+      } catch (e) {
+        return e.name;
+      }
+    };
+    const inProgram = await frame.evaluate(attempt, stunURL);
+    if (inProgram !== 'ReferenceError') fail('the program made a peer connection: ' + inProgram);
+    const throughBlank = await frame.evaluate(() => {
+      const blank = document.createElement('iframe');
+      document.body.appendChild(blank);
+      try {
+        return typeof blank.contentWindow.RTCPeerConnection;
+      } catch (e) {
+        return e.name;
+      } finally {
+        blank.remove();
+      }
+    });
+    if (throughBlank !== 'SecurityError') fail('an empty nested document lent its peer connection: ' + throughBlank);
+    await frame.evaluate(() => {
+      const nested = document.createElement('iframe');
+      nested.setAttribute('srcdoc', '<p id="nested">nested</p><script src="app.js"></script>');
+      document.body.appendChild(nested);
+    });
+    let scripted;
+    await until(async () => {
+      for (const child of frame.childFrames()) {
+        const ready = await child.evaluate(() => !!document.getElementById('nested') && document.readyState === 'complete').catch(() => false);
+        if (ready) scripted = child;
+      }
+      return scripted !== undefined;
+    }, 'the nested document running the program\'s script', step);
+    const nestedRTC = await scripted.evaluate(() => typeof RTCPeerConnection + ' ' + typeof webkitRTCPeerConnection);
+    if (nestedRTC !== 'undefined undefined') fail('a nested document running the program\'s script has WebRTC: ' + nestedRTC);
+    if (heard) fail('the STUN server heard the program');
+    if (await page.evaluate(attempt, stunURL) !== 'opened') fail('the app page could not try its own peer connection');
+    await until(() => heard > 0, 'the STUN server hearing the app page', step);
+    stun.close();
+
+    // The page reads the app's name in its user agent.
+    const agent = await frame.evaluate(() => navigator.userAgent);
+    if (!/ Zunora\/[0-9][0-9.]*$/.test(agent)) fail('the user agent names no Zunora version: ' + agent);
+
+    // A direct fetch elsewhere is blocked by the policies.
     const direct = await frame.evaluate((u) => fetch(u).then(() => 'fetched', () => 'blocked'), dev.url + '/mini/packages/dev.sample/current');
     if (direct !== 'blocked') fail('a direct fetch went through');
+
+    // A link the program follows is put to the host: away, it is cancelled and the page stays; to
+    // its own page, it goes; to a file its package does not hold, it is a failed load in the log.
+    const follow = (href) => frame.evaluate((h) => {
+      const link = document.createElement('a');
+      link.href = h;
+      link.textContent = h;
+      document.body.appendChild(link);
+      link.click();
+    }, href);
+    await follow(dev.url + '/mini/packages/dev.sample/current');
+    await delay(1000);
+    if (!(await frame.locator('#title').count())) fail('the program\'s page did not stay after a link away');
+    await follow('index.html?again');
+    await until(async () => frame.url().endsWith('/index.html?again') && (await frame.locator('#title').count()) > 0,
+      'the program\'s own page loading again', step);
+    await follow('missing.html');
+    await until(async () => sample.app.output().includes('[ZunoWebView] Navigation failed: File not found: /missing.html'),
+      'the failed load in the log', step);
+
+    // A script sending the frame away meets the app page's policy: nothing reaches the server.
     await frame.evaluate((u) => { window.location.href = u; }, dev.url + '/mini/packages/dev.sample/current');
     await delay(1000);
     if (reachedServer.length) fail('the browser reached the development server: ' + reachedServer.join(', '));

@@ -6,7 +6,7 @@
 #include "app/MiniProgram/MiniBridgeHandlers.hpp"
 #include "app/MiniProgram/MiniContainerScreen.hpp"
 #include "app/MiniProgram/MiniDiscoveryScreen.hpp"
-#include "app/MiniProgram/MiniFrameEngine.hpp"
+#include "app/WebView/ZunoWebPage.hpp"
 #include "app/MiniProgram/MiniProgramStore.hpp"
 #include "app/WebView/WebViewNavigationBar.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -115,7 +115,7 @@ TEST(MiniContainerScreen, ShowsTheBarLockAndBannerByNetworkMode) {
         if (c.lockAndBanner) {
             EXPECT_EQ(t.get(Query::byId(MiniContainerScreen::bannerIdentifier)).text.view(), MiniContainerScreen::bannerText);
         }
-        EXPECT_TRUE(t.exists(Query::byId(MiniFrameEngine::viewIdentifier)));
+        EXPECT_TRUE(t.exists(Query::byId(ZunoWebPage::viewIdentifier)));
         EXPECT_EQ(opened.opens, 1);
         EXPECT_TRUE(toasts->canShow());
 
@@ -161,7 +161,7 @@ TEST(MiniContainerScreen, CloseEndsTheProgramAsAUserCrashAndLetsThePageGo) {
     EXPECT_EQ(crashed->message, "小程序已崩溃，不影响 Zunora: USER_CLOSE");
     EXPECT_EQ(store->auditEvents.get().back().api, "runtime.crash");
     // While it goes, the screen shows the store's message, not the program.
-    EXPECT_FALSE(t.exists(Query::byId(MiniFrameEngine::viewIdentifier)));
+    EXPECT_FALSE(t.exists(Query::byId(ZunoWebPage::viewIdentifier)));
     EXPECT_EQ(t.get(Query::byId("MiniContainerMessage")).text.view(), crashed->message);
     EXPECT_TRUE(t.exists(Query::bySymbol("exclamationmark.triangle")));
 }

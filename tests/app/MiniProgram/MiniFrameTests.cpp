@@ -33,7 +33,7 @@ Task<HttpResponse> get(std::string url) {
     return performHttp(std::move(request));
 }
 
-IOSMiniManifest manifest(const std::string& csp = "default-src 'self'") {
+IOSMiniManifest manifest(const std::string& csp = "default-src 'none'; script-src 'self'") {
     return parseMiniManifest(R"({"app_id":"dev.sample","name":"示例","version":"1.0.0","developer":{"domain":"example.com"},
         "entry":"index.html","permissions":[],"network":{"allowed_domains":["api.example.com"]},"csp":")" + csp + "\"}",
                              *URL::parse("https://example.com/manifest.json"));
@@ -62,6 +62,19 @@ TEST(MiniFrameMessage, OnlyABridgeEnvelopeWithAnObjectWithinTheSizeCarriesAReque
     EXPECT_FALSE(decodeMiniFrameMessage(big, big.size() - 1));
 }
 
+TEST(MiniFrameMessage, ANavigationIsAnAddressAloneWithinTheSize) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"({"zunoNavigate":"https://example.com/a"})", "https://example.com/a"},
+        {R"({"zunoNavigate":""})", ""},
+        {R"({"zunoNavigate":5})", std::nullopt},
+        {R"({"zunoNavigate":{"url":"x"}})", std::nullopt},
+        {R"({"zunoNavigate":"x","zunoBridge":{}})", std::nullopt},
+        {R"({"zunoBridge":{}})", std::nullopt},
+        {"{\"zunoNavigate\":\"" + std::string(20000, 'x') + "\"}", std::nullopt},
+    };
+    for (const auto& [text, address] : cases) EXPECT_EQ(decodeMiniFrameNavigation(text), address) << text.substr(0, 60);
+}
+
 TEST(MiniFrameMessage, OnlyTheBridgesReceiverCallGoesDownAndAsItsExactArgument) {
     const std::string answer = MiniBridge::serializeResponse(5, true, nlohmann::json("OK"), std::nullopt);
     const auto payload = miniReceiverPayload(answer);
@@ -72,7 +85,7 @@ TEST(MiniFrameMessage, OnlyTheBridgesReceiverCallGoesDownAndAsItsExactArgument) 
         EXPECT_FALSE(miniReceiverPayload(other)) << other;
 }
 
-TEST(MiniFrameSite, TheBridgeScriptIsTheFirstElementAfterAnyDoctype) {
+TEST(MiniFrameSite, TheFrameScriptIsTheFirstElementAfterAnyDoctype) {
     const std::pair<const char*, const char*> cases[] = {
         {"<!doctype html><p>x", "<!doctype html><S><p>x"},
         {"  <!DOCTYPE html>\n<html>", "  <!DOCTYPE html><S>\n<html>"},
@@ -82,9 +95,28 @@ TEST(MiniFrameSite, TheBridgeScriptIsTheFirstElementAfterAnyDoctype) {
     };
     for (const auto& [html, expected] : cases) {
         std::string want = expected;
-        want.replace(want.find("<S>"), 3, "<script src=\"/p/__zuno_bridge.js\"></script>");
-        EXPECT_EQ(withBridgeScript(html, "/p/__zuno_bridge.js"), want) << html;
+        want.replace(want.find("<S>"), 3, "<script src=\"/p/__zuno_frame.js\"></script>");
+        EXPECT_EQ(withFrameScript(html, "/p/__zuno_frame.js"), want) << html;
     }
+}
+
+TEST(MiniFrameSite, EveryScriptStartsWithTheLockBehindWhatMustStayFirst) {
+    const std::string lock = miniFrameLockScript();
+    const std::pair<std::string, std::string> cases[] = {
+        {"let a = 1;", lock + "let a = 1;"},
+        {"", lock},
+        {"import a from './a.js'; a();", lock + "import a from './a.js'; a();"},
+        {"'use strict';\nrun();", "'use strict';" + lock + "\nrun();"},
+        {"\"use strict\"\nrun();", "\"use strict\"" + lock + "\nrun();"},
+        {"/* licence */ 'use strict' ; run();", "/* licence */ 'use strict' ;" + lock + " run();"},
+        {"// note\n\n'use strict';", "// note\n\n'use strict';" + lock},
+        {"'use strictly'; run();", lock + "'use strictly'; run();"},
+        {"#!/usr/bin/env node\nrun();", "#!/usr/bin/env node\n" + lock + "run();"},
+        {"#!/usr/bin/env node", "#!/usr/bin/env node\n" + lock},
+        {"/* never closed", lock + "/* never closed"},
+    };
+    for (const auto& [script, expected] : cases) EXPECT_EQ(withFrameLock(script), expected) << script;
+    EXPECT_EQ(lock.find('\n'), std::string::npos) << "line numbers of the script stay";
 }
 
 TEST(MiniFrameSite, EntryAddressesArePercentEncodedBelowThePrefix) {
@@ -100,7 +132,7 @@ struct Package {
         fs::create_directories(root);
         std::ofstream(root / "index.html") << "<!doctype html><title>t</title><script src=\"app.js\"></script>";
         std::ofstream(root / "app.js") << "let a = 1;";
-        std::ofstream(root / "__zuno_bridge.js") << "let shadowed = true;";
+        std::ofstream(root / "__zuno_frame.js") << "let shadowed = true;";
     }
     ~Package() {
         std::error_code ec;
@@ -108,32 +140,40 @@ struct Package {
     }
 };
 
-TEST(MiniFrameSite, PagesGetTheBridgeAndEveryAnswerBothPolicies) {
+TEST(MiniFrameSite, PagesGetTheFrameScriptScriptsTheLockAndEveryAnswerBothPolicies) {
     Package pkg;
     MiniSchemeHandler files(pkg.root);
     const auto m = manifest();
-    const MiniOriginSite site{"http://127.0.0.1:9", "/ab/", "http://127.0.0.1:8"};
+    const MiniOriginSite site{"http://127.0.0.1:9", "/ab/", "http://127.0.0.1:8", "Zunora/1.0.0", true};
 
     auto page = miniFrameAnswer(files, m, site, "/ab/index.html?x=1");
     EXPECT_EQ(page.status, 200);
     const std::string body(page.body.begin(), page.body.end());
-    EXPECT_TRUE(body.starts_with("<!doctype html><script src=\"/ab/__zuno_bridge.js\"></script><title>")) << body;
+    EXPECT_TRUE(body.starts_with("<!doctype html><script src=\"/ab/__zuno_frame.js\"></script><title>")) << body;
 
-    auto script = miniFrameAnswer(files, m, site, "/ab/__zuno_bridge.js");
+    auto script = miniFrameAnswer(files, m, site, "/ab/__zuno_frame.js");
     EXPECT_EQ(script.status, 200);
-    EXPECT_EQ(std::string(script.body.begin(), script.body.end()), MiniBridge::bridgeInjectionScript());
+    const std::string frameScript(script.body.begin(), script.body.end());
+    EXPECT_EQ(frameScript, miniFrameScript(site));
+    EXPECT_TRUE(frameScript.starts_with(miniFrameLockScript()));
+    EXPECT_NE(frameScript.find(MiniBridge::bridgeInjectionScript()), std::string::npos);
+    EXPECT_NE(frameScript.find("zunoNavigate"), std::string::npos);
     EXPECT_EQ(header(script.headers, "Content-Type"), "application/javascript; charset=utf-8");
+    auto withoutBridge = site;
+    withoutBridge.bridge = false;
+    EXPECT_EQ(miniFrameScript(withoutBridge).find(MiniBridge::bridgeInjectionScript()), std::string::npos);
 
     auto js = miniFrameAnswer(files, m, site, "/ab/app.js");
-    EXPECT_EQ(std::string(js.body.begin(), js.body.end()), "let a = 1;");  // only pages are changed
+    EXPECT_EQ(std::string(js.body.begin(), js.body.end()), miniFrameLockScript() + "let a = 1;");
 
     auto elsewhere = miniFrameAnswer(files, m, site, "/zz/app.js");
     EXPECT_EQ(elsewhere.status, 404);
+    EXPECT_EQ(std::string(elsewhere.body.begin(), elsewhere.body.end()), "File not found") << "an error answer is not a script";
     for (const auto* a : {&page, &script, &js, &elsewhere}) {
         const auto policies = header(a->headers, "Content-Security-Policy");
         EXPECT_NE(policies.find("connect-src 'none'"), std::string::npos) << policies;
         EXPECT_NE(policies.find("frame-ancestors http://127.0.0.1:8"), std::string::npos) << policies;
-        EXPECT_TRUE(policies.ends_with(" | default-src 'self'")) << policies;
+        EXPECT_TRUE(policies.ends_with(" | default-src 'none'; script-src 'self'")) << policies;
         EXPECT_EQ(header(a->headers, "X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(header(a->headers, "Set-Cookie"), "");
     }
@@ -184,31 +224,6 @@ TEST(FrameOrigin, AnswersOnlyItsOwnHostGetAndMountedPrefixes) {
     mount.reset();
     EXPECT_EQ(origin->mountedSites(), 0u);
     EXPECT_EQ(runTask(get(origin->origin() + p + "index.html")).status, 404);
-    origin->stop();
-}
-
-TEST(MiniFrameSession, ServesThePackageUnderANewPrefixPerStartUntilItEnds) {
-    Package pkg;
-    auto origin = std::make_shared<ui::FrameOrigin>(ui::FrameOrigin::Options{.parentOrigins = "http://127.0.0.1:1"});
-    origin->start();
-    auto files = std::make_shared<MiniSchemeHandler>(pkg.root);
-    auto first = MiniFrameSession::start(origin, nullptr, manifest(), files, nullptr);
-    auto second = MiniFrameSession::start(origin, nullptr, manifest(), files, nullptr);
-    ASSERT_TRUE(first && second);
-    EXPECT_NE(first->site().prefix, second->site().prefix);
-    EXPECT_EQ(first->entryAddress(), origin->origin() + first->site().prefix + "index.html");
-    EXPECT_FALSE(MiniFrameSession::start(nullptr, nullptr, manifest(), files, nullptr));
-    EXPECT_FALSE(MiniFrameSession::start(origin, nullptr, manifest(), nullptr, nullptr));
-
-    auto page = runTask(get(first->entryAddress()));
-    EXPECT_EQ(page.status, 200);
-    EXPECT_NE(std::string(page.body.begin(), page.body.end()).find(first->site().prefix + "__zuno_bridge.js"), std::string::npos);
-    EXPECT_NE(header(page.headers, "Content-Security-Policy").find("frame-ancestors http://127.0.0.1:1"), std::string::npos);
-
-    const auto address = first->entryAddress();
-    first.reset();
-    EXPECT_EQ(runTask(get(address)).status, 404);
-    EXPECT_EQ(runTask(get(second->entryAddress())).status, 200);
     origin->stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "app/MiniProgram/MiniContentPolicy.hpp"
 #include "app/MiniProgram/MiniOriginAnswer.hpp"
 #include "platform/foundation/Paths.hpp"
 
@@ -40,6 +41,50 @@ TEST(MiniOriginAnswer, ProxyModeAllowsNoConnectionAndOpenModeOnlyTheListedHttpsH
     EXPECT_NE(open.find("script-src http://127.0.0.1:5001;"), std::string::npos) << "scripts stay on the program's own origin";
 }
 
+TEST(MiniOriginAnswer, TheManifestPolicyOnlyNarrowsTheHosts) {
+    const auto proxyHost = miniOriginContentPolicy(program({}, {"api.example.com"}, ""), site);
+    const auto openHost = miniOriginContentPolicy(program({"network.open"}, {"api.example.com"}, ""), site);
+    struct Case {
+        const char* what;
+        std::string host;
+        std::string csp;
+        std::string kept;
+        std::vector<std::string> dropped;
+    };
+    const Case cases[] = {
+        {"nothing", proxyHost, "", "", {}},
+        {"a narrower fetch directive", proxyHost, "img-src 'none'", "img-src 'none'", {}},
+        {"its own origin, also as 'self'", proxyHost, "script-src 'self'; Style-Src http://127.0.0.1:5001",
+         "script-src 'self'; style-src http://127.0.0.1:5001", {}},
+        {"a source the host does not allow", proxyHost, "script-src 'self' 'unsafe-inline'; img-src 'none'", "img-src 'none'",
+         {"script-src"}},
+        {"connections the host refuses", proxyHost, "connect-src https://api.example.com", "", {"connect-src"}},
+        {"connections open mode allows", openHost, "connect-src https://api.example.com", "connect-src https://api.example.com", {}},
+        {"a default wider than the host's", proxyHost, "default-src 'self'", "", {"default-src"}},
+        {"a default that narrows", proxyHost, "default-src 'none'; script-src 'self'", "default-src 'none'; script-src 'self'", {}},
+        {"a directive falling back to the host's default", proxyHost, "manifest-src https://x.example; manifest-src 'none'", "",
+         {"manifest-src", "manifest-src"}},
+        {"reporting", proxyHost, "img-src 'none'; report-uri https://collector.example/r; report-to g", "img-src 'none'",
+         {"report-uri", "report-to"}},
+        {"a second policy in the text", proxyHost, "img-src 'none', report-uri /r", "img-src 'none'", {"report-uri"}},
+        {"the first of a repeated directive holds", proxyHost, "img-src 'none'; img-src *", "img-src 'none'", {"img-src"}},
+        {"embedding only narrower", proxyHost, "frame-ancestors 'none'; base-uri *", "frame-ancestors 'none'", {"base-uri"}},
+        {"a sandbox may only take away", proxyHost, "sandbox allow-scripts; sandbox allow-same-origin", "sandbox allow-scripts",
+         {"sandbox"}},
+        {"trusted types narrow", proxyHost, "require-trusted-types-for 'script'", "require-trusted-types-for 'script'", {}},
+        {"what is no restriction", proxyHost, "upgrade-insecure-requests; webrtc 'allow'; navigate-to *", "",
+         {"upgrade-insecure-requests", "webrtc", "navigate-to"}},
+        {"text that could break the header", proxyHost, "img-src 'none'\r\nSet-Cookie: a=1; font-src 'n\x01'; \x02x 'none'", "",
+         {"img-src", "font-src", "(unreadable)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto narrowed = narrowedManifestPolicy(c.csp, c.host, site.origin);
+        EXPECT_EQ(narrowed.policy, c.kept);
+        EXPECT_EQ(narrowed.dropped, c.dropped);
+    }
+}
+
 TEST(MiniOriginAnswer, ServesOnlyUnderTheContainersPrefixWithItsPolicies) {
     const fs::path root = paths::makeTempDirectory() / "pkg";
     fs::create_directories(root);
@@ -76,10 +121,13 @@ TEST(MiniOriginAnswer, ServesOnlyUnderTheContainersPrefixWithItsPolicies) {
         EXPECT_EQ(headerValues(a, "Cache-Control"), std::vector<std::string>{"no-store"});
         EXPECT_TRUE(headerValues(a, "Set-Cookie").empty());
     }
-    // A manifest policy that would split the header is not sent; the host's own still is.
+    // A manifest policy that would split the header, or report elsewhere, is not sent; the host's own still is.
     const auto split = miniOriginAnswer(files, program({}, {}, "img-src 'none'\r\nSet-Cookie: a=1"), site, "/k3y/index.html");
     EXPECT_EQ(headerValues(split, "Content-Security-Policy").size(), 1u);
     EXPECT_TRUE(headerValues(split, "Set-Cookie").empty());
+    const auto reporting = miniOriginAnswer(files, program({}, {}, "report-uri https://collector.example/r"), site, "/k3y/index.html");
+    EXPECT_EQ(headerValues(reporting, "Content-Security-Policy"),
+              std::vector<std::string>{miniOriginContentPolicy(program({}, {}, ""), site)});
 }
 
 } // namespace

@@ -10,6 +10,8 @@
     return id;
   }
   window.addEventListener("DOMContentLoaded", function () {
+    // Loaded by a page without the host's frame script (a nested document), it has nothing to do.
+    if (!window.__ZUNO_BRIDGE__ || !document.getElementById("log")) return;
     window.__ZUNO_BRIDGE__.setReceiver(function (msg) {
       log(JSON.stringify(msg));
     });
