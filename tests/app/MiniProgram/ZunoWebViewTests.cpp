@@ -142,6 +142,19 @@ TEST(ZunoWebView, AProgramOpensAtItsEntryOnItsOwnSiteUnderItsTitle) {
     EXPECT_TRUE(g.page->shown.empty());
 }
 
+TEST(ZunoWebView, WhatTheManifestPolicyLosesIsLoggedOncePerPage) {
+    Fixture f;
+    test::LogCapture log;
+    auto view = f.open({ZunoWebViewConfig::Mini{program(false, "index.html", "img-src 'none'; report-uri https://collector.example/r"), "/"}});
+    for (const char* path : {"index.html", "pages/next.html", "__zuno_frame.js"}) {
+        const auto answer = test::runTask(performHttp({"GET", f.origin->origin() + view->site()->prefix + path, {}, {}}));
+        EXPECT_EQ(answer.status, 200) << path;
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Mini] Manifest csp of dev.sample may only narrow the host's; left out: report-uri"}));
+    f.open({ZunoWebViewConfig::Mini{program(false), "/"}});
+    EXPECT_EQ(log.lines().size(), 1u) << "a policy that narrows is not mentioned";
+}
+
 TEST(ZunoWebView, ThePagesNavigationsAreDecidedByTheConfiguration) {
     struct Case {
         bool open;
