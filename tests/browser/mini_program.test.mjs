@@ -7,7 +7,7 @@
 // Usage: node mini_program.test.mjs <zunora> <zuno_dev_server>
 import dgram from 'node:dgram';
 import {
-  args, checkPage, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
+  args, checkPage, delay, fail, forgetConsoleErrors, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 
 const [appPath, serverPath] = args('mini_program.test.mjs', ['zunora', 'zuno_dev_server']);
@@ -187,6 +187,11 @@ runTest(async () => {
     await page.waitForSelector(sel('MiniContainerScreen'), { state: 'detached', timeout: step });
     await page.waitForSelector('iframe[data-zuno-frame]', { state: 'detached', timeout: step });
     await page.locator(sel('MiniDiscoveryState')).filter({ hasText: 'USER_CLOSE' }).waitFor({ timeout: step });
+    // What the test brought about on purpose: the blocked fetch and navigation to the
+    // development server and the missing file; anything else the console said is a fault.
+    const server = dev.url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    forgetConsoleErrors(page, new RegExp(`'${server}/?[^']*'.* (Content Security Policy|blocked)|cannot load ${server}/|/missing\\.html\\)$`));
+    await checkPage(page, 'mini-program home after close');
 
     // The tampered package never runs: its reason is shown on the home. (A page of its own: the
     // first one logged the blocked fetch and navigation above, as it should.)
