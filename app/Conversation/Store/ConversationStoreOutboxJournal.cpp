@@ -120,6 +120,21 @@ bool isStorageFull(const std::exception& e) {
     return false;
 }
 
+// A row's private copies in the outbox folder: the medium's file and an album's later items.
+void removeOutboxCopies(const std::optional<std::filesystem::path>& directory, const std::string& clientRequestID) {
+    if (!directory || !isRequestID(clientRequestID)) return;
+    std::error_code ec;
+    std::filesystem::remove(*directory / mediaFileName(clientRequestID, 0), ec);
+    const std::string items = clientRequestID + ".";
+    for (std::filesystem::directory_iterator it(*directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(items) && name.ends_with(".bin")) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
 } // namespace
 
 void ConversationStore::refuseUnkeptSend(std::int64_t localID, const std::exception_ptr& cause) {
@@ -133,7 +148,12 @@ void ConversationStore::refuseUnkeptSend(std::int64_t localID, const std::except
     } catch (...) {
     }
     logLine(std::string(tag) + "not sending a row that could not be kept: " + escapeForLog(what));
-    if (auto index = indexOfMessage(localID)) messages_.modify([&](auto& v) { v[*index].status = MessageStatus::failed; });
+    if (auto index = indexOfMessage(localID)) {
+        messages_.modify([&](auto& v) { v[*index].status = MessageStatus::failed; });
+        // Copies written for a row that is not kept would only take room until the next start;
+        // a retry writes them again.
+        removeOutboxCopies(outboxMediaDirectory(), messages_.get()[*index].clientRequestID);
+    }
     if (uploadProgress_->contains(localID)) uploadProgress_.modify([&](auto& m) { m.erase(localID); });
     noteConnectionFailure(full ? "存储空间不足，消息未发送" : "无法保存消息，消息未发送");
 }
@@ -338,20 +358,8 @@ void ConversationStore::journalRemove(const std::string& clientRequestID) {
             logLine(std::string(tag) + "could not remove an acknowledged row: " + escapeForLog(e.what()));
         }
     }
-    // The private copies go once their row is gone, never before: the medium's file and an
-    // album's later items.
-    auto directory = outboxMediaDirectory();
-    if (!directory || !isRequestID(clientRequestID)) return;
-    std::error_code ec;
-    std::filesystem::remove(*directory / mediaFileName(clientRequestID, 0), ec);
-    const std::string items = clientRequestID + ".";
-    for (std::filesystem::directory_iterator it(*directory, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(items) && name.ends_with(".bin")) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
-        }
-    }
+    // The private copies go once their row is gone, never before.
+    removeOutboxCopies(outboxMediaDirectory(), clientRequestID);
 }
 
 std::optional<std::pair<ChatMessage, ConversationStore::RichSend>>

@@ -48,6 +48,7 @@ TEST_F(OutboxFullDisk, ARowThatCannotBeKeptFailsVisiblyAndIsNotSent) {
         ASSERT_EQ(rows.size(), before + 1);
         EXPECT_EQ(rows.back().status, MessageStatus::failed);
         EXPECT_EQ(store->connectionState().detail(), "存储空间不足，消息未发送");
+        EXPECT_TRUE(!std::filesystem::exists(outboxFolder()) || std::filesystem::is_empty(outboxFolder())) << "a copy of a row not kept stays taking room";
     }
     EXPECT_TRUE(server->calls.empty()) << "a row that could not be kept went out";
     for (const auto& row : mine(*store)) EXPECT_EQ(row.status, MessageStatus::failed) << row.text;

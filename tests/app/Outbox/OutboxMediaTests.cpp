@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "app/Conversation/Bubbles/ChatMediaFetcher.hpp"
 #include "app/Conversation/ConversationMediaServing.hpp"
 #include "tests/app/Outbox/OutboxFixture.hpp"
 #include "tests/app/RichSends/FakeMicrophone.hpp"
+#include "tests/support/FullDisk.hpp"
 #include "tests/support/GeneratedVideo.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -332,6 +335,70 @@ TEST_F(OutboxMedia, LaterRowsWaitForAnEarlierMediumOfTheirChat) {
     store->deleteLocalMessage(mine(*store).back().id);
     EXPECT_TRUE(keptFiles().empty());
     EXPECT_TRUE(database->outboxMessages().empty());
+}
+
+// A full disk while sending a medium: the row fails visibly, nothing of it goes out and no copy
+// is left taking room; with room again a retry keeps each row, then sends it once.
+TEST_F(OutboxMedia, AFullDiskRefusesEveryKindAndLeavesNoCopyBehind) {
+    test::FullDisk disk; // before the database, so the database writes through it
+    test::MicrophoneOverride mic;
+    mic.mic->clip = Bytes{'v', 'o', 'i', 'c', 'e'};
+    const auto videoFile = dir / "picked.mp4";
+    test::writeGeneratedVideo(videoFile);
+    const Bytes documentBytes{'r', 'e', 'p', 'o', 'r', 't'};
+    const auto documentFile = file("report.txt", documentBytes);
+    const std::vector<Bytes> album{picture(20), picture(200)};
+    setChatMediaFetcherFactory([](const std::shared_ptr<ConversationServing>&) -> std::shared_ptr<ChatMediaFetcher> {
+        return std::make_shared<ScriptedFetcher>(std::map<std::string, Bytes>{{"obj-plan", Bytes{'p', 'l', 'a', 'n'}}});
+    });
+    auto store = launch(server, true);
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"album", [&] { run(store->sendPhotoAlbumReal(7, album, true)); }},
+        {"voice",
+         [&] {
+             store->startVoiceRecording();
+             store->sendVoiceRecording(7, 3);
+         }},
+        {"video", [&] { run(store->sendVideoReal(8, videoFile)); }},
+        {"document", [&] { store->sendDocument(7, documentFile); }},
+        {"forwarded document", [&] { store->forwardMessage(sourceRow(*store, 42), 8); }},
+        {"forwarded place", [&] { store->forwardMessage(sourceRow(*store, 43), 7); }},
+    };
+    disk.fill();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setConnectionState(ChatConnectionState::online());
+        const auto before = mine(*store).size();
+        c.send();
+        runUntilIdle();
+        const auto rows = mine(*store);
+        ASSERT_EQ(rows.size(), before + 1);
+        EXPECT_EQ(rows.back().status, MessageStatus::failed);
+        EXPECT_EQ(store->connectionState().detail(), "存储空间不足，消息未发送");
+        EXPECT_TRUE(keptFiles().empty()) << ::testing::PrintToString(keptFiles());
+    }
+    EXPECT_TRUE(server->media.empty() && server->drafts.empty()) << "a row that could not be kept went out";
+
+    disk.empty();
+    store->setConnectionState(ChatConnectionState::online());
+    const auto refused = mine(*store);
+    for (const auto& row : refused) ASSERT_TRUE(store->retry(row.id)) << row.text;
+    ASSERT_TRUE(runUntil([&] { return store->syncSummary().pendingOutgoingCount == 0; }, std::chrono::seconds(10)));
+    for (const auto& row : mine(*store)) EXPECT_EQ(row.status, MessageStatus::sent) << row.text;
+    std::multiset<std::string> media;
+    for (const auto& m : server->media) media.insert(m.call);
+    EXPECT_EQ(media, (std::multiset<std::string>{"album", "voice", "video", "document", "document"}));
+    std::multiset<std::string> messages;
+    for (const auto& d : server->drafts) messages.insert(d.clientMsgID);
+    EXPECT_EQ(messages, (std::multiset<std::string>{refused[3].clientRequestID, refused[4].clientRequestID,
+                                                    refused[5].clientRequestID}))
+        << "the documents and the place, each once";
+    EXPECT_TRUE(database->outboxMessages().empty());
+    EXPECT_TRUE(runUntil([&] { return keptFiles().empty(); }, std::chrono::seconds(5))) << ::testing::PrintToString(keptFiles());
 }
 
 } // namespace
