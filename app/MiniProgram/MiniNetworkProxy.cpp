@@ -66,15 +66,16 @@ std::optional<std::string> resolveLocation(const URL& base, const std::string& l
     return out.string();
 }
 
-// The development server a test build names, reached at exactly its scheme, host and port.
+// The development server a test build names, reached at exactly its scheme, host and port. It
+// skips the address check, so only a server at a loopback address counts.
 bool isDevelopmentServer(const std::string& url, const std::string& developmentServer) {
 #if defined(ZUNO_TEST_HOOKS)
     if (developmentServer.empty()) return false;
     try {
         const auto target = Endpoint::parse(url);
         const auto server = Endpoint::parse(developmentServer);
-        return !target.tls && !server.tls && MiniNetworkProxy::lowercased(target.host) == MiniNetworkProxy::lowercased(server.host) &&
-               target.port == server.port;
+        return !target.tls && !server.tls && miniAddressRange(server.host) == MiniAddressRange::loopback &&
+               MiniNetworkProxy::lowercased(target.host) == MiniNetworkProxy::lowercased(server.host) && target.port == server.port;
     } catch (const NetError&) {
         return false;
     }

@@ -41,7 +41,8 @@ public:
         Transport transport; // empty: performHttp
         Resolver resolve;    // empty: the system's resolver
         // Builds with test hooks only: the development server's origin ("http://127.0.0.1:18090"),
-        // which may then be reached over plain http at its loopback address. Other builds ignore it.
+        // which may then be reached over plain http; one not at a loopback address, and other builds,
+        // are ignored.
         std::string developmentServer;
     };
 

@@ -4,6 +4,7 @@
 
 #include "app/MiniProgram/MiniNetworkProxy.hpp"
 #include "app/MiniProgram/MiniProgramModels.hpp"
+#include "platform/foundation/URL.hpp"
 #include "platform/net/NetError.hpp"
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/RunTask.hpp"
@@ -293,6 +294,24 @@ TEST(MiniNetworkProxy, ReachesOnlyPublicAddressesOnEveryHop) {
     // The system's resolver is asked the same way: this machine's own name is refused.
     EXPECT_TRUE(refusal(MiniNetworkProxy(std::vector<std::string>{"localhost"}), "https://localhost/").starts_with(
         "Address not allowed: localhost resolves to "));
+}
+
+// A test build's development server is this machine's: a named server elsewhere opens no http
+// road past the address check.
+TEST(MiniNetworkProxy, OnlyALoopbackDevelopmentServerIsReachedOverHttp) {
+    for (const std::string server : {"http://10.0.0.5:8080", "http://169.254.169.254:80", "http://dev.example.com:8080"}) {
+        SCOPED_TRACE(server);
+        ScriptedTransport script;
+        script.answers = {page(200, "ok")};
+        script.names = {{"dev.example.com", {"192.168.1.1"}}};
+        MiniNetworkProxy::Options o;
+        o.transport = script.transport();
+        o.resolve = script.resolver();
+        o.developmentServer = server;
+        const auto host = URL::parse(server)->host.value();
+        EXPECT_EQ(refusal(MiniNetworkProxy(std::vector<std::string>{host}, o), server + "/x"), "Scheme not allowed: http");
+        EXPECT_TRUE(script.sent.empty());
+    }
 }
 
 // The real client against a loopback server: credentials never arrive, the body cap and the
