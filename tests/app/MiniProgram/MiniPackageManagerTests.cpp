@@ -212,10 +212,16 @@ TEST(MiniPackageManager, OnlyHttpsOrLoopbackHttpWhenAllowedIsFetched) {
         SCOPED_TRACE(c.package + (c.allowLoopbackHttp ? " allowed" : " not allowed"));
         MiniPackageOptions options;
         options.allowLoopbackHttp = c.allowLoopbackHttp;
+        // A name that only starts like a loopback literal is no address at all: nothing to load.
+        const auto address = URL::parse(c.package);
+        if (!address) {
+            EXPECT_TRUE(c.refused);
+            continue;
+        }
         auto m = w.manager(options);
         const auto before = w.server.receivedHttp().size();
         try {
-            const auto p = test::runTask(m.loadPackage("mini.notes", "1", *URL::parse(c.package), w.url("notes.zqk.sig")));
+            const auto p = test::runTask(m.loadPackage("mini.notes", "1", *address, w.url("notes.zqk.sig")));
             EXPECT_FALSE(c.refused);
             fs::remove_all(w.root);
         } catch (const MiniBridgeError& e) {
