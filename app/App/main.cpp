@@ -23,6 +23,7 @@
 #include "app/Theme/ZunoTheme.hpp"
 #include "core/Media/MediaCryptoService.hpp"
 #include "core/Runtime/ZunoRuntime.hpp"
+#include "platform/async/AsyncWorkEnd.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Decimal.hpp"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
         spawnDetached(mainExecutor(), shutDown(session), "[boot]");
     });
     runMain();
+    endAsyncWork();
     if (open) {
         std::error_code ignored;
         std::filesystem::remove(forwardingFile(paths::dataRoot()), ignored);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/async/AsyncWorkEnd.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/ui/Component.hpp"
@@ -211,5 +212,6 @@ int main(int argc, char** argv) {
     std::printf("LISTENING %s\n", web.url().c_str());
     std::fflush(stdout);
     runMain();
+    endAsyncWork();
     return 0;
 }

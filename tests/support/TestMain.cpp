@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/async/AsyncWorkEnd.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Paths.hpp"
 
@@ -30,16 +31,6 @@ private:
     unsigned long count_ = 0;
 };
 
-// Destroys the work tests left on the main executor (a load still waiting on its server, a
-// client's read loop) now, while every static it may touch on its way out still exists; left
-// to the context's own destructor at exit it would run after some of them are gone.
-struct MainContextShutdown : boost::asio::io_context {
-    static void now() {
-        void (boost::asio::execution_context::*shutdownOf)() = &MainContextShutdown::shutdown;
-        (zuno::mainContext().*shutdownOf)();
-    }
-};
-
 } // namespace
 
 // Every test program keeps its files in a private root of its own, removed at exit.
@@ -50,7 +41,9 @@ int main(int argc, char** argv) {
     zuno::paths::setRootOverride(pattern);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRootPerTest(pattern));
     int rc = RUN_ALL_TESTS();
-    MainContextShutdown::now();
+    // The work tests left waiting (a load still waiting on its server, a client's read loop) goes
+    // now, while every static it may touch on its way out still exists.
+    zuno::endAsyncWork();
     std::error_code ec;
     std::filesystem::remove_all(pattern, ec);
     return rc;
