@@ -70,6 +70,9 @@ export function freshDir(prefix = 'zunora-') {
   return dir;
 }
 
+// What the programs asked to stop printed when they did not end cleanly.
+const uncleanStops = [];
+
 // Starts a program and keeps all it prints (both streams), so later lines can be waited for.
 export function start(file, argv = [], env = {}) {
   const child = spawn(file, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -102,12 +105,17 @@ export function start(file, argv = [], env = {}) {
       }
     },
     // Ends it and waits until it has: a program still writing into a folder cannot have it removed.
+    // Asked to stop, a program ends cleanly: a crash on the way out (an abort, a fault, a
+    // sanitizer's report) or a stop that needed SIGKILL is the test's failure.
     async stop(ms = 10000) {
       if (!program.running()) return exited;
       child.kill('SIGTERM');
-      const timer = setTimeout(() => child.kill('SIGKILL'), ms);
+      let killed = false;
+      const timer = setTimeout(() => { killed = true; child.kill('SIGKILL'); }, ms);
       await exited;
       clearTimeout(timer);
+      const clean = !killed && (child.exitCode === 0 || child.signalCode === 'SIGTERM');
+      if (!clean) uncleanStops.push(path.basename(file) + (killed ? ' did not stop within ' + ms + ' ms' : ' ended badly when stopped') + ':\n' + program.tail());
     },
   };
   child.stdout.on('data', (chunk) => { program.text += chunk.toString(); });
@@ -523,13 +531,17 @@ async function cleanUp() {
   for (const dir of folders) rmSync(dir, { recursive: true, force: true });
 }
 
-// Runs the test's body, reports it, and always stops every program and removes every folder.
+// Runs the test's body, always stops every program and removes every folder, and reports it: a
+// program that crashed on its way out fails a test whose body passed.
 export function runTest(body) {
+  let failure = null;
   body()
-    .then(() => console.log('1 passed, 0 failed'))
-    .catch((e) => {
-      console.error(e);
-      process.exitCode = 1;
-    })
-    .finally(cleanUp);
+    .catch((e) => { failure = e; })
+    .then(cleanUp)
+    .then(() => {
+      if (failure) console.error(failure);
+      if (uncleanStops.length) console.error(uncleanStops.join('\n\n'));
+      if (failure || uncleanStops.length) process.exitCode = 1;
+      else console.log('1 passed, 0 failed');
+    });
 }
