@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/source/SourceText.hpp"
 
 namespace {
 
@@ -24,26 +27,18 @@ const std::vector<ForbiddenInclude> kRules = {
     {"platform", "app/"},
 };
 
-bool isSource(const fs::path& p) {
-    const auto ext = p.extension().string();
-    return ext == ".cpp" || ext == ".hpp" || ext == ".h" || ext == ".ipp";
-}
-
 // "core/Network/Foo.hpp:12 includes app/App/Bar.hpp" for every forbidden include under root.
 std::vector<std::string> layerViolations(const fs::path& root) {
     static const std::regex include(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
     std::vector<std::string> found;
     for (const auto& rule : kRules) {
-        const auto dir = root / rule.layer;
-        if (!fs::is_directory(dir)) continue;
-        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-            if (!entry.is_regular_file() || !isSource(entry.path())) continue;
-            std::ifstream in(entry.path());
+        for (const auto& file : zuno::test::sourceFilesUnder(root, {rule.layer})) {
+            std::istringstream in(zuno::test::readText(file));
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
                 std::smatch m;
                 if (std::regex_search(line, m, include) && m[1].str().rfind(rule.prefix, 0) == 0) {
-                    found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
+                    found.push_back(fs::relative(file, root).string() + ":" + std::to_string(number) +
                                     " includes " + m[1].str());
                 }
             }
