@@ -25,8 +25,10 @@ public:
     Task<std::string> uploadDocumentBody(Bytes plaintext, std::int64_t conversationID, std::string mime, Bytes contentKey,
                                          std::function<void(double)> progress) override {
         ChunkedUploader uploader(client_);
-        auto outcome = co_await uploader.upload(std::move(plaintext), conversationID, 9, std::move(mime), Bytes{},
-                                                std::move(progress), std::optional<Bytes>(std::move(contentKey)));
+        Bytes noThumbnail;
+        auto outcome = co_await uploader.upload(std::move(plaintext), conversationID, 9, std::move(mime),
+                                                std::move(noThumbnail), std::move(progress),
+                                                std::optional<Bytes>(std::move(contentKey)));
         co_return outcome.result.objectRef;
     }
 

@@ -81,7 +81,8 @@ Task<Bytes> MiniPackageManager::fetch(const URL& url, std::size_t limit, const c
     if (!endpoint.tls && !(options_.allowLoopbackHttp && endpoint.isLoopback())) throw refuse();
     HttpRequest request;
     request.url = text;
-    auto response = co_await performHttp(std::move(request), HttpOptions{.timeout = options_.timeout, .bodyLimit = limit});
+    const HttpOptions httpOptions{.timeout = options_.timeout, .bodyLimit = limit};
+    auto response = co_await performHttp(std::move(request), httpOptions);
     if (response.status != 200)
         throw MiniBridgeError(MiniBridgeErrorCode::networkError,
                               std::string("Failed to download ") + what + ": HTTP " + std::to_string(response.status));

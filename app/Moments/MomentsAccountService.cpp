@@ -30,14 +30,16 @@ public:
     Task<HttpResponse> fetch(std::string url) override {
         HttpRequest request;
         request.url = std::move(url);
-        co_return co_await performHttp(std::move(request), HttpOptions{kTransferTimeout});
+        const HttpOptions options{kTransferTimeout};
+        co_return co_await performHttp(std::move(request), options);
     }
     Task<HttpResponse> putFile(std::string url, std::string contentType, std::filesystem::path file) override {
         HttpFileUploadRequest request;
         request.url = std::move(url);
         request.headers = {{"Content-Type", std::move(contentType)}};
         request.bodyFile = std::move(file);
-        co_return co_await performHttpFileUpload(std::move(request), HttpOptions{kTransferTimeout});
+        const HttpOptions options{kTransferTimeout};
+        co_return co_await performHttpFileUpload(std::move(request), options);
     }
 
 private:

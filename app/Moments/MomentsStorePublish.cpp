@@ -185,8 +185,9 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
 
     PostMomentResult result;
     try {
+        std::vector<std::int64_t> noTags;
         result = co_await publisher->publish(text, std::move(items), momentVisibilityForZunoCore(visibility), include,
-                                             exclude, {}, {});
+                                             exclude, noTags, noTags);
     } catch (...) {
         failure = std::current_exception();
     }

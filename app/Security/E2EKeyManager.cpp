@@ -15,14 +15,12 @@ E2EKeyManager::E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_
 Task<void> E2EKeyManager::registerConversation(std::int64_t convID, std::optional<std::int64_t> peerUserID,
                                                std::optional<std::int64_t> groupID) {
     auto self = shared_from_this();
-    co_await asio::co_spawn(
-        strand_,
-        [this, convID, peerUserID, groupID]() -> Task<void> {
-            if (peerUserID && *peerUserID > 0) convToPeer_[convID] = *peerUserID;
-            if (groupID && *groupID > 0) convToGroup_[convID] = *groupID;
-            co_return;
-        },
-        asio::use_awaitable);
+    auto record = [this, convID, peerUserID, groupID]() -> Task<void> {
+        if (peerUserID && *peerUserID > 0) convToPeer_[convID] = *peerUserID;
+        if (groupID && *groupID > 0) convToGroup_[convID] = *groupID;
+        co_return;
+    };
+    co_await asio::co_spawn(strand_, std::move(record), asio::use_awaitable);
 }
 
 Task<std::optional<Bytes>> E2EKeyManager::sessionKey(std::int64_t convID) {
@@ -32,13 +30,11 @@ Task<std::optional<Bytes>> E2EKeyManager::sessionKey(std::int64_t convID) {
 
 Task<void> E2EKeyManager::invalidateKey(std::int64_t convID) {
     auto self = shared_from_this();
-    co_await asio::co_spawn(
-        strand_,
-        [this, convID]() -> Task<void> {
-            cachedKeys_.erase(convID);
-            co_return;
-        },
-        asio::use_awaitable);
+    auto forget = [this, convID]() -> Task<void> {
+        cachedKeys_.erase(convID);
+        co_return;
+    };
+    co_await asio::co_spawn(strand_, std::move(forget), asio::use_awaitable);
 }
 
 Task<std::optional<Bytes>> E2EKeyManager::sessionKeyOnStrand(std::int64_t convID) {

@@ -229,7 +229,7 @@ Task<void> AuthClient::verifyEmail(std::string otpCode) {
 }
 
 Task<Bytes> AuthClient::accountInfo() {
-    auto r = co_await dispatch(std::string(userRoute), std::string("account_info"), {});
+    auto r = co_await dispatch(std::string(userRoute), std::string("account_info"), Bytes());
     co_return std::move(r.data);
 }
 
@@ -253,7 +253,7 @@ Task<void> AuthClient::unbindSocial(std::string provider) {
     co_await dispatch(std::string(userRoute), std::string("unbind_social"), encodeStringScalar(provider));
 }
 
-Task<void> AuthClient::logout() { co_await dispatch(std::string(userRoute), std::string("logout"), {}); }
+Task<void> AuthClient::logout() { co_await dispatch(std::string(userRoute), std::string("logout"), Bytes()); }
 
 Task<void> AuthClient::initializeIdentity(Bytes publicKey, Bytes seedCheck) {
     auto response = co_await send(std::string("identity"), std::string("init"), identityPayload(publicKey, seedCheck));

@@ -16,7 +16,7 @@
 namespace zuno {
 
 Task<std::vector<ConvSummary>> ZunoClient::listConversations() {
-    auto response = co_await api::typedCall(*this, "conv", "list", {}, "conv.list");
+    auto response = co_await api::typedCall(*this, "conv", "list", Bytes(), "conv.list");
     auto list = api::decodeConvListResp(response.data);
     co_await registerConversationsWithE2E(list);
     co_return list;

@@ -13,7 +13,7 @@ Task<void> ZunoClient::registerDevice(std::string pushToken, std::int32_t platfo
 }
 
 Task<std::vector<DeviceSummary>> ZunoClient::listDevices() {
-    auto response = co_await api::typedCall(*this, "device", "list", {}, "device.list");
+    auto response = co_await api::typedCall(*this, "device", "list", Bytes(), "device.list");
     co_return api::decodeDeviceList(response.data);
 }
 

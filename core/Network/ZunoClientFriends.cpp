@@ -12,7 +12,7 @@ std::vector<FriendRequestSummary> ZunoClient::decodeFriendRequests(ByteView data
 FriendRequestResult ZunoClient::decodeFriendRequestResult(ByteView data) { return api::decodeFriendRequestResult(data); }
 
 Task<std::vector<FriendSummary>> ZunoClient::listFriends() {
-    auto response = co_await api::typedCall(*this, "friend", "list", {}, "friend.list");
+    auto response = co_await api::typedCall(*this, "friend", "list", Bytes(), "friend.list");
     co_return api::decodeFriendSummaries(response.data);
 }
 
@@ -23,7 +23,7 @@ Task<FriendRequestResult> ZunoClient::requestFriend(std::int64_t targetUserID, s
 }
 
 Task<std::vector<FriendRequestSummary>> ZunoClient::listFriendRequests() {
-    auto response = co_await api::typedCall(*this, "friend", "requests", {}, "friend.requests");
+    auto response = co_await api::typedCall(*this, "friend", "requests", Bytes(), "friend.requests");
     co_return api::decodeFriendRequests(response.data);
 }
 
@@ -48,7 +48,7 @@ Task<void> ZunoClient::unblockFriend(std::int64_t userID) {
 }
 
 Task<std::vector<FriendSummary>> ZunoClient::listBlockedFriends() {
-    auto response = co_await api::typedCall(*this, "friend", "blocks", {}, "friend.blocks");
+    auto response = co_await api::typedCall(*this, "friend", "blocks", Bytes(), "friend.blocks");
     co_return api::decodeFriendSummaries(response.data);
 }
 

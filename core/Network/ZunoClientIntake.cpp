@@ -361,7 +361,7 @@ Task<FetchedServerSchema> ZunoClient::fetchCurrentSchema() {
     auto self = shared_from_this();
     std::string route = "system";
     std::string action = "schema";
-    auto response = co_await sendRepairRPC(std::move(route), std::move(action), {});
+    auto response = co_await sendRepairRPC(std::move(route), std::move(action), Bytes());
     auto reply = api::decodeSchemaReply(response.data);
     FetchedServerSchema fetched;
     fetched.hash = std::move(reply.hash);

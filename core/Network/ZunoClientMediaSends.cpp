@@ -108,8 +108,10 @@ Task<SendResult> ZunoClient::sendVoice(std::filesystem::path fileURL, std::int32
     ChunkedUploader uploader(weak_from_this());
     std::string mime = "audio/m4a";
     std::optional<Bytes> uploadKey = key;
-    auto outcome = co_await uploader.upload(std::move(clip), conversationID, 4, std::move(mime), Bytes{}, MediaProgress{},
-                                            std::move(uploadKey));
+    Bytes noThumbnail;
+    MediaProgress noProgress;
+    auto outcome = co_await uploader.upload(std::move(clip), conversationID, 4, std::move(mime), std::move(noThumbnail),
+                                            std::move(noProgress), std::move(uploadKey));
 
     Bytes payload = api::encodeVoiceMediaPayload(outcome.result.objectRef, key, durationMs, fileSize);
     SendDraft draft = mediaDraft(clientMsgID, conversationID, std::move(payload), 4);

@@ -21,7 +21,7 @@ Task<void> ZunoClient::deleteTag(std::int64_t tagID) {
 }
 
 Task<std::vector<TagSummary>> ZunoClient::listTags() {
-    auto response = co_await api::typedCall(*this, "tag", "list", {}, "tag.list");
+    auto response = co_await api::typedCall(*this, "tag", "list", Bytes(), "tag.list");
     co_return api::decodeTagListResp(response.data);
 }
 

@@ -29,7 +29,7 @@ Task<void> ZunoClient::updateMomentCover(std::int64_t mediaFileID, std::string u
 }
 
 Task<FriendSettings> ZunoClient::getFriendSettings() {
-    auto response = co_await api::typedCall(*this, "user", "settings_get", {}, "user.settings_get");
+    auto response = co_await api::typedCall(*this, "user", "settings_get", Bytes(), "user.settings_get");
     co_return api::decodeFriendSettings(response.data);
 }
 

@@ -36,7 +36,8 @@ Task<void> FallbackTransport::connectPass(const std::vector<bool>* skip, std::ve
 }
 
 Task<Bytes> FallbackTransport::send(ByteView payload) {
-    co_return co_await onStrand(strand_, [this, payload]() -> Task<Bytes> { co_return co_await sendOnStrand(payload); });
+    auto sendIt = [this, payload]() -> Task<Bytes> { co_return co_await sendOnStrand(payload); };
+    co_return co_await onStrand(strand_, std::move(sendIt));
 }
 
 Task<Bytes> FallbackTransport::sendOnStrand(ByteView payload) {

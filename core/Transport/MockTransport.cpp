@@ -18,18 +18,20 @@ Task<void> MockTransport::connect() {
 }
 
 Task<Bytes> MockTransport::send(ByteView payload) {
-    co_return co_await onStrand(strand_, [this, payload]() -> Task<Bytes> {
+    auto record = [this, payload]() -> Task<Bytes> {
         if (!reachable_) throw TransportError::unavailable(kind_);
         sentPayloads_.emplace_back(payload.begin(), payload.end());
         co_return sentPayloads_.back();
-    });
+    };
+    co_return co_await onStrand(strand_, std::move(record));
 }
 
 Task<void> MockTransport::setReachable(bool reachable) {
-    co_await onStrand(strand_, [this, reachable]() -> Task<void> {
+    auto set = [this, reachable]() -> Task<void> {
         reachable_ = reachable;
         co_return;
-    });
+    };
+    co_await onStrand(strand_, std::move(set));
 }
 
 Task<bool> MockTransport::reachable() {

@@ -73,7 +73,8 @@ Task<ChatMessage> ConversationStore::chatMessage(const PulledMessage& row, std::
         m.kind = MessageKind::system;
         m.text = "[已撤回]";
     } else {
-        const Bytes plaintext = co_await client.decryptedPayloadIfNeeded(conversationID, row.payload, Bytes{});
+        const Bytes noNonce;
+        const Bytes plaintext = co_await client.decryptedPayloadIfNeeded(conversationID, row.payload, noNonce);
         applyMessagePayload(m, plaintext, row.msgType);
     }
     if (row.editedAt) m.editedAt = row.editedAt;

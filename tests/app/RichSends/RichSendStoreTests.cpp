@@ -38,7 +38,7 @@ public:
     Task<SendResult> sendVoice(std::filesystem::path file, std::int32_t, std::int64_t, std::string) override {
         std::ifstream in(file, std::ios::binary);
         voiceClips.push_back(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        co_await settle("sendVoice", {});
+        co_await settle("sendVoice", nullptr);
         co_return SendResult{nextMessageID++, nextSeq++, Date(1)};
     }
     Task<SendResult> sendVideo(VideoUploadRequest request, std::function<void(double)> progress) override {

@@ -98,7 +98,7 @@ std::vector<CallCase> callCases() {
          [](ZunoClient& c) -> Task<void> { const auto r = co_await c.mediaChunk(5, 0, fromHex("aa bb"), true); EXPECT_EQ(r, 1); }},
         {"media", "upload_finalize", "media.upload_finalize", "0a 00", "01 72 01 68 ff",
          [](ZunoClient& c) -> Task<void> {
-             const auto r = co_await c.mediaFinalize(5, Bytes{}); EXPECT_EQ(r, (MediaUploadFinalizeResult{"r", "h"}));
+             const auto r = co_await c.mediaFinalize(5, Bytes()); EXPECT_EQ(r, (MediaUploadFinalizeResult{"r", "h"}));
          }},
         {"media", "upload_cancel", "media.upload_cancel", "0a", "00", [](ZunoClient& c) -> Task<void> { co_await c.mediaCancel(5); }},
         {"media", "get_blob", "media.get_blob", "02 61 62 00 00", "02 aa bb 05 08",
