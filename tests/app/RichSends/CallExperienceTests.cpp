@@ -177,9 +177,9 @@ TEST_F(CallScreen, TheStripShowsFiveMembersOfAGroupAndInvitesOnlyInGroups) {
         EXPECT_TRUE(t->exists(Query::byId("CallInvite")));
         EXPECT_TRUE(t->findAll(Query::byId("CallParticipant-1")).empty()) << "no members known yet";
     }
-    std::vector<ChatParticipant> seven;
-    for (int i = 1; i <= 7; ++i) seven.push_back(ChatParticipant{i, "成员" + std::to_string(i), "user_" + std::to_string(i)});
-    store->inviteMembers(seven, group.id);
+    std::vector<GroupMemberSummary> seven;
+    for (int i = 1; i <= 7; ++i) seven.push_back(GroupMemberSummary{i, "成员" + std::to_string(i), "", i == 1});
+    store->replaceServerGroupMembers(group.id, seven);
     {
         auto t = open(MoreAction::voiceCall, group);
         for (int i = 1; i <= 7; ++i)
