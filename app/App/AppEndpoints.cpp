@@ -9,11 +9,16 @@
 
 namespace zuno {
 
+std::optional<std::string> AppEndpoints::environmentBaseURL() {
+    auto value = processInfo::environment("ZUNO_API_BASE_URL");
+    if (!value) return std::nullopt;
+    const bool blank = std::all_of(value->begin(), value->end(), [](unsigned char c) { return std::isspace(c); });
+    if (blank || !URL::parse(*value)) return std::nullopt;
+    return value;
+}
+
 std::string AppEndpoints::apiEndpoint(const AppBundle& bundle) {
-    if (auto value = processInfo::environment("ZUNO_API_BASE_URL")) {
-        const bool blank = std::all_of(value->begin(), value->end(), [](unsigned char c) { return std::isspace(c); });
-        if (!blank && URL::parse(*value)) return *value;
-    }
+    if (auto named = environmentBaseURL()) return *named;
     return ServerEndpointStore::resolvedBaseURL(bundle);
 }
 

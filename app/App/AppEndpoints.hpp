@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "app/App/AppBundle.hpp"
@@ -11,6 +12,8 @@ struct AppEndpoints {
 
     // "ZUNO_API_BASE_URL" when it parses as an address and is not blank, else the endpoint store.
     static std::string apiEndpoint(const AppBundle& bundle = AppBundle::main());
+    // The address "ZUNO_API_BASE_URL" names for this launch, when it names a usable one.
+    static std::optional<std::string> environmentBaseURL();
     static std::string authEndpoint(const AppBundle& bundle = AppBundle::main());
     static std::string wssEndpoint(const AppBundle& bundle = AppBundle::main());
 

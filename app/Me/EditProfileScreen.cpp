@@ -149,11 +149,17 @@ View EditProfileScreen::body() {
     if (const auto& error = store_->lastError.get())
         sections.push_back(Section({Text(*error).foregroundColor(Color::red_()).accessibilityIdentifier("EditProfileError")}));
 
-    return me::onThemeBackground(List(sections).listStyle("insetGrouped"))
-        .navigationTitle("个人资料")
-        .toolbarItem("confirmationAction",
-                     Button(saving ? "保存中" : "保存", [self] { self->saveProfile(); }).disabled(disabled).accessibilityIdentifier("EditProfileToolbarSave"))
-        .toolbarItem("keyboard", Button("完成", [self] { self->focusedField_.set(std::nullopt); }))
+    View form = me::onThemeBackground(List(sections).listStyle("insetGrouped"))
+                    .navigationTitle("个人资料")
+                    .toolbarItem("confirmationAction", Button(saving ? "保存中" : "保存", [self] { self->saveProfile(); })
+                                                           .disabled(disabled)
+                                                           .accessibilityIdentifier("EditProfileToolbarSave"));
+    // The keyboard's own bar is there only while the keyboard is: drawn always, "完成" would stand
+    // beside "保存" as a third way to save.
+    if (focusedField_.get().has_value())
+        form = form.toolbarItem("keyboard", Button("完成", [self] { self->focusedField_.set(std::nullopt); })
+                                                .accessibilityIdentifier("EditProfileKeyboardDone"));
+    return form
         .onAppear([self] { self->syncFieldsFromProfileIfNeeded(); })
         .onChange(profile, [self](const MeProfile&, const MeProfile&) { self->syncFieldsFromProfileIfNeeded(); })
         .platformPiece("photoPicker", showsPhotoPicker_.binding(), {{"filter", "images"}, {"maxSelectionCount", "1"}},

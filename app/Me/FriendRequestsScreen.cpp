@@ -34,21 +34,25 @@ Task<void> FriendRequestsScreen::answer(std::int64_t requestID, bool accept) {
     processingRequestIDs_.modify([&](auto& ids) { ids.erase(requestID); });
 }
 
+View FriendRequestsScreen::requestHeader(const FriendRelationshipRequest& r) {
+    return HStack(StackOptions{.spacing = 12},
+                  {FriendRequestAvatar{r.nickname}.body(),
+                   VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
+                          {Text(r.nickname).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
+                           Text(me::requestSourceText(r.source)).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary())}),
+                   Spacer(),
+                   Text(relativeTimeText(r.createdAt, Date::now()))
+                       .font(Font::caption2())
+                       .foregroundColor(ZunoTheme::textSecondary())
+                       .accessibilityIdentifier("FriendRequestTime-" + std::to_string(r.id))});
+}
+
 View FriendRequestsScreen::friendRequestRow(const FriendRelationshipRequest& r) {
     auto self = std::static_pointer_cast<FriendRequestsScreen>(shared_from_this());
     const bool busy = processingRequestIDs_->contains(r.id);
     const auto id = r.id;
     const std::string key = std::to_string(id);
-    Children rows{HStack(StackOptions{.spacing = 12},
-                         {FriendRequestAvatar{r.nickname}.body(),
-                          VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
-                                 {Text(r.nickname).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
-                                  Text(me::requestSourceText(r.source)).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary())}),
-                          Spacer(),
-                          Text(relativeTimeText(r.createdAt, Date::now()))
-                              .font(Font::caption2())
-                              .foregroundColor(ZunoTheme::textSecondary())
-                              .accessibilityIdentifier("FriendRequestTime-" + key)})};
+    Children rows{requestHeader(r)};
     if (!r.hello.empty()) rows.push_back(Text(r.hello).font(Font::subheadline()).foregroundColor(ZunoTheme::textSecondary()));
     rows.push_back(HStack({Spacer(),
                            Button("拒绝", [self, id] { me::startTask(self->answer(id, false)); }, ButtonRole::destructive)
@@ -72,6 +76,20 @@ View FriendRequestsScreen::body() {
     rows.push_back(ForEach(pending, [](const FriendRelationshipRequest& r) { return r.id; },
                            [self](const FriendRelationshipRequest& r) { return self->friendRequestRow(r); }));
     Children sections{Section(rows, Text("待处理"))};
+    // An answered request stays in sight with how it ended, so an accept leaves a trace of whom.
+    if (const auto handled = me::handledRequests(store_->friendRequests.get()); !handled.empty())
+        sections.push_back(Section({ForEach(handled, [](const FriendRelationshipRequest& r) { return r.id; },
+                                            [self](const FriendRelationshipRequest& r) {
+                                                const View outcome = Text(me::requestOutcomeText(r.status))
+                                                                         .font(Font::caption())
+                                                                         .foregroundColor(r.status == 1 ? ZunoTheme::accent()
+                                                                                                        : ZunoTheme::textSecondary());
+                                                return VStack(StackOptions{.spacing = 6, .alignment = Alignment::leading},
+                                                              {self->requestHeader(r), HStack({Spacer(), outcome})})
+                                                    .padding(Edges::vertical, 6)
+                                                    .accessibilityIdentifier("HandledFriendRequest-" + std::to_string(r.id));
+                                            })},
+                                   Text("已处理")));
     if (const auto& message = store_->friendActionMessage.get())
         sections.push_back(Section({Text(*message).font(Font::caption()).foregroundColor(ZunoTheme::primary()).accessibilityIdentifier("FriendActionMessage")}));
     sections.push_back(me::errorSection(store_->lastError.get()));

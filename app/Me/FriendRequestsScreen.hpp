@@ -11,7 +11,8 @@ namespace zuno {
 class MeStore;
 
 // "新的朋友": the pending incoming friend requests of the caller's Me store, each with the
-// sender, how and how long ago it came, its greeting, and reject and accept.
+// sender, how and how long ago it came, its greeting, and reject and accept; below them the
+// requests already answered, with how each ended.
 class FriendRequestsScreen : public ui::Component {
 public:
     explicit FriendRequestsScreen(std::shared_ptr<MeStore> store);
@@ -19,6 +20,8 @@ public:
 
 private:
     ui::View friendRequestRow(const FriendRelationshipRequest& request);
+    // The sender, how the request came and how long ago.
+    ui::View requestHeader(const FriendRelationshipRequest& request);
     Task<void> answer(std::int64_t requestID, bool accept);
     Task<void> refresh();
 

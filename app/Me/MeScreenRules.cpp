@@ -84,6 +84,21 @@ std::vector<FriendRelationshipRequest> pendingRequests(const std::vector<FriendR
     return out;
 }
 
+std::vector<FriendRelationshipRequest> handledRequests(const std::vector<FriendRelationshipRequest>& requests) {
+    std::vector<FriendRelationshipRequest> out;
+    for (const auto& r : requests)
+        if (r.status != 0) out.push_back(r);
+    return out;
+}
+
+std::string requestOutcomeText(std::int32_t status) {
+    switch (status) {
+    case 1: return "已通过";
+    case 2: return "已拒绝";
+    default: return "已处理";
+    }
+}
+
 std::vector<std::pair<std::string, int>> tagCounts(const std::vector<FriendProfile>& friends) {
     // Texts are the same tag when they are the same characters, whatever their composition;
     // the canonical form is also the sort key (scalar order, no locale).

@@ -44,6 +44,10 @@ std::string friendDisplayName(const FriendProfile& friendProfile);
 // The requests screen.
 std::string requestSourceText(std::int32_t source);
 std::vector<FriendRelationshipRequest> pendingRequests(const std::vector<FriendRelationshipRequest>& requests);
+// The requests already answered (any status but 0), in the store's order, and how each ended as
+// the server's status says: 1 accepted, 2 rejected, anything else only handled.
+std::vector<FriendRelationshipRequest> handledRequests(const std::vector<FriendRelationshipRequest>& requests);
+std::string requestOutcomeText(std::int32_t status);
 
 // The tags the friends carry, each once, in plain string order, with the number of friends
 // that carry it.

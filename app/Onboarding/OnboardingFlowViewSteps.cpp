@@ -6,6 +6,7 @@
 #include "app/Onboarding/OnboardingFlowView.hpp"
 #include "app/Onboarding/OnboardingNotices.hpp"
 #include "app/Onboarding/OnboardingProgressView.hpp"
+#include "app/Onboarding/OnboardingRules.hpp"
 #include "app/Onboarding/ProductIntroView.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/foundation/Unicode.hpp"
@@ -16,6 +17,17 @@ namespace zuno {
 using namespace ui;
 
 namespace {
+
+// Secondary while nothing is typed: a warning before the first key would blame the person for
+// a field they have not touched yet.
+Color hintColor(onboarding::HintTone tone) {
+    switch (tone) {
+    case onboarding::HintTone::instruction: return ZunoTheme::textSecondary();
+    case onboarding::HintTone::met: return ZunoTheme::accent();
+    case onboarding::HintTone::unmet: return ZunoTheme::warning();
+    }
+    return ZunoTheme::textSecondary();
+}
 
 View providerButton(const std::string& symbol, const std::string& title, std::function<void()> action) {
     View row = HStack(StackOptions{.spacing = 8}, {SystemImage(symbol), Text(title)})
@@ -107,7 +119,7 @@ View OnboardingFlowView::createPassphraseStep() {
              .font(Font::callout())
              .foregroundColor(ZunoTheme::textSecondary())
              .fixedSize(false, true),
-         Text(std::string(option.helperText())).foregroundColor(valid ? ZunoTheme::accent() : ZunoTheme::warning()),
+         Text(std::string(option.helperText())).foregroundColor(hintColor(onboarding::passphraseHintTone(m.passphrase.get(), valid))),
          VerificationStatusRow("密语格式", valid),
          ZunoButton::make({.title = accepted ? "已了解恢复风险" : "我已了解恢复风险",
                            .systemImage = accepted ? "checkmark.circle.fill" : "exclamationmark.shield",

@@ -66,4 +66,9 @@ std::string normalizedCredential(std::string_view text) { return unicode::lowerc
 
 bool sameText(std::string_view a, std::string_view b) { return unicode::canonicallyEqual(a, b); }
 
+HintTone passphraseHintTone(std::string_view passphrase, bool valid) {
+    if (valid) return HintTone::met;
+    return passphrase.empty() ? HintTone::instruction : HintTone::unmet;
+}
+
 } // namespace zuno::onboarding

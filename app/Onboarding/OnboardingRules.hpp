@@ -33,4 +33,9 @@ std::string normalizedCredential(std::string_view text);
 // Equal under canonical equivalence.
 bool sameText(std::string_view a, std::string_view b);
 
+// How the hint under the passphrase field reads: a plain instruction until something is typed,
+// then met or not yet met.
+enum class HintTone { instruction, met, unmet };
+HintTone passphraseHintTone(std::string_view passphrase, bool valid);
+
 } // namespace zuno::onboarding

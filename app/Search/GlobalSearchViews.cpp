@@ -7,14 +7,15 @@ namespace zuno {
 
 using namespace ui;
 
-GlobalSearchScreen::GlobalSearchScreen(std::shared_ptr<GlobalSearchStore> store) : store_(std::move(store)) {
+GlobalSearchScreen::GlobalSearchScreen(std::shared_ptr<GlobalSearchStore> store, Field field) : store_(std::move(store)), field_(field) {
     observe(*store_);
 }
 
 View GlobalSearchScreen::body() {
     auto router = environmentObject<AppRouter>();
     Children sections;
-    sections.push_back(Section({TextField("搜索", query_.binding()).accessibilityIdentifier("GlobalSearchField")}));
+    if (field_ == Field::own)
+        sections.push_back(Section({TextField("搜索", query_.binding()).accessibilityIdentifier("GlobalSearchField")}));
     for (auto section : allSearchSections) {
         auto it = store_->results->find(section);
         SearchSectionView view{section, it == store_->results->end() ? std::vector<GlobalSearchResult>{} : it->second, store_, router};

@@ -15,11 +15,15 @@ class AppRouter;
 // (taken from the environment).
 class GlobalSearchScreen : public ui::Component {
 public:
-    explicit GlobalSearchScreen(std::shared_ptr<GlobalSearchStore> store);
+    // Where a search bar of its host already drives the store (the messages tab's), the screen
+    // shows the results alone: a second field under the first would search apart from it.
+    enum class Field { own, host };
+    explicit GlobalSearchScreen(std::shared_ptr<GlobalSearchStore> store, Field field = Field::own);
     ui::View body() override;
 
 private:
     std::shared_ptr<GlobalSearchStore> store_;
+    Field field_;
     ui::State<std::string> query_{""};
 };
 

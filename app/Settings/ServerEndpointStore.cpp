@@ -106,6 +106,12 @@ ServerEndpointStore::ServerEndpointStore(Options options) : options_(std::move(o
     auto it = saved ? std::find_if(list.begin(), list.end(), [&](const ServerEndpoint& e) { return e.id == *saved; })
                     : list.end();
     selectedEndpointID = (it != list.end() && !isRetiredEndpoint(*it)) ? *saved : defaultEndpointID(list);
+    // While the environment names the server, the check mark stands on that server when the
+    // list knows it: a mark on another would claim a choice this launch does not follow.
+    if (options_.environmentBaseURL) {
+        const auto inUse = endpointInUse(list, selectedEndpoint(), options_.environmentBaseURL);
+        if (std::any_of(list.begin(), list.end(), [&](const ServerEndpoint& e) { return e.id == inUse.id; })) selectedEndpointID = inUse.id;
+    }
     lastRemoteSyncText = UserDefaults::standard().string(lastSyncKey).value_or("从未同步");
 }
 
@@ -113,6 +119,28 @@ ServerEndpoint ServerEndpointStore::selectedEndpoint() const {
     for (const auto& e : endpoints.get())
         if (e.id == selectedEndpointID.get()) return e;
     return builtInEndpoints().front();
+}
+
+namespace {
+// One address written with or without a trailing slash.
+std::string_view withoutTrailingSlash(std::string_view url) {
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    return url;
+}
+} // namespace
+
+ServerEndpoint ServerEndpointStore::endpointInUse(const std::vector<ServerEndpoint>& list, const ServerEndpoint& selected,
+                                                  const std::optional<std::string>& environmentBaseURL) {
+    if (!environmentBaseURL) return selected;
+    const auto named = withoutTrailingSlash(*environmentBaseURL);
+    if (withoutTrailingSlash(selected.baseURL) == named) return selected;
+    for (const auto& e : list)
+        if (withoutTrailingSlash(e.baseURL) == named) return e;
+    return ServerEndpoint{"environment", environmentEndpointName, *environmentBaseURL, ServerEndpointKind::custom, 0};
+}
+
+ServerEndpoint ServerEndpointStore::endpointInUse() const {
+    return endpointInUse(endpoints.get(), selectedEndpoint(), options_.environmentBaseURL);
 }
 
 void ServerEndpointStore::select(const ServerEndpoint& endpoint) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,11 @@ public:
         EndpointProbeTimeouts probeTimeouts{};
         // The TCP probe; tests put a stand-in here to see a failed row among passing ones.
         std::function<Task<bool>(std::string url, std::chrono::milliseconds deadline)> tcpProbe;
+        // The address the launch's environment named: the app talks to it whatever is selected.
+        std::optional<std::string> environmentBaseURL{};
     };
+    // What an address named by the environment is called when no endpoint of the list has it.
+    static constexpr const char* environmentEndpointName = "环境变量 ZUNO_API_BASE_URL";
     // The document and its cache are small; anything bigger is refused.
     static constexpr std::size_t remoteDocumentLimit = 256 * 1024;
 
@@ -63,6 +68,12 @@ public:
 
     // The selected endpoint; the first built-in one when the selection names none of the list.
     ServerEndpoint selectedEndpoint() const;
+    // The endpoint the app talks to: the one the environment named for this launch (an endpoint
+    // of the list with that address, else a custom one), else the selected one.
+    ServerEndpoint endpointInUse() const;
+    // The pure rule behind it.
+    static ServerEndpoint endpointInUse(const std::vector<ServerEndpoint>& list, const ServerEndpoint& selected,
+                                        const std::optional<std::string>& environmentBaseURL);
     void select(const ServerEndpoint& endpoint);
 
     // The API base address at start-up; never fails.

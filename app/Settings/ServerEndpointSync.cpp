@@ -89,7 +89,8 @@ Task<void> ServerEndpointStore::refreshRemoteConfig() {
 
 Task<void> ServerEndpointStore::runDiagnostics() {
     auto keepAlive = weak_from_this().lock();
-    const auto endpoint = selectedEndpoint();
+    // "测试当前节点": the endpoint the screen shows as the current one.
+    const auto endpoint = endpointInUse();
     diagnosticState = "测试中";
     diagnostics = std::vector<EndpointDiagnosticItem>{};
     auto rows = co_await endpoint_probe::diagnose(endpoint.baseURL, options_.probeTimeouts, options_.tcpProbe);

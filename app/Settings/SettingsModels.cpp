@@ -42,4 +42,9 @@ void SettingsStore::clearLocalChatHistory(GlobalSearchStore& searchStore, Conver
     storageClearState = "completed";
 }
 
+std::string clearHistoryQuestion(const std::string& conversationTitle) {
+    if (conversationTitle.empty()) return "清空这个聊天的记录？";
+    return "清空与「" + conversationTitle + "」的聊天记录？";
+}
+
 } // namespace zuno

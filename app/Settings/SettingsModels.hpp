@@ -38,4 +38,8 @@ public:
     void clearLocalChatHistory(GlobalSearchStore& searchStore, ConversationStore* conversations, std::int64_t conversationID);
 };
 
+// The question asked before a chat's history is cleared, naming the chat ("清空与「Bob」的聊天记录？");
+// a chat without a title is called what it is.
+std::string clearHistoryQuestion(const std::string& conversationTitle);
+
 } // namespace zuno

@@ -1,6 +1,8 @@
 #include "app/Settings/SettingsViews.hpp"
 
+#include "app/App/AppEndpoints.hpp"
 #include "app/App/ZunoSession.hpp"
+#include "app/Conversation/ConversationTitles.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MePage.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
@@ -60,25 +62,29 @@ std::string kindIcon(ServerEndpointKind kind) {
 }
 
 // The clear action of the current conversation and its state text; without a current
-// conversation there is nothing to clear and the button is off.
+// conversation there is nothing to clear and the button is off. It deletes messages, so it asks
+// first, naming the chat it would clear.
 Children clearHistoryRows(const std::shared_ptr<SettingsStore>& settings, const std::shared_ptr<GlobalSearchStore>& search,
-                          const std::shared_ptr<ConversationStore>& conversations) {
+                          const std::shared_ptr<ConversationStore>& conversations, const Binding<bool>& asking) {
     const auto current = SettingsStore::currentConversation(conversations.get());
-    return {Button("清空当前会话历史",
-                   [settings, search, conversations, current] {
-                       if (current && search) settings->clearLocalChatHistory(*search, conversations.get(), *current);
-                   },
-                   ButtonRole::destructive)
-                .disabled(!current || !search),
+    const std::string title = current ? conversationTitles(conversations)(*current) : std::string();
+    auto clear = [settings, search, conversations, current] {
+        if (current && search) settings->clearLocalChatHistory(*search, conversations.get(), *current);
+    };
+    return {Button("清空当前会话历史", [asking] { asking.set(true); }, ButtonRole::destructive)
+                .disabled(!current || !search)
+                .alert(clearHistoryQuestion(title), asking,
+                       {Button("取消", [] {}, ButtonRole::cancel), Button("清空", clear, ButtonRole::destructive)},
+                       "这个聊天在本机的全部消息都会删除，还没发出的也一样。"),
             Text(settings->storageClearState.get()).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary())};
 }
 
 // The four sections of the server endpoint settings over `store`.
 Children endpointSections(const std::shared_ptr<ServerEndpointStore>& store) {
-    const auto selected = store->selectedEndpoint();
+    const auto inUse = store->endpointInUse();
     Children sections;
-    sections.push_back(Section({valueRow("当前节点", selected.name),
-                                Text(selected.baseURL).font(Font::footnote()).foregroundColor(ZunoTheme::textSecondary()).textSelection(),
+    sections.push_back(Section({valueRow("当前节点", inUse.name),
+                                Text(inUse.baseURL).font(Font::footnote()).foregroundColor(ZunoTheme::textSecondary()).textSelection(),
                                 Text("切换节点后，下一次登录或重启 App 生效；连接诊断会立即测试所选节点。")
                                     .font(Font::caption())
                                     .foregroundColor(ZunoTheme::textSecondary())},
@@ -133,6 +139,7 @@ Children endpointSections(const std::shared_ptr<ServerEndpointStore>& store) {
 
 std::shared_ptr<ServerEndpointStore> makeSettingsEndpointStore() {
     ServerEndpointStore::Options options;
+    options.environmentBaseURL = AppEndpoints::environmentBaseURL();
     if (auto configured = processInfo::environment("ZUNO_REMOTE_CONFIG_URL")) {
         auto url = URL::parse(*configured);
         if (url && (url->scheme == "https" || url->scheme == "http") && url->host) options.remoteConfigURL = *configured;
@@ -170,7 +177,7 @@ View SettingsRootScreen::body() {
     Children rows;
     for (auto screen : allSettingsScreens)
         rows.push_back(NavigationLink(MePage(SettingsDetailPage{screen, endpointStore_}), Label(settingsTitle(screen), icon(screen))));
-    for (auto& row : clearHistoryRows(settingsStore_, searchStore_, conversations_)) rows.push_back(row);
+    for (auto& row : clearHistoryRows(settingsStore_, searchStore_, conversations_, asksToClear_.binding())) rows.push_back(row);
     return themed(List(rows)).navigationTitle("设置").accessibilityIdentifier("SettingsRootScreen");
 }
 
@@ -202,7 +209,7 @@ View SettingsDetailScreen::rows() {
         const auto& f = figures_.get();
         Children list{valueRow("图片视频缓存", f ? me_storage::formatBytes(f->caches + f->urlCache) : "统计中"),
                       valueRow("文件缓存", f ? me_storage::formatBytes(f->temporary) : "统计中")};
-        for (auto& row : clearHistoryRows(settingsStore_, searchStore_, conversations_)) list.push_back(row);
+        for (auto& row : clearHistoryRows(settingsStore_, searchStore_, conversations_, asksToClear_.binding())) list.push_back(row);
         return Group(list);
     }
     case S::language: return Group({Label("简体中文", "checkmark"), Text("English")});

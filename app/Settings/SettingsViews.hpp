@@ -31,6 +31,7 @@ private:
     std::shared_ptr<GlobalSearchStore> searchStore_;
     std::shared_ptr<ConversationStore> conversations_;
     std::shared_ptr<ServerEndpointStore> endpointStore_;
+    ui::State<bool> asksToClear_{false};
 };
 
 // One settings page. Facts about this device are read from it: its name, the measured caches
@@ -51,6 +52,7 @@ private:
     std::shared_ptr<ConversationStore> conversations_;
     std::shared_ptr<ServerEndpointStore> endpointStore_;
     ui::State<std::optional<me_storage::Figures>> figures_;
+    ui::State<bool> asksToClear_{false};
 };
 
 // The developer options: the server endpoint section over an endpoint store of its own.

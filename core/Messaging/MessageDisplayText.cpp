@@ -128,9 +128,14 @@ const std::string& MessageDisplayText::encryptedPlaceholder() {
     return placeholder;
 }
 
+const std::string& MessageDisplayText::recalledText() {
+    static const std::string text = "消息已撤回";
+    return text;
+}
+
 std::string MessageDisplayText::displayText(const std::optional<std::string>& decodedText, ByteView payload,
                                             std::int32_t msgType, ByteView nonce, bool recalled) {
-    if (recalled) return "消息已撤回";
+    if (recalled) return recalledText();
     if (auto t = readablePlaintext(decodedText)) return *t;
     if (auto t = storageDecodedText(payload, msgType, nonce)) return *t;
     return encryptedPlaceholder();

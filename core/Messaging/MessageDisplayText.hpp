@@ -22,6 +22,9 @@ public:
 
     // Shown for content that does not read as plaintext.
     static const std::string& encryptedPlaceholder();
+    // What stands in place of a recalled message, wherever it is shown: the same words on the
+    // sender's and the receiver's side, while the app runs and after a restart.
+    static const std::string& recalledText();
 
     // Bubble text: "消息已撤回" when recalled, else readable decoded text, else the stored
     // plaintext, else the placeholder.

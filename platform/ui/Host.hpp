@@ -89,6 +89,10 @@ public:
     bool swipeAction(Node* row, const std::string& label);
     bool fullSwipe(Node* row, Edge edge);
     bool contextMenuItem(Node* n, const std::string& label);
+    // How long a press holds before the context menu of what it lands on opens.
+    static constexpr double contextMenuHold = 0.5;
+    // The identity of the node whose context menu a long press opened; a tap or a chosen item closes it.
+    std::optional<std::uint64_t> shownContextMenu() const { return shownContextMenu_; }
     bool drag(Node* n, DragValue end, int steps = 4);
     // A drag the page reports as it moves (gestures that start on touch, such as a hold to
     // talk): one movement, then the end. A gesture hears the end only after a movement.
@@ -219,6 +223,7 @@ private:
     std::set<std::pair<std::string, std::size_t>> liveDrags_;
     std::optional<std::string> dragged_;  // the payload of the drag under way
     std::optional<std::string> openedURL_;
+    std::optional<std::uint64_t> shownContextMenu_;
     std::function<void()> renderObserver_;
     bool dirty_ = true;
     bool rendering_ = false;

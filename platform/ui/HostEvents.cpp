@@ -36,6 +36,7 @@ bool Host::runButton(Node* b) {
 
 bool Host::tap(Node* n, int count, std::optional<TapLocation> at) {
     if (!n || isDisabled(n)) return false;
+    shownContextMenu_.reset();  // a tap anywhere closes an open context menu
     bool handled = false;
     // The innermost tap target takes the tap; simultaneous tap gestures of ancestors also see it.
     for (Node* p = n; p; p = p->parent) {
@@ -89,12 +90,19 @@ bool Host::tap(Node* n, int count, std::optional<TapLocation> at) {
 
 bool Host::longPress(Node* n, double seconds) {
     if (!n || isDisabled(n)) return false;
-    for (Node* p = n; p; p = p->parent)
+    for (Node* p = n; p; p = p->parent) {
         for (auto& g : p->ext().longPresses)
             if (seconds >= g.minimumDuration && g.action) {
                 g.action();
                 return true;
             }
+        // A context menu opens on a long press anywhere on what it is attached to, as on a phone.
+        if (!p->ext().contextMenu.empty()) {
+            if (seconds < contextMenuHold) return false;
+            shownContextMenu_ = p->identity;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -182,6 +190,7 @@ bool Host::fullSwipe(Node* row, Edge edge) {
 }
 
 bool Host::contextMenuItem(Node* n, const std::string& label) {
+    shownContextMenu_.reset();
     for (Node* p = n; p; p = p->parent)
         if (!p->ext().contextMenu.empty()) {
             auto* b = findButton(p->ext().contextMenu, label);

@@ -18,6 +18,7 @@
 #include "platform/ui/Symbols.hpp"
 #include "platform/ui/TagBuffer.hpp"
 #include "platform/ui/ToolbarItems.hpp"
+#include "platform/ui/WindowCover.hpp"
 
 namespace zuno::ui {
 
@@ -503,6 +504,17 @@ void HtmlWriter::layerKey(std::string& out, const PresentedLayer& l) {
     out.append(buf, r.ptr);
 }
 
+namespace {
+// Whether a cover's content asks for the whole window: the marker on its root, or on the root
+// of what its components show.
+bool coversWindow(const PresentedLayer& l) {
+    if (l.style != Presentation::Style::fullScreenCover) return false;
+    for (const Node* c = l.content.get(); c; c = c->children.size() == 1 ? c->children[0].get() : nullptr)
+        if (c->mod(kCoversWindowMarker)) return true;
+    return false;
+}
+} // namespace
+
 void HtmlWriter::layer(const PresentedLayer& l) {
     auto& p = l.presenter->ext().presentations[l.index];
     // What a view presents takes the scheme in force where it is presented.
@@ -517,6 +529,7 @@ void HtmlWriter::layer(const PresentedLayer& l) {
     keyAttr(key);
     lit(out_, " class=\"layer ");
     out_ += name;
+    if (coversWindow(l)) lit(out_, " window");
     lit(out_, "\" data-layer=\"");
     out_ += name;
     lit(out_, "\">");

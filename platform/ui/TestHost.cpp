@@ -178,6 +178,19 @@ std::vector<std::string> TestHost::contextMenuLabels(const Query& q) const {
     return out;
 }
 
+std::vector<std::string> TestHost::shownContextMenu() const {
+    std::vector<std::string> out;
+    const auto identity = host_->shownContextMenu();
+    if (!identity) return out;
+    for (Node* n : host_->visibleNodes())
+        if (n->identity == *identity) {
+            for (auto& b : n->ext().contextMenu)
+                if (b->kind == Kind::button) out.emplace_back(b->text);
+            break;
+        }
+    return out;
+}
+
 std::vector<Presentation::Style> TestHost::presented() const {
     std::vector<Presentation::Style> out;
     for (auto& l : host_->layers()) out.push_back(l.style);

@@ -73,6 +73,8 @@ public:
     // The labels a row offers on a swipe from that edge.
     std::vector<std::string> swipeLabels(const Query& row, Edge edge) const;
     std::vector<std::string> contextMenuLabels(const Query& q) const;
+    // The items of the context menu a long press opened; empty while none is open.
+    std::vector<std::string> shownContextMenu() const;
     bool contextMenu(const Query& q, const std::string& label);
     bool drag(const Query& q, DragValue v, int steps = 4);
     // A drag as the page reports it while it moves: one movement, or its end.

@@ -380,12 +380,17 @@ constexpr std::string_view kScript = R"JS((() => {
   });
   // The page's form only gives its password fields an owner: it never goes anywhere.
   document.addEventListener('submit', (e) => e.preventDefault(), true);
+  // A context menu opens on a right click anywhere on what it is attached to, or on a hold there
+  // (below).
+  const openMenuOf = (r) => {
+    const m = r.querySelector(':scope > .ctx-menu');
+    if (m) m.classList.add('open');
+  };
   document.addEventListener('contextmenu', (e) => {
     const r = e.target.closest('[data-ctx]');
     if (!r) return;
     e.preventDefault();
-    const m = r.querySelector(':scope > .ctx-menu');
-    if (m) m.classList.add('open');
+    openMenuOf(r);
   });
   // A gesture that starts on touch (a hold to talk): every movement goes to the host as it
   // happens, at most one per frame, the last one before the end.
@@ -450,13 +455,19 @@ constexpr std::string_view kScript = R"JS((() => {
   document.addEventListener('dragend', () => { dragFrom = null; dragOver = null; });
 
   // A long press fires after its element's hold time (600 ms unless it names a shorter one);
-  // the host hears when the finger that held lifts, and nothing taps.
+  // the host hears when the finger that held lifts, and nothing taps. A hold of half a second
+  // on an element with a context menu (and no long press of its own nearer the finger) opens
+  // the menu, as a phone does; its release taps nothing either.
   let press = null, held = null;
   document.addEventListener('pointerdown', (e) => {
     const el = e.target.closest('[data-k]');
     if (!el || e.target.closest('[data-press]')) return;
     press = {el, x: e.clientX, y: e.clientY, t: Date.now()};
-    const lp = e.target.closest('[data-long]');
+    const lp = e.target.closest('.ctx-menu') ? null : e.target.closest('[data-long],[data-ctx]');
+    if (lp && !lp.hasAttribute('data-long')) {
+      if (e.button === 0) press.timer = setTimeout(() => { openMenuOf(lp); afterHold = true; press = null; }, 500);
+      return;
+    }
     const ms = lp && Number(lp.getAttribute('data-long')) >= 100 ? Number(lp.getAttribute('data-long')) : 600;
     if (lp) press.timer = setTimeout(() => { send({t: 'longpress', k: keyOf(lp), s: ms / 1000}); held = keyOf(lp); afterHold = true; press = null; }, ms);
   });
@@ -630,16 +641,24 @@ constexpr std::string_view kScript = R"JS((() => {
     clearTimeout(scrollTimer);
     scrollTimer = setTimeout(() => send(Object.assign({t: 'scroll', k: s.getAttribute('data-k'), y: s.scrollTop}, topRow(s))), 60);
   }, true);
-  // The host lays out full-window views (a photo's pages) by the size of the app's column.
+  // The host lays out full-window views (a photo's pages) by the size of the app's column, or
+  // by the window's while a cover that takes the whole window is shown; a redraw that brings or
+  // takes such a cover has the size measured again.
   let sizeSent = '';
   const sendViewport = () => {
-    const col = document.querySelector('.phone') || document.body;
+    const col = document.querySelector('.layer.window') || document.querySelector('.phone') || document.body;
     const r = col.getBoundingClientRect();
     const w = Math.round(r.width), h = Math.round(r.height);
     if (w > 0 && h > 0 && w + 'x' + h !== sizeSent && send({t: 'viewport', w, h})) sizeSent = w + 'x' + h;
   };
   let resizeFrame = 0;
-  window.addEventListener('resize', () => { cancelAnimationFrame(resizeFrame); resizeFrame = requestAnimationFrame(sendViewport); });
+  const viewportSoon = () => { cancelAnimationFrame(resizeFrame); resizeFrame = requestAnimationFrame(sendViewport); };
+  window.addEventListener('resize', viewportSoon);
+  let windowCover = false;
+  new MutationObserver(() => {
+    const now = !!document.querySelector('.layer.window');
+    if (now !== windowCover) { windowCover = now; viewportSoon(); }
+  }).observe(document.body, {childList: true, subtree: true});
   connect();
 })();
 )JS";
@@ -740,6 +759,7 @@ progress.progress{align-self:stretch;width:100%;accent-color:var(--tint,#0a7cff)
 .layer .backdrop{position:absolute;inset:0;background:rgba(0,0,0,.3)}
 .layer .panel{position:relative;background:#fff;border-radius:12px 12px 0 0;max-height:92%;min-height:40%;display:flex;flex-direction:column;overflow:auto;animation:up .25s ease-out}
 .layer.cover .panel{height:100%;max-height:100%;border-radius:0}
+.layer.window{position:fixed}
 .grabber{width:36px;height:5px;border-radius:3px;background:rgba(60,60,67,.3);margin:6px auto;cursor:pointer;flex-shrink:0}
 .layer.alert,.layer.dialog{justify-content:center;align-items:center;background:rgba(0,0,0,.3)}
 .alert-box{background:#f2f2f7;border-radius:14px;width:270px;display:flex;flex-direction:column;overflow:hidden;text-align:center}

@@ -2,7 +2,7 @@
 // (zuno_seed_chat_media), serves A's side of that chat (zuno_seeded_chat_host) and checks in
 // Debian's Chromium what a person sees: every bubble draws without a page error, the formatted
 // text underlines exactly its link and its number and leaves markup inert, a photo opens full
-// screen on a page the size of the app's column at a phone's and a desktop's window, zooms
+// screen on a page the size of the window at a phone's and two desktops' windows, zooms
 // around a double-clicked spot, follows a drag and pages to the next, where sharing downloads
 // exactly the picture shown, a voice clip
 // plays in the page to its end, and a video plays in the player sheet until it closes.
@@ -102,18 +102,18 @@ async function settledBox(page, selector, ok, what) {
   fail(what + ': ' + JSON.stringify(last));
 }
 
-// The full-screen pager at a window size: its page fills the app's column, a double click at
-// an off-centre spot zooms with that spot held under the pointer and a second one zooms out,
-// and a drag moves the page with the pointer before it is let go.
+// The full-screen pager at a window size: its page fills the whole window (not only the app's
+// column), a double click at an off-centre spot zooms with that spot held under the pointer and
+// a second one zooms out, and a drag moves the page with the pointer before it is let go.
 async function checkPager(page, id, pictureSel, size) {
   await page.setViewportSize(size);
   const column = await boxOf(page, '.phone');
   if (!near(column.height, size.height) || !near(column.width, Math.min(size.width, 480)))
     fail('the app column is not the window\'s: ' + JSON.stringify(column));
   const pageSel = '[data-testid^="PreviewPage-' + id + '-"]';
-  const filled = (b) => near(b.x, column.x) && near(b.y, column.y) && near(b.width, column.width) && near(b.height, column.height);
-  const pageBox = await settledBox(page, pageSel, filled, 'at ' + size.width + 'x' + size.height + ' the page does not fill the column ' +
-    JSON.stringify(column));
+  const window = { x: 0, y: 0, ...size };
+  const filled = (b) => near(b.x, window.x) && near(b.y, window.y) && near(b.width, window.width) && near(b.height, window.height);
+  const pageBox = await settledBox(page, pageSel, filled, 'at ' + size.width + 'x' + size.height + ' the page does not fill the window');
   const before = await settledBox(page, pictureSel, (b) => b.width > 0, 'the picture is not drawn');
   if (!(near(before.width, pageBox.width) || near(before.height, pageBox.height)))
     fail('the picture is not fitted to the page ' + JSON.stringify(pageBox) + ': ' + JSON.stringify(before));
@@ -264,6 +264,7 @@ async function main() {
     await page.screenshot({ path: path.join(outDir, 'bubbles_preview_first.png') });
     await checkPager(page, photo, pageOf(photo), { width: 390, height: 844 });
     await checkPager(page, photo, pageOf(photo), { width: 1280, height: 720 });
+    await checkPager(page, photo, pageOf(photo), { width: 1920, height: 1080 });
     await page.setViewportSize({ width: 390, height: 844 });
     await afterRedraw(page, () => drag(page, sel('NativeMediaPagePreview'), -220, 0));
     await page.waitForFunction((s) => document.querySelector(s).textContent.replace(/\s/g, '') === '2/3',

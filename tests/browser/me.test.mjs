@@ -269,6 +269,10 @@ runTest(async () => {
     await a.click(request + ' [data-testid^="FriendRequestAccept-"]');
     await a.waitForSelector(request, { state: 'detached', timeout: step });
     await a.waitForSelector(sel('FriendActionMessage'), { timeout: step });
+    // The accepted request stays in sight, saying whom and how it ended.
+    await a.waitForSelector(sel('FriendRequestsScreen') + ' [data-testid^="HandledFriendRequest-"]:has-text("' + newcomer.nickname + '"):has-text("已通过")',
+      { timeout: step });
+    await checkPage(a, 'friend requests after an accept', { screenshots: outDir });
     await back(a);
     const row = sel('FriendListScreen') + ' [data-testid^="Friend-"]:has-text("' + newcomer.nickname + '")';
     await a.waitForSelector(row, { timeout: step });

@@ -4,7 +4,9 @@
 // the newcomer; the newcomer starts the chat from the contacts tab. Then texts, a reply, a photo
 // and a voice clip go both ways, each read (or seen and played) on the other side; both headers
 // say the chat is sealed, Bob's list keeps its other chats, and what the server keeps of every
-// text is not the text.
+// text is not the text. Last, a bubble's menu opens from its padding, its status line and a long
+// press; a recalled message reads the same, in the middle of the chat, on both sides, before and
+// after both apps restart.
 // Usage: node newcomer_chat.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -12,7 +14,9 @@ import {
   args, chooseFiles, checkPage, delay, fail, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start, startZunora, until,
   usingBrowser, watchedPages,
 } from './lib/harness.mjs';
-import { heardClips, inChat, label, listenToClips, openMore, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
+import {
+  bubbleBody, heardClips, inChat, label, listenToClips, openMenu, openMore, rowOf, textBubble, typeAndSend,
+} from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
 import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
@@ -22,6 +26,48 @@ const [appPath, serverPath, outDir] = args('newcomer_chat.test.mjs', ['zunora', 
 // and a sanitizer build.
 const step = 60000;
 const derivation = 180000;
+// What a recalled message reads as, on both sides, while the apps run and after a restart.
+const recalledText = '消息已撤回';
+
+// The whole bubble takes its menu: a right click on its padding or on its status line, and a
+// hold of the mouse for most of a second. Each opens it; a click beside it closes it again.
+async function menuOpensOnTheWholeBubble(page, text, who) {
+  const body = bubbleBody(text);
+  const box = await page.locator(body).boundingBox();
+  const status = await page.locator(body + ' >> text=已发送').boundingBox();
+  const closed = () => closeMenu(page, who);
+  for (const [where, x, y] of [['its padding', box.x + 4, box.y + 4], ['its status line', status.x + status.width / 2, status.y + status.height / 2]]) {
+    await page.mouse.click(x, y, { button: 'right' });
+    await page.waitForSelector(openMenu, { timeout: 5000 }).catch(() => fail(who + ': a right click on ' + where + ' of "' + text + '" opens no menu'));
+    await closed();
+  }
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await delay(800);
+  await page.mouse.up();
+  await page.waitForSelector(openMenu, { timeout: 5000 }).catch(() => fail(who + ': a long press on "' + text + '" opens no menu'));
+  await delay(300);
+  if (!(await page.$(openMenu))) fail(who + ': the menu a long press opened closed when the button came up');
+}
+
+// A click on the chat's title closes the open menu.
+async function closeMenu(page, who) {
+  await page.click(sel('ChatTitle'));
+  await page.waitForSelector(openMenu, { state: 'detached', timeout: step }).catch(() => fail(who + ': the menu did not close'));
+}
+
+// The recall notice of the open chat: its text, once, in the middle of the list (whoever sent it).
+async function expectRecallNotice(page, who) {
+  const notice = inChat(sel('Bubble-system') + ':has-text("' + recalledText + '")');
+  await page.waitForSelector(notice, { timeout: step }).catch(async () =>
+    fail(who + ' does not read "' + recalledText + '": ' + await page.textContent(sel('ChatMessageList'))));
+  if (await page.$(inChat(':text("[已撤回]")'))) fail(who + ' reads the recall another way too');
+  const list = await page.locator(sel('ChatMessageList')).boundingBox();
+  const words = await page.locator(notice + ' >> text=' + recalledText).boundingBox();
+  const offCentre = words.x + words.width / 2 - (list.x + list.width / 2);
+  if (Math.abs(offCentre) > 3) fail(who + '\'s recall notice stands ' + offCentre.toFixed(1) + ' px off the middle of the chat');
+}
+
 // A long name, as some people choose: headers and rows must keep their buttons in the window.
 const newcomer = { email: 'newbie@example.org', nickname: 'Newbie 新人 from the far side of the mountains 远方来客', passphrase: '2468' };
 
@@ -241,6 +287,35 @@ runTest(async () => {
       const line = run.app.output().split('\n').find((l) => unsealed.test(l));
       if (line) fail(who + '\'s client handled a message in the clear: ' + line);
     }
+
+    // A short message has the whole bubble for its menu; the newcomer recalls it from the menu a
+    // long press opened, and both read the same notice in the same place.
+    await n.bringToFront();
+    const party = '🎉';
+    await typeAndSend(n, party);
+    await n.waitForSelector(textBubble(party) + ':has-text("已发送")', { timeout: step });
+    await menuOpensOnTheWholeBubble(n, party, 'the newcomer');
+    await n.click(openMenu + ' button:has-text("撤回")');
+    await expectRecallNotice(n, 'the newcomer');
+    await b.bringToFront();
+    await expectRecallNotice(b, 'Bob');
+    await b.waitForSelector(textBubble(reply), { timeout: step });
+    await menuOpensOnTheWholeBubble(b, reply, 'Bob');
+    await closeMenu(b, 'Bob');
+
+    // Both apps start again on their own data: the notice reads and stands as it did.
+    for (const [page, run, title, who] of [[n, nRun, 'Bob', 'the newcomer'], [b, bRun, newcomer.nickname, 'Bob']]) {
+      await page.goto('about:blank');
+      await run.app.stop();
+      const again = await startZunora(appPath, serverURL, { root: run.root });
+      run.app = again.app;
+      await page.bringToFront();
+      await page.goto(again.url);
+      await page.click(rowOf(title), { timeout: step });
+      await page.waitForSelector(sel('ChatScreen'), { timeout: step });
+      await expectRecallNotice(page, who + ' after a restart');
+    }
+    await screenshot(n, path.join(outDir, 'newcomer_chat_recalled.png'));
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
 });

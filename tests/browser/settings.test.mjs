@@ -1,11 +1,13 @@
-// Settings in Chromium against the development server: Alice signs in, opens the developer
-// options, syncs the endpoint list from the server and tests the server's own endpoint; then on
-// the account-security page she sets a new user name and a first password, signs out, and signs
-// in again with that user name and password.
+// Settings in Chromium against the development server: Alice signs in, opens her chat with Bob
+// and is asked, naming it, before its history would be cleared; she opens the developer options,
+// which name the server the app talks to, syncs the endpoint list from the server and tests the
+// server's own endpoint; then on the account-security page she sets a new user name and a first
+// password, signs out, and signs in again with that user name and password.
 // Usage: node settings.test.mjs <zunora> <zuno_dev_server>
 import {
   args, checkPage, launchChromium, openFromList, runTest, sel, startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
+import { rowOf, textBubble } from './lib/chat.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
 const [appPath, serverPath] = args('settings.test.mjs', ['zunora', 'zuno_dev_server']);
@@ -36,9 +38,25 @@ runTest(async () => {
     await signInByEmailCode(page, server, email, { timeout: step });
     await unlockIdentity(page, await seededPassphrase(server));
 
-    // Developer options: the list comes from the server's document; its endpoint passes all four checks.
+    // Clearing the history of the chat opened last asks first, naming the chat; "取消" keeps it.
+    await page.click(rowOf('Bob'), { timeout: step });
+    await page.waitForSelector(textBubble('你好，Bob！'), { timeout: step });
+    await page.click(sel('ChatBackButton'), { timeout: step });
     await click(page, 'button.tab:has-text("我的")');
+    await openFromList(page, sel('MeRow-settings'), sel('SettingsRootScreen'), 'the settings', step);
+    await clickText(page, '清空当前会话历史');
+    const question = '[data-layer="alert"]:has-text("清空与「Bob」的聊天记录？")';
+    await page.waitForSelector(question, { timeout: step });
+    await checkPage(page, 'the question before clearing a chat');
+    await page.click('[data-layer="alert"] button:has-text("取消")');
+    await page.waitForSelector(question, { state: 'detached', timeout: step });
+    await waitForText(page, 'SettingsRootScreen', 'idle');
+    await back(page);
+
+    // Developer options: the current server is the one the app talks to; the list comes from the
+    // server's document; its endpoint passes all four checks.
     await openFromList(page, sel('MeRow-developerOptions'), sel('DeveloperOptionsScreen'), 'the developer options', step);
+    await waitForText(page, 'DeveloperOptionsScreen', '当前节点环境变量 ZUNO_API_BASE_URL' + serverURL);
     await clickText(page, '从 ' + new URL(documentURL).host + ' 同步节点');
     await waitForText(page, 'DeveloperOptionsScreen', '已同步');
     await clickText(page, '开发服务器');

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.hpp"
 #include "platform/photos/PhotoLibrary.hpp"
 #include "platform/share/ShareTarget.hpp"
+#include "platform/ui/WindowCover.hpp"
 
 namespace zuno {
 
@@ -152,7 +153,9 @@ View FullscreenMediaPreview::body() {
         dismiss_, std::nullopt, std::chrono::milliseconds(300), chrome});
     std::vector<View> layers{ColorView(Color::black()).ignoresSafeArea(), pager};
     auto share = sharePayload_.binding();
+    // A picture takes the whole window, not only the app's column.
     return ZStack(layers)
+        .mod(Mod(kCoversWindowMarker))
         .accessibilityIdentifier("FullscreenMediaPreview")
         .sheet(
             share, [](const ImageSharePayload& p) { return p.id; },

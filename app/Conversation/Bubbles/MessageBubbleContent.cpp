@@ -19,7 +19,7 @@ using namespace ui;
 
 namespace {
 
-View richCard(const std::string& icon, const std::string& title, const std::string& subtitle) {
+View richCard(const std::string& icon, const std::string& title, const std::string& subtitle, int titleLines = 1) {
     return HStack(StackOptions{.spacing = 10},
                   {SystemImage(icon)
                        .font(Font::system(20, "semibold"))
@@ -27,7 +27,7 @@ View richCard(const std::string& icon, const std::string& title, const std::stri
                        .frame(38, 38)
                        .background(RoundedRectangle(9, true).fill(ZunoTheme::primary().opacity(0.14))),
                    VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
-                          {Text(title).font(Font::callout().weighted("semibold")).lineLimit(1),
+                          {Text(title).font(Font::callout().weighted("semibold")).lineLimit(titleLines),
                            Text(subtitle).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary()).lineLimit(1)})})
         .frame(FrameSpec{.width = 220, .alignment = Alignment::leading});
 }
@@ -66,7 +66,9 @@ View MessageBubbleView::messageContent() {
     case V::document: content = DocumentBubble{m}.body(); break;
     case V::richCard: content = richCard(c.icon, c.title, c.subtitle); break;
     case V::location:
-        content = Button(richCard(c.icon, c.title, c.subtitle), [m] { openLocation(m); })
+        // Without a place name the title is the coordinates ("31.23040, 121.47370"), wider than
+        // one line of the card: a second line keeps them whole.
+        content = Button(richCard(c.icon, c.title, c.subtitle, 2), [m] { openLocation(m); })
                       .buttonStyle("plain")
                       .accessibilityIdentifier("LocationCard-" + std::to_string(m.id));
         break;

@@ -47,13 +47,19 @@ View MessageBubbleView::replyIcon() const {
 
 View MessageBubbleView::body() {
     auto self = std::static_pointer_cast<MessageBubbleView>(shared_from_this());
-    std::vector<View> layered;
-    if (canSwipeReply()) layered.push_back(replyIcon());
-    layered.push_back(bubble().offset(swipe_->offset(), 0));
     std::vector<View> row;
-    if (mine()) row.push_back(Spacer(40));
-    row.push_back(ZStack(StackOptions{.alignment = mine() ? Alignment::trailing : Alignment::leading}, layered));
-    if (!mine()) row.push_back(Spacer(40));
+    if (isNoticeKind(in_.message.kind)) {
+        // A notice belongs to neither side: centred across the whole row whoever it came from,
+        // so a recall reads the same to its sender and its receiver.
+        row.push_back(bubble());
+    } else {
+        std::vector<View> layered;
+        if (canSwipeReply()) layered.push_back(replyIcon());
+        layered.push_back(bubble().offset(swipe_->offset(), 0));
+        if (mine()) row.push_back(Spacer(40));
+        row.push_back(ZStack(StackOptions{.alignment = mine() ? Alignment::trailing : Alignment::leading}, layered));
+        if (!mine()) row.push_back(Spacer(40));
+    }
 
     auto deleteLocal = in_.actions.deleteLocal;
     return HStack(row)
@@ -89,6 +95,7 @@ View MessageBubbleView::bubble() {
     if (isNoticeKind(m.kind)) {
         return Text(m.previewText())
             .font(Font::caption())
+            .multilineTextAlignment(Alignment::center)
             .foregroundColor(m.kind == MessageKind::screenCaptureNotice ? ZunoTheme::warning() : ZunoTheme::textSecondary())
             .frame(FrameSpec{.maxWidth = infinity});
     }
@@ -101,7 +108,7 @@ View MessageBubbleView::bubble() {
                              .padding(Edges::bottom, 2)
                              .accessibilityIdentifier("BubbleReplyPreview-" + std::to_string(m.id)));
     column.push_back(messageContent());
-    column.push_back(statusLine());
+    if (auto status = statusLine()) column.push_back(*status);
     const BubbleShape shape{mine()};
     return VStack(StackOptions{.spacing = 6, .alignment = Alignment::leading}, column)
         .padding(EdgeInsets{8, 12, 8, 12})
@@ -112,11 +119,12 @@ View MessageBubbleView::bubble() {
         .contextMenu(menuItems());
 }
 
-View MessageBubbleView::statusLine() const {
+std::optional<View> MessageBubbleView::statusLine() const {
     const auto& m = in_.message;
     const std::string id = std::to_string(m.id);
     std::vector<View> items;
-    switch (m.status) {
+    // The delivery status is the sender's own: someone else's message carries none.
+    if (mine()) switch (m.status) {
     case MessageStatus::queued:
         items.push_back(Label(std::string(messageStatusDisplayTitle(m.status)), "clock.badge.exclamationmark")
                             .font(Font::caption2().weighted("semibold"))
@@ -144,6 +152,7 @@ View MessageBubbleView::statusLine() const {
         items.push_back(Text("\u00B7 已编辑").font(Font::caption2()).foregroundColor(ZunoTheme::accent()).accessibilityIdentifier("EditedTag-" + id));
     if (m.burnAfterReadSeconds)
         items.push_back(Label(std::to_string(*m.burnAfterReadSeconds) + "s", "flame").font(Font::caption2()));
+    if (items.empty()) return std::nullopt;
     return HStack(StackOptions{.spacing = 6}, items).foregroundColor(ZunoTheme::textSecondary());
 }
 

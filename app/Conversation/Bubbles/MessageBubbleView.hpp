@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/Conversation/Bubbles/SwipeReplyTracker.hpp"
 #include "app/Conversation/ChatMessage.hpp"
@@ -56,7 +57,8 @@ private:
     bool canSwipeReply() const;
     ui::View replyIcon() const;
     ui::View bubble();
-    ui::View statusLine() const;
+    // Absent when there is nothing to say under the content.
+    std::optional<ui::View> statusLine() const;
     std::vector<ui::View> menuItems();
     ui::View messageContent();
     void swipeChanged(const ui::DragValue& v);

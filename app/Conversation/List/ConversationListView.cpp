@@ -140,7 +140,7 @@ View ConversationListView::listRoot() {
     if (*showsSearch_) content.push_back(searchBar());
     if (conversationList::showsSearchResults(*showsSearch_, *searchText_)) {
         auto search = searchStore_;
-        content.push_back(child<GlobalSearchScreen>([search] { return std::make_shared<GlobalSearchScreen>(search); })
+        content.push_back(child<GlobalSearchScreen>([search] { return std::make_shared<GlobalSearchScreen>(search, GlobalSearchScreen::Field::host); })
                               .transition(Transition::fade()));
     } else {
         content.push_back(conversationList());

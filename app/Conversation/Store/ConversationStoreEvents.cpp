@@ -4,6 +4,7 @@
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/MessagePayloadConversion.hpp"
 #include "core/Messaging/BinlogEvent.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Utf8.hpp"
@@ -123,7 +124,7 @@ void ConversationStore::applyMessageRecalled(const BinlogEvent& event) {
     if constexpr (uiTestLogging) logLine("[UITEST] store.applyMessageRecalled mid=" + std::to_string(probe) + " localMatch=" + (index ? "true" : "false"));
     if (!event.messageID || !index) return;
     messages_.modify([&](auto& v) {
-        v[*index].text = "[已撤回]";
+        v[*index].text = MessageDisplayText::recalledText();
         v[*index].kind = MessageKind::system;
     });
     fts_->tombstone(probe);

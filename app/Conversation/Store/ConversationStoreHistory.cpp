@@ -2,6 +2,7 @@
 
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/MessagePayloadConversion.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "platform/foundation/Log.hpp"
 
@@ -71,7 +72,7 @@ Task<ChatMessage> ConversationStore::chatMessage(const PulledMessage& row, std::
                   .seq = row.seq};
     if (row.recalled) {
         m.kind = MessageKind::system;
-        m.text = "[已撤回]";
+        m.text = MessageDisplayText::recalledText();
     } else {
         const Bytes noNonce;
         const Bytes plaintext = co_await client.decryptedPayloadIfNeeded(conversationID, row.payload, noNonce);

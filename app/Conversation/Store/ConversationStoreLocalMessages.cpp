@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 
 namespace zuno {
@@ -33,7 +34,7 @@ void ConversationStore::markMessageRecalledLocally(std::int64_t messageID) {
     auto index = indexOfMessage(messageID);
     if (!index) return;
     messages_.modify([&](auto& v) {
-        v[*index].text = "[已撤回]";
+        v[*index].text = MessageDisplayText::recalledText();
         v[*index].kind = MessageKind::system;
         v[*index].replyPreview.reset();
     });

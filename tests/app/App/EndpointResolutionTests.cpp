@@ -123,5 +123,51 @@ TEST_F(EndpointTest, EnvironmentOverrideAndDerivedAddresses) {
     }
 }
 
+TEST_F(EndpointTest, TheEndpointInUseIsTheOneTheEnvironmentNamed) {
+    const auto& builtIn = ServerEndpointStore::builtInEndpoints();
+    const ServerEndpoint& development = builtIn[0];
+    const ServerEndpoint& production = ServerEndpointStore::builtInDefault();
+    const ServerEndpoint lab{"lab", "实验室", "https://lab.example.org", ServerEndpointKind::lan, 50};
+    const std::vector<ServerEndpoint> list{development, lab, production};
+    struct Case {
+        const char* name;
+        std::optional<std::string> environment;
+        ServerEndpoint selected;
+        ServerEndpoint inUse;
+    };
+    const ServerEndpoint named{"environment", ServerEndpointStore::environmentEndpointName, "http://127.0.0.1:41234",
+                               ServerEndpointKind::custom, 0};
+    const Case cases[] = {
+        {"nothing named: the selection", std::nullopt, production, production},
+        {"the selection's own address", "https://lab.example.org", lab, lab},
+        {"a listed address, with a slash", "http://127.0.0.1:18090/", production, development},
+        {"an address the list does not know", "http://127.0.0.1:41234", production, named},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ServerEndpointStore::endpointInUse(list, c.selected, c.environment), c.inUse) << c.name;
+}
+
+TEST_F(EndpointTest, TheStoreMarksTheNamedEndpointAndTellsWhatTheAppUses) {
+    UserDefaults::standard().set(ServerEndpointStore::selectedKey, "production-main");
+    ::setenv("ZUNO_API_BASE_URL", "http://127.0.0.1:18090", 1);
+    ASSERT_EQ(AppEndpoints::environmentBaseURL(), "http://127.0.0.1:18090");
+    ServerEndpointStore::Options options;
+    options.environmentBaseURL = AppEndpoints::environmentBaseURL();
+    ServerEndpointStore listed(options);
+    EXPECT_EQ(listed.endpointInUse().id, "dev-localhost");
+    EXPECT_EQ(listed.selectedEndpointID.get(), "dev-localhost") << "the mark stands where the app talks";
+    EXPECT_EQ(UserDefaults::standard().string(ServerEndpointStore::selectedKey), "production-main") << "nothing written";
+
+    options.environmentBaseURL = "http://127.0.0.1:41234";
+    ServerEndpointStore unlisted(options);
+    EXPECT_EQ(unlisted.endpointInUse().name, ServerEndpointStore::environmentEndpointName);
+    EXPECT_EQ(unlisted.endpointInUse().baseURL, "http://127.0.0.1:41234");
+    EXPECT_EQ(unlisted.selectedEndpointID.get(), "production-main");
+
+    ServerEndpointStore plain;
+    EXPECT_EQ(plain.endpointInUse().id, "production-main");
+    ::setenv("ZUNO_API_BASE_URL", "  ", 1);
+    EXPECT_EQ(AppEndpoints::environmentBaseURL(), std::nullopt);
+}
+
 } // namespace
 } // namespace zuno

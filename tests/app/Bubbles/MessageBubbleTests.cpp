@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -194,9 +195,80 @@ TEST_F(BubbleTest, EveryKindDrawsAsItsBubble) {
         EXPECT_TRUE(host.exists(Query::byId(id))) << id;
         for (const auto& q : c.shows) EXPECT_TRUE(host.exists(q)) << id << ": " << q.describe() << "\n" << host.dump();
     }
-    // Notices stand alone: no status line, no menu.
+    // Notices stand alone: no status line, no menu; and someone else's message carries no
+    // delivery status, which is only ever the sender's.
     EXPECT_TRUE(host.contextMenuLabels(Query::byText("小明加入了群聊")).empty());
-    EXPECT_EQ(host.findAll(Query::byText("已送达")).size(), cases.size() - 2);
+    EXPECT_FALSE(host.exists(Query::byText("已送达")));
+}
+
+TEST_F(BubbleTest, TheDeliveryStatusStandsUnderOnesOwnMessagesOnly) {
+    struct Case {
+        const char* what;
+        ChatMessage m;
+        std::vector<std::string> statusLine;  // the texts under the content
+    };
+    auto edited = [](ChatMessage m) {
+        m.editedAt = Date(5);
+        return m;
+    };
+    const std::vector<Case> cases = {
+        {"mine, sent", message(1, MessageKind::text, "a", MessageOwner::mine, MessageStatus::sent), {"已发送"}},
+        {"mine, read", message(2, MessageKind::text, "b", MessageOwner::mine, MessageStatus::read), {"已读"}},
+        {"mine, delivered and edited", edited(message(3, MessageKind::text, "c", MessageOwner::mine, MessageStatus::delivered)),
+         {"已送达", "\u00B7 已编辑"}},
+        {"theirs, delivered", message(4, MessageKind::text, "d", MessageOwner::other, MessageStatus::delivered), {}},
+        {"theirs, edited", edited(message(5, MessageKind::text, "e", MessageOwner::other, MessageStatus::delivered)),
+         {"\u00B7 已编辑"}},
+    };
+    for (const auto& c : cases) {
+        screen->messages = {c.m};
+        TestHost host(screen);
+        std::vector<std::string> texts = host.texts();
+        texts.erase(texts.begin(), std::find(texts.begin(), texts.end(), c.m.text) + 1);
+        EXPECT_EQ(texts, c.statusLine) << c.what << "\n" << host.dump();
+    }
+}
+
+TEST_F(BubbleTest, ALongPressAnywhereOnTheBubbleOpensItsMenu) {
+    auto mine = message(42, MessageKind::text, "🎉", MessageOwner::mine, MessageStatus::queued);
+    mine.replyPreview = "原来的话";
+    auto theirs = message(43, MessageKind::text, "收到", MessageOwner::other);
+    theirs.editedAt = Date(5);
+    screen->messages = {mine, theirs, message(44, MessageKind::system, "小明加入了群聊")};
+    TestHost host(screen);
+    const std::vector<std::string> mineMenu{"复制", "撤回", "编辑", "回复", "转发", "收藏", "删除本地消息"};
+    const std::vector<std::string> theirMenu{"复制", "回复", "转发", "收藏", "删除本地消息"};
+    struct Case {
+        const char* what;
+        Query at;
+        std::vector<std::string> menu;
+    };
+    for (const Case& c : {Case{"its words", Query::byText("🎉"), mineMenu}, Case{"its reply line", Query::byId("BubbleReplyPreview-42"), mineMenu},
+                          Case{"its status line", Query::byId("QueuedStatus-42"), mineMenu},
+                          Case{"their edited tag", Query::byId("EditedTag-43"), theirMenu},
+                          Case{"a notice", Query::byText("小明加入了群聊"), {}}}) {
+        host.tap(Query::byText("小明加入了群聊"));
+        EXPECT_EQ(host.longPress(c.at, 0.6), !c.menu.empty()) << c.what;
+        EXPECT_EQ(host.shownContextMenu(), c.menu) << c.what;
+    }
+    EXPECT_FALSE(host.longPress(Query::byText("🎉"), 0.3)) << "too short a hold";
+    EXPECT_TRUE(screen->log.empty()) << "a hold answers nothing by itself";
+}
+
+TEST_F(BubbleTest, ANoticeStandsInTheMiddleWhoeverItCameFrom) {
+    // A recalled message keeps its owner: the sender's notice and the receiver's must sit alike.
+    screen->messages = {message(1, MessageKind::system, "消息已撤回", MessageOwner::mine, MessageStatus::sent),
+                        message(2, MessageKind::system, "消息已撤回", MessageOwner::other),
+                        message(3, MessageKind::screenCaptureNotice, "对方截屏了", MessageOwner::mine, MessageStatus::sent)};
+    TestHost host(screen);
+    std::vector<Node*> rows = host.findAll(Query::byId("Bubble-system"));
+    for (Node* n : host.findAll(Query::byId("Bubble-screenCaptureNotice"))) rows.push_back(n);
+    ASSERT_EQ(rows.size(), 3u);
+    for (Node* row : rows) {
+        ASSERT_EQ(row->children.size(), 1u) << "no spacer pushes it to a side\n" << host.dump();
+        EXPECT_EQ(row->children[0]->kind, Kind::text) << host.dump();
+    }
+    EXPECT_EQ(host.findAll(Query::byText("消息已撤回")).size(), 2u);
 }
 
 TEST_F(BubbleTest, StatusLineReplyLineAndTags) {
@@ -337,6 +409,9 @@ TEST_F(BubbleTest, LocationCardOpensTheWebMapOnlyWithCoordinates) {
     std::vector<std::string> opened;
     setOpenURLHandler([&](const std::string& url) { opened.push_back(url); });
     TestHost host(screen);
+    // Coordinates as a title take a second line rather than being cut.
+    EXPECT_EQ(host.get(Query::byText("Bund")).mod(ModKind::lineLimit)->arg("max"), "2");
+    EXPECT_EQ(host.get(Query::byText("点击查看地图")).mod(ModKind::lineLimit)->arg("max"), "1");
     host.tap(Query::byId("LocationCard-11"));
     EXPECT_TRUE(opened.empty());
     host.tap(Query::byId("LocationCard-10"));

@@ -137,6 +137,18 @@ TEST(ConversationListScreen, TheSearchBarOpensByThePullAndByItsEntry) {
     }
 }
 
+// Typing in the search bar shows the results under it, and the bar stays the only field.
+TEST(ConversationListScreen, TheSearchBarIsTheOnlyFieldOverItsResults) {
+    const TestClock s;
+    ListFixture f({row(1, "甲", 5, s)});
+    f.finishRefresh();
+    ASSERT_TRUE(f.host->tap(Query::byId("ConversationSearchEntry")));
+    ASSERT_TRUE(f.host->type(Query::byId("ConversationSearchField"), "甲乙"));
+    EXPECT_TRUE(f.has("GlobalSearchScreen"));
+    EXPECT_FALSE(f.has("GlobalSearchField"));
+    EXPECT_EQ(f.host->findAll(Query::byKind(Kind::textField)).size(), 1u) << f.host->dump();
+}
+
 TEST(ConversationListScreen, PullToRefreshShowsTheShelfAndSpinsUntilTheRefreshEnds) {
     const TestClock s;
     ListFixture f({row(1, "甲", 5, s)});

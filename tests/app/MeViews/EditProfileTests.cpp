@@ -82,6 +82,20 @@ TEST_F(EditProfile, SaveIsEnabledWithinTheLimitsOfWhatIsTyped) {
     }
 }
 
+TEST_F(EditProfile, TheKeyboardsDoneStandsOnlyBesideTheKeyboard) {
+    open();
+    const auto done = Query::byId("EditProfileKeyboardDone");
+    EXPECT_TRUE(t->exists(Query::byId("EditProfileSave")));
+    EXPECT_TRUE(t->exists(Query::byId("EditProfileToolbarSave")));
+    EXPECT_FALSE(t->exists(done)) << "no keyboard yet: the two saves alone";
+    ASSERT_TRUE(t->type(Query::byId("EditProfileBio"), "爬山"));
+    ASSERT_TRUE(t->exists(done)) << "typing brought the keyboard";
+    EXPECT_EQ(t->valueOf(done), "完成");
+    ASSERT_TRUE(t->tap(done));
+    EXPECT_FALSE(t->exists(done));
+    EXPECT_EQ(t->valueOf(Query::byId("EditProfileBio")), "爬山") << "it only hides the keyboard";
+}
+
 TEST_F(EditProfile, ASaveClosesTheEditorAfterItsPauseAndAFailureKeepsItOpen) {
     open();
     // A name padded past 32 with blanks is saved trimmed: both sides count it trimmed.

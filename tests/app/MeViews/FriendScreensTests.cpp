@@ -124,7 +124,9 @@ TEST_F(FriendScreens, RequestsShowTheirSourceTimeAndGreetingAndAreAnswered) {
     ASSERT_TRUE(t->tap(Query::byId("FriendRequestAccept-" + id(rows[0].id))));
     ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byId("FriendActionMessage")); }));
     EXPECT_EQ(t->valueOf(Query::byId("FriendActionMessage")), "已通过好友申请");
-    EXPECT_FALSE(t->exists(Query::byId("FriendRequest-" + id(rows[0].id)))) << "handled requests leave the list";
+    EXPECT_FALSE(t->exists(Query::byId("FriendRequest-" + id(rows[0].id)))) << "handled requests leave the pending list";
+    EXPECT_EQ(textOf(*t, "HandledFriendRequest-" + id(rows[0].id)), "E | Erin | 通过二维码添加 | 3分钟前 | 已通过")
+        << "and stay in sight with how they ended";
     EXPECT_TRUE(w.world.isFriendOf(alice, senders[0]));
     EXPECT_EQ(store->friends->size(), 4u) << "the friend list was reloaded";
 

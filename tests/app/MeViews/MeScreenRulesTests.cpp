@@ -132,6 +132,12 @@ TEST(FriendRequestRules, SourcesAndPendingRows) {
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].id, 10) << "in the store's order";
     EXPECT_EQ(pending[1].id, 7);
+    const auto handled = me::handledRequests(requests);
+    ASSERT_EQ(handled.size(), 2u);
+    EXPECT_EQ(handled[0].id, 9) << "in the store's order";
+    EXPECT_EQ(handled[1].id, 8);
+    for (const auto& [status, text] : std::vector<std::pair<int, std::string>>{{1, "已通过"}, {2, "已拒绝"}, {3, "已处理"}, {-1, "已处理"}})
+        EXPECT_EQ(me::requestOutcomeText(status), text) << status;
 }
 
 TEST(RelativeTimeText, TheLargestWholeUnitAgoOrAhead) {

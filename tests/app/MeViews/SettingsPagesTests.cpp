@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -60,6 +62,11 @@ protected:
             if (auto* m = (*it)->mod(ModKind::navigationTitle)) return m->arg("title");
         return {};
     }
+    // The developer options screen, on a store of its own as the Me tab opens it.
+    std::unique_ptr<TestHost> openDeveloperOptions() {
+        return mountTall(holder([] { return child<DeveloperOptionsScreen>([] { return std::make_shared<DeveloperOptionsScreen>(); }); }),
+                         session);
+    }
     static bool anyIdStartingWith(const Node& n, const std::string& prefix) {
         if (n.accessibilityId.starts_with(prefix)) return true;
         for (auto& c : n.children)
@@ -118,7 +125,16 @@ TEST_F(SettingsPages, TheRootListsNinePagesAndEachOpensItsOwn) {
     EXPECT_FALSE(anyIdStartingWith(t->get(Query::byId("AccountSecurityView")), "SettingsDetail-"));
 }
 
-TEST_F(SettingsPages, ClearingTakesTheChatLastOpened) {
+TEST(SettingsRules, TheClearQuestionNamesTheChat) {
+    struct Case {
+        std::string title, question;
+    };
+    for (const Case& c : {Case{"Bob", "清空与「Bob」的聊天记录？"}, Case{"周末徒步群", "清空与「周末徒步群」的聊天记录？"},
+                          Case{"", "清空这个聊天的记录？"}})
+        EXPECT_EQ(clearHistoryQuestion(c.title), c.question) << c.title;
+}
+
+TEST_F(SettingsPages, ClearingAsksFirstNamingTheChatLastOpened) {
     // No chat opened yet: nothing to clear.
     auto conversations = std::make_shared<ConversationStore>();
     auto t = mountTall(rootHolder(conversations), session);
@@ -135,33 +151,67 @@ TEST_F(SettingsPages, ClearingTakesTheChatLastOpened) {
     GlobalSearchResult contact;
     contact.id = "c";
     contact.conversationID = 7;
-    search->results = std::map<SearchSection, std::vector<GlobalSearchResult>>{
-        {SearchSection::contacts, {contact}},
-        {SearchSection::chatHistory, {result("a", 7), result("b", 101), result("c", std::nullopt), result("d", 7)}}};
+    const auto chatHistory = std::vector<GlobalSearchResult>{result("a", 7), result("b", 101), result("c", std::nullopt), result("d", 7)};
+    search->results = std::map<SearchSection, std::vector<GlobalSearchResult>>{{SearchSection::contacts, {contact}},
+                                                                               {SearchSection::chatHistory, chatHistory}};
+    auto text = [](std::int64_t id, std::int64_t conversation) {
+        return ChatMessage{.id = id, .conversationID = conversation, .kind = MessageKind::text, .text = "m" + std::to_string(id)};
+    };
     conversations->openConversation(101);
     conversations->openConversation(7);
+    conversations->replaceReadModel({{.id = 7, .title = "Bob", .avatarKey = "direct:default"},
+                                     {.id = 101, .title = "徒步群", .avatarKey = "group:work"}},
+                                    {text(1, 7), text(2, 7), text(3, 101)});
     t->settle();
+
+    // A tap only asks, naming the chat it would clear; "取消" leaves everything as it was.
     ASSERT_TRUE(t->tap(Query::byText("清空当前会话历史")));
+    EXPECT_EQ(t->alertTitle(), "清空与「Bob」的聊天记录？");
+    EXPECT_EQ(t->alertButtons(), (std::vector<std::string>{"取消", "清空"}));
+    ASSERT_TRUE(t->alertButton("取消"));
+    EXPECT_FALSE(t->alertTitle());
+    EXPECT_EQ(conversations->visibleMessages(7).size(), 2u);
+    EXPECT_EQ(search->results.get().at(SearchSection::chatHistory), chatHistory);
+    EXPECT_TRUE(textOf(*t, "SettingsRootScreen").ends_with("| idle"));
+
+    // "清空" clears that chat alone.
+    ASSERT_TRUE(t->tap(Query::byText("清空当前会话历史")));
+    ASSERT_TRUE(t->alertButton("清空"));
     EXPECT_TRUE(textOf(*t, "SettingsRootScreen").ends_with("| completed"));
+    EXPECT_TRUE(conversations->visibleMessages(7).empty());
+    EXPECT_EQ(conversations->visibleMessages(101).size(), 1u);
     EXPECT_EQ(search->results.get().at(SearchSection::chatHistory),
               (std::vector<GlobalSearchResult>{result("b", 101), result("c", std::nullopt)}));
     EXPECT_EQ(search->results.get().at(SearchSection::contacts), std::vector<GlobalSearchResult>{contact});
+
+    // The storage page asks the same question before the same action.
+    ASSERT_TRUE(t->tap(Query::byText("存储")));
     ASSERT_TRUE(t->tap(Query::byText("清空当前会话历史")));
+    EXPECT_EQ(t->alertTitle(), "清空与「Bob」的聊天记录？");
+    ASSERT_TRUE(t->alertButton("清空"));
     EXPECT_EQ(settings->storageClearState.get(), "completed");
 }
 
-TEST_F(SettingsPages, DeveloperOptionsSelectAndShowAFailedCheck) {
+// A server whose gateway readiness check fails, and its address.
+struct HalfReadyServer {
     test::FakeServer server;
-    fake::EndpointConfigRoutes routes(server);
-    routes.setReadyStatus(204);
-    std::string base = server.baseURL();
-    base.pop_back();
+    fake::EndpointConfigRoutes routes{server};
+    std::string base;
+    HalfReadyServer() {
+        routes.setReadyStatus(204);
+        base = server.baseURL();
+        base.pop_back();
+    }
+};
+
+TEST_F(SettingsPages, DeveloperOptionsSelectAndShowAFailedCheck) {
+    HalfReadyServer lab;
+    const std::string& base = lab.base;
     UserDefaults::standard().set(ServerEndpointStore::cachedEndpointsKey,
                                  encodeCachedEndpoints({{"lab", "实验室", base, ServerEndpointKind::lan, 50}}));
     UserDefaults::standard().set(ServerEndpointStore::selectedKey, "lab");
 
-    auto t = mountTall(holder([] { return child<DeveloperOptionsScreen>([] { return std::make_shared<DeveloperOptionsScreen>(); }); }),
-                       session);
+    auto t = openDeveloperOptions();
     ASSERT_TRUE(t->exists(Query::byId("DeveloperOptionsScreen")));
     const auto texts = textOf(*t, "DeveloperOptionsScreen");
     EXPECT_NE(texts.find("当前节点 | 实验室 | " + base), std::string::npos) << texts;
@@ -179,6 +229,49 @@ TEST_F(SettingsPages, DeveloperOptionsSelectAndShowAFailedCheck) {
     ASSERT_TRUE(t->tap(Query::byText("生产环境")));
     EXPECT_NE(textOf(*t, "DeveloperOptionsScreen").find("当前节点 | 生产环境"), std::string::npos);
     EXPECT_EQ(UserDefaults::standard().string(ServerEndpointStore::selectedKey), "production-main");
+}
+
+TEST_F(SettingsPages, DeveloperOptionsShowTheServerTheAppTalksTo) {
+    HalfReadyServer named;
+    const std::string& base = named.base;
+    // The row of an endpoint in the list, and whether the check mark stands on it.
+    auto marked = [](TestHost& t, const std::string& name) {
+        std::function<bool(const Node&)> has = [&](const Node& x) {
+            if (x.symbol == "checkmark.circle.fill") return true;
+            return std::any_of(x.children.begin(), x.children.end(), [&](const NodePtr& c) { return has(*c); });
+        };
+        for (Node* n : t.findAll(Query::byText(name))) {
+            while (n && n->kind != Kind::button) n = n->parent;
+            if (n) return has(*n);  // the list's row, not the current endpoint's name above it
+        }
+        return false;
+    };
+    struct Unset {
+        ~Unset() { ::unsetenv("ZUNO_API_BASE_URL"); }
+    } unset;
+
+    // The development server's own address: the list knows it, so it is current and marked.
+    ::setenv("ZUNO_API_BASE_URL", "http://127.0.0.1:18090/", 1);
+    {
+        auto t = openDeveloperOptions();
+        const auto texts = textOf(*t, "DeveloperOptionsScreen");
+        EXPECT_NE(texts.find("当前节点 | 本机模拟器 | http://127.0.0.1:18090 | "), std::string::npos) << texts;
+        EXPECT_TRUE(marked(*t, "本机模拟器"));
+        EXPECT_FALSE(marked(*t, "生产环境"));
+    }
+
+    // An address the list does not know is current as what it is, and it is what gets tested.
+    ::setenv("ZUNO_API_BASE_URL", base.c_str(), 1);
+    auto t = openDeveloperOptions();
+    const auto texts = textOf(*t, "DeveloperOptionsScreen");
+    EXPECT_NE(texts.find("当前节点 | 环境变量 ZUNO_API_BASE_URL | " + base + " | "), std::string::npos) << texts;
+    ASSERT_TRUE(t->tap(Query::byText("测试当前节点")));
+    ASSERT_TRUE(waitFor(*t, [&] { return textOf(*t, "DeveloperOptionsScreen").find("存在失败项") != std::string::npos; }));
+    EXPECT_NE(textOf(*t, "DeveloperOptionsScreen").find("网关就绪 | /readyz"), std::string::npos) << "its gateway answered";
+    // A selection is kept for a launch the environment does not name; this one stays on the named server.
+    ASSERT_TRUE(t->tap(Query::byText("本机模拟器")));
+    EXPECT_TRUE(marked(*t, "本机模拟器"));
+    EXPECT_NE(textOf(*t, "DeveloperOptionsScreen").find("当前节点 | 环境变量 ZUNO_API_BASE_URL | " + base), std::string::npos);
 }
 
 TEST_F(SettingsPages, AccountSecurityShowsLoadingThenTheRecordOrOnlyTheError) {

@@ -157,6 +157,18 @@ TEST(PassphraseOption, ValidityRuleOfEachKind) {
         EXPECT_EQ(c.option.accepts(c.passphrase), c.valid) << c.option.rawValue() << " " << c.passphrase;
 }
 
+TEST(OnboardingRules, ThePassphraseHintWarnsOnlyOnceSomethingIsTyped) {
+    using onboarding::HintTone;
+    struct Case {
+        std::string passphrase;
+        bool valid;
+        HintTone tone;
+    };
+    for (const Case& c : {Case{"", false, HintTone::instruction}, Case{"1", false, HintTone::unmet}, Case{"123", false, HintTone::unmet},
+                          Case{"1234", true, HintTone::met}})
+        EXPECT_EQ(onboarding::passphraseHintTone(c.passphrase, c.valid), c.tone) << "\"" << c.passphrase << "\"";
+}
+
 TEST(EmailSuggestions, CompletionsAndCorrections) {
     using onboarding::emailSuggestions;
     using V = std::vector<std::string>;

@@ -204,6 +204,8 @@ TEST_F(OnboardingScreenTest, ProfileAndPassphraseStepsWithTheirFlashes) {
     EXPECT_EQ(model->step.get(), Step::createPassphrase);
 
     const auto hint = [&] { return foreground(host->get(Query::byText("输入 4 位数字"))); };
+    EXPECT_EQ(hint(), ZunoTheme::textSecondary()) << "nothing typed yet is no mistake";
+    host->type(Query::byId("PassphraseDigitCodeField"), "12");
     EXPECT_EQ(hint(), ZunoTheme::warning());
     host->type(Query::byId("PassphraseDigitCodeField"), "12a34");
     EXPECT_EQ(model->passphrase.get(), "1234");

@@ -7,6 +7,10 @@ export const label = (text) => '[aria-label="' + text + '"]';
 export const inChat = (what) => sel('ChatMessageList') + ' ' + what;
 // A text bubble of the open chat that holds `text`.
 export const textBubble = (text) => inChat(sel('Bubble-text') + ':has-text("' + text + '")');
+// The bubble itself inside that row (the part with the menu), without the row's room beside it.
+export const bubbleBody = (text) => textBubble(text) + ' [data-ctx]';
+// The context menu that is open on the page.
+export const openMenu = '.ctx-menu.open';
 
 // Types `text` into the open chat's composer and sends it.
 export async function typeAndSend(page, text) {

@@ -15,6 +15,7 @@
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Symbols.hpp"
 #include "platform/ui/TestHost.hpp"
+#include "platform/ui/WindowCover.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
@@ -349,6 +350,29 @@ TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {
     EXPECT_TRUE(contains(html, "data-layer=\"alert\""));
     EXPECT_TRUE(contains(html, "alert-btn destructive"));
     EXPECT_TRUE(contains(html, ">消息<"));
+}
+
+TEST(HtmlPresentation, ACoverMarkedSoTakesTheWholeWindow) {
+    struct S : Component {
+        bool wide = false;
+        State<bool> cover{true};
+        View body() override {
+            const bool w = wide;
+            return Text("base").fullScreenCover(cover.binding(), [w] {
+                View content = VStack({Text("picture")});
+                return w ? content.mod(Mod(kCoversWindowMarker)) : content;
+            });
+        }
+    };
+    for (bool wide : {false, true}) {
+        auto screen = std::make_shared<S>();
+        screen->wide = wide;
+        TestHost t(screen);
+        auto html = HtmlRenderer::toHtml(HtmlRenderer().render(t.host()));
+        EXPECT_TRUE(contains(html, "picture")) << html;
+        EXPECT_EQ(contains(html, "class=\"layer cover window\""), wide) << html;
+        EXPECT_EQ(contains(html, "class=\"layer cover\""), !wide) << html;
+    }
 }
 
 // Menu items, context menu items and swipe actions wait out of sight, yet each shows its whole

@@ -503,6 +503,49 @@ TEST(RowActions, SwipeActionsAndContextMenuRunTheirClosures) {
     EXPECT_EQ(screen->log, (std::vector<std::string>{"delete 1", "read 2", "pin 1"}));
 }
 
+TEST(RowActions, AContextMenuOpensOnALongPressAnywhereOnWhatItIsAttachedTo) {
+    struct Bubble : Component {
+        std::vector<std::string> log;
+        View body() override {
+            return VStack({VStack({Text("words"), Text("status").accessibilityIdentifier("Status"),
+                                   Text("held").onLongPressGesture([this] { log.push_back("own hold"); }, 0.3)})
+                               .padding(12)
+                               .contextMenu({Button("回复", [this] { log.push_back("reply"); }), Button("转发", [] {})}),
+                           Button("elsewhere", [] {})});
+        }
+    };
+    auto screen = std::make_shared<Bubble>();
+    TestHost t(screen);
+    EXPECT_TRUE(t.shownContextMenu().empty());
+    struct Case {
+        const char* what;
+        Query at;
+        double seconds;
+        bool opens;
+    };
+    for (const Case& c : {Case{"on its words", Query::byText("words"), 0.5, true},
+                          Case{"on its status line", Query::byId("Status"), 0.8, true},
+                          Case{"held too briefly", Query::byText("words"), 0.4, false},
+                          Case{"outside it", Query::byText("elsewhere"), 1.0, false}}) {
+        t.tap(Query::byText("elsewhere"));
+        EXPECT_EQ(t.longPress(c.at, c.seconds), c.opens) << c.what;
+        const std::vector<std::string> shown = c.opens ? std::vector<std::string>{"回复", "转发"} : std::vector<std::string>{};
+        EXPECT_EQ(t.shownContextMenu(), shown) << c.what;
+    }
+    t.tap(Query::byText("elsewhere"));
+    EXPECT_TRUE(t.shownContextMenu().empty()) << "a tap closes it";
+
+    // A long press of its own nearer the finger takes the hold instead.
+    EXPECT_TRUE(t.longPress(Query::byText("held"), 0.6));
+    EXPECT_EQ(screen->log, std::vector<std::string>{"own hold"});
+    EXPECT_TRUE(t.shownContextMenu().empty());
+
+    EXPECT_TRUE(t.longPress(Query::byText("words"), 0.6));
+    EXPECT_TRUE(t.contextMenu(Query::byText("words"), "回复"));
+    EXPECT_TRUE(t.shownContextMenu().empty()) << "choosing an item closes it";
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"own hold", "reply"}));
+}
+
 struct RefreshScreen : Component {
     Promise<int> gate;
     int refreshes = 0;

@@ -56,7 +56,7 @@ TEST_F(ConversationStoreHistory, PulledRowsBecomeMessagesByTheirPayload) {
     ASSERT_EQ(rows.size(), 11u);
     const auto& r = rows[0];
     EXPECT_EQ(r.kind, MessageKind::system);
-    EXPECT_EQ(r.text, "[已撤回]");
+    EXPECT_EQ(r.text, "消息已撤回");
     EXPECT_EQ(r.owner, MessageOwner::other);
     EXPECT_EQ(r.seq, 1);
     EXPECT_EQ(r.editedAt, Date(77));
@@ -208,7 +208,7 @@ TEST_F(ConversationStoreHistory, EventsApplyOnlyUnderTheLegacySwitch) {
     EXPECT_EQ(findMessage(*store, 901)->text, "edited") << "an empty payload keeps the text";
     EXPECT_FALSE(logs.contains("preview=edited")) << "edited text is content: only its size is logged";
     store->apply(event(BinlogFrameType::messageRecalled, 10, 902, std::nullopt));
-    EXPECT_EQ(findMessage(*store, 902)->text, "[已撤回]");
+    EXPECT_EQ(findMessage(*store, 902)->text, "消息已撤回");
     store->apply(event(BinlogFrameType::messageRecalled, 10, 12345, std::nullopt));
     EXPECT_TRUE(logs.contains("[UITEST] store.applyMessageRecalled mid=12345 localMatch=false"));
 

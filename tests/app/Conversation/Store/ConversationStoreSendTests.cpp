@@ -151,7 +151,7 @@ TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
     EXPECT_EQ(findMessage(*store, 8)->editedAt, clock->now());
     run(store->recallMessage(8, 10));
     EXPECT_EQ(findMessage(*store, 8)->kind, MessageKind::system);
-    EXPECT_EQ(findMessage(*store, 8)->text, "[已撤回]");
+    EXPECT_EQ(findMessage(*store, 8)->text, "消息已撤回");
     EXPECT_TRUE(store->fts().search("changed").empty());
     EXPECT_EQ((server->calls.back()), (ScriptedServer::Call{"recall", 8, 10, ""}));
 

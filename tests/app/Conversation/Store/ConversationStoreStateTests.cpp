@@ -364,7 +364,7 @@ TEST_F(ConversationStoreState, LocalMessageOperations) {
 
     store->markMessageRecalledLocally(5);
     EXPECT_EQ(findMessage(*store, 5)->kind, MessageKind::system);
-    EXPECT_EQ(findMessage(*store, 5)->text, "[已撤回]");
+    EXPECT_EQ(findMessage(*store, 5)->text, "消息已撤回");
     EXPECT_TRUE(store->fts().search("five").empty());
     store->markMessageEditedLocally(30, "edited text");
     EXPECT_EQ(findMessage(*store, 30)->editedAt, clock->now());
