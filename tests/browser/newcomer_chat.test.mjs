@@ -33,6 +33,7 @@ const recalledText = '消息已撤回';
 // hold of the mouse for most of a second. Each opens it; a click beside it closes it again.
 async function menuOpensOnTheWholeBubble(page, text, who) {
   const body = bubbleBody(text);
+  await page.locator(body).scrollIntoViewIfNeeded();
   const box = await page.locator(body).boundingBox();
   const status = await page.locator(body + ' >> text=已发送').boundingBox();
   const closed = () => closeMenu(page, who);
