@@ -171,6 +171,9 @@ runTest(async () => {
     await follow('missing.html');
     await until(async () => sample.app.output().includes('[ZunoWebView] Navigation failed: File not found: /missing.html'),
       'the failed load in the log', step);
+    // The host logs before the frame gets there: a script run in between would lose its page.
+    await until(async () => frame.url().endsWith('/missing.html'), 'the frame showing the missing file', step);
+    await frame.waitForLoadState('load');
 
     // A script sending the frame away meets the app page's policy: nothing reaches the server.
     await frame.evaluate((u) => { window.location.href = u; }, dev.url + '/mini/packages/dev.sample/current');
