@@ -6,7 +6,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser, watchPageErrors,
+  args, checkPage, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 
 const [serverPath, hostPath, outDir] = args('composer.test.mjs', ['zuno_dev_server', 'zuno_composer_chat_host', 'screenshot folder']);
@@ -30,6 +30,7 @@ runTest(async () => {
 
     const composer = sel('Composer');
     await page.waitForSelector(composer, { timeout: 20000 });
+    await checkPage(page, 'the chat with its composer');
     // The round buttons draw their backdrop as a whole circle, not a sliver.
     const backdrop = await page.$eval(composer + ' ' + label('表情') + ' .bgv > .shape', (e) => e.getBoundingClientRect().width);
     if (Math.round(backdrop) !== 36) fail('the emoji button\'s backdrop is ' + backdrop + ' px wide');
@@ -39,6 +40,7 @@ runTest(async () => {
     await page.click(composer + ' ' + label('表情'));
     const panel = sel('EmojiPanel');
     await page.waitForSelector(panel + ' ' + sel('AllEmojiGrid'), { timeout: 5000 });
+    await checkPage(page, 'the emoji panel');
     await page.locator(sel('AllEmojiGrid')).getByText('😂', { exact: true }).click();
     const field = composer + ' textarea, ' + composer + ' input[type="text"]';
     await page.waitForFunction((s) => document.querySelector(s)?.value === '😂', field, { timeout: 5000 })
@@ -58,6 +60,7 @@ runTest(async () => {
     await page.waitForFunction((s) => !document.querySelector(s), panel, { timeout: 5000 })
       .catch(() => fail('the panel stays open after sending'));
     await page.screenshot({ path: path.join(outDir, 'composer_emoji_sent.png') });
+    await checkPage(page, 'the chat after sending an emoji');
 
     // The packs tab shows the first pack; a tapped sticker goes out as a sticker message and the
     // panel stays on its tab.
@@ -66,6 +69,7 @@ runTest(async () => {
     await page.click(sel('StickerPanelTab.packs'));
     await page.waitForSelector(sel('StickerGrid') + ' ' + sel('Sticker.daily-thanks'), { timeout: 5000 });
     await page.screenshot({ path: path.join(outDir, 'composer_sticker_pack.png') });
+    await checkPage(page, 'a sticker pack');
     await page.click(sel('Sticker.daily-thanks'));
     await page.waitForSelector(sel('ChatMessageList') + ' ' + sel('Bubble-sticker'), { timeout: 10000 })
       .catch(() => fail('no bubble of the sent sticker'));

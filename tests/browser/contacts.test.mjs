@@ -5,7 +5,7 @@
 // entry and by a wheel at the top; finds Bob in the add-friend sheet by e-mail and shown id.
 // Usage: node contacts.test.mjs <zunora> <zuno_dev_server>
 import {
-  args, enabled, fail, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
+  args, checkPage, enabled, fail, launchChromium, runTest, sel as byId, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -45,6 +45,7 @@ runTest(async () => {
     await page.fill(byId('ContactsSearchField'), 'car');
     await until(async () => !(await page.textContent(byId('ContactsList'))).includes('Bob'), 'the search to hide Bob');
     if (!(await page.textContent(byId('ContactsList'))).includes('Carol')) fail('the search lost Carol');
+    await checkPage(page, 'the contacts tab');
 
     // A press that moves away is a drag, not a tap of the button under it.
     const button = await page.locator(byId('ContactStartChat-' + carolID)).first().boundingBox();
@@ -60,6 +61,7 @@ runTest(async () => {
     await page.waitForSelector(byId('ChatScreen'), { timeout: step });
     const chat = await page.textContent(byId('ChatScreen'));
     if (!chat.includes('Carol')) fail('the chat is not Carol\'s: ' + chat);
+    await checkPage(page, 'a chat opened from the contacts');
 
     // A drag from the left edge of the column goes back, though the chat hides the back button
     // of the bar; on the tab's root it does nothing.
@@ -86,6 +88,7 @@ runTest(async () => {
     await page.waitForSelector(byId('FriendRequestsScreen'), { timeout: step });
     const requests = await page.textContent(byId('FriendRequestsScreen'));
     if (!requests.includes('暂无新的好友申请')) fail('the requests screen does not say it has no request: ' + requests);
+    await checkPage(page, 'the friend requests');
 
     // The messages tab shows its search entry; a wheel up at the top of the list opens the
     // search bar as a pull does.
@@ -95,6 +98,7 @@ runTest(async () => {
     await page.mouse.move(rows.x + rows.width / 2, rows.y + rows.height / 2);
     await page.mouse.wheel(0, -300);
     await page.waitForSelector(byId('ConversationSearchField'), { timeout: step });
+    await checkPage(page, 'the conversation search');
     await click(page, byId('ConversationSearchCancel'));
     await click(page, byId('ConversationSearchEntry'));
     await page.waitForSelector(byId('ConversationSearchField'), { timeout: step });
@@ -110,6 +114,7 @@ runTest(async () => {
     await click(page, byId('ConversationNewChatMenu') + ' > summary');
     await click(page, '.menu-items [role="button"]:has-text("添加好友")');
     await page.waitForSelector(byId('NewChatSearchField'), { timeout: step });
+    await checkPage(page, 'the add-friend sheet');
     for (const query of ['bob@zunora.test', 'user_' + bobID]) {
       await addFriend('nobody@zunora.test');
       await page.waitForSelector(byId('NewChatError'), { timeout: step });
@@ -120,5 +125,6 @@ runTest(async () => {
       await page.waitForSelector(byId('FriendCandidate-' + bobID), { timeout: step })
         .catch(async () => fail('searching ' + query + ' did not find Bob: ' + await page.textContent('body')));
     }
+    await checkPage(page, 'a found friend candidate');
   });
 });

@@ -6,7 +6,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchedPages,
+  args, checkPage, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { openDirectFromEmptyList, rowOf, typeAndSend } from './lib/chat.mjs';
 
@@ -33,6 +33,9 @@ runTest(async () => {
     await pages.show(a, 'A', appA.url);
     const b = await pages.open(browser, 'B', appB.url);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
+    await checkPage(b, 'B\'s conversation list');
+    // The page in front is the one that draws.
+    await a.bringToFront();
     // A starts the chat with B from the new-chat sheet.
     await openDirectFromEmptyList(a, 'zuno_test_B');
 
@@ -48,11 +51,14 @@ runTest(async () => {
     await typeAndSend(a, reply);
     await a.waitForSelector(sel('ChatMessageList') + ' [data-testid^="BubbleReplyPreview-"]', { timeout: 15000 });
     if (await a.$(sel('ReplyPreview'))) fail('the reply bar stayed after the reply was sent');
+    await checkPage(a, 'A\'s chat with a reply');
 
     // B's list shows the chat with two unread messages; opening it clears them.
     const rowB = rowOf('zuno_test_A');
+    await b.bringToFront();
     await b.waitForSelector(rowB + ' [data-testid^="ConversationUnread-"]:has-text("2")', { timeout: 20000 });
     await b.screenshot({ path: path.join(outDir, 'conversations_list.png') });
+    await checkPage(b, 'B\'s list with an unread chat');
     // A chat's picture fills its circle, not only the room its initial takes.
     const avatar = await b.$eval(rowB + ' [aria-label$="头像"]', (el) => {
       const box = el.getBoundingClientRect();
@@ -65,6 +71,7 @@ runTest(async () => {
     await b.waitForSelector(sel('ChatMessageList') + ' :text("' + reply + '")', { timeout: 15000 });
     await b.waitForSelector(sel('ChatMessageList') + ' :text("' + first + '")');
     await b.screenshot({ path: path.join(outDir, 'conversations_chat.png') });
+    await checkPage(b, 'B\'s chat');
     await b.click(sel('ChatBackButton'));
     await b.waitForSelector(rowB, { timeout: 10000 });
     await b.waitForSelector(rowB + ' [data-testid^="ConversationUnread-"]', { state: 'detached', timeout: 10000 });

@@ -6,7 +6,8 @@
 // Usage: node onboarding.test.mjs <zunora> <zuno_dev_server>
 import { inflateSync } from 'node:zlib';
 import {
-  args, delay, fail, freshDir, launchChromium, runTest, sel as byId, startDevServer, startZunora, usingBrowser,
+  args, checkPage, delay, fail, forgetConsoleErrors, freshDir, launchChromium, runTest, sel as byId, startDevServer,
+  startZunora, usingBrowser,
 } from './lib/harness.mjs';
 import { enterFromIntro, seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -39,6 +40,8 @@ async function startApp(serverURL, root, argv = []) {
 }
 
 const freshRoot = () => freshDir('zunora-app-');
+// What the page's console says while the app it came from is stopped.
+const whileAway = /WebSocket connection to|ERR_CONNECTION_REFUSED|ERR_CONNECTION_RESET|ERR_EMPTY_RESPONSE/;
 
 // Page events reach the app in order, so a tap after typing sees what was typed.
 async function click(page, id) {
@@ -94,13 +97,17 @@ runTest(async () => {
     await page.goto(run.url);
     await page.waitForSelector(byId('OnboardingFlow'), { timeout: step });
     await expectPaintedButton(page, '进入 Zunora');
+    await checkPage(page, 'the introduction');
     await click(page, '进入 Zunora');
     await page.waitForSelector(byId('GoogleSignInButton'), { timeout: step });
     await expectPaintedButton(page, 'GoogleSignInButton');
+    await checkPage(page, 'the sign-in choices');
     await signInByCode(page, server, false);
     await page.getByPlaceholder('昵称').fill('Newcomer');
+    await checkPage(page, 'the profile step');
     await click(page, '继续');
     await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: step });
+    await checkPage(page, 'the passphrase step');
     await page.fill(byId('PassphraseDigitCodeField'), passphrase);
     await click(page, '我已了解恢复风险');
     // Accepted once its flash has ended and it carries its new title.
@@ -108,8 +115,10 @@ runTest(async () => {
     await click(page, '下一步');
     await page.waitForSelector(byId('ConfirmPassphraseDigitCodeField'), { timeout: step });
     await page.fill(byId('ConfirmPassphraseDigitCodeField'), passphrase);
+    await checkPage(page, 'the passphrase confirmation');
     await click(page, '确认');
     await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
+    await checkPage(page, 'the main shell after signing up');
 
     // Sign out: the app starts again with its local session reset.
     await run.app.stop();
@@ -126,6 +135,8 @@ runTest(async () => {
     await page.getByPlaceholder('密语').fill('1357');
     await click(page, '解锁');
     await page.getByText('密语错误，请重试。').waitFor({ timeout: derivation });
+    forgetConsoleErrors(page, whileAway);
+    await checkPage(page, 'a wrong passphrase at unlock');
     await page.getByPlaceholder('密语').fill(passphrase);
     await click(page, '解锁');
     await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
@@ -156,6 +167,8 @@ runTest(async () => {
     await approveAtProvider(popup, 'gina@example.org', 'Gina');
     await page.getByPlaceholder('昵称').waitFor({ timeout: step });
     await popup.close();
+    forgetConsoleErrors(page, whileAway);
+    await checkPage(page, 'the profile step after a provider sign-in');
     const secret = new URL(run.url).pathname;
     if (referrers.some((r) => r.includes(secret))) fail('the provider was sent the page address: ' + referrers.join(' '));
 
@@ -169,9 +182,13 @@ runTest(async () => {
       click(page, 'GoogleSignInButton')]);
     await approveAtProvider(aliceWindow, 'alice@zunora.test', 'Alice G');
     await aliceWindow.close();
+    await page.getByRole('button', { name: '关联到已有账号' }).waitFor({ timeout: step });
+    forgetConsoleErrors(page, whileAway);
+    await checkPage(page, 'the account conflict');
     await page.getByRole('button', { name: '关联到已有账号' }).click({ timeout: step });
     await unlockIdentity(page, await seededPassphrase(server), { timeout: step, derivation });
     await page.locator(byId('ConversationList')).getByText('周末爬山').first().waitFor({ timeout: step });
+    await checkPage(page, 'the merged account\'s chats');
   });
   const codes = [...server.text.matchAll(/e-mail code for .*: (\d{6})/g)].map((m) => m[1]);
   if (codes.length < 2) fail('expected two e-mail codes in the server output');

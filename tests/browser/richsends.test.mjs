@@ -8,7 +8,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, chooseFiles, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchedPages,
+  args, checkPage, chooseFiles, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { heardClips, inChat, label, listenToClips, openDirectFromEmptyList, openMore, rowOf } from './lib/chat.mjs';
 import { png } from './lib/png.mjs';
@@ -45,6 +45,7 @@ runTest(async () => {
     await pages.show(a, 'A', appA.url);
     const b = await pages.open(browser, 'B', appB.url);
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: 20000 });
+    await checkPage(b, 'B\'s conversation list');
 
     // A opens a chat with B; the page in front is the one that draws.
     await a.bringToFront();
@@ -54,6 +55,7 @@ runTest(async () => {
     await a.click(sel('Composer') + ' ' + label('切换到语音'));
     const hold = sel('Composer') + ' ' + label('按住录音');
     await a.waitForSelector(hold, { timeout: 5000 });
+    await checkPage(a, 'the composer in voice mode');
     const box = await (await a.$(hold)).boundingBox();
     await a.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     const beforeHold = appA.app.output().length;
@@ -72,6 +74,7 @@ runTest(async () => {
     // picture, which waits in the tray and goes out as a photo.
     await openMore(a, '拍摄', 5000);
     await a.waitForSelector(sel('CameraCapturePanel') + ' video', { timeout: 15000 });
+    await checkPage(a, 'the camera panel');
     await a.click(sel('CameraShutter'));
     await a.waitForSelector(sel('CameraCapturePanel'), { state: 'detached', timeout: 10000 });
     await a.waitForSelector(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]', { timeout: 15000 });
@@ -92,6 +95,7 @@ runTest(async () => {
     const pending = await a.$$(sel('PendingMediaTray') + ' [data-testid^="PendingMedia-"]');
     if (pending.length !== 2) fail(pending.length + ' photos wait in the tray');
     await a.screenshot({ path: path.join(outDir, 'richsends_tray.png') });
+    await checkPage(a, 'two photos in the tray');
     // The send button's count and arrow sit in the middle of its capsule, clear of its round ends.
     const send = await a.$eval(sel('PendingMediaSend'), (button) => {
       const box = button.getBoundingClientRect();
@@ -108,6 +112,7 @@ runTest(async () => {
     const sheet = sel('ChatLocalFlow-location');
     await a.waitForSelector(sheet + ' :text("' + placeName + '")', { timeout: 15000 });
     await a.screenshot({ path: path.join(outDir, 'richsends_location.png') });
+    await checkPage(a, 'the location sheet');
     // The place is drawn as a map 180 high across the sheet, with no word in it.
     const map = await a.$eval(sheet + ' ' + sel('LocationMap'), (m) => {
       const box = m.getBoundingClientRect();
@@ -118,6 +123,7 @@ runTest(async () => {
     await a.waitForSelector(sheet, { state: 'detached', timeout: 10000 });
     await a.waitForSelector(inChat(sel('Bubble-location')), { timeout: 20000 });
     await a.screenshot({ path: path.join(outDir, 'richsends_sent.png') });
+    await checkPage(a, 'A\'s chat after the sends');
 
     // B's chat shows the clip, the photo, the album and the place.
     await b.bringToFront();
@@ -127,6 +133,7 @@ runTest(async () => {
     await b.waitForSelector(inChat(sel('Bubble-photoAlbum') + ':has-text("2 张")'), { timeout: 20000 });
     await b.waitForSelector(inChat(sel('Bubble-location') + ':has-text("' + placeName + '")'), { timeout: 20000 });
     await b.screenshot({ path: path.join(outDir, 'richsends_received.png') });
+    await checkPage(b, 'B\'s chat with what A sent');
 
     // B plays the clip: it is fetched, opened and played to its end in the page.
     await listenToClips(b);

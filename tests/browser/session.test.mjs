@@ -2,7 +2,9 @@
 // checks what a person sees: the sign-in entry when signed out, the main shell after a seeded
 // test sign-in, and that the page refuses strangers.
 // Usage: node session.test.mjs <zunora> <zuno_dev_server>
-import { args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser } from './lib/harness.mjs';
+import {
+  args, checkPage, fail, forgetConsoleErrors, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser,
+} from './lib/harness.mjs';
 import { startForeignSite } from './lib/foreign_site.mjs';
 
 const [appPath, serverPath] = args('session.test.mjs', ['zunora', 'zuno_dev_server']);
@@ -22,6 +24,7 @@ runTest(async () => {
     const entry = await textOf(page, 'OnboardingFlow');
     if (!entry.includes('有人在身边，话就不会冷掉')) fail('the sign-in entry does not open with the introduction: ' + entry);
     if (await page.$(sel('SplashScreen'))) fail('the splash stayed after the boot check');
+    await checkPage(page, 'the sign-in entry');
 
     // The page and its WebSocket refuse strangers.
     const origin = new URL(signedOut.url).origin;
@@ -37,6 +40,8 @@ runTest(async () => {
     } finally {
       foreign.close();
     }
+    // The refused loads above complained in the console on purpose.
+    forgetConsoleErrors(page, /status of 403|WebSocket connection to/);
 
     // A seeded test user signs in through the test path and reaches the main shell, connected:
     // the conversation list loads and shows no connection pill.
@@ -46,5 +51,6 @@ runTest(async () => {
     await page.waitForFunction(() => !document.querySelector('[data-testid="ConversationConnectionPill"]'), null, {
       timeout: 15000,
     });
+    await checkPage(page, 'the main shell');
   });
 });

@@ -7,7 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, delay, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser,
+  args, checkPage, delay, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser,
   watchPageErrors,
 } from './lib/harness.mjs';
 
@@ -35,6 +35,7 @@ runTest(async () => {
     await page.click(composer + ' ' + label('切换到语音'));
     const hold = composer + ' ' + label('按住录音');
     await page.waitForSelector(hold, { timeout: 5000 });
+    await checkPage(page, 'the composer in voice mode');
 
     // Held: the recording bar shows at once, and the page records once the browser has started
     // its microphone, which takes a moment; let go a second and a half later: the clip goes out.
@@ -64,6 +65,7 @@ runTest(async () => {
     await page.waitForSelector(sel('ChatMessageList') + ' ' + sel('Bubble-voice'), { timeout: 10000 })
       .catch(() => fail('no bubble of the voice message'));
     await page.screenshot({ path: path.join(outDir, 'voice_sent.png') });
+    await checkPage(page, 'the chat with a voice message');
     if (/\[Microphone\] .* failed/.test(host.output())) fail('the microphone reported trouble:\n' + host.tail(20));
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   });
