@@ -30,7 +30,8 @@ View VideoPlayerSheet::body() {
                      .padding()
                      // Above the page's video element, which paints over later siblings otherwise.
                      .zIndex(1)
-                     .accessibilityIdentifier("VideoPlayerClose");
+                     .accessibilityIdentifier("VideoPlayerClose")
+                     .accessibilityLabel("关闭");
     return ZStack(StackOptions{.alignment = Alignment::topTrailing}, {video, keeper, close})
         .frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity})
         .background(Color::black())

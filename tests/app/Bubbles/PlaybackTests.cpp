@@ -249,7 +249,8 @@ TEST_F(PlaybackTest, VideoPlaysALocalCopyAtOnceAndDownloadsOtherwise) {
     EXPECT_EQ(video->opened, std::vector<fs::path>{"/videos/mine.mp4"});
     EXPECT_TRUE(fetches.fetches.empty()) << "a local copy is not downloaded";
     EXPECT_EQ(host.get(Query::byId("VideoPlayerView")).more().piece->options, (std::vector<std::pair<std::string, std::string>>{{"src", "media/video-0"}}));
-    host.tap(Query::byId("VideoPlayerClose"));
+    // The close button shows a symbol alone: its label names it.
+    host.tap(Query::byLabel("关闭"));
     EXPECT_TRUE(host.presented().empty());
     EXPECT_EQ(video->players[0]->pauses, 1) << "closing pauses and drops the player";
 
