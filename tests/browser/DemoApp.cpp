@@ -163,7 +163,7 @@ struct DemoScreen : Component {
                             Text(name->empty() ? "还没有名字" : "你好，" + *name).accessibilityIdentifier("Greeting"),
                             codeRow(),
                             NavigationLink(std::string("about"), Label("关于", "info.circle")).accessibilityIdentifier("AboutLink"),
-                            HStack({NavigationLink(std::string("taps"), Label("按", "hand.tap")).accessibilityIdentifier("TapsLink"),
+                            HStack({NavigationLink(std::string("taps"), Label("按", "hand.raised")).accessibilityIdentifier("TapsLink"),
                                     Text("复制 " + std::to_string(*copies)).accessibilityIdentifier("CopyCount")}),
                             HStack({Button("设备", [this] { askPage(); }).accessibilityIdentifier("DeviceButton"),
                                     Text(*deviceResult).accessibilityIdentifier("DeviceResult"),

@@ -8,70 +8,27 @@
 // plays in the page to its end, and a video plays in the player sheet until it closes.
 // Screenshots go to the given folder.
 // Usage: node bubbles.test.mjs <zuno_dev_server> <zuno_seed_chat_media> <zuno_seeded_chat_host> <screenshot folder>
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { drag } from './lib/harness.mjs';
+import {
+  args, checkPage, delay, drag, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser,
+} from './lib/harness.mjs';
 
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
-
-const [serverPath, seedPath, hostPath, outDir] = process.argv.slice(2);
-if (!serverPath || !seedPath || !hostPath || !outDir) {
-  console.error('usage: bubbles.test.mjs <zuno_dev_server> <zuno_seed_chat_media> <zuno_seeded_chat_host> <screenshot folder>');
-  process.exit(2);
-}
-const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-const children = [];
-const roots = [];
-
-function fail(message) {
-  throw new Error(message);
-}
-
-// Starts a program and resolves with the first match of `pattern` in its output.
-function startAndRead(file, args, env, pattern) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(file, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    children.push(child);
-    let buffered = '';
-    const timer = setTimeout(() => reject(new Error(file + ' printed no ' + pattern + ':\n' + buffered)), 60000);
-    const onData = (chunk) => {
-      buffered += chunk.toString();
-      const m = buffered.match(pattern);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, match: m[1], output: () => buffered });
-      }
-    };
-    child.stdout.on('data', onData);
-    child.stderr.on('data', onData);
-    child.on('exit', (code) => reject(new Error(file + ' exited with ' + code + ':\n' + buffered)));
-  });
-}
+const [serverPath, seedPath, hostPath, outDir] = args('bubbles.test.mjs',
+  ['zuno_dev_server', 'zuno_seed_chat_media', 'zuno_seeded_chat_host', 'screenshot folder']);
 
 // Runs the seeder to its end and returns the ids it printed, by kind.
-function seed(serverURL) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(seedPath, [serverURL], { stdio: ['ignore', 'pipe', 'pipe'] });
-    children.push(child);
-    let out = '';
-    let err = '';
-    child.stdout.on('data', (c) => { out += c.toString(); });
-    child.stderr.on('data', (c) => { err += c.toString(); });
-    child.on('exit', (code) => {
-      if (code !== 0 || !out.includes('seeded')) return reject(new Error('seeding failed (' + code + '):\n' + out + err));
-      const ids = {};
-      for (const [, kind, id] of out.matchAll(/^(\w+) (\d+)$/gm)) (ids[kind] ||= []).push(id);
-      resolve(ids);
-    });
-  });
+async function seed(serverURL) {
+  const seeder = start(seedPath, [serverURL]);
+  await seeder.waitFor(/^seeded$/m, { what: 'the end of the seeding', timeout: 120000 });
+  while (seeder.running()) await delay(50);
+  const out = seeder.output();
+  if (seeder.child.exitCode !== 0 || !out.includes('seeded')) fail('seeding failed (' + seeder.child.exitCode + '):\n' + out);
+  const ids = {};
+  for (const [, kind, id] of out.matchAll(/^(\w+) (\d+)$/gm)) (ids[kind] ||= []).push(id);
+  return ids;
 }
-
-const sel = (testId) => '[data-testid="' + testId + '"]';
 
 async function afterRedraw(page, action) {
   const before = await page.evaluate(() => document.body.getAttribute('data-ready'));
@@ -149,43 +106,33 @@ async function checkPager(page, id, pictureSel, size) {
   if (counter !== '1/3') fail('a short drag paged: ' + counter);
 }
 
-async function main() {
-  const server = await startAndRead(serverPath, ['--port', '0'], {}, /listening on (http:\/\/127\.0\.0\.1:\d+)\//);
-  const ids = await seed(server.match);
+runTest(async () => {
+  const { url: serverURL } = await startDevServer(serverPath);
+  const ids = await seed(serverURL);
   for (const kind of ['conversation', 'text', 'photo', 'album', 'voice', 'video', 'reply'])
     if (!ids[kind]) fail('the seeder printed no ' + kind + ': ' + JSON.stringify(ids));
 
-  const root = mkdtempSync(path.join(tmpdir(), 'zunora-chat-'));
-  roots.push(root);
-  const host = await startAndRead(hostPath, [server.match, ids.conversation[0]], { ZUNO_DATA_ROOT: root },
-    /^\s+(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)$/m);
+  const host = start(hostPath, [serverURL, ids.conversation[0]], { ZUNO_DATA_ROOT: freshDir('zunora-chat-') });
+  const pageURL = (await host.waitFor(pageAddress, { what: 'the page address' }))[1];
 
   // What each photo's preview shows, as the host read it from the decrypted message.
   const previews = {};
-  const deadline = Date.now() + 60000;
-  while (!/^opened \d+ messages$/m.test(host.output()) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  await host.waitFor(/^opened \d+ messages$/m, { what: 'the opened chat' });
   for (const [, id, digest] of host.output().matchAll(/^preview (\d+) ([0-9a-f]{64})$/gm)) previews[id] = digest;
   for (const id of ids.photo) if (!previews[id]) fail('the host printed no preview of photo ' + id + ':\n' + host.output());
 
-  const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
-  roots.push(profile);
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
+  const { browser, page } = await launchChromium({
     bypassCSP: true,  // the test's own probes are evaluated scripts
     acceptDownloads: true,
-    viewport: { width: 390, height: 844 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
+    extraArgs: ['--use-fake-device-for-media-stream', '--autoplay-policy=no-user-gesture-required'],
   });
   const pageErrors = [];
-  try {
-    const page = browser.pages()[0] || await browser.newPage();
+  await usingBrowser(browser, async () => {
     page.on('pageerror', (e) => pageErrors.push(e.message));
     // A failed load is reported by its address below; the browser's own favicon probe is no error.
     page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) pageErrors.push(m.text()); });
     page.on('response', (r) => { if (r.status() >= 400 && !r.url().endsWith('/favicon.ico')) pageErrors.push(r.status() + ' ' + r.url()); });
-    await page.goto(host.match);
+    await page.goto(pageURL);
     // What the page's players do, seen from outside: media events do not bubble, but pass the document.
     await page.evaluate(() => {
       const seen = window.__media = { sources: [], audioEnded: 0, audioTime: 0, videoTime: 0 };
@@ -241,6 +188,7 @@ async function main() {
 
     mkdirSync(outDir, { recursive: true });
     await page.screenshot({ path: path.join(outDir, 'bubbles_chat_top.png') });
+    await checkPage(page, 'the chat of every kind of bubble');
     const videoRow = sel('VideoBubble-' + ids.video[0]);
     const videoTop = () => page.evaluate(([list, row]) => {
       const l = document.querySelector(list).getBoundingClientRect();
@@ -271,6 +219,7 @@ async function main() {
       sel('PreviewCounter'), { timeout: 5000 }).catch(async () => fail('the drag did not page: ' + (await counter())));
     await page.screenshot({ path: path.join(outDir, 'bubbles_preview_next.png') });
     if (!(await page.$(pageOf(secondPhoto)))) fail('the next page is not the second photo');
+    await checkPage(page, 'a photo full screen');
 
     // Sharing downloads the page on show, byte for byte, and the share sheet goes once it is handed over.
     const [download] = await Promise.all([
@@ -310,6 +259,7 @@ async function main() {
     await page.waitForFunction(() => window.__media.videoTime > 0, null, { timeout: 10000 })
       .catch(async () => fail('the video does not play: ' + JSON.stringify(await media())));
     await page.screenshot({ path: path.join(outDir, 'bubbles_video_playing.png') });
+    await checkPage(page, 'the video player');
     // The close button lies over the video, where a finger reaches it.
     const onTop = await page.$eval(sel('VideoPlayerClose') + ' [data-symbol]', (e) => {
       const r = e.getBoundingClientRect();
@@ -323,7 +273,7 @@ async function main() {
       .catch(() => fail('the video stays in the page after its sheet closed'));
     // The page is handed addresses under the launch secret, never the cache files' paths.
     const sources = (await media()).sources;
-    if (sources.length < 2 || sources.some((u) => !u.startsWith(host.match + 'media/'))) fail('played sources: ' + JSON.stringify(sources));
+    if (sources.length < 2 || sources.some((u) => !u.startsWith(pageURL + 'media/'))) fail('played sources: ' + JSON.stringify(sources));
 
     // The long-press menu lies above the bubbles below it, and its delete asks first.
     await page.$eval(sel('Bubble-text'), (e) => e.scrollIntoView());
@@ -337,27 +287,9 @@ async function main() {
     await page.screenshot({ path: path.join(outDir, 'bubbles_menu.png') });
     await afterRedraw(page, () => page.click('.ctx-menu.open button:has-text("删除本地消息")'));
     await page.waitForSelector('[data-layer="alert"]:has-text("删除本地消息？")', { timeout: 5000 });
+    await checkPage(page, 'the question before deleting');
     await afterRedraw(page, () => page.click('[data-layer="alert"] button:has-text("取消")'));
 
     if (pageErrors.length) fail('page errors: ' + pageErrors.join('\n'));
-  } finally {
-    await browser.close();
-  }
-  console.log('1 passed, 0 failed');
-}
-
-main()
-  .catch((e) => {
-    console.error(e);
-    process.exitCode = 1;
-  })
-  .finally(async () => {
-    // The host may still write into its data folder while it shuts down: remove it after.
-    await Promise.all(children.map((c) => new Promise((resolve) => {
-      if (c.exitCode !== null || c.signalCode !== null) return resolve();
-      c.once('exit', resolve);
-      c.kill('SIGTERM');
-      setTimeout(() => c.kill('SIGKILL'), 5000).unref();
-    })));
-    for (const r of roots) rmSync(r, { recursive: true, force: true });
   });
+});

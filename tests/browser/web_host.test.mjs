@@ -1,41 +1,14 @@
 // Loads the demo screens through the web host in Debian's Chromium, drives them like a user
 // and checks the page after each step. Usage: node web_host.test.mjs <demo executable> <output dir>
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
+import { checkPage, fail, forgetConsoleErrors, launchChromium, runTest, start, usingBrowser } from './lib/harness.mjs';
 import { startForeignSite } from './lib/foreign_site.mjs';
-
-const require = createRequire(import.meta.url);
-const { chromium } = require('playwright-core');
 
 const [demoPath, outDir = '.'] = process.argv.slice(2);
 if (!demoPath) {
   console.error('usage: web_host.test.mjs <demo executable> [output dir]');
   process.exit(2);
-}
-const chromiumPath = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-
-function fail(message) {
-  throw new Error(message);
-}
-
-function startDemo() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(demoPath, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let buffered = '';
-    const timer = setTimeout(() => reject(new Error('demo did not start')), 20000);
-    child.stdout.on('data', (chunk) => {
-      buffered += chunk.toString();
-      const m = buffered.match(/LISTENING (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, url: m[1] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error('demo exited with ' + code)));
-  });
 }
 
 // Waits for the next redraw the host pushes after an action.
@@ -69,20 +42,15 @@ async function checkRefusals(browser, url) {
   }
 }
 
-async function main() {
-  const { child, url } = await startDemo();
-  const profile = mkdtempSync(path.join(tmpdir(), 'zunora-chromium-'));
-  let browser;
-  try {
-    // A fresh profile directory each run (Playwright hands it to Chromium as --user-data-dir).
-    browser = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath,
-      headless: true,
-      viewport: { width: 390, height: 844 },
-      bypassCSP: true,  // the test's own probes are evaluated scripts
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+runTest(async () => {
+  const demo = start(demoPath);
+  const url = (await demo.waitFor(/LISTENING (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/, { what: 'the demo address', timeout: 20000 }))[1];
+  const { child } = demo;
+  const { browser } = await launchChromium({
+    bypassCSP: true,  // the test's own probes are evaluated scripts
+    extraArgs: ['--disable-quic'],
+  });
+  await usingBrowser(browser, async () => {
     await checkRefusals(browser, url);
 
     const page = browser.pages()[0] || await browser.newPage();
@@ -111,6 +79,8 @@ async function main() {
     if (!bytesSrc.startsWith(url + 'media/') || bytesSrc === src) fail('the picture from bytes has no address of its own: ' + bytesSrc);
     const bare = await page.evaluate(async (s) => (await fetch(s.replace(/\/[0-9a-f]{64}\//, '/'))).status, src);
     if (bare !== 403) fail('a media address without the secret answered ' + bare);
+    forgetConsoleErrors(page, /status of 403/);
+    await checkPage(page, 'the demo list');
 
     // Escaped data stays text.
     const row3 = await page.textContent('[data-testid="NoteRow-3"]');
@@ -162,6 +132,7 @@ async function main() {
     await afterRedraw(page, () => page.click('[data-testid="LikeButton"]'));
     const likes = await page.textContent('[data-testid="LikeButton"]');
     if (!likes.includes('点赞 1')) fail('like button after a tap: ' + likes);
+    await checkPage(page, 'a sheet');
 
     // One screenshot with Chinese text, which must be drawn in a CJK font.
     mkdirSync(outDir, { recursive: true });
@@ -185,6 +156,7 @@ async function main() {
 
     await afterRedraw(page, () => page.click('[data-testid="ResetButton"]'));
     await page.waitForSelector('[data-layer="alert"]');
+    await checkPage(page, 'an alert');
     await afterRedraw(page, () => page.click('[data-layer="alert"] .alert-btn.destructive'));
     const reset = await page.textContent('[data-testid="CountLabel"]');
     if (reset.trim() !== '计数 0') fail('count after reset: ' + reset);
@@ -200,6 +172,7 @@ async function main() {
     const pageMiddle = (about.page.top + about.page.bottom) / 2;
     if (about.page.height < 300 || Math.abs(contentMiddle - pageMiddle) > 2)
       fail('the about column is not in the middle of its page: ' + JSON.stringify(about));
+    await checkPage(page, 'a pushed page');
     await afterRedraw(page, () => page.click('.navbar .back'));
     await page.waitForSelector('[data-testid="CountLabel"]');
 
@@ -210,12 +183,14 @@ async function main() {
     const copies = await page.textContent('[data-testid="CopyCount"]');
     if (copies.trim() !== '复制 1') fail('the context menu item was heard as: ' + copies);
     if (await page.$('.ctx-menu.open')) fail('the context menu stayed open after its item was chosen');
+    await checkPage(page, 'the list after a context menu');
 
     // A press whose element a redraw replaces before the release is still one tap on it, by
     // mouse or by finger; a release where that element no longer lies is none, not even on
     // what lies there now.
     await afterRedraw(page, () => page.click('[data-testid="TapsLink"]'));
     await page.waitForSelector('[data-testid="PressedButton"]');
+    await checkPage(page, 'the taps page');
     const hits = async () => Number((await page.textContent('[data-testid="PressCount"]')).replace(/\D/g, ''));
     // A tap sent after the others is drawn once the host has handled all of them.
     const settle = async () => {
@@ -296,15 +271,6 @@ async function main() {
     await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: false });
 
     if (errors.length) fail('page errors: ' + errors.join('; '));
-    console.log('browser test passed; screenshot ' + shot + '; CJK font ' + cjk.map((f) => f.familyName).join(', '));
-  } finally {
-    if (browser) await browser.close();
-    child.kill('SIGTERM');
-    rmSync(profile, { recursive: true, force: true });
-  }
-}
-
-main().catch((e) => {
-  console.error('browser test failed: ' + (e && e.stack ? e.stack : e));
-  process.exit(1);
+    console.log('screenshot ' + shot + '; CJK font ' + cjk.map((f) => f.familyName).join(', '));
+  });
 });

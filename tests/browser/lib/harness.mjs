@@ -219,8 +219,13 @@ function lookAtControls(nodes) {
     const box = el.getBoundingClientRect();
     if (!el.getClientRects().length || box.width <= 0 || box.height <= 0) return 'not drawn (no size)';
     let r = { left: box.left, top: box.top, right: box.right, bottom: box.bottom };
+    // What lies in a fixed layer (a cover of the whole window) is clipped only by an ancestor
+    // that holds fixed boxes (a transform, a filter, contained paint), not by the app's column.
+    let fixed = getComputedStyle(el).position === 'fixed';
     for (let a = el.parentElement; a && a !== document.documentElement && a !== document.body; a = a.parentElement) {
       const cs = getComputedStyle(a);
+      if (fixed && cs.transform === 'none' && cs.filter === 'none' && !/paint|strict|content|layout/.test(cs.contain)) continue;
+      fixed = cs.position === 'fixed';
       const ar = a.getBoundingClientRect();
       for (const [lo, hi, oLo, oHi, overflow, scroll, size] of [
         ['left', 'right', ar.left, ar.right, cs.overflowX, a.scrollLeft, a.scrollWidth],
