@@ -180,6 +180,7 @@ runTest(async () => {
     const card = await n.locator(sel('ConversationEmptyActions')).boundingBox();
     if (card.x - list.x < 10 || list.x + list.width - (card.x + card.width) < 10)
       fail('the first-chat card touches the list\'s edge: card ' + JSON.stringify(card) + ' in ' + JSON.stringify(list));
+    await checkPage(n, 'the newcomer\'s empty list');
 
     // ... finds Bob by name and asks to be his friend.
     await n.click(sel('ConversationEmptyAction-addFriend'), { timeout: step });
@@ -189,6 +190,7 @@ runTest(async () => {
     const candidate = sel('FriendCandidate-' + bobID);
     await n.click(candidate + ' button:has-text("申请添加")', { timeout: step });
     await n.waitForSelector(candidate + ' button:has-text("已发送")', { timeout: step });
+    await checkPage(n, 'the add-friend sheet with a sent request');
     await n.click(sel('NewChatCancel'));
     await n.waitForSelector(sel('NewChatSheet-addFriend'), { state: 'detached', timeout: step });
 
@@ -202,6 +204,7 @@ runTest(async () => {
     await b.waitForSelector(request, { timeout: step });
     const asked = await b.textContent(request);
     if (!asked.includes(newcomer.nickname)) fail('the request does not name the newcomer: ' + asked);
+    await checkPage(b, 'Bob\'s friend requests');
     await b.click(sel('FriendRequestsScreen') + ' [data-testid^="FriendRequestAccept-"]');
     await b.waitForSelector(request, { state: 'detached', timeout: step });
     await b.click('button.tab:has-text("消息")');
@@ -222,6 +225,7 @@ runTest(async () => {
     await b.waitForSelector(rowOf(newcomer.nickname), { timeout: step });
     for (const name of ['Alice', '周末爬山'])
       if (!(await b.$(rowOf(name)))) fail('Bob\'s list lost the row of ' + name + ' when the chat arrived');
+    await checkPage(b, 'Bob\'s list with the newcomer\'s chat');
     await b.click(rowOf(newcomer.nickname));
     await b.waitForSelector(sel('ChatScreen'), { timeout: step });
     await expectHeader(b, newcomer.nickname, 'Bob');
@@ -315,6 +319,7 @@ runTest(async () => {
       await page.click(rowOf(title), { timeout: step });
       await page.waitForSelector(sel('ChatScreen'), { timeout: step });
       await expectRecallNotice(page, who + ' after a restart');
+      await checkPage(page, 'the chat of ' + who + ' after a restart');
     }
     await screenshot(n, path.join(outDir, 'newcomer_chat_recalled.png'));
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
