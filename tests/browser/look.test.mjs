@@ -79,6 +79,7 @@ runTest(async () => {
       const expected = Math.min(screen.width, 560) - 2 * 20 - 2 * 20;
       expect(Math.abs(field.width - expected) <= 4, size + ': the unlock field is ' + field.width + ' px wide, its column leaves ' + expected);
     });
+    await checkPage(page, 'the unlock screen');
     await unlockIdentity(page, await seededPassphrase(server), { timeout: step, derivation: 180000 });
 
     // The list's times keep one line.
@@ -105,6 +106,7 @@ runTest(async () => {
         expect(r.out.length === 0, size + ': "' + r.out.join('", "') + '" run out of the card of "' + r.text + '"');
       }
     });
+    await checkPage(page, 'the conversation list');
 
     // A chat opened from the list: its header and composer inside the window, also once long.
     await page.setViewportSize({ width: 1280, height: 720 });
@@ -124,6 +126,7 @@ runTest(async () => {
     await page.waitForSelector(sel('ChatMessageList') + ' :text("第 24 条 line 24")', { timeout: step });
     await chatFits('after 24 messages');
     await screenshot(page, path.join(outDir, 'look_long_chat.png'));
+    await checkPage(page, 'a long chat');
     await page.click(sel('ChatBackButton'));
     await page.waitForSelector(sel('ConversationListScreen'), { timeout: step });
 
@@ -186,6 +189,7 @@ runTest(async () => {
       expect(centredIn(count), size + ': the count ' + JSON.stringify(count.glyphs) + ' is not in the middle of its circle ' + JSON.stringify(count.box));
     });
     await screenshot(page, path.join(outDir, 'look_contacts_badge.png'));
+    await checkPage(page, 'the contacts tab with a pending request');
 
     if (problems.length) fail('what a person sees is off:\n  ' + problems.join('\n  '));
   });
