@@ -1,6 +1,7 @@
 #include "core/Storage/LocalDatabase.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,17 @@ using storage::saveRecord;
 using storage::selectAllSql;
 
 namespace {
+
+// Up to which seq the conversation's history was cleared; 0 when it was not, or is not stored.
+std::int64_t clearedUntilSeq(sql::Database& db, std::int64_t conversationId) {
+    auto& st = db.prepared("SELECT cleared_until_seq FROM conversations WHERE conversation_id = ?");
+    st.bind(1, conversationId);
+    std::int64_t cleared = 0;
+    if (st.step() && st.columnType(0) == sql::ColumnType::integer) cleared = st.int64At(0);
+    st.reset();
+    return cleared;
+}
+
 constexpr std::int64_t legacyFixtureIds[] = {101, 102, 103, 104, 105, 106, 107, 108, 109};
 // Recorded in local_store_versions once the fixture purge has run on a database.
 constexpr const char* legacyFixturePurgeStore = "legacy_chat_fixtures_purge";
@@ -63,7 +75,14 @@ void LocalDatabase::postReadModelChangeAfterCommit(std::vector<std::int64_t> con
 // Each of these makes one change (an update, or the insert it falls back to), which SQLite
 // undoes by itself when it fails, so inside a transaction they need no savepoint.
 void LocalDatabase::upsertConversation(const DBConversation& conversation) {
-    db_->writeJoining([&] { saveRecord(*db_, conversation); });
+    db_->writeJoining([&] {
+        // A history cleared on this device stays cleared, whatever the server's row says.
+        const std::int64_t cleared = clearedUntilSeq(*db_, conversation.conversationId);
+        if (cleared <= conversation.clearedUntilSeq) return saveRecord(*db_, conversation);
+        DBConversation kept = conversation;
+        kept.clearedUntilSeq = cleared;
+        saveRecord(*db_, kept);
+    });
 }
 
 void LocalDatabase::upsertUser(const DBUser& user) {
@@ -75,7 +94,12 @@ void LocalDatabase::upsertFriendship(const DBFriendship& friendship) {
 }
 
 void LocalDatabase::upsertMessage(const DBMessage& message) {
-    db_->writeJoining([&] { saveRecord(*db_, message); });
+    db_->writeJoining([&] {
+        // A message of a history cleared on this device (an edit or recall of it pushed later)
+        // is not stored again.
+        const std::int64_t cleared = clearedUntilSeq(*db_, message.conversationId);
+        if (cleared == 0 || message.seq > cleared) saveRecord(*db_, message);
+    });
 }
 
 std::vector<DBConversation> LocalDatabase::conversations(bool includeHidden) {
@@ -180,6 +204,20 @@ void LocalDatabase::deleteLocalMessage(std::int64_t messageId) {
         deleteMessage(messageId);
         postReadModelChangeAfterCommit({}, {messageId});
     });
+}
+
+std::int64_t LocalDatabase::clearConversationHistory(std::int64_t conversationId, std::int64_t upToSeq) {
+    std::int64_t point = upToSeq;
+    transaction([&] {
+        auto& st = db_->prepared("SELECT MAX(last_message_seq, cleared_until_seq) FROM conversations WHERE conversation_id = ?");
+        st.bind(1, conversationId);
+        if (st.step() && st.columnType(0) == sql::ColumnType::integer) point = std::max(point, st.int64At(0));
+        st.reset();
+        db_->run("UPDATE conversations SET cleared_until_seq = ? WHERE conversation_id = ?", {point, conversationId});
+        deleteMessages(conversationId, std::numeric_limits<std::int64_t>::max());
+        updateSyncCursor(conversationId, point);
+    });
+    return point;
 }
 
 void LocalDatabase::deleteMessages(std::int64_t conversationId, std::int64_t upToSeq) {

@@ -74,6 +74,11 @@ public:
     void deleteMessage(std::int64_t messageId);
     void deleteLocalMessage(std::int64_t messageId);
     void deleteMessages(std::int64_t conversationId, std::int64_t upToSeq);
+    // The conversation's history cleared on this device: its stored messages go, and what the
+    // server still holds up to `upToSeq` (or up to the conversation's last message, when that is
+    // later) stays hidden. The conversation keeps that point whatever the server's rows say later,
+    // and the sync cursor passes it, so no backfill stores those messages again. Answers the point.
+    std::int64_t clearConversationHistory(std::int64_t conversationId, std::int64_t upToSeq);
 
     // Searches; an empty query gives no results without touching the database.
     std::vector<DBConversation> searchConversations(const std::string& query);

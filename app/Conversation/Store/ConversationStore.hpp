@@ -639,6 +639,10 @@ private:
     std::shared_ptr<LocalDatabase> localDB_;
     std::optional<std::int64_t> currentUserID_;
     std::map<std::int64_t, std::int64_t> oldestSeqByConv_;
+    // Up to which seq each conversation's history was cleared on this device (the database keeps
+    // it across launches); a history pull brings nothing back at or below it.
+    std::map<std::int64_t, std::int64_t> clearedUntilSeq_;
+    std::int64_t clearedUntilSeq(std::int64_t conversationID) const;
     std::unordered_map<std::string, std::int64_t> clientMsgIDToLocalID_;
     std::map<std::int64_t, std::int64_t> lastReadSeq_;
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;

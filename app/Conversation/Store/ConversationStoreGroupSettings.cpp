@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -114,14 +113,19 @@ void ConversationStore::clearMessages(std::int64_t conversationID) {
         if (m.conversationID == conversationID && m.owner == MessageOwner::mine && isUnsentStatus(m.status))
             journalRemove(m.clientRequestID);
     for (auto id : cleared) fts_->tombstone(id);
-    // The selected conversation's history goes from the database too, or it would come back
-    // at the next reload.
+    // What the server still holds up to here stays hidden: from the database too, or it would
+    // come back at the next reload, backfill or history pull.
+    std::int64_t point = 0;
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID) point = std::max(point, m.seq);
     if (localDB_) {
         try {
-            localDB_->deleteMessages(conversationID, std::numeric_limits<std::int64_t>::max());
+            point = localDB_->clearConversationHistory(conversationID, point);
         } catch (const std::exception&) {
         }
     }
+    auto& kept = clearedUntilSeq_[conversationID];
+    kept = std::max(kept, point);
     updateConversationPreview(conversationID, "聊天记录已清空", now());
 }
 

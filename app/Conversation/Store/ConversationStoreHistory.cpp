@@ -4,6 +4,8 @@
 #include "app/Conversation/MessagePayloadConversion.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
+#include "core/Storage/DBConversation.hpp"
+#include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
@@ -49,7 +51,9 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
     }
 
     std::vector<ChatMessage> converted;
+    const std::int64_t cleared = clearedUntilSeq(conversationID);
     for (const auto& row : page) {
+        if (row.seq <= cleared) continue;
         // Tested again just before each conversion: a row may have arrived while we waited.
         if (seenMessageIDs_.contains(row.messageID)) continue;
         converted.push_back(co_await chatMessage(row, conversationID, *client));
@@ -59,6 +63,18 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
         messages_.modify([](auto& v) { sortInDisplayOrder(v); });
     }
     setConnectionState(ChatConnectionState::online());
+}
+
+std::int64_t ConversationStore::clearedUntilSeq(std::int64_t conversationID) const {
+    auto it = clearedUntilSeq_.find(conversationID);
+    std::int64_t point = it == clearedUntilSeq_.end() ? 0 : it->second;
+    if (localDB_) {
+        try {
+            if (auto row = localDB_->conversation(conversationID)) point = std::max(point, row->clearedUntilSeq);
+        } catch (const std::exception&) {
+        }
+    }
+    return point;
 }
 
 Task<ChatMessage> ConversationStore::chatMessage(const PulledMessage& row, std::int64_t conversationID,

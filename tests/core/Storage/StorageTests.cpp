@@ -41,7 +41,8 @@ TEST_F(LocalDatabaseStorage, RecordsRoundTripEveryField) {
     db.upsertConversation(c);
     EXPECT_EQ(db.conversations(), std::vector<DBConversation>{c});
 
-    DBMessage m{.messageId = 77, .conversationId = 9, .senderId = 5, .seq = 1, .msgType = 2, .payload = {},
+    // Above the conversation's cleared point, which hides what lies at or below it.
+    DBMessage m{.messageId = 77, .conversationId = 9, .senderId = 5, .seq = 4, .msgType = 2, .payload = {},
                 .nonce = {}, .sentAtMs = 1, .recalled = true, .editedAtMs = 0, .parentMessageId = 70,
                 .decodedText = std::nullopt};
     db.upsertMessage(m);
@@ -202,6 +203,36 @@ TEST_F(LocalDatabaseStorage, DeletionsRemoveTheirRowsAndOnlyLocalOnesNotify) {
     EXPECT_EQ(db.getSyncCursor(1), 0);
     EXPECT_TRUE(db.searchMessages("hello there").empty());
     EXPECT_TRUE(db.searchMessages("he").empty());
+}
+
+// A history cleared on this device stays cleared: the server's rows do not lower the point, the
+// cursor passes it, and a message at or below it (an edit pushed later) is not stored again.
+TEST_F(LocalDatabaseStorage, AClearedHistoryStaysClearedWhateverComesLater) {
+    auto row = conversation(1, "one");
+    row.lastMessageSeq = 12;
+    db.upsertConversation(row);
+    for (int s = 1; s <= 10; ++s) db.upsertMessage(textMessage(100 + s, 1, s, "hello there " + std::to_string(s)));
+    db.upsertMessage(textMessage(200, 2, 3, "another chat"));
+
+    EXPECT_EQ(db.clearConversationHistory(1, 10), 12) << "up to the last message the row knows of";
+    EXPECT_TRUE(db.messages(1).empty());
+    EXPECT_TRUE(db.searchMessages("hello there").empty());
+    EXPECT_EQ(db.messages(2).size(), 1u) << "other chats keep theirs";
+    EXPECT_EQ(db.getSyncCursor(1), 12);
+    EXPECT_EQ(db.conversation(1)->clearedUntilSeq, 12);
+
+    db.upsertConversation(row);  // the server's row, which knows no clearing
+    EXPECT_EQ(db.conversation(1)->clearedUntilSeq, 12);
+    db.upsertMessage(textMessage(105, 1, 5, "edited later"));
+    db.upsertMessage(textMessage(112, 1, 12, "the last one again"));
+    EXPECT_TRUE(db.messages(1).empty());
+    db.upsertMessage(textMessage(113, 1, 13, "new"));
+    ASSERT_EQ(db.messages(1).size(), 1u);
+    EXPECT_EQ(db.messages(1)[0].messageId, 113);
+    // A chat without a stored row is cleared up to the point given.
+    EXPECT_EQ(db.clearConversationHistory(2, 3), 3);
+    EXPECT_TRUE(db.messages(2).empty());
+    EXPECT_EQ(db.getSyncCursor(2), 3);
 }
 
 TEST_F(LocalDatabaseStorage, TransactionCommitsTogetherOrNotAtAllAndDefersNotifications) {

@@ -320,6 +320,51 @@ TEST_F(ConversationWorld, GroupsAreCreatedAndManagedOnTheServer) {
     EXPECT_TRUE(b.store->fts().search("你已解散").empty());
 }
 
+// A chat's history cleared on this device stays cleared when the chat opens again and its newest
+// page is pulled, and after the app starts again; what is written after the clear shows.
+TEST_F(ConversationWorld, AClearedChatStaysClearedWhenOpenedAndAfterARestart) {
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t conv = openChat(a, bob, "Bob");
+    for (const char* text : {"一", "二", "三"}) run(a.store->sendText(text, conv));
+    a.store->openConversation(conv);
+    run(a.store->fetchHistory(conv));
+    waitFor([&] { return a.store->visibleMessages(conv).size() == 3; }, "the three texts");
+
+    const auto second = a.store->visibleMessages(conv)[1];
+    a.store->clearMessages(conv);
+    EXPECT_TRUE(a.store->visibleMessages(conv).empty());
+    auto shown = [&] {
+        runUntilIdle();
+        return texts(a.store->visibleMessages(conv));
+    };
+    run(a.store->fetchHistory(conv));
+    EXPECT_EQ(shown(), std::vector<std::string>{}) << "opened again";
+    // A change to a cleared message that the server pushes does not bring it back either.
+    b.store->openConversation(conv);
+    run(b.store->fetchHistory(conv));
+    run(a.store->editMessage(second.id, "二改"));
+    waitFor([&] {
+        auto* m = findMessage(*b.store, second.id);
+        return m && m->text == "二改";
+    }, "the edit on Bob's side");
+    EXPECT_EQ(shown(), std::vector<std::string>{}) << "after an edit of a cleared message";
+
+    for (int launch = 0; launch < 2; ++launch) {
+        signOut({&a});
+        a = signIn(alice);
+        run(a.session->localReadModelSettled());
+        a.store->openConversation(conv);
+        run(a.store->fetchHistory(conv));
+        EXPECT_EQ(shown(), launch == 0 ? std::vector<std::string>{} : std::vector<std::string>{"四"}) << "launch " << launch;
+        EXPECT_NE(findConversation(*a.store, conv)->preview, "三") << "launch " << launch;
+        if (launch == 0) {
+            run(b.store->sendText("四", conv));
+            waitFor([&] { return shown() == std::vector<std::string>{"四"}; }, "the text written after the clear");
+        }
+    }
+}
+
 TEST_F(ConversationWorld, BlockingGoesThroughTheServer) {
     a = signIn(alice);
     run(a.store->toggleBlock(bob));
