@@ -54,6 +54,9 @@ std::vector<ConversationSummary> selectedInListOrder(const std::vector<Conversat
 // version has no report call, so it says plainly that nothing was sent.
 const std::vector<std::string>& reportReasons();
 inline constexpr std::string_view reportNotSentText = "当前版本无法发送投诉，投诉未提交";
+// Under the controls of changes no server call carries (roles, removals, the user's group
+// nickname, permissions, owner transfer): they are kept on this device only.
+inline constexpr std::string_view deviceOnlyChangeNote = "此更改只保存在本机";
 
 // Runs an operation of a page as a task of its own, so leaving the page does not cut it short.
 void startDetached(Task<void> task, const char* tag);

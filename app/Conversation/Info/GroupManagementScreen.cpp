@@ -21,18 +21,24 @@ View GroupManagementScreen::body() {
     auto store = store_;
     auto self = std::static_pointer_cast<GroupManagementScreen>(shared_from_this());
     const auto id = conversation_.id;
+    auto deviceOnly = [](const char* identifier) {
+        return Text(convinfo::deviceOnlyChangeNote)
+            .font(Font::caption())
+            .foregroundColor(ZunoTheme::textSecondary())
+            .accessibilityIdentifier(identifier);
+    };
     return List({Section({TextField("群名称", titleDraft_.binding()).accessibilityIdentifier("GroupManagementTitle"),
                           TextField("我在本群的昵称", nickname_.binding()).accessibilityIdentifier("GroupManagementNickname"),
                           Button("保存群昵称", [self, store, id] { store->updateGroupNickname(*self->nickname_, id); })
                               .disabled(unicode::isBlank(*nickname_))
                               .accessibilityIdentifier("GroupManagementSaveNickname")},
-                         Text("基础资料")),
+                         Text("基础资料"), deviceOnly("GroupManagementNicknameNote")),
                  Section({NavigationLink(ConversationInfoPage{.kind = ConversationInfoPage::Kind::permissions}, Label("群权限", "lock.shield"))
                               .accessibilityIdentifier("GroupManagementPermissions"),
                           NavigationLink(ConversationInfoPage{.kind = ConversationInfoPage::Kind::transferOwner},
                                          Label("转让群主", "arrow.left.arrow.right"))
                               .accessibilityIdentifier("GroupManagementTransfer")},
-                         Text("权限")),
+                         Text("权限"), deviceOnly("GroupManagementPermissionsNote")),
                  Section({Text(store_->groupInviteLink(id)).font(Font::body()).textSelection().accessibilityIdentifier("GroupManagementInviteLink"),
                           Text(ConversationStore::groupQRCodePayload(id))
                               .font(Font::caption())

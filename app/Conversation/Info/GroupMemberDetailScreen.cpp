@@ -52,7 +52,12 @@ View GroupMemberDetailScreen::body() {
                                       .foregroundColor(ZunoTheme::accent())
                                       .accessibilityIdentifier("GroupMemberRole")})
                               .frame(FrameSpec{.maxWidth = infinity})}),
-                 Section(std::move(actions), Text("操作"))})
+                 Section(std::move(actions), Text("操作"),
+                         member.isOwner ? std::nullopt
+                                        : std::optional(Text(convinfo::deviceOnlyChangeNote)
+                                                            .font(Font::caption())
+                                                            .foregroundColor(ZunoTheme::textSecondary())
+                                                            .accessibilityIdentifier("GroupMemberDeviceOnlyNote")))})
         .navigationTitle("成员资料")
         .accessibilityIdentifier("GroupMemberDetailScreen");
 }

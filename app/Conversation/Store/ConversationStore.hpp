@@ -75,6 +75,8 @@ public:
     static constexpr std::int64_t systemConversationID = -1;
     static constexpr std::int64_t welcomeMessageID = -1001;
     static constexpr std::int32_t historyPageSize = 50;
+    // Ends the notice of a group change no server call carries, so nobody reads it as done for everyone.
+    static constexpr std::string_view deviceOnlyNoticeSuffix = "（仅本机）";
 
     explicit ConversationStore(std::optional<std::vector<ConversationSummary>> conversations = std::nullopt,
                                std::optional<std::vector<ChatMessage>> messages = std::nullopt,

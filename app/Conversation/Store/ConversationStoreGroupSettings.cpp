@@ -31,7 +31,7 @@ void ConversationStore::removeMember(std::int64_t memberID, std::int64_t convers
     }
     groupMemberChanges_[conversationID].removed.insert(memberID);
     conversations_.modify([&](auto& v) { v[*index].memberCount = count; });
-    appendSystemMessage("已移除 " + name, conversationID);
+    appendSystemMessage("已移除 " + name + std::string(deviceOnlyNoticeSuffix), conversationID);
 }
 
 void ConversationStore::setMemberAdmin(std::int64_t memberID, std::int64_t conversationID, bool isAdmin) {
@@ -48,7 +48,8 @@ void ConversationStore::setMemberAdmin(std::int64_t memberID, std::int64_t conve
             }
     });
     groupMemberChanges_[conversationID].admin[memberID] = isAdmin;
-    appendSystemMessage(isAdmin ? "已将 " + name + " 设为管理员" : "已取消 " + name + " 的管理员", conversationID);
+    appendSystemMessage((isAdmin ? "已将 " + name + " 设为管理员" : "已取消 " + name + " 的管理员") + std::string(deviceOnlyNoticeSuffix),
+                        conversationID);
 }
 
 void ConversationStore::transferGroupOwner(std::int64_t memberID, std::int64_t conversationID) {
@@ -64,12 +65,12 @@ void ConversationStore::transferGroupOwner(std::int64_t memberID, std::int64_t c
         }
     });
     groupMemberChanges_[conversationID].owner = memberID;
-    appendSystemMessage("群主已转让给 " + name, conversationID);
+    appendSystemMessage("群主已转让给 " + name + std::string(deviceOnlyNoticeSuffix), conversationID);
 }
 
 void ConversationStore::updateGroupAnnouncement(const std::string& text, std::int64_t conversationID) {
     groupAnnouncements_.modify([&](auto& m) { m[conversationID] = text; });
-    appendSystemMessage("群公告已更新：" + text, conversationID);
+    appendSystemMessage("群公告已更新：" + text + std::string(deviceOnlyNoticeSuffix), conversationID);
 }
 
 void ConversationStore::setGroupPermission(ConversationPermissionKey key, bool enabled, std::int64_t conversationID) {

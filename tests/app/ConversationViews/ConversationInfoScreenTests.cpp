@@ -215,7 +215,7 @@ TEST(ConversationInfo, GroupSwitchesAndAnnouncementStartFromTheStore) {
     ASSERT_TRUE(f.host->type(Query::byId("GroupInfoAnnouncementField"), "  周五 发版  "));
     f.tap("GroupInfoPublish");
     EXPECT_EQ(f.store->groupAnnouncements().at(group.id), "  周五 发版  ");
-    EXPECT_EQ(f.groupTexts(group.id).back(), "群公告已更新：  周五 发版  ");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "群公告已更新：  周五 发版  （仅本机）");
 }
 
 TEST(ConversationInfo, MemberSearchBadgesAndRemoveControls) {
@@ -250,7 +250,7 @@ TEST(ConversationInfo, MemberSearchBadgesAndRemoveControls) {
     ASSERT_TRUE(f.host->type(Query::byId("GroupInfoMemberSearch"), ""));
     f.tap("GroupInfoRemove-1");
     EXPECT_EQ(f.members(group.id).size(), 3u);
-    EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 Uno");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 Uno（仅本机）");
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoSubtitle")), "群聊 · 3 位成员");
 }
 
@@ -271,18 +271,19 @@ TEST(ConversationInfo, MembersPageAndMemberDetail) {
     f.tap("GroupMember-12");
     ASSERT_TRUE(f.has("GroupMemberDetailScreen"));
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "成员");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberDeviceOnlyNote")), "此更改只保存在本机") << "under the role and removal rows";
     f.tap("GroupMemberAdmin");
     EXPECT_TRUE(f.members(group.id)[2].isAdmin);
-    EXPECT_EQ(f.groupTexts(group.id).back(), "已将 BOB smith 设为管理员");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已将 BOB smith 设为管理员（仅本机）");
     // The card follows: the new role shows, and the same button now takes it back.
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "管理员");
     EXPECT_TRUE(f.host->exists(Query::byText("取消管理员")));
     f.tap("GroupMemberAdmin");
     EXPECT_FALSE(f.members(group.id)[2].isAdmin);
-    EXPECT_EQ(f.groupTexts(group.id).back(), "已取消 BOB smith 的管理员");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已取消 BOB smith 的管理员（仅本机）");
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "成员");
     f.tap("GroupMemberRemove");
-    EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 BOB smith");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "已移除 BOB smith（仅本机）");
 
     // The owner's page (the user's own) offers only the private chat.
     ASSERT_TRUE(f.host->goBack());
@@ -292,6 +293,7 @@ TEST(ConversationInfo, MembersPageAndMemberDetail) {
     EXPECT_FALSE(f.has("GroupMemberAdmin"));
     EXPECT_FALSE(f.has("GroupMemberRemove"));
     EXPECT_TRUE(f.has("GroupMemberMessage"));
+    EXPECT_FALSE(f.has("GroupMemberDeviceOnlyNote")) << "a private chat changes nothing of the group";
 }
 
 TEST(ConversationInfo, PermissionsKeepSixKeysAfterTheFirstTapAndOwnershipMoves) {
@@ -299,6 +301,8 @@ TEST(ConversationInfo, PermissionsKeepSixKeysAfterTheFirstTapAndOwnershipMoves) 
     auto group = f.makeGroup();
     auto other = f.makeGroup();
     f.openManagement(group);
+    for (const char* note : {"GroupManagementNicknameNote", "GroupManagementPermissionsNote"})
+        EXPECT_EQ(f.host->valueOf(Query::byId(note)), "此更改只保存在本机") << note;
     f.tap("GroupManagementPermissions");
     ASSERT_TRUE(f.has("GroupPermissionsScreen"));
     EXPECT_TRUE(contains(f.symbolsOf("GroupPermission-muteAll"), "speaker.slash"));
@@ -318,7 +322,7 @@ TEST(ConversationInfo, PermissionsKeepSixKeysAfterTheFirstTapAndOwnershipMoves) 
     f.tap("GroupTransferCandidate-11");
     EXPECT_TRUE(f.members(group.id)[1].isOwner);
     EXPECT_FALSE(f.members(group.id)[0].isOwner);
-    EXPECT_EQ(f.groupTexts(group.id).back(), "群主已转让给 Ann");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "群主已转让给 Ann（仅本机）");
     EXPECT_TRUE(f.has("GroupTransferCandidate-" + std::to_string(kMe)));
     EXPECT_FALSE(f.has("GroupTransferCandidate-11"));
 }
@@ -341,7 +345,7 @@ TEST(ConversationInfo, AnnouncementPageStartsFromTheStoreAndInventsNoHistory) {
     f.tap("GroupAnnouncementPublish");
     EXPECT_EQ(f.store->groupAnnouncements().at(group.id), "  今晚 8 点  ");
     const auto shown = f.groupTexts(group.id);
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), "群公告已更新：  今晚 8 点  "), 2);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "群公告已更新：  今晚 8 点  （仅本机）"), 2);
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupAnnouncementCurrent")), "群公告已更新：  今晚 8 点  ");
 }
 

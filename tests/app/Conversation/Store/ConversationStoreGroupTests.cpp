@@ -93,9 +93,11 @@ TEST_F(ConversationStoreGroups, MembershipAndSettingsStayOnTheDeviceWithTheirNot
     store->updateGroupNickname("老大", id);
     EXPECT_EQ(store->groupNicknames().at(id), "老大");
 
-    EXPECT_EQ(noticeTexts(*store, id), (std::vector<std::string>{"你创建了群聊", "已移除 One", "已移除 成员", "已将 Two 设为管理员",
-                                                                 "已取消 Two 的管理员", "群主已转让给 Three", "群公告已更新："}));
-    EXPECT_EQ(findConversation(*store, id)->preview, "群公告已更新：");
+    // Each notice of a change no server call carries says it is this device's own.
+    EXPECT_EQ(noticeTexts(*store, id),
+              (std::vector<std::string>{"你创建了群聊", "已移除 One（仅本机）", "已移除 成员（仅本机）", "已将 Two 设为管理员（仅本机）",
+                                        "已取消 Two 的管理员（仅本机）", "群主已转让给 Three（仅本机）", "群公告已更新：（仅本机）"}));
+    EXPECT_EQ(findConversation(*store, id)->preview, "群公告已更新：（仅本机）");
 
     // Converting works on discussions only; the history stays.
     const auto discussion = store->createDiscussion("Chat", {member(1, "One"), member(2, "Two")})->id;
