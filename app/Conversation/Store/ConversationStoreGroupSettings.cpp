@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "app/Conversation/Store/GroupActionFailure.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 
 namespace zuno {
@@ -11,6 +12,17 @@ const ChatParticipant* findMember(const std::vector<ChatParticipant>& list, std:
     for (const auto& p : list)
         if (p.id == id) return &p;
     return nullptr;
+}
+
+// The notice of a leave or dissolve the server did not carry out; none when it did.
+Task<std::optional<std::string>> groupFailureOf(GroupAction action, Task<void> call) {
+    std::optional<std::string> failure;
+    try {
+        co_await std::move(call);
+    } catch (const std::exception& e) {
+        failure = groupActionFailureText(action, e);
+    }
+    co_return failure;
 }
 
 } // namespace
@@ -142,8 +154,8 @@ Task<void> ConversationStore::dissolveGroup(std::int64_t conversationID) {
             appendSystemMessage("群聊服务不可用，未能解散群聊。", conversationID);
             co_return;
         }
-        if (co_await failureOf(client->deleteGroup(conversationID))) {
-            appendSystemMessage("解散群聊失败，请稍后重试。", conversationID);
+        if (auto refusal = co_await groupFailureOf(GroupAction::dissolve, client->deleteGroup(conversationID))) {
+            appendSystemMessage(*refusal, conversationID);
             co_return;
         }
     }
@@ -165,8 +177,8 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
             appendSystemMessage("群聊服务不可用，未能退出群聊。", conversationID);
             co_return;
         }
-        if (co_await failureOf(client->leaveGroup(conversationID))) {
-            appendSystemMessage("退出群聊失败，请稍后重试。", conversationID);
+        if (auto refusal = co_await groupFailureOf(GroupAction::leave, client->leaveGroup(conversationID))) {
+            appendSystemMessage(*refusal, conversationID);
             co_return;
         }
         // The list may have changed while the server answered.

@@ -359,8 +359,14 @@ TEST(ConversationInfo, LeaveAndDissolveFollowTheServersAnswer) {
     EXPECT_EQ(f.server->count("leaveGroup"), 1u);
     EXPECT_FALSE(f.store->leftGroupIDs().contains(group.id));
     EXPECT_FALSE(f.has("GroupInfoLeftNotice"));
-    EXPECT_EQ(f.groupTexts(group.id).back(), "退出群聊失败，请稍后重试。");
+    EXPECT_EQ(f.groupTexts(group.id).back(), "退出群聊失败：服务器拒绝了此操作。") << "a refusal is no reason to try again";
     EXPECT_EQ(f.members(group.id).size(), 4u);
+    f.server->failures.clear();
+    f.server->failures.emplace("leaveGroup", ZunoError::network("down"));
+    f.tap("GroupInfoLeave");
+    f.host->settle();
+    EXPECT_EQ(f.groupTexts(group.id).back(), "退出群聊失败，请稍后重试。");
+    EXPECT_FALSE(f.store->leftGroupIDs().contains(group.id));
 
     f.server->failures.clear();
     f.tap("GroupInfoLeave");

@@ -64,14 +64,6 @@ TEST_F(ConversationInfoWorld, GroupInfoInvitesLeavesAndDissolvesThroughTheServer
     waitFor(info, [&] { return !info.exists(Query::byId(carolRow)); }, "Carol among the members");
     EXPECT_TRUE(info.exists(Query::byId("GroupInfoMember-" + std::to_string(carol))));
 
-    // The owner may not leave while others remain: the server refuses, the page says so.
-    ASSERT_TRUE(info.tap(Query::byId("GroupInfoLeave")));
-    waitFor(info, [&] { return !a.store->visibleMessages(id).empty() && a.store->visibleMessages(id).back().text == "退出群聊失败，请稍后重试。"; },
-            "the refusal notice");
-    EXPECT_FALSE(info.exists(Query::byId("GroupInfoLeftNotice")));
-    EXPECT_NE(findConversation(*a.store, id), nullptr);
-    EXPECT_EQ(w.world.conversation(id)->members.size(), 4u);
-
     // Bob leaves from his own page.
     waitFor(info, [&] { return findConversation(*b.store, id) != nullptr; }, "the group in Bob's list");
     auto& bobInfo = open(b, *findConversation(*b.store, id));
@@ -83,10 +75,36 @@ TEST_F(ConversationInfoWorld, GroupInfoInvitesLeavesAndDissolvesThroughTheServer
     waitFor(bobInfo, [&] { return !bobIsMember(); }, "Bob off the server's members");
     waitFor(bobInfo, [&] { return b.store->leftGroupIDs().contains(id) || !findConversation(*b.store, id); }, "Bob's page after the answer");
 
+    // Carol is no owner: the server refuses her dissolving it, and her chat says why rather than
+    // asking her to try again.
+    auto lastNotice = [](const ConversationStore& store, std::int64_t conversation) {
+        const auto shown = store.visibleMessages(conversation);
+        return shown.empty() ? std::string() : shown.back().text;
+    };
+    auto& carolInfo = open(c, *findConversation(*c.store, id));
+    ASSERT_TRUE(carolInfo.tap(Query::byId("GroupInfoDissolve")));
+    waitFor(carolInfo, [&] { return lastNotice(*c.store, id) == "解散群聊失败：只有群主可以解散群聊。"; }, "the refusal on Carol's phone");
+    EXPECT_TRUE(w.world.conversation(id));
+
     ASSERT_TRUE(info.tap(Query::byId("GroupInfoDissolve")));
     waitFor(info, [&] { return findConversation(*a.store, id) == nullptr; }, "the group gone from Alice's list");
     EXPECT_FALSE(w.world.conversation(id));
     waitFor(info, [&] { return findConversation(*c.store, id) == nullptr; }, "the group gone from Carol's list");
+
+    // The owner leaves a group others remain in: the server hands it to the earliest of them,
+    // whose phone shows them as its owner.
+    auto second = run(a.store->createGroupOnServer("交接", {participant(bob, "Bob"), participant(carol, "Carol")}));
+    ASSERT_TRUE(second);
+    auto& secondInfo = open(a, *second);
+    ASSERT_TRUE(secondInfo.tap(Query::byId("GroupInfoLeave")));
+    waitFor(secondInfo, [&] { return a.store->leftGroupIDs().contains(second->id) || !findConversation(*a.store, second->id); },
+            "Alice's leaving taken");
+    EXPECT_NE(lastNotice(*a.store, second->id).rfind("退出群聊失败", 0), 0u);
+    EXPECT_EQ(w.world.groupOwner(second->id), bob);
+    waitFor(secondInfo, [&] {
+        auto it = b.store->groupMembers().find(second->id);
+        return it != b.store->groupMembers().end() && it->second.size() == 2 && it->second[0].id == bob && it->second[0].isOwner;
+    }, "Bob as the owner on his phone");
 }
 
 // A member's header counts the people the server has in the group, as it changes.

@@ -699,11 +699,14 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
         auto it = groupConversation_.find(groupID);
         if (it == groupConversation_.end()) throw FakeStatus(404);
         Conversation& c = memberConversation(me, it->second);
-        // The owner hands the group over (or dissolves it) before leaving others behind.
-        if (groupOwner_[groupID] == me && std::any_of(c.members.begin(), c.members.end(), [&](std::int64_t m) { return m != me; }))
-            throw FakeStatus(409);
         c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
-        keep(conversations_, c.id);
+        // An owner leaving others behind hands the group to the one who joined earliest.
+        const bool handsOver = groupOwner_[groupID] == me && !c.members.empty();
+        if (handsOver) groupOwner_[groupID] = c.members.front();
+        keepTogether([&] {
+            keep(conversations_, c.id);
+            if (handsOver) keep(groupOwner_, groupID);
+        });
         left = Change{Change::Kind::conversationRemoved, c.id, me, std::nullopt, 0, {me}};
         stayed = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }

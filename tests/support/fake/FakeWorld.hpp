@@ -255,6 +255,7 @@ public:
     std::int64_t createGroup(std::int64_t me, const std::string& name, const std::vector<std::int64_t>& members);
     void addGroupMember(std::int64_t me, std::int64_t groupID, std::int64_t user);
     void deleteGroup(std::int64_t me, std::int64_t groupID);
+    // An owner who leaves hands the group to the earliest remaining member.
     void leaveGroup(std::int64_t me, std::int64_t groupID);
     // The group's members in the order they joined, and its owner; only a member may ask.
     struct GroupMembers {

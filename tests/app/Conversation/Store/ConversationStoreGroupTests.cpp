@@ -4,6 +4,7 @@
 
 #include "app/Conversation/ContactChatStarter.hpp"
 #include "app/Conversation/DirectChatStartError.hpp"
+#include "app/Conversation/Store/GroupActionFailure.hpp"
 #include "app/Me/MeModels.hpp"
 #include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 
@@ -224,7 +225,7 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     server->failures.emplace("leaveGroup", ZunoError::server(403, "group.leave.notSender"));
     run(store->leaveGroup(team));
     EXPECT_FALSE(store->leftGroupIDs().contains(team));
-    EXPECT_EQ(noticeTexts(*store, team).back(), "退出群聊失败，请稍后重试。");
+    EXPECT_EQ(noticeTexts(*store, team).back(), "退出群聊失败：你已不在此群聊中。");
     server->failures.emplace("deleteGroup", ZunoError::network("down"));
     run(store->dissolveGroup(team));
     EXPECT_NE(findConversation(*store, team), nullptr);
@@ -329,6 +330,29 @@ TEST_F(ConversationStoreGroups, MembersComeFromTheServerWithThisDevicesChangesOn
     EXPECT_EQ(server->count("listGroupMembers"), reads);
     EXPECT_FALSE(store->serverGroupMembers().at(9).empty());
     for (const auto& m : store->serverGroupMembers().at(9)) EXPECT_NE(m.id, 42) << "the user is off the server's list";
+}
+
+TEST(GroupActionFailure, OnlyWhatALaterTryCanMendAsksToTryAgain) {
+    struct Case {
+        GroupAction action;
+        ZunoError error;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {GroupAction::leave, ZunoError::network("down"), "退出群聊失败，请稍后重试。"},
+        {GroupAction::dissolve, ZunoError::timeout(30), "解散群聊失败，请稍后重试。"},
+        {GroupAction::leave, ZunoError::server(503, "group.leave.internal"), "退出群聊失败，请稍后重试。"},
+        {GroupAction::leave, ZunoError::payload("short"), "退出群聊失败，请稍后重试。"},
+        {GroupAction::leave, ZunoError::auth(AuthError::tokenInvalid()), "退出群聊失败：登录状态失效，请重新登录。"},
+        {GroupAction::leave, ZunoError::server(403, "group.leave.notSender"), "退出群聊失败：你已不在此群聊中。"},
+        {GroupAction::dissolve, ZunoError::server(403, "group.delete.notSender"), "解散群聊失败：只有群主可以解散群聊。"},
+        {GroupAction::dissolve, ZunoError::server(404, "message.notFound"), "解散群聊失败：此群聊已不存在。"},
+        {GroupAction::leave, ZunoError::server(409, "group.leave.staleData"), "退出群聊失败：服务器拒绝了此操作。"},
+        // A server's own words stay out of the notice.
+        {GroupAction::leave, ZunoError::server(400, "owner must transfer first"), "退出群聊失败：服务器拒绝了此操作。"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(groupActionFailureText(c.action, c.error), c.text) << c.error.what();
+    EXPECT_EQ(groupActionFailureText(GroupAction::dissolve, std::runtime_error("x")), "解散群聊失败，请稍后重试。");
 }
 
 TEST_F(ConversationStoreGroups, LeavingAGroupWithoutAMemberListHereCountsOneFewer) {
