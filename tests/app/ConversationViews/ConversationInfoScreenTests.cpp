@@ -7,6 +7,7 @@
 
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
+#include "app/Conversation/Info/ConversationAssetsScreen.hpp"
 #include "app/Conversation/Info/ConversationResourceScreen.hpp"
 #include "platform/ui/Node.hpp"
 #include "platform/ui/TestHost.hpp"
@@ -428,6 +429,32 @@ TEST(ConversationInfo, ResourceListsCarryTheirTitleInTheIdentifier) {
     ASSERT_TRUE(f.has("ConversationResourceScreen-图片和视频"));
     EXPECT_TRUE(f.host->exists(Query::byText("[图片]")));
     EXPECT_TRUE(f.host->exists(Query::byText("对方发送")));
+}
+
+// The assets list as a page would push it: one row per name, each with the shared icon tile and
+// the same caption, under the given title.
+TEST(ConversationInfo, AssetsListShowsEveryNameUnderOneIconAndCaption) {
+    struct Page : Component {
+        ConversationAssetsScreen screen;
+        explicit Page(ConversationAssetsScreen s) : screen(std::move(s)) {}
+        View body() override { return NavigationStack(screen.body()); }
+    };
+    TestHost host(std::make_shared<Page>(ConversationAssetsScreen{"共享资料", {"周报.pdf", "合同扫描件", "团建照片"}, "folder"}));
+    host.settle();
+    const Node& list = host.get(Query::byKind(Kind::list));
+    const auto* title = list.mod(ModKind::navigationTitle);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->arg("title"), "共享资料");
+    EXPECT_TRUE(list.accessibilityId.empty()) << "the list carries no identifier";
+    for (const char* name : {"周报.pdf", "合同扫描件", "团建照片"}) EXPECT_TRUE(host.exists(Query::byText(name))) << name;
+    EXPECT_EQ(host.findAll(Query::byText("本地聚合示例")).size(), 3u);
+    std::vector<std::string> symbols;
+    collectSymbols(list, symbols);
+    EXPECT_EQ(symbols, (std::vector<std::string>{"folder", "folder", "folder"}));
+
+    TestHost empty(std::make_shared<Page>(ConversationAssetsScreen{"空", {}, "photo"}));
+    empty.settle();
+    EXPECT_FALSE(empty.exists(Query::byText("本地聚合示例"))) << "no rows and no placeholder";
 }
 
 TEST(ConversationInfo, PrivacyBlocksOnTheServerAndReportSendsNothing) {
