@@ -4,10 +4,12 @@
 // answer. Alice looks at the group's information and members at every window size, searches the
 // members, makes Bob an administrator from his card, takes a nickname of her own in the group,
 // mutes and unmutes it, and looks at its invitation link and code; Bob's information counts the
-// group as his header does. Alice removes Carol, then dissolves the group: both are brought back
-// to their lists, which have lost it, and her system chat says she dissolved it. Bob leaves the
-// seeded group: his chat of it takes no more messages, Alice's side counts one fewer, and her own
-// leaving, as its owner, is refused.
+// group as his header does. Alice removes Carol, which no server call carries: her chat says it
+// happened on her phone only, and Bob, who did not make the group, still sees Carol among its
+// members as the server does. Alice dissolves the group: both are brought back to their lists,
+// which have lost it, and her system chat says she dissolved it. In the seeded group, which Alice
+// made, Bob sees every member; he leaves it: his chat of it takes no more messages, and Alice's
+// side counts one fewer. Alice, its owner, leaves it too: the server hands it on and takes it.
 // Usage: node group_life.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import {
@@ -215,6 +217,8 @@ runTest(async () => {
     await expectText(a, sel('GroupMemberAdmin'), '设为管理员', 'the administrator button');
     for (const id of ['GroupMemberMessage', 'GroupMemberRemove'])
       if (!(await a.isEnabled(sel(id)))) fail(id + ' is not offered on Bob\'s card');
+    // Roles and removals are this phone's own: the card says so under them.
+    await expectText(a, sel('GroupMemberDeviceOnlyNote'), '此更改只保存在本机', 'the note under Bob\'s card\'s actions');
     await checkPage(a, 'a member\'s card', { screenshots: outDir });
     await a.click(sel('GroupMemberAdmin'));
     await expectText(a, sel('GroupMemberRole'), '管理员', 'Bob\'s role once made an administrator');
@@ -230,6 +234,8 @@ runTest(async () => {
     await tapInInfo(a, 'GroupInfoManagementLink');
     await a.waitForSelector(sel('GroupManagementScreen'), { timeout: step });
     if (!(await a.isDisabled(sel('GroupManagementSaveNickname')))) fail('an empty nickname can be saved');
+    for (const id of ['GroupManagementNicknameNote', 'GroupManagementPermissionsNote'])
+      await expectText(a, sel(id), '此更改只保存在本机', 'the management page\'s ' + id);
     await a.fill(sel('GroupManagementNickname'), nickname);
     await a.click(enabled(sel('GroupManagementSaveNickname')), { timeout: step });
     // The invitation's link and code name the group and fit the window.
@@ -276,14 +282,22 @@ runTest(async () => {
     await expectMembers(a, 'GroupInfoMember-', [aliceID, bobID], 'the information page without Carol');
     await expectText(a, sel('GroupInfoSubtitle'), '群聊 · 2 位成员', 'the information\'s header without Carol');
     await closeInfo(a);
-    await a.waitForSelector(systemLine('已移除 Carol'), { timeout: step });
+    await a.waitForSelector(systemLine('已移除 Carol（仅本机）'), { timeout: step });
+    await a.waitForSelector(systemLine('已将 Bob 设为管理员（仅本机）'), { timeout: step });
     await expectText(a, sel('ChatSubtitle'), '2 人 · 群聊', 'Alice\'s chat header without Carol');
 
-    // Bob's information page counts the group as his header does.
+    // Bob did not make the group: his information page lists its members as the server has
+    // them, Carol still among them, and counts them as his header does.
     await b.bringToFront();
     await openGroupInfo(b);
     await expectText(b, sel('GroupInfoSubtitle'), '群聊 · 3 位成员', 'Bob\'s information header');
+    await expectMembers(b, 'GroupInfoMember-', [aliceID, bobID, carolID], 'Bob\'s group information');
+    await expectText(b, sel('GroupInfoBadge-' + aliceID), '群主', 'Alice\'s badge on Bob\'s page');
     await checkPage(b, 'Bob\'s group information');
+    await tapInInfo(b, 'GroupInfoMembersLink');
+    await b.waitForSelector(sel('GroupMembersScreen'), { timeout: step });
+    await expectMembers(b, 'GroupMember-', [aliceID, bobID, carolID], 'Bob\'s members page');
+    await checkPage(b, 'Bob\'s group members', { screenshots: outDir });
     await closeInfo(b);
 
     // Alice dissolves the group: one tap, for everyone in it.
@@ -308,6 +322,8 @@ runTest(async () => {
     await b.click(hikeRow);
     await b.waitForSelector(sel('ChatScreen'), { timeout: step });
     await openGroupInfo(b);
+    await expectMembers(b, 'GroupInfoMember-', [aliceID, bobID, carolID], 'Bob\'s information of the seeded group');
+    await expectText(b, sel('GroupInfoSubtitle'), '群聊 · 3 位成员', 'Bob\'s header of the seeded group');
     await tapInInfo(b, 'GroupInfoLeave');
     await b.waitForSelector(sel('GroupInfoLeftNotice'), { timeout: step });
     await closeInfo(b);
@@ -327,12 +343,24 @@ runTest(async () => {
     await openGroupInfo(a);
     await expectText(a, sel('GroupInfoSubtitle'), '群聊 · 2 位成员', 'Alice\'s information of the group Bob left');
     if (await a.$(sel('GroupInfoLeftNotice'))) fail('Alice is told she left the group Bob left');
-    // The owner cannot leave while others remain: the server refuses, and the chat says so.
+    // The owner leaves too, though Carol remains: the server hands the group on and takes her
+    // leaving. Her phone keeps the chat as one she left, or drops it once the server's removal of
+    // it arrives; a refusal would have kept it with its notice as the row's last line.
     await tapInInfo(a, 'GroupInfoManagementLink');
     await a.click(sel('GroupManagementLeave'), { timeout: step });
-    await closeInfo(a);
-    await a.waitForSelector(systemLine('退出群聊失败'), { timeout: step });
-    if (!(await a.$(sel('Composer')))) fail('Alice lost her composer when the server refused her leaving');
+    await until(async () => {
+      if (await a.isVisible(sel('ConversationListScreen'))) return true;
+      for (const control of [sel('ChatInfoClose'), back, sel('ChatBackButton')])
+        if (await a.isVisible(control + ' >> visible=true')) {
+          await a.click(control + ' >> visible=true', { timeout: 5000 }).catch(() => {});
+          break;
+        }
+      return false;
+    }, 'Alice\'s list after she left the group', step);
+    const hikeOnA = sel('ConversationRow-' + hikeID);
+    await until(async () => !(await a.$(hikeOnA)) || (await textOf(a, hikeOnA)).includes('你已退出群聊'),
+      async () => 'the group Alice left, gone or marked as left (its row reads "' + await textOf(a, hikeOnA) + '")', step);
+    await checkPage(a, 'Alice\'s list after she left the group', { screenshots: outDir });
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
 });
