@@ -13,6 +13,7 @@
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/KeptViews.hpp"
 #include "platform/ui/Prefetch.hpp"
+#include "platform/ui/RowSource.hpp"
 #include "platform/ui/ServedImage.hpp"
 #include "platform/ui/SiblingIdTable.hpp"
 
@@ -35,6 +36,10 @@ constexpr std::uint64_t kLayerButton = 0x6200000000000000ULL;
 constexpr std::uint64_t kDuplicate = 0x7e00000000000000ULL;
 // The type part of the identity of a view built when shown: the same before and after it is built.
 constexpr std::uint64_t kBuiltWhenShown = 0x7700000000000000ULL;
+// The place of a RowSource in its lazy container.
+constexpr std::uint64_t kRowWindow = 0x5200000000000000ULL;
+// The keys of the spaces above and below a window of rows: no key a source gives starts so.
+constexpr std::string_view kSpaceAbove = "\x1f^", kSpaceBelow = "\x1fv";
 
 std::uint64_t avalanche(std::uint64_t x) {
     x ^= x >> 30;
@@ -57,7 +62,9 @@ double frameHeight(const Node& n) {
 
 void collectRows(Node& n, std::vector<Node*>& rows) {
     for (auto& c : n.children) {
-        if (c->kind == Kind::group && !c->builtWhenShown) {
+        if (c->drawsRows()) {
+            rows.push_back(c.get());  // a window of rows, drawn where it stands
+        } else if (c->kind == Kind::group && !c->builtWhenShown) {
             collectRows(*c, rows);
         } else if (c->kind == Kind::section) {
             for (auto& m : c->mods)
@@ -167,6 +174,14 @@ struct Host::ResolveContext {
     std::deque<SiblingIdTable> idTables;  // one per level being resolved that has several explicit ids
     std::size_t idTablesInUse = 0;
     std::vector<Node*> rowScratch;  // scratch: the rows of one container
+    // The windows of rows drawn: the source, its scroll container, where its rows start and
+    // how high each is in the model, so a scroll to a row not drawn finds its place.
+    struct WindowPlace {
+        std::shared_ptr<RowSource> source;
+        std::uint64_t scrollId;
+        double top, rowHeight;
+    };
+    std::vector<WindowPlace> windows;
 
     // Empties everything for the next pass; the buffers keep their room.
     void clear() {
@@ -182,6 +197,7 @@ struct Host::ResolveContext {
         proxies.clear();
         idTablesInUse = 0;
         rowScratch.clear();
+        windows.clear();
     }
 };
 
@@ -194,9 +210,20 @@ Host::Host(std::shared_ptr<Component> root, HostConfig config, EnvironmentValues
     render();
 }
 
+struct Host::RowWindow {
+    const Node* group = nullptr;        // the node that shows the rows
+    std::shared_ptr<RowSource> source;  // drawn from last
+    std::uint64_t revision = 0;         // its revision then
+    std::unordered_map<std::string, KeptRow> rows;  // the rows drawn, by key
+    NodePtr above, below;                           // the spaces around them
+    std::uint32_t seenPass = 0;
+};
+
 Host::~Host() {
     auto& all = detail::mountedHosts();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    // Rows hold closures that may hold their component.
+    windows_.clear();
     for (auto& [id, live] : live_) cancelTasks(live);
     for (auto& [id, live] : live_)
         for (auto& f : live.node->ext().onDisappear) f();
@@ -326,6 +353,7 @@ void Host::renderPass(bool everything) {
         if (!keep) letGoOfKeptViews(*it->second.component);
         it = keep ? std::next(it) : instances_.erase(it);
     }
+    std::erase_if(windows_, [&](const auto& w) { return w.second->seenPass != ctx.pass; });
     applyScrollRequests(ctx);
     rowPlaces_.clear();
     for (auto& [scrollId, rows] : ctx.rows)
@@ -507,6 +535,10 @@ void Host::keepInstancesBelow(const Node& n, ResolveContext& ctx) {
         ctx.offscreenRows.push_back(n.identity);
         return;
     }
+    // The rows a covered window drew stay with it.
+    if (n.drawsRows())
+        for (auto& [id, w] : windows_)
+            if (w->group == &n) w->seenPass = ctx.pass;
     for (auto& m : n.mods)
         if (m.view) keepInstancesBelow(*m.view, ctx);
     if (n.hasExtras()) {
@@ -679,7 +711,17 @@ void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& c
         if (auto* g = container.mod(ModKind::grid)) columns = std::max(1.0, std::atof(g->arg("columns").c_str()));
     const bool lazy = container.isLazyContainer();
     std::size_t col = 0;
+    std::uint64_t windowsInContainer = 0;
     for (auto* r : rows) {
+        if (r->drawsRows()) {
+            if (col != 0) {
+                col = 0;
+                y += positions.back().height;
+            }
+            const auto windowId = childIdentity(container.identity, kRowWindow | windowsInContainer++, 0);
+            y += drawRowWindow(*r, windowId, scrollId, y, lazy, positions, ctx);
+            continue;
+        }
         double h = r->rowHeight > 0 ? r->rowHeight : frameHeight(*r);
         if (h <= 0) h = config_.rowHeight;
         positions.push_back(RowPos{r, y, h});
@@ -699,6 +741,114 @@ void Host::layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& c
     ctx.contentHeight[scrollId] = y;
 }
 
+double Host::scrollTarget(double y, double height, Alignment position) const {
+    const double vh = config_.viewportHeight;
+    if (position == Alignment::bottom || position == Alignment::bottomLeading || position == Alignment::bottomTrailing)
+        return y + height - vh;
+    if (position == Alignment::center) return y + height / 2 - vh / 2;
+    return y;
+}
+
+double Host::drawRowWindow(Node& group, std::uint64_t windowId, std::uint64_t scrollId, double top, bool lazy,
+                           std::vector<RowPos>& positions, ResolveContext& ctx) {
+    const std::shared_ptr<RowSource>& source = group.more().rows;
+    auto& slot = windows_[windowId];
+    if (!slot) slot = std::make_unique<RowWindow>();
+    RowWindow& w = *slot;
+    w.seenPass = ctx.pass;
+    w.group = &group;
+    const std::size_t count = source->count();
+    const double h = source->rowHeight > 0 ? source->rowHeight : config_.rowHeight;
+    ctx.windows.push_back({source, scrollId, top, h});
+
+    // A scroll asked for to one of these rows moves the viewport there before the window is
+    // drawn, so the rows it shows are drawn once, in this pass (which then tells the page).
+    for (auto& [proxy, id] : ctx.proxies) {
+        if (id != scrollId || !proxy->pending || proxy->seeking) continue;
+        const auto index = source->find(proxy->pending->anchor);
+        if (!index) continue;
+        const double y = top + static_cast<double>(*index) * h;
+        scrollOffsets_[scrollId] = std::clamp(scrollTarget(y, h, proxy->pending->position), 0.0,
+                                              std::max(0.0, top + static_cast<double>(count) * h - config_.viewportHeight));
+        proxy->seeking = true;
+    }
+    // The rows that reach past the viewport's top edge (less the overscan) and start before its
+    // bottom edge (plus it), as the model places them.
+    std::size_t first = 0, last = count;
+    if (lazy) {
+        auto off = scrollOffsets_.find(scrollId);
+        const double offset = off == scrollOffsets_.end() ? 0 : off->second;
+        const double from = (offset - config_.overscan - top) / h;
+        const double to = (offset + config_.viewportHeight + config_.overscan - top) / h;
+        first = from <= 0 ? 0 : std::min(count, static_cast<std::size_t>(std::floor(from)));
+        last = to <= 0 ? 0 : std::min(count, static_cast<std::size_t>(std::ceil(to)));
+        last = std::max(first, last);
+    }
+    // Drawn from the same state as before: the rows drawn then stand as they are. A redraw of
+    // everything draws them anew, as it does kept views.
+    const std::uint64_t revision = source->revision();
+    const bool sameRows = !everything_ && (w.source == source || (revision != 0 && revision == w.revision));
+
+    NodeList shown;
+    shown.reserve(last - first + 2);
+    auto space = [&](NodePtr& held, std::string_view key, double y, double height) {
+        if (height <= 0) {
+            held = NodePtr();
+            return;
+        }
+        // A new node for a new height, so the patch compares the two.
+        if (!held || held->rowHeight != height) {
+            held = makeNode(Kind::empty);
+            held->rekey(key);
+            held->lazyRow = true;
+            held->materialized = held->wasMaterialized = false;
+            held->rowHeight = height;
+        }
+        positions.push_back(RowPos{held.get(), y, height});
+        shown.push_back(held);
+    };
+    space(w.above, kSpaceAbove, top, static_cast<double>(first) * h);
+    std::unordered_map<std::string, KeptRow> drawn;
+    drawn.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        std::string key = source->key(i);
+        KeptRow row;
+        if (auto it = w.rows.find(key); it != w.rows.end() && !everything_) row = std::move(it->second);
+        if (!sameRows || !row.node) {
+            View v = source->draw(i, row);
+            row.node = v.node() ? v.node() : makeNode(Kind::empty);
+        }
+        Node& n = *row.node;
+        n.rekey(key);
+        n.lazyRow = true;
+        n.materialized = n.wasMaterialized = true;
+        positions.push_back(RowPos{&n, top + static_cast<double>(i) * h, h});
+        shown.push_back(row.node);
+        drawn.insert_or_assign(std::move(key), std::move(row));
+    }
+    space(w.below, kSpaceBelow, top + static_cast<double>(last) * h, static_cast<double>(count - last) * h);
+    w.rows = std::move(drawn);
+    w.source = source;
+    w.revision = revision;
+
+    const bool changed = shown.size() != group.children.size() ||
+                         !std::equal(shown.begin(), shown.end(), group.children.begin(),
+                                     [](const NodePtr& a, const NodePtr& b) { return a.get() == b.get(); });
+    if (changed) {
+        // A group the render before showed keeps its rows of then for the page patch, and the
+        // nodes above it a note to look below.
+        if (group.pass != 0) {
+            auto& d = group.details();
+            d.drawnBefore = std::move(group.children);
+            d.drawnBeforePass = ctx.pass;
+            group.changedBelowPass = ctx.pass;
+            for (Node* p = group.parent; p && p->changedBelowPass != ctx.pass; p = p->parent) p->changedBelowPass = ctx.pass;
+        }
+        group.children = std::move(shown);
+    }
+    return static_cast<double>(count) * h;
+}
+
 void Host::applyScrollRequests(ResolveContext& ctx) {
     scrollsShown_.clear();
     for (auto& [proxy, scrollId] : ctx.proxies) {
@@ -711,18 +861,28 @@ void Host::applyScrollRequests(ResolveContext& ctx) {
             for (auto& r : it->second)
                 if (r.node->anchor() == req.anchor || r.node->id == req.anchor) found = &r;
         if (!found) {
-            ++proxy->missed;
+            // A row of a window not drawn yet: the viewport moves to its place and the request
+            // waits for the pass that draws it there.
+            std::optional<RowPos> place;
+            for (auto& w : ctx.windows)
+                if (w.scrollId == scrollId && !proxy->seeking)
+                    if (auto index = w.source->find(req.anchor))
+                        place = RowPos{nullptr, w.top + static_cast<double>(*index) * w.rowHeight, w.rowHeight};
+            if (!place) {
+                proxy->seeking = false;
+                ++proxy->missed;
+                continue;
+            }
+            proxy->pending = req;
+            proxy->seeking = true;
+            scrollOffsets_[scrollId] = std::clamp(scrollTarget(place->y, place->height, req.position), 0.0,
+                                                  std::max(0.0, ctx.contentHeight[scrollId] - config_.viewportHeight));
+            dirty_ = true;
             continue;
         }
-        double vh = config_.viewportHeight;
-        double target = found->y;
-        if (req.position == Alignment::bottom || req.position == Alignment::bottomLeading ||
-            req.position == Alignment::bottomTrailing)
-            target = found->y + found->height - vh;
-        else if (req.position == Alignment::center)
-            target = found->y + found->height / 2 - vh / 2;
-        double maxOffset = std::max(0.0, ctx.contentHeight[scrollId] - vh);
-        target = std::clamp(target, 0.0, maxOffset);
+        proxy->seeking = false;
+        const double maxOffset = std::max(0.0, ctx.contentHeight[scrollId] - config_.viewportHeight);
+        const double target = std::clamp(scrollTarget(found->y, found->height, req.position), 0.0, maxOffset);
         proxy->lastDone = req;
         scrollsShown_.push_back({elementKey(scrollId), found->node->key().str(), req.anchor, req.position, req.animation.has_value()});
         auto& current = scrollOffsets_[scrollId];

@@ -168,6 +168,7 @@ private:
         NodePtr presenter;  // held, so a new node at its address is never taken for it
         NodePtr content;
     };
+    struct RowWindow;
     struct ResolveContext;
     struct Frame;
 
@@ -190,6 +191,10 @@ private:
     bool resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
     static const OwnerRef& ownerRef(const std::shared_ptr<Component>& c);
     void layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& ctx);
+    // The rows of a RowSource from `top` down: those near the viewport drawn (kept while they
+    // draw the same), the others two spaces of their height. Gives the height of them all.
+    double drawRowWindow(Node& group, std::uint64_t windowId, std::uint64_t scrollId, double top, bool lazy,
+                         std::vector<RowPos>& positions, ResolveContext& ctx);
     void noteShown(Node& n, ResolveContext& ctx);
     void runLifecycle(ResolveContext& ctx);
     void startTasks(Live& live);
@@ -197,6 +202,8 @@ private:
     TaskHandle spawn(std::function<Task<void>()> f, std::shared_ptr<Component> keep,
                      std::function<void()> onDone = {});
     void applyScrollRequests(ResolveContext& ctx);
+    // The offset that shows a row at `y` of that height where `position` says (unclamped).
+    double scrollTarget(double y, double height, Alignment position) const;
     Node* poppableStack() const;
     bool runButton(Node* b);
     bool isDisabled(const Node* n) const;
@@ -212,6 +219,8 @@ private:
     std::unordered_map<std::uint64_t, LayerContent> layerContent_;
     std::unordered_map<std::uint64_t, Instance> instances_;
     std::unordered_map<std::uint64_t, Live> live_;
+    // The rows each RowSource drew in the latest render, by the place of the source.
+    std::unordered_map<std::uint64_t, std::unique_ptr<RowWindow>> windows_;
     mutable std::unordered_map<std::string, Node*> byKey_;
     mutable bool byKeyValid_ = false;
     std::unordered_map<std::uint64_t, double> scrollOffsets_;

@@ -459,6 +459,7 @@ double Host::scrollOffset(const Node* scrollView) const {
 
 void ScrollProxy::scrollTo(const std::string& anchor, Alignment position, std::optional<Animation> animation) const {
     state_->pending = ScrollRequest{anchor, position, animation};
+    state_->seeking = false;
     // The host that shows the scroll view carries the request out on its next pass.
     requestRedraw(nullptr);
 }

@@ -52,6 +52,14 @@ const Node& HtmlPatcher::shown(const Node& n, bool old) const {
     return *p;
 }
 
+const NodeList& HtmlPatcher::kids(const Node& n, bool old) const {
+    if (old && n.hasDetails()) {
+        auto& d = n.more();
+        if (d.drawnBeforePass == pass_ && d.rows) return d.drawnBefore;
+    }
+    return n.children;
+}
+
 void HtmlPatcher::rootChildren(bool old, std::vector<Child>& out) const {
     const NodePtr& top = old ? host_.previousTree() : host_.tree();
     if (top && !top->children.empty()) {
@@ -109,7 +117,7 @@ void HtmlPatcher::children(const Node& n, bool old, std::vector<Child>& out) con
         } else if (n.kind == Kind::menu) {
             add(Child::Type::menuItems, n, n.key().str() + "i");
         } else {
-            for (auto& c : n.children) {
+            for (auto& c : kids(n, old)) {
                 // A kept child that shows differently now was shown as it was before.
                 bool before = old && c->pass == pass_ && c->changedPass == pass_;
                 bool visible = before ? c->wasVisible : c->visible;
@@ -388,12 +396,13 @@ bool HtmlPatcher::diffKeptChildren(const Node& a, const Node& b) {
         default: return false;
         }
     };
-    if (inItems_ || a.kind != b.kind || !plainContainer(a) || !plainContainer(b) || a.children.size() != b.children.size())
+    const NodeList& before = kids(a, true);
+    if (inItems_ || a.kind != b.kind || !plainContainer(a) || !plainContainer(b) || before.size() != b.children.size())
         return false;
     const std::size_t count = b.children.size();
     std::size_t differing = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const Node* x = a.children[i].get();
+        const Node* x = before[i].get();
         const Node* y = b.children[i].get();
         if (y->kind == Kind::component || x->kind == Kind::component) return false;
         if (x == y) {
@@ -406,7 +415,7 @@ bool HtmlPatcher::diffKeptChildren(const Node& a, const Node& b) {
     }
     if (differing == 0) return true;
     for (std::size_t i = 0; i < count; ++i) {
-        const Node* x = a.children[i].get();
+        const Node* x = before[i].get();
         const Node* y = b.children[i].get();
         if (x == y) continue;
         const std::string key = y->key().str();

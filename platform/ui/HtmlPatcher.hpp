@@ -70,6 +70,8 @@ private:
     void rootChildren(bool old, std::vector<Child>& out) const;
     void children(const Node& n, bool old, std::vector<Child>& out) const;
     const Node& shown(const Node& n, bool old) const;
+    // A node's children, now or before the redraw (a window of rows the latest render moved).
+    const NodeList& kids(const Node& n, bool old) const;
     // The toolbar items a navigation level shows in its bar, now or before the redraw.
     ToolbarItems toolbarItems(const Node& level, bool old) const;
 

@@ -22,6 +22,7 @@
 namespace zuno::ui {
 
 class Component;
+class RowSource;
 class ServedImage;
 class View;
 struct Node;
@@ -275,6 +276,11 @@ struct NodeDetails {
     std::string anchor;  // a scroll anchor from .id() that differs from the node's id
     // A view built only when the host first shows the node, which then becomes that view.
     std::function<View()> drawWhenShown;
+    // Rows a lazy container draws a window of (see RowSource): the host sets the node's
+    // children to the rows it draws, and keeps the ones it drew before for the page patch.
+    std::shared_ptr<RowSource> rows;
+    NodeList drawnBefore;
+    std::uint32_t drawnBeforePass = 0;
 };
 
 // One node of the declarative tree. Built fresh by every body(); the host then fills the
@@ -354,6 +360,8 @@ public:
     bool hasDetails() const { return details_ != nullptr; }
     // A view still waiting to be built the first time it shows (see DrawnWhenShown).
     bool waitsToBeDrawn() const { return details_ && details_->drawWhenShown; }
+    // The rows of a RowSource, drawn by the host as a window.
+    bool drawsRows() const { return details_ && details_->rows; }
     // Nothing in the node or below it but memory (as of its latest resolve): it may wait to
     // be torn down (see `release`).
     bool holdsOnlyMemory() const { return plainBelow && !extras_ && !details_; }

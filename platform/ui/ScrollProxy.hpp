@@ -18,6 +18,7 @@ struct ScrollProxyState {
     std::optional<ScrollRequest> pending;
     std::optional<ScrollRequest> lastDone;   // the last request that found its anchor
     int missed = 0;                          // requests whose anchor had no row
+    bool seeking = false;                    // the pending request's row is being drawn at its place
 };
 
 // Scrolls the scroll view it is attached to (View::scrollProxy) to a row's anchor.

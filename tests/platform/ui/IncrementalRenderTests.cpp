@@ -11,6 +11,7 @@
 #include "platform/ui/Component.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/KeptViews.hpp"
+#include "platform/ui/RowSource.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/platform/ui/PageModel.hpp"
 
@@ -65,6 +66,8 @@ struct Screen : Component {
     State<bool> locked{false};
     State<int> badge{0};
     State<std::vector<int>> lazyRows;
+    // A long list drawn as a window of its rows.
+    State<std::vector<Entry>> windowed;
 
     Screen() {
         std::vector<Entry> v;
@@ -73,6 +76,9 @@ struct Screen : Component {
         std::vector<int> l;
         for (int i = 0; i < 60; ++i) l.push_back(i);
         lazyRows = l;
+        std::vector<Entry> w;
+        for (int i = 0; i < 300; ++i) w.push_back({i, "行 " + std::to_string(i)});
+        windowed = w;
     }
 
     View row(const Entry& e) {
@@ -115,7 +121,11 @@ struct Screen : Component {
                                 ScrollView({LazyVStack({ForEach(*lazyRows, [](int i) { return i; }, [](int i) {
                                                 return Kept(std::to_string(i), i, [i] { return Text("lazy " + std::to_string(i)).rowHeight(40); });
                                             })})})
-                                    .accessibilityIdentifier("Lazy")})
+                                    .accessibilityIdentifier("Lazy"),
+                                ScrollView({LazyVStack({RowsOf(*windowed, [](const Entry& e) { return e.id; }, [](const Entry& e) {
+                                                return Text(e.title).rowHeight(40).padding(e.id % 2 ? 4 : 8);
+                                            })})})
+                                    .accessibilityIdentifier("Windowed")})
                             .disabled(*locked)
                             .navigationTitle(*on ? "消息 (开)" : "消息")
                             .toolbarItem("cancellationAction", Button("取消", [] {}))
@@ -148,7 +158,7 @@ public:
         auto pick = [&](int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); };
         std::string what;
         auto& s = *screen_;
-        switch (pick(17)) {
+        switch (pick(20)) {
         case 0:
             if (!s.entries->empty()) {
                 int at = pick(static_cast<int>(s.entries->size()));
@@ -205,6 +215,26 @@ public:
         case 16:
             if (auto* f = t_.find(Query::byId("ProfileField"))) t_.host().setText(f, "名" + std::to_string(i)), what = "profile";
             break;
+        case 17:
+            if (auto* l = t_.find(Query::byId("Windowed"))) t_.host().scrollTo(l, pick(300 * 60)), what = "scroll window";
+            break;
+        case 18:
+            if (!s.windowed->empty()) {
+                // Rows near the window's top, where a scroll may have left it, or anywhere.
+                const int size = static_cast<int>(s.windowed->size());
+                const int at = pick(2) ? pick(size) : std::min(size - 1, pick(20));
+                s.windowed.modify([&](auto& v) { v[static_cast<std::size_t>(at)].title += "!"; });
+                what = "retitle window row";
+            }
+            break;
+        case 19: {
+            const int size = static_cast<int>(s.windowed->size());
+            const int at = pick(size + 1);
+            if (pick(2) || size == 0) s.windowed.modify([&](auto& v) { v.insert(v.begin() + at, Entry{next_++, "插入"}); });
+            else s.windowed.modify([&](auto& v) { v.erase(v.begin() + std::min(at, size - 1)); });
+            what = "window insert or remove";
+            break;
+        }
         }
         patches_.clear();
         t_.settle();

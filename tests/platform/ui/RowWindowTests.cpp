@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Component.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
+#include "platform/ui/RowSource.hpp"
+#include "platform/ui/TestHost.hpp"
+#include "tests/platform/ui/PageModel.hpp"
+
+using namespace zuno;
+using namespace zuno::ui;
+
+namespace {
+
+struct Item {
+    int id = 0;
+    std::string text;
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> items(int n) {
+    std::vector<Item> v;
+    for (int i = 0; i < n; ++i) v.push_back({i, "row " + std::to_string(i)});
+    return v;
+}
+
+// A long list drawn as a window of its rows; the screen counts what it builds and can tell a
+// revision of what the rows are drawn from.
+struct LongList : Component {
+    State<std::vector<Item>> rows{items(10'000)};
+    State<int> unrelated{0};
+    std::map<int, int> built;  // item id -> times its row was built
+    int asked = 0;             // rows the host asked the source for
+    std::vector<int> appeared;
+    ScrollProxy proxy;
+    bool lazy = true;
+    std::uint64_t revision = 0;  // 0: the source tells none
+
+    struct Source : RowSource {
+        LongList* list;
+        std::vector<Item> shown;
+        std::uint64_t rev;
+        std::size_t count() const override { return shown.size(); }
+        std::string key(std::size_t i) const override { return "row-" + std::to_string(shown[i].id); }
+        std::uint64_t revision() const override { return rev; }
+        View draw(std::size_t i, KeptRow& kept) override {
+            ++list->asked;
+            const Item& item = shown[i];
+            if (kept.node && *static_cast<const Item*>(kept.input.get()) == item) return View(kept.node);
+            kept.input = std::make_shared<const Item>(item);
+            ++list->built[item.id];
+            auto* owner = list;
+            const int id = item.id;
+            return Text(item.text).accessibilityIdentifier("Row-" + std::to_string(id)).onAppear([owner, id] {
+                owner->appeared.push_back(id);
+            });
+        }
+    };
+
+    View body() override {
+        (void)*unrelated;
+        auto source = std::make_shared<Source>();
+        source->list = this;
+        source->shown = *rows;
+        source->rev = revision;
+        View rowsView = Rows(source);
+        View stack = lazy ? LazyVStack({rowsView}) : VStack({rowsView});
+        return ScrollView({stack}).accessibilityIdentifier("Scroll").scrollProxy(proxy);
+    }
+};
+
+HostConfig config(double height) {
+    HostConfig c;
+    c.viewportHeight = height;  // rows of the default 60
+    return c;
+}
+
+std::vector<int> drawnIds(TestHost& t) {
+    std::vector<int> out;
+    for (Node* n : t.findAll(Query::byKind(Kind::text))) {
+        const std::string_view id = n->accessibilityId;
+        if (id.starts_with("Row-")) out.push_back(std::stoi(std::string(id.substr(4))));
+    }
+    return out;
+}
+
+std::vector<int> range(int from, int to) {
+    std::vector<int> v;
+    for (int i = from; i < to; ++i) v.push_back(i);
+    return v;
+}
+
+// The page as patches leave it, checked against the page written whole after every redraw.
+struct Page {
+    TestHost& t;
+    HtmlRenderer renderer;
+    std::vector<HtmlPatch> patches;
+    ui::testing::PageModel model{renderer.page(t.host())};
+    explicit Page(TestHost& host) : t(host) {
+        t.host().setRenderObserver([this] { patches = renderer.patches(t.host()); });
+    }
+    ~Page() { t.host().setRenderObserver(nullptr); }
+    // Settles, applies what was sent and gives it.
+    std::vector<HtmlPatch> settle() {
+        patches.clear();
+        t.settle();
+        model.apply(patches);
+        EXPECT_EQ(model.html(), renderer.page(t.host()));
+        return patches;
+    }
+};
+
+TEST(RowWindow, OnlyTheRowsNearTheViewportAreBuiltAndOnThePage) {
+    auto screen = std::make_shared<LongList>();
+    TestHost t(screen, {}, config(300));
+    EXPECT_EQ(drawnIds(t), range(0, 5));
+    EXPECT_EQ(screen->built.size(), 5u);
+    EXPECT_EQ(screen->appeared, range(0, 5));
+    // The rest of the list is one space of its height in the model.
+    const std::string page = HtmlRenderer().page(t.host());
+    EXPECT_NE(page.find("height:599700px"), std::string::npos);
+    EXPECT_LT(page.size(), 4000u) << "10,000 rows leave no trace beyond the space they take";
+
+    // With an overscan, the rows that far beyond either edge too.
+    t.host().setOverscan(120);
+    t.scroll(Query::byId("Scroll"), 600);
+    EXPECT_EQ(drawnIds(t), range(8, 17));
+}
+
+TEST(RowWindow, ScrollingDrawsTheRowsComingIntoViewAndSendsOnlyThose) {
+    auto screen = std::make_shared<LongList>();
+    TestHost t(screen, {}, config(300));
+    Page page(t);
+    screen->built.clear();
+    t.host().scrollTo(&t.get(Query::byId("Scroll")), 120);  // rows 2..6
+    const auto sent = page.settle();
+    EXPECT_EQ(drawnIds(t), range(2, 7));
+    EXPECT_EQ((std::map<int, int>{{5, 1}, {6, 1}}), screen->built) << "the rows still on show are not built again";
+    EXPECT_EQ(t.host().bodiesRun(), 0u) << "a scroll runs no body";
+    std::size_t bytes = 0;
+    for (const auto& p : sent) bytes += p.html.size();
+    EXPECT_LT(bytes, 600u);
+
+    // Far down: the window moves there, the rows it left are let go.
+    t.host().scrollTo(&t.get(Query::byId("Scroll")), 540'000);  // rows 9000..9004
+    page.settle();
+    EXPECT_EQ(drawnIds(t), range(9000, 9005));
+    EXPECT_FALSE(t.exists(Query::byId("Row-2")));
+}
+
+TEST(RowWindow, ARedrawRebuildsTheRowsWhoseItemChangedAndPatchesOnlyThem) {
+    auto screen = std::make_shared<LongList>();
+    TestHost t(screen, {}, config(300));
+    Page page(t);
+    screen->built.clear();
+
+    // An item on show changes: its row alone is built and sent.
+    screen->rows.modify([](auto& v) { v[3].text = "edited"; });
+    auto sent = page.settle();
+    EXPECT_EQ((std::map<int, int>{{3, 1}}), screen->built);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].op, HtmlPatch::Op::replace);
+    EXPECT_NE(sent[0].html.find("edited"), std::string::npos);
+
+    // One off screen changes: nothing is built or sent.
+    screen->built.clear();
+    screen->rows.modify([](auto& v) { v[5000].text = "far away"; });
+    sent = page.settle();
+    EXPECT_TRUE(screen->built.empty());
+    EXPECT_TRUE(sent.empty() || (sent.size() == 1 && sent[0].html.find("row") == std::string::npos));
+
+    // A row comes at the end while the list shows its end: it alone is built.
+    t.host().scrollTo(&t.get(Query::byId("Scroll")), 600'000);
+    page.settle();
+    screen->built.clear();
+    screen->rows.modify([](auto& v) { v.push_back({10'000, "new"}); });
+    page.settle();
+    EXPECT_EQ((std::map<int, int>{{10'000, 1}}), screen->built);
+    EXPECT_TRUE(t.exists(Query::byText("new")));
+}
+
+TEST(RowWindow, RowsDrawnFromTheSameRevisionAreNeitherRebuiltNorAsked) {
+    auto screen = std::make_shared<LongList>();
+    screen->revision = 7;
+    TestHost t(screen, {}, config(300));
+    screen->built.clear();
+    screen->asked = 0;
+    // The body runs again for something the rows do not read: no row is asked.
+    screen->unrelated = 1;
+    t.settle();
+    EXPECT_EQ(t.host().bodiesRun(), 1u);
+    EXPECT_EQ(screen->asked, 0);
+    EXPECT_TRUE(screen->built.empty());
+    // Without a revision each row on show is asked (and compares its item), none is built.
+    screen->revision = 0;
+    screen->unrelated = 2;
+    t.settle();
+    EXPECT_EQ(screen->asked, 5);
+    EXPECT_TRUE(screen->built.empty());
+}
+
+TEST(RowWindow, AScrollToARowNotDrawnDrawsItAndTellsThePageWhere) {
+    auto screen = std::make_shared<LongList>();
+    TestHost t(screen, {}, config(300));
+    screen->proxy.scrollTo("row-9999", Alignment::bottom);
+    t.settle();
+    EXPECT_TRUE(t.exists(Query::byId("Row-9999"))) << t.dump();
+    EXPECT_DOUBLE_EQ(t.host().scrollOffset(&t.get(Query::byId("Scroll"))), 10'000 * 60 - 300);
+    ASSERT_TRUE(screen->proxy.lastScroll().has_value());
+    EXPECT_EQ(screen->proxy.lastScroll()->anchor, "row-9999");
+    EXPECT_EQ(t.get(Query::byId("Row-9999")).key().str(), t.host().scrollsShown().empty() ? "" : t.host().scrollsShown()[0].rowKey);
+
+    // An anchor no row has moves nothing.
+    screen->proxy.scrollTo("row-20000");
+    t.settle();
+    EXPECT_EQ(screen->proxy.state()->missed, 1);
+    EXPECT_DOUBLE_EQ(t.host().scrollOffset(&t.get(Query::byId("Scroll"))), 10'000 * 60 - 300);
+}
+
+TEST(RowWindow, APageNamingASpaceAtItsTopEdgeIsPlacedWithinIt) {
+    auto screen = std::make_shared<LongList>();
+    TestHost t(screen, {}, config(300));
+    Node* scroll = &t.get(Query::byId("Scroll"));
+    t.host().scrollTo(scroll, 6000);  // rows 100..104: a space above them of 6,000
+    t.settle();
+    const Node* above = nullptr;
+    std::function<void(const Node&)> find = [&](const Node& n) {
+        for (auto& c : n.children) {
+            if (c->lazyRow && !c->materialized && c->rowHeight == 6000) above = c.get();
+            find(*c);
+        }
+    };
+    find(*t.host().tree());
+    ASSERT_NE(above, nullptr);
+    // The page's top edge a quarter into that space: the model's 1,500.
+    t.host().scrollTo(scroll, 2000, above, 0.25);
+    t.settle();
+    EXPECT_DOUBLE_EQ(t.host().scrollOffset(scroll), 1500);
+    EXPECT_EQ(drawnIds(t), range(25, 30));
+}
+
+TEST(RowWindow, InAPlainStackEveryRowIsDrawn) {
+    auto screen = std::make_shared<LongList>();
+    screen->lazy = false;
+    screen->rows = items(30);
+    TestHost t(screen, {}, config(300));
+    EXPECT_EQ(drawnIds(t), range(0, 30));
+}
+
+} // namespace
