@@ -9,24 +9,30 @@ namespace zuno {
 
 // Where each id sits in a list of rows with distinct ids, so a lookup does not walk the list.
 // Kept beside a published list and told the list's write count: a position found is checked
-// against the row before it is answered, and an id missing from a stale index rebuilds it, so
-// rows edited in place cost nothing while inserts and removals cost one rebuild at the next
-// lookup that needs it.
+// against the row before it is answered, and an id that moved rebuilds a stale index, so rows
+// edited in place cost nothing while inserts and removals cost one rebuild at the next lookup
+// that needs it. An id the index never held is most likely new (a row about to be added): it is
+// looked for along the list, from its end, and rebuilds the index only when it is there.
 class IdPositions {
 public:
     template <class Row>
     std::optional<std::size_t> find(const std::vector<Row>& rows, std::uint64_t version, std::int64_t id) {
-        if (auto it = positions_.find(id); it != positions_.end() && it->second < rows.size() && rows[it->second].id == id)
-            return it->second;
+        const auto it = positions_.find(id);
+        if (it != positions_.end() && it->second < rows.size() && rows[it->second].id == id) return it->second;
         if (built_ && version == version_) return std::nullopt;
+        if (built_ && it == positions_.end()) {
+            bool present = false;
+            for (auto row = rows.rbegin(); row != rows.rend() && !present; ++row) present = row->id == id;
+            if (!present) return std::nullopt;
+        }
         positions_.clear();
         positions_.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) positions_.emplace(rows[i].id, i);
         version_ = version;
         built_ = true;
-        auto it = positions_.find(id);
-        if (it == positions_.end()) return std::nullopt;
-        return it->second;
+        const auto found = positions_.find(id);
+        if (found == positions_.end()) return std::nullopt;
+        return found->second;
     }
 
 private:

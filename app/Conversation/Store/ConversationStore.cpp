@@ -172,7 +172,8 @@ bool ConversationStore::addWelcomeIfMissing(std::vector<ChatMessage>& list) {
 
 void ConversationStore::ensureSystemMessage() {
     const auto& list = messages_.get();
-    if (std::any_of(list.begin(), list.end(), [](const ChatMessage& m) { return m.conversationID == systemConversationID; }))
+    // Its notices sort last (their ids are this device's): looked for from the end.
+    if (std::any_of(list.rbegin(), list.rend(), [](const ChatMessage& m) { return m.conversationID == systemConversationID; }))
         return;
     messages_.modify([&](auto& v) { addWelcomeIfMissing(v); });
     seenMessageIDs_.insert(welcomeMessageID);
@@ -186,6 +187,27 @@ std::optional<std::size_t> ConversationStore::indexOfMessage(std::int64_t messag
 
 std::optional<std::size_t> ConversationStore::indexOfConversation(std::int64_t conversationID) const {
     return conversationPositions_.find(conversations_.get(), conversations_.version(), conversationID);
+}
+
+void ConversationStore::noteConversationsTouched(std::initializer_list<std::int64_t> ids) {
+    const auto version = conversations_.version();
+    for (auto id : ids) touchedConversations_.emplace_back(version, id);
+    while (touchedConversations_.size() > 512) touchedConversations_.pop_front();
+}
+
+std::optional<std::vector<std::int64_t>> ConversationStore::conversationsTouchedSince(std::uint64_t version) const {
+    const auto now = conversations_.version();
+    if (version > now) return std::nullopt;
+    std::vector<std::int64_t> ids;
+    // Every write since must be one that named its rows.
+    std::uint64_t writes = 0, last = version;
+    for (const auto& [at, id] : touchedConversations_) {
+        if (at <= version) continue;
+        ids.push_back(id);
+        if (at != last) ++writes, last = at;
+    }
+    if (writes != now - version) return std::nullopt;
+    return ids;
 }
 
 std::optional<std::size_t> ConversationStore::indexOfGroupRow(std::int64_t conversationID) const {
@@ -238,8 +260,8 @@ void ConversationStore::markMessageStatus(std::int64_t messageID, MessageStatus 
 void ConversationStore::updateConversationPreview(std::int64_t conversationID, const std::string& preview, Date at) {
     auto index = indexOfConversation(conversationID);
     if (!index) return;
-    conversations_.modify([&](auto& v) { v[*index].preview = preview; });
-    conversations_.modify([&](auto& v) { v[*index].lastMessageAt = at; });
+    modifyConversationRow(*index, [&](ConversationSummary& row) { row.preview = preview; });
+    modifyConversationRow(*index, [&](ConversationSummary& row) { row.lastMessageAt = at; });
 }
 
 std::string ConversationStore::formatVoiceDuration(std::int64_t seconds) {

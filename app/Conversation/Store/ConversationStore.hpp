@@ -1,7 +1,9 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <initializer_list>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -152,6 +154,11 @@ public:
     std::vector<ChatMessage> visibleMessages(std::int64_t conversationID) const;
     // The same rows without copying them, reply previews not filled: valid until the store changes.
     std::vector<const ChatMessage*> visibleMessageRows(std::int64_t conversationID) const;
+    // The same, kept beside the messages and found again only after they changed (one
+    // conversation at a time): what an open chat reads on every redraw.
+    const std::vector<const ChatMessage*>& visibleRows(std::int64_t conversationID) const;
+    // Changes whenever a message or a favourite mark does.
+    std::uint64_t messageRowsVersion() const { return (messages_.version() << 20) ^ favoriteMessageIDs_.version(); }
     // What a reply's quote shows of the message it answers, in any conversation, deleted or not.
     std::optional<std::string> replyPreview(const ChatMessage& reply) const;
     // Appends the messages not seen before, indexes them, recounts pending rows.
@@ -174,6 +181,12 @@ public:
     bool hasOnlySystemConversation() const;
     // The row of a conversation, found without walking the list; null when there is none.
     const ConversationSummary* conversation(std::int64_t conversationID) const;
+    // Counts the writes of the list of conversations.
+    std::uint64_t conversationsVersion() const { return conversations_.version(); }
+    // The ids of the rows written since that count, when every write since went to rows it
+    // named (an order kept beside the list moves just those); none when a write rewrote the
+    // list, or it lies too far back.
+    std::optional<std::vector<std::int64_t>> conversationsTouchedSince(std::uint64_t version) const;
 
     // ---- chats whose messages are held ----
     // Where a chat's stored messages come from when it opens; none keeps what the store was given.
@@ -412,6 +425,15 @@ private:
     void updateConversationPreview(std::int64_t conversationID, const std::string& preview, Date at);
     std::optional<std::size_t> indexOfMessage(std::int64_t messageID) const;
     std::optional<std::size_t> indexOfConversation(std::int64_t conversationID) const;
+    // Writes the row at `index` alone, and says so to conversationsTouchedSince.
+    template <class F>
+    void modifyConversationRow(std::size_t index, F&& change) {
+        const auto id = conversations_.get()[index].id;
+        conversations_.modify([&](auto& v) { std::forward<F>(change)(v[index]); });
+        noteConversationsTouched({id});
+    }
+    // The write just made went to these rows alone.
+    void noteConversationsTouched(std::initializer_list<std::int64_t> ids);
     std::optional<std::size_t> indexOfGroupRow(std::int64_t conversationID) const;
     std::int64_t ownUserID() const { return currentUserID_.value_or(1); }
 
@@ -656,6 +678,16 @@ private:
     // Positions by id, checked on every use and rebuilt when a lookup finds them stale.
     mutable IdPositions conversationPositions_;
     mutable IdPositions messagePositions_;
+    // The visible rows of the conversation last asked for, as of a version of the messages.
+    struct VisibleRowsCache {
+        std::int64_t conversationID = 0;
+        std::uint64_t version = 0;
+        bool built = false;
+        std::vector<const ChatMessage*> rows;
+    };
+    mutable VisibleRowsCache visibleRows_;
+    // The rows named by the latest writes of the list of conversations: (write count, id).
+    std::deque<std::pair<std::uint64_t, std::int64_t>> touchedConversations_;
     std::vector<std::int64_t> held_;
     MessageSource messageSource_;
     TaskHandle eventSubscription_;

@@ -8,20 +8,20 @@ namespace zuno {
 void ConversationStore::markConversationRead(std::int64_t conversationID) {
     auto index = indexOfConversation(conversationID);
     if (!index) return;
-    conversations_.modify([&](auto& v) { v[*index].unreadCount = 0; });
+    modifyConversationRow(*index, [](ConversationSummary& row) { row.unreadCount = 0; });
     if (conversationID == systemConversationID) setSystemConversationUnread(defaults(), false);
 }
 
 void ConversationStore::togglePin(std::int64_t conversationID) {
     auto index = indexOfConversation(conversationID);
     if (!index) return;
-    conversations_.modify([&](auto& v) { v[*index].isPinned = !v[*index].isPinned; });
+    modifyConversationRow(*index, [](ConversationSummary& row) { row.isPinned = !row.isPinned; });
 }
 
 void ConversationStore::toggleMute(std::int64_t conversationID) {
     auto index = indexOfConversation(conversationID);
     if (!index) return;
-    conversations_.modify([&](auto& v) { v[*index].isMuted = !v[*index].isMuted; });
+    modifyConversationRow(*index, [](ConversationSummary& row) { row.isMuted = !row.isMuted; });
 }
 
 void ConversationStore::removeConversation(std::int64_t conversationID) {

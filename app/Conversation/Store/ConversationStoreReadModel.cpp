@@ -22,18 +22,29 @@ void keepMemberCount(const ConversationSummary* existing, ConversationSummary& i
 } // namespace
 
 std::vector<const ChatMessage*> ConversationStore::visibleMessageRows(std::int64_t conversationID) const {
-    std::vector<const ChatMessage*> rows;
-    for (const auto& m : messages_.get())
-        if (m.conversationID == conversationID && !m.locallyDeleted) rows.push_back(&m);
-    std::stable_sort(rows.begin(), rows.end(), [](const ChatMessage* a, const ChatMessage* b) { return messageDisplayOrderLess(*a, *b); });
-    return rows;
+    return visibleRows(conversationID);
+}
+
+const std::vector<const ChatMessage*>& ConversationStore::visibleRows(std::int64_t conversationID) const {
+    auto& cache = visibleRows_;
+    const auto& all = messages_.get();
+    if (cache.built && cache.conversationID == conversationID && cache.version == messages_.version()) return cache.rows;
+    cache.rows.clear();
+    for (const auto& m : all)
+        if (m.conversationID == conversationID && !m.locallyDeleted) cache.rows.push_back(&m);
+    // The list is kept in display order: sorting is seldom needed.
+    auto less = [](const ChatMessage* a, const ChatMessage* b) { return messageDisplayOrderLess(*a, *b); };
+    if (!std::is_sorted(cache.rows.begin(), cache.rows.end(), less)) std::stable_sort(cache.rows.begin(), cache.rows.end(), less);
+    cache.conversationID = conversationID;
+    cache.version = messages_.version();
+    cache.built = true;
+    return cache.rows;
 }
 
 std::optional<std::string> ConversationStore::replyPreview(const ChatMessage& reply) const {
     if (reply.replyPreview) return reply.replyPreview;
     if (!reply.replyToMessageID) return std::nullopt;
-    for (const auto& m : messages_.get())
-        if (m.id == *reply.replyToMessageID) return m.previewText();
+    if (auto index = indexOfMessage(*reply.replyToMessageID)) return messages_.get()[*index].previewText();
     return std::nullopt;
 }
 
@@ -221,8 +232,9 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
         auto merged = hydrateDirectProfile(mergeConversationSummary(existing, row));
         if (!index) {
             conversations_.modify([&](auto& v) { v.push_back(std::move(merged)); });
+            noteConversationsTouched({row.id});
         } else if (conversations_.get()[*index] != merged) {
-            conversations_.modify([&](auto& v) { v[*index] = std::move(merged); });
+            modifyConversationRow(*index, [&](ConversationSummary& r) { r = std::move(merged); });
         }
         touch(row.id);
     }
@@ -293,7 +305,7 @@ void ConversationStore::refreshConversationPreview(std::int64_t conversationID) 
     if (!last || !index) return;
     auto preview = previewLine(*last);
     if (conversations_.get()[*index].preview == preview) return;
-    conversations_.modify([&](auto& v) { v[*index].preview = std::move(preview); });
+    modifyConversationRow(*index, [&](ConversationSummary& row) { row.preview = std::move(preview); });
 }
 
 void ConversationStore::updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts) {

@@ -13,6 +13,7 @@
 #include "app/Conversation/ConversationPermissionKey.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
+#include "app/Conversation/IdPositions.hpp"
 #include "app/Conversation/StickerRecords.hpp"
 #include "app/Conversation/VoiceRecorderState.hpp"
 
@@ -262,3 +263,35 @@ TEST(ConversationModel, VoiceDurationFormat) {
 
 } // namespace
 } // namespace zuno
+
+namespace {
+struct IdRow {
+    std::int64_t id;
+};
+} // namespace
+
+// Lookups stay right across every kind of write: rows edited in place, added at the end or in
+// the middle, and removed, and ids never held.
+TEST(ConversationModel, IdPositionsFollowTheirListThroughEveryKindOfWrite) {
+    std::vector<IdRow> rows{{10}, {20}, {30}};
+    std::uint64_t version = 1;
+    zuno::IdPositions positions;
+    auto at = [&](std::int64_t id) { return positions.find(rows, version, id); };
+    EXPECT_EQ(at(20), 1u);
+    EXPECT_EQ(at(99), std::nullopt);
+    ++version;  // edited in place
+    EXPECT_EQ(at(30), 2u);
+    EXPECT_EQ(at(99), std::nullopt) << "an id never held, looked for along the list";
+    rows.push_back({40});
+    ++version;
+    EXPECT_EQ(at(40), 3u) << "an id added at the end";
+    rows.insert(rows.begin(), IdRow{5});
+    ++version;
+    EXPECT_EQ(at(30), 3u) << "moved by a row put before it";
+    EXPECT_EQ(at(5), 0u);
+    rows.erase(rows.begin() + 1);
+    ++version;
+    EXPECT_EQ(at(10), std::nullopt) << "removed";
+    EXPECT_EQ(at(40), 3u);
+    EXPECT_EQ(at(20), 1u);
+}
