@@ -33,9 +33,14 @@ View ChatScreen::make(ConversationSummary conversation, std::shared_ptr<Conversa
 ChatScreen::ChatScreen(ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
                        std::optional<MessageJumpTarget> jumpTarget)
     : conversation_(std::move(conversation)), store_(std::move(store)), jumpTarget_(std::move(jumpTarget)) {
-    // The chat's stored messages are read in as it opens.
+    // The chat's stored messages are read in as it opens, and it is drawn first where the
+    // person reads on.
     store_->openConversation(conversation_.id);
     observe(*store_);
+    if (!jumpTarget_ && conversation_.kind != ConversationKind::system) {
+        scrollToReadingPlace();
+        openingScrollAsked_ = true;
+    }
 }
 
 ConversationSummary ChatScreen::currentConversation() const {

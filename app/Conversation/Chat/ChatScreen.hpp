@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Conversation/Chat/ChatMessageRows.hpp"
 #include "app/Conversation/Chat/ChatModal.hpp"
 #include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/Composer/ComposerInputRules.hpp"
@@ -74,12 +75,9 @@ private:
     ui::View chatBody();
     ui::View withPresentations(ui::View stack);
     ui::View messageList();
-    // `oldest`: the first row of those loaded, whose appearing asks for the page before it.
-    // `reply`: the quoted message's preview, read once with the row's marks by `keptMessageRow`.
-    ui::View messageRow(const ChatMessage& message, bool oldest, const std::optional<std::string>& reply, bool highlighted,
-                        bool favorite);
-    // The row, kept while what it is drawn from stays the same.
-    ui::View keptMessageRow(const ChatMessage& message, bool oldest);
+    ui::View messageRow(const ChatMessageRows::Row& row);
+    // Scrolls the list to where a person reads on.
+    void scrollToReadingPlace();
     ui::View pendingTray();
     ui::View infoSheet();
     ui::View forwardSheet(const ChatMessage& message);
@@ -108,6 +106,8 @@ private:
     ui::State<bool> showDocumentPicker_{false};
     ui::State<std::optional<std::int64_t>> highlightedMessageID_;
     ui::ScrollProxy scroll_;
+    // Asked as the screen was made, so its first drawing is already at that place.
+    bool openingScrollAsked_ = false;
 };
 
 } // namespace zuno

@@ -85,18 +85,25 @@ bool shouldFollowNewest(std::optional<std::int64_t> previousLastID, std::optiona
     return lastID.has_value() && previousLastID != lastID;
 }
 
-std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount) {
+std::optional<OpeningScroll> openingScroll(const std::vector<const ChatMessage*>& messages, std::int64_t unreadCount) {
     if (messages.empty()) return std::nullopt;
     std::optional<std::int64_t> firstUnread;
     std::int64_t counted = 0;
     for (auto it = messages.rbegin(); it != messages.rend() && counted < unreadCount; ++it)
-        if (it->owner == MessageOwner::other) {
-            firstUnread = it->id;
+        if ((*it)->owner == MessageOwner::other) {
+            firstUnread = (*it)->id;
             ++counted;
         }
     // The first unread one not loaded yet cannot be shown: the newest can.
     if (firstUnread && counted == unreadCount) return OpeningScroll{*firstUnread, true};
-    return OpeningScroll{messages.back().id, false};
+    return OpeningScroll{messages.back()->id, false};
+}
+
+std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount) {
+    std::vector<const ChatMessage*> rows;
+    rows.reserve(messages.size());
+    for (const auto& m : messages) rows.push_back(&m);
+    return openingScroll(rows, unreadCount);
 }
 
 } // namespace zuno::chatScreen

@@ -78,6 +78,7 @@ struct OpeningScroll {
     bool atTop = false;
     bool operator==(const OpeningScroll&) const = default;
 };
+std::optional<OpeningScroll> openingScroll(const std::vector<const ChatMessage*>& messages, std::int64_t unreadCount);
 std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount);
 
 } // namespace chatScreen

@@ -100,6 +100,63 @@ TEST(ChatScreen, AnOlderPageKeepsTheRowsInPlace) {
     EXPECT_FALSE(f.lastScroll()) << "the newest message did not change, so nothing scrolls";
 }
 
+// The message rows on show, by their anchors, in order, and their nodes.
+std::vector<std::pair<std::string, const Node*>> drawnRowNodes(const Node& n) {
+    std::vector<std::pair<std::string, const Node*>> out;
+    std::function<void(const Node&)> walk = [&](const Node& at) {
+        if (at.visible && at.anchor().starts_with("msg-")) out.emplace_back(at.anchor(), &at);
+        for (auto& c : at.children) walk(*c);
+    };
+    walk(n);
+    return out;
+}
+std::vector<std::string> drawnRows(const Node& n) {
+    std::vector<std::string> out;
+    for (const auto& [anchor, node] : drawnRowNodes(n)) out.push_back(anchor);
+    return out;
+}
+
+TEST(ChatScreen, ALongChatDrawsTheRowsAtItsReadingPlaceAndANewMessageOnlyItsOwn) {
+    StoreFixture stores;
+    auto server = std::make_shared<ScriptedServer>();
+    std::vector<ChatMessage> rows;
+    for (std::int64_t i = 0; i < 3000; ++i) rows.push_back(textRow(100 + i, kChat, "第 " + std::to_string(i) + " 条", i % 2 ? MessageOwner::mine : MessageOwner::other, MessageStatus::read, i + 1));
+    auto store = stores.makeStore(std::vector<ConversationSummary>{directRow(kChat, "小明", kPeer)}, rows, server);
+    store->attach(server, kMe, nullptr);
+    auto screen = std::make_shared<ChatScreen>(directRow(kChat, "小明", kPeer), store);
+    TestHost host(screen);
+    host.settle();
+    // The newest rows, a screen of them, drawn once; the oldest never came near the viewport.
+    const auto drawn = drawnRows(*host.host().tree());
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back(), "msg-3099");
+    EXPECT_LE(drawn.size(), 20u);
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), "msg-100"), drawn.end());
+    EXPECT_EQ(server->count("pullHistory"), 1u) << "no older page before the person scrolls to the top";
+
+    // A new message: its row is drawn, the rows still on show are the nodes they were.
+    const auto before = drawnRowNodes(*host.host().tree());
+    store->applyReplay({textRow(5000, kChat, "新来的", MessageOwner::other, MessageStatus::delivered, 3001)});
+    host.settle();
+    const auto after = drawnRowNodes(*host.host().tree());
+    EXPECT_EQ(after.back().first, "msg-5000");
+    int kept = 0;
+    for (const auto& [anchor, node] : after)
+        for (const auto& [was, wasNode] : before)
+            if (anchor == was) {
+                EXPECT_EQ(node, wasNode) << anchor << " was drawn again";
+                ++kept;
+            }
+    EXPECT_GE(kept, 5);
+    ASSERT_TRUE(screen->scrollProxy().lastScroll());
+    EXPECT_EQ(screen->scrollProxy().lastScroll()->anchor, "msg-5000");
+
+    // Scrolled to the top, the oldest rows are drawn, and the oldest asks for the page before it.
+    host.scroll(Query::byId("ChatMessageList"), 0);
+    EXPECT_EQ(drawnRows(*host.host().tree()).front(), "msg-100");
+    EXPECT_EQ(server->count("pullHistory"), 2u);
+}
+
 TEST(ChatScreen, SendingTrimsClearsAndNeverSendsBlanks) {
     ChatFixture f;
     f.type(" \n ");

@@ -1,0 +1,78 @@
+#include "app/Conversation/Chat/ChatMessageRows.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "app/Conversation/Store/ConversationStore.hpp"
+
+namespace zuno {
+
+namespace {
+
+// What a row was drawn from, kept with it.
+struct RowInput {
+    ChatMessage message;
+    std::optional<std::string> reply;
+    bool highlighted, favorite, oldest;
+    const void* client;
+    std::optional<std::int64_t> user;
+    bool operator==(const RowInput&) const = default;
+};
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ULL + 0x9e3779b97f4a7c15ULL; }
+
+} // namespace
+
+ChatMessageRows::ChatMessageRows(std::shared_ptr<const ConversationStore> store, std::int64_t conversationID,
+                                 std::optional<std::int64_t> highlighted, Draw draw)
+    : store_(std::move(store)), conversationID_(conversationID), highlighted_(highlighted), draw_(std::move(draw)) {}
+
+std::string ChatMessageRows::anchor(std::int64_t messageID) { return "msg-" + std::to_string(messageID); }
+
+std::size_t ChatMessageRows::count() const { return store_->visibleRows(conversationID_).size(); }
+
+std::string ChatMessageRows::key(std::size_t index) const { return anchor(store_->visibleRows(conversationID_)[index]->id); }
+
+ui::View ChatMessageRows::draw(std::size_t index, ui::KeptRow& kept) {
+    const auto& rows = store_->visibleRows(conversationID_);
+    const ChatMessage& message = *rows[index];
+    std::optional<std::string> reply = message.replyPreview;
+    if (!reply && message.replyToMessageID) reply = store_->replyPreview(message);
+    const bool highlighted = highlighted_ == message.id;
+    const bool favorite = store_->isFavorite(message.id);
+    const bool oldest = index == 0;
+    const void* client = store_->zunoClient().get();
+    const auto user = store_->currentUserID();
+    if (kept.node && kept.input) {
+        const auto& was = *static_cast<const RowInput*>(kept.input.get());
+        if (was.highlighted == highlighted && was.favorite == favorite && was.oldest == oldest && was.client == client &&
+            was.user == user && was.reply == reply && was.message == message)
+            return ui::View(kept.node);
+    }
+    kept.input = std::make_shared<const RowInput>(RowInput{message, reply, highlighted, favorite, oldest, client, user});
+    return draw_(Row{message, oldest, reply, highlighted, favorite});
+}
+
+std::optional<std::size_t> ChatMessageRows::find(std::string_view anchor) const {
+    if (!anchor.starts_with("msg-")) return std::nullopt;
+    std::int64_t id = 0;
+    const auto digits = anchor.substr(4);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec != std::errc()) return std::nullopt;
+    // The rows are in display order, which orders their ids.
+    const auto& rows = store_->visibleRows(conversationID_);
+    auto it = std::lower_bound(rows.begin(), rows.end(), id,
+                               [](const ChatMessage* m, std::int64_t wanted) { return messageIDDisplayOrderLess(m->id, wanted); });
+    if (it != rows.end() && (*it)->id == id) return static_cast<std::size_t>(it - rows.begin());
+    return std::nullopt;
+}
+
+std::uint64_t ChatMessageRows::revision() const {
+    std::uint64_t h = mix(0xcbf29ce484222325ULL, store_->messageRowsVersion());
+    h = mix(h, static_cast<std::uint64_t>(conversationID_));
+    h = mix(h, highlighted_ ? static_cast<std::uint64_t>(*highlighted_) : ~0ULL);
+    h = mix(h, reinterpret_cast<std::uintptr_t>(store_->zunoClient().get()));
+    h = mix(h, static_cast<std::uint64_t>(store_->currentUserID().value_or(0)));
+    return h == 0 ? 1 : h;
+}
+
+} // namespace zuno
