@@ -1,14 +1,13 @@
-#include <charconv>
-
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
 #include "app/Conversation/List/ConversationEmptyActions.hpp"
 #include "app/Conversation/List/ConversationListRules.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
+#include "app/Conversation/List/ConversationRows.hpp"
 #include "app/Conversation/List/ConversationRow.hpp"
 #include "app/Conversation/List/MiniProgramPullShelf.hpp"
 #include "app/Theme/ZunoTheme.hpp"
-#include "platform/ui/KeptViews.hpp"
+#include "platform/ui/RowSource.hpp"
 
 namespace zuno {
 
@@ -102,23 +101,14 @@ View ConversationListView::conversationList() {
                            .listRowSeparatorHidden()
                            .listRowInsets(EdgeInsets{8, 14, 4, 14})
                            .accessibilityIdentifier("ConversationSearchEntry"));
-    // A row is drawn anew only when its conversation or what its time label reads changed: a new
-    // message redraws its own row, not every conversation.
-    const Date now = store_->now();
-    const long today = calendarDay(now);
-    rows.push_back(ForEach(conversationList::sortedRows(store_->conversations()), [](const ConversationSummary* c) { return c->id; },
-                           [&](const ConversationSummary* c) {
-                               // Keyed by the conversation and the step of its label.
-                               char key[48];
-                               char* end = std::to_chars(key, key + 24, c->id).ptr;
-                               *end++ = ':';
-                               end = std::to_chars(end, key + sizeof key, conversationTimeLabelStep(c->lastMessageAt, now, today)).ptr;
-                               // Built when it comes on screen: 10,000 conversations hold no
-                               // views for the rows nobody scrolled to.
-                               return Kept(std::string_view(key, static_cast<std::size_t>(end - key)), *c, [&] {
-                                   return DrawnWhenShown([self, row = *c, now] { return self->conversationRow(row, now); });
-                               });
-                           }));
+    // The rows near the viewport are drawn as the list asks for them; a redraw draws again only
+    // those whose conversation or time label changed.
+    std::weak_ptr<ConversationListView> drawer = self;
+    rows.push_back(Rows(std::make_shared<ConversationRows>(order_, store_, store_->now(),
+                                                           [drawer](const ConversationSummary& row, Date now) {
+                                                               auto list = drawer.lock();
+                                                               return list ? list->conversationRow(row, now) : EmptyView();
+                                                           })));
     if (store_->hasOnlySystemConversation())
         // Wrapped, so the row's insets pad around the card rather than inside its panel.
         rows.push_back(VStack({ConversationEmptyActions{[self](NewChatFlow f) { self->open(f); }}.body()})

@@ -6,6 +6,7 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "app/Conversation/Chat/ChatScreenBackdrop.hpp"
 #include "app/Conversation/List/ConversationListRoot.hpp"
+#include "app/Conversation/List/ConversationOrder.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/ConversationTitles.hpp"
 #include "app/Conversation/List/ChatConnectionBanner.hpp"
@@ -32,7 +33,8 @@ ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> st
 
 ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> store,
                                            std::shared_ptr<GlobalSearchStore> searchStore, Options options)
-    : store_(std::move(store)), options_(options), searchStore_(std::move(searchStore)) {
+    : store_(std::move(store)), options_(options), order_(std::make_shared<ConversationOrder>(store_)),
+      searchStore_(std::move(searchStore)) {
     observe(*store_);
     // A message hit is titled as its conversation's row is: a direct chat by the peer's name.
     searchStore_->setConversationTitles(conversationTitles(store_));

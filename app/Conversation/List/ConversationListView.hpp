@@ -32,6 +32,8 @@ struct ConversationListOptions {
 // search bar a downward drag opens, the conversation rows with their swipe actions and menus,
 // pull-to-refresh with the mini-program shelf, and the navigation stack the chats open on.
 // Loads the store from the local database and the server the first time it is shown.
+class ConversationOrder;
+
 class ConversationListView : public ui::Component {
 public:
     using Options = ConversationListOptions;
@@ -83,6 +85,8 @@ private:
 
     std::shared_ptr<ConversationStore> store_;
     Options options_;
+    // The rows in list order, kept beside the store.
+    std::shared_ptr<ConversationOrder> order_;
     ui::State<std::optional<NewChatFlow>> newChatFlow_;
     ui::State<std::vector<ConversationListDestination>> navigationPath_;
     ui::State<bool> showsMiniProgramShelf_{false};

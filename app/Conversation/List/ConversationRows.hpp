@@ -1,0 +1,35 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "app/Conversation/ConversationSummary.hpp"
+#include "platform/foundation/Date.hpp"
+#include "platform/ui/RowSource.hpp"
+
+namespace zuno {
+
+class ConversationOrder;
+class ConversationStore;
+
+// The conversation rows of the messages list, in list order, read from the store whenever the
+// list asks: the list draws those near the viewport, and a row stays as drawn while its
+// conversation and what its time label reads at `now` (the time of the body that made the
+// source) stay the same.
+class ConversationRows final : public ui::RowSource {
+public:
+    using Draw = std::function<ui::View(const ConversationSummary&, Date now)>;
+    ConversationRows(std::shared_ptr<ConversationOrder> order, std::shared_ptr<const ConversationStore> store, Date now, Draw draw);
+
+    std::size_t count() const override;
+    std::string key(std::size_t index) const override;
+    ui::View draw(std::size_t index, ui::KeptRow& kept) override;
+
+private:
+    std::shared_ptr<ConversationOrder> order_;
+    std::shared_ptr<const ConversationStore> store_;
+    Date now_;
+    long today_;
+    Draw draw_;
+};
+
+} // namespace zuno
