@@ -89,6 +89,15 @@ ConversationFeed::Snapshot ConversationFeed::read(LocalDatabase& database, std::
     return snapshot;
 }
 
+std::vector<ConversationSummary> ConversationFeed::firstConversations(LocalDatabase& database, std::int64_t currentUserID,
+                                                                      std::int64_t count) {
+    database.purgeLegacyChatFixtures();
+    std::vector<ConversationSummary> rows;
+    for (const auto& [row, latest] : database.firstConversationsWithLatestMessage(count))
+        rows.push_back(conversationSummary(row, latest, currentUserID));
+    return rows;
+}
+
 std::pair<std::size_t, std::size_t> ConversationFeed::install(Snapshot snapshot, ConversationStore& store) {
     const auto counts = std::pair{snapshot.conversations.size(), snapshot.messages.size()};
     store.replaceReadModel(std::move(snapshot.conversations), std::move(snapshot.messages), std::move(snapshot.covered));

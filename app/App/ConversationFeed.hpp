@@ -40,6 +40,10 @@ struct ConversationFeed {
     // Purges the legacy samples, then reads; touches no store, so it may run off the main thread.
     // Throws the database's errors.
     static Snapshot read(LocalDatabase& database, std::int64_t currentUserID, std::vector<std::int64_t> covered);
+    // The first `count` visible conversations in list order, as rows: what the list shows after a
+    // restart before the rest is read. Purges the legacy samples first; throws the database's errors.
+    static std::vector<ConversationSummary> firstConversations(LocalDatabase& database, std::int64_t currentUserID,
+                                                               std::int64_t count);
     // Hands a snapshot to the store; answers how many conversations and messages it handed over.
     static std::pair<std::size_t, std::size_t> install(Snapshot snapshot, ConversationStore& store);
     // Both at once, on the calling thread: every visible conversation, and the newest messages of

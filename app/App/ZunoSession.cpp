@@ -75,6 +75,7 @@ void ZunoSession::stopInBackground(std::shared_ptr<ZunoRuntime> oldRuntime, std:
 void ZunoSession::logout() {
     if (readModelFollower_) readModelFollower_->stop();
     readModelFollower_.reset();
+    firstConversations_.clear();
     ++sessionGeneration_;
     auto oldRuntime = runtime.get();
     auto oldClient = zuno.get();

@@ -11,6 +11,7 @@
 
 #include "app/App/AppBundle.hpp"
 #include "app/App/SessionPersistence.hpp"
+#include "app/Conversation/ConversationSummary.hpp"
 #include "core/Auth/AuthClient.hpp"
 #include "core/Auth/DeviceContext.hpp"
 #include "core/Auth/LoginResult.hpp"
@@ -117,7 +118,10 @@ public:
 
     // The conversation store's feed: bound to the local read model (each change hands the store
     // what it touched) and filled from the cache, or from the server's conversation and friend lists.
+    // After a restart the first rows of the list, read before anything else, go in at once.
     void populateCachedConversations(std::shared_ptr<ConversationStore> store);
+    // How many rows of the list a restart reads first: a screen of them and more.
+    static constexpr std::int64_t firstConversationCount = 60;
     Task<void> populateConversations(std::shared_ptr<ConversationStore> store);
     // Returns once a reload of the cached read model under way has reached the bound store.
     Task<void> localReadModelSettled();
@@ -146,6 +150,8 @@ private:
     void applyLoginIdentity(std::int64_t userID, std::int64_t identityInitializedAt, const Bytes& seedCheck);
     Task<void> refreshIfNeededAndWire(Tokens loaded);
     void startRestoreRetries();
+    // Reads the first rows of the list from the user's database, off the main thread.
+    Task<void> readFirstConversations();
     Task<void> retryRestore();
     void openDatabaseFor(std::int64_t userID);
     void clearPublishedGraph();
@@ -171,6 +177,8 @@ private:
     std::shared_ptr<SyncEngine> syncEngine_;
     // The conversation store's read-model binding (set by the conversation feed).
     std::shared_ptr<ReadModelFollower> readModelFollower_;
+    // The first rows of the list as a restart read them, until the list takes them.
+    std::vector<ConversationSummary> firstConversations_;
     bool memberCountsRefreshing_ = false;
     bool memberCountsAgain_ = false;
     std::uint64_t sessionGeneration_ = 0;

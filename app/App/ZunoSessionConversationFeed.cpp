@@ -21,7 +21,10 @@ void ZunoSession::populateCachedConversations(std::shared_ptr<ConversationStore>
     if (!store->localDB() || store->localDB() != localDB_)
         store->attach(zuno.get(), currentUserID.get() >= 1 ? std::optional<std::int64_t>(currentUserID.get()) : std::nullopt,
                       localDB_);
-    // Read off the main thread: the page is served meanwhile, and the list fills when it is read.
+    // The first rows a restart read go in at once; the whole list follows, read off the main
+    // thread while the page is served.
+    if (!firstConversations_.empty() && store->hasOnlySystemConversation()) store->replaceConversations(std::move(firstConversations_));
+    firstConversations_.clear();
     readModelFollower_->reload([](const ReadModelFollower::Outcome& outcome) {
         if constexpr (uiTestLogging) {
             if (outcome.error)

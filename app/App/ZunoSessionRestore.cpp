@@ -4,8 +4,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "app/App/ConversationFeed.hpp"
 #include "app/App/SessionErrors.hpp"
 #include "app/Security/IdentityKeychain.hpp"
+#include "platform/async/Background.hpp"
 #include "platform/async/Sleep.hpp"
 #include "platform/async/Spawn.hpp"
 #include "platform/foundation/Log.hpp"
@@ -59,13 +61,15 @@ Task<bool> ZunoSession::restore() {
             " tokenExpiry=" + dateText(loaded->accessExpiresAt));
 
     std::exception_ptr failure;
-    // The cached chats and unsent rows are this device's: they show before the server answers.
+    // The cached chats and unsent rows are this device's: they show before the server answers,
+    // the list's first rows read before anything else.
     if (currentUserID.get() >= 1) {
         try {
             openDatabaseFor(currentUserID.get());
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!failure) co_await readFirstConversations();
     }
     if (!failure) {
         try {
@@ -119,6 +123,21 @@ Task<bool> ZunoSession::restore() {
     logLine("[restore] keeping the session offline, retrying");
     startRestoreRetries();
     co_return true;
+}
+
+Task<void> ZunoSession::readFirstConversations() {
+    auto database = localDB_;
+    const std::int64_t uid = currentUserID.get();
+    std::vector<ConversationSummary> rows;
+    try {
+        // Started apart from the co_await: a lambda built inside its expression may be destroyed twice.
+        auto reading = runInBackground([database, uid] { return ConversationFeed::firstConversations(*database, uid, firstConversationCount); });
+        rows = co_await std::move(reading);
+    } catch (const std::exception& e) {
+        // The full read that follows shows the list, or says why it cannot.
+        logLine("[restore] first conversations unavailable: " + escapeForLog(e.what()));
+    }
+    firstConversations_ = std::move(rows);
 }
 
 void ZunoSession::startRestoreRetries() {

@@ -136,6 +136,30 @@ std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::
     });
 }
 
+std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::firstConversationsWithLatestMessage(
+    std::int64_t limit) {
+    return db_->read([&] {
+        static const std::string firstSql =
+            selectAllSql<DBConversation>() + " WHERE is_hidden = 0 ORDER BY is_pinned DESC, last_message_at_ms DESC LIMIT ?";
+        auto& first = db_->prepared(firstSql);
+        first.bind(1, limit);
+        auto rows = readRecords<DBConversation>(first);
+        static const std::string latestSql =
+            selectAllSql<DBMessage>() + " WHERE conversation_id = ? ORDER BY seq DESC LIMIT 1";
+        std::vector<std::pair<DBConversation, std::optional<DBMessage>>> out;
+        out.reserve(rows.size());
+        for (auto& row : rows) {
+            auto& latest = db_->prepared(latestSql);
+            latest.bind(1, row.conversationId);
+            auto newest = readRecords<DBMessage>(latest);
+            std::optional<DBMessage> message;
+            if (!newest.empty()) message = std::move(newest.front());
+            out.emplace_back(std::move(row), std::move(message));
+        }
+        return out;
+    });
+}
+
 std::optional<DBConversation> LocalDatabase::conversation(std::int64_t conversationId) {
     return db_->read([&]() -> std::optional<DBConversation> {
         static const std::string sql = selectAllSql<DBConversation>() + " WHERE conversation_id = ?";

@@ -62,6 +62,9 @@ public:
     // The visible conversations, each with its newest message by seq (none when it has none),
     // read in one transaction.
     std::vector<std::pair<DBConversation, std::optional<DBMessage>>> conversationsWithLatestMessage();
+    // The same for the first `limit` of them in the order a list shows them (pinned first, then
+    // by the time of their last message): what a list draws before the rest is read.
+    std::vector<std::pair<DBConversation, std::optional<DBMessage>>> firstConversationsWithLatestMessage(std::int64_t limit);
     // One row by its key, hidden or not; none when there is no such row.
     std::optional<DBConversation> conversation(std::int64_t conversationId);
     std::optional<DBMessage> message(std::int64_t messageId);

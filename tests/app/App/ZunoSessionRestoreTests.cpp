@@ -191,6 +191,48 @@ TEST_F(RestoreTest, OfflineLaunchShowsTheCachedChatsAndUnsentRowsAtOnce) {
     runUntilIdle();
 }
 
+// A restart reads the list's first rows before anything else: they go into the store at once,
+// in list order, and the whole list follows from the read that comes after.
+TEST_F(RestoreTest, ARestartShowsTheListsFirstRowsBeforeTheRestIsRead) {
+    const auto uid = addAccount("many@example.org");
+    SessionPersistence{}.save(issue(uid));
+    const int total = 150;
+    // Ids clear of the legacy samples a first read purges.
+    const std::int64_t base = 1000;
+    {
+        LocalDatabase db(LocalDatabase::pathForUser(uid));
+        db.transaction([&] {
+            for (int i = 1; i <= total; ++i) {
+                DBConversation c;
+                c.conversationId = base + i;
+                c.convType = 1;
+                c.title = "chat " + std::to_string(i);
+                c.lastMessageAtMs = 1'700'000'000'000 + i * 1000;
+                c.isPinned = i == 3;
+                db.upsertConversation(c);
+            }
+        });
+    }
+    auto session = makeSession();
+    ASSERT_TRUE(runTask(session->restore()));
+
+    auto store = std::make_shared<ConversationStore>();
+    session->populateCachedConversations(store);
+    // Nothing has run yet on the main executor: what the store holds came with the restore.
+    std::vector<std::int64_t> shown;
+    for (const auto& c : store->conversations())
+        if (c.id != ConversationStore::systemConversationID) shown.push_back(c.id);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(ZunoSession::firstConversationCount));
+    EXPECT_EQ(shown[0], base + 3) << "the pinned one first";
+    EXPECT_EQ(shown[1], base + total);
+    EXPECT_EQ(shown.back(), base + total - ZunoSession::firstConversationCount + 2);
+
+    runTask(session->localReadModelSettled());
+    EXPECT_EQ(store->conversations().size(), static_cast<std::size_t>(total) + 1) << "every row, and the system conversation";
+    session->logout();
+    runUntilIdle();
+}
+
 // A database that cannot be opened is this device's fault: said once as what it is, the session
 // kept, no server asked and nothing retried.
 TEST_F(RestoreTest, AnUnopenableDatabaseIsReportedOnceAsALocalFault) {

@@ -144,6 +144,34 @@ TEST_F(LocalDatabaseStorage, HiddenConversationsAreListedOnlyOnRequest) {
     EXPECT_EQ(db.conversations(true).size(), 2u);
 }
 
+TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewestMessages) {
+    struct Row {
+        std::int64_t id, atMs;
+        bool pinned, hidden;
+    };
+    const Row rows[] = {{1, 500, false, false}, {2, 900, false, false}, {3, 100, true, false},
+                        {4, 950, false, true},  {5, 0, false, false},   {6, 700, false, false}};
+    for (const auto& r : rows) {
+        auto c = conversation(r.id, "c" + std::to_string(r.id), r.hidden);
+        c.lastMessageAtMs = r.atMs;
+        c.isPinned = r.pinned;
+        db.upsertConversation(c);
+    }
+    db.upsertMessage(textMessage(20, 2, 1, "older"));
+    db.upsertMessage(textMessage(21, 2, 2, "newest of 2"));
+    db.upsertMessage(textMessage(30, 3, 1, "only of 3"));
+
+    const auto first = db.firstConversationsWithLatestMessage(4);
+    std::vector<std::int64_t> ids;
+    for (const auto& [c, latest] : first) ids.push_back(c.conversationId);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 2, 6, 1})) << "pinned first, then the newest; hidden ones never";
+    ASSERT_TRUE(first[0].second && first[1].second);
+    EXPECT_EQ(first[0].second->decodedText, "only of 3");
+    EXPECT_EQ(first[1].second->decodedText, "newest of 2");
+    EXPECT_FALSE(first[2].second.has_value());
+    EXPECT_EQ(db.firstConversationsWithLatestMessage(100).size(), 5u);
+}
+
 TEST_F(LocalDatabaseStorage, LegacyFixturePurgeRunsOncePerDatabase) {
     for (std::int64_t id : {100, 101, 105, 109, 110}) {
         db.upsertConversation(conversation(id));
