@@ -5,6 +5,7 @@
 #include "app/App/ContactsRules.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/MessagePayloadConversion.hpp"
+#include "app/Conversation/MessageTrust.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -19,14 +20,20 @@ constexpr double distantPastSeconds = -62'135'596'800.0;
 // A media or location body kept open in the database (no session key sealed it).
 bool isOpenMedia(const DBMessage& m) { return !m.recalled && m.msgType != 1 && m.nonce.empty(); }
 
-std::string displayText(const DBMessage& m) {
+// The text of a stored message, and whether its body could not be read.
+std::pair<std::string, bool> shownText(const DBMessage& m) {
     if (isOpenMedia(m)) {
         ChatMessage row{.id = m.messageId, .conversationID = m.conversationId, .text = ""};
         applyMessagePayload(row, m.payload, m.msgType);
-        return row.previewText();
+        return {row.previewText(), row.unreadable};
     }
-    return MessageDisplayText::displayText(m.decodedText, m.payload, m.msgType, m.nonce, m.recalled);
+    if (m.recalled) return {MessageDisplayText::displayText(m.decodedText, m.payload, m.msgType, m.nonce, true), false};
+    if (auto readable = MessageDisplayText::readableText(m.decodedText, m.payload, m.msgType, m.nonce))
+        return {std::move(*readable), false};
+    return {MessageDisplayText::encryptedPlaceholder(), true};
 }
+
+std::string displayText(const DBMessage& m) { return shownText(m).first; }
 
 std::string previewOf(const std::string& summaryPreview, const std::optional<DBMessage>& latest, std::int64_t currentUserID) {
     return MessageDisplayText::conversationPreview(summaryPreview, latest ? std::optional(displayText(*latest)) : std::nullopt,
@@ -58,13 +65,16 @@ ConversationSummary ConversationFeed::conversationSummary(const DBConversation& 
 
 ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t currentUserID) {
     const bool mine = row.senderId == currentUserID;
+    auto [text, unreadable] = shownText(row);
     ChatMessage m{.id = row.messageId,
                   .conversationID = row.conversationId,
                   .kind = row.recalled ? MessageKind::system : MessageKind::text,
                   .owner = mine ? MessageOwner::mine : MessageOwner::other,
                   .status = mine ? MessageStatus::sent : MessageStatus::delivered,
-                  .text = displayText(row),
+                  .text = std::move(text),
                   .seq = row.seq};
+    m.senderID = row.senderId;
+    m.unreadable = unreadable;
     if (isOpenMedia(row)) applyMessagePayload(m, row.payload, row.msgType);
     if (row.editedAtMs > 0) m.editedAt = Date::fromMilliseconds(row.editedAtMs);
     if (row.parentMessageId != 0) m.replyToMessageID = row.parentMessageId;
@@ -121,6 +131,16 @@ ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vecto
     for (auto id : messageIDs) {
         if (auto row = database.message(id)) {
             touch(row->conversationId);
+            // A sealed body met before under a lower id is that message again: it stays out, and
+            // when this is the first, copies shown before it go.
+            const auto siblings = database.sealSiblings(id);
+            if (!siblings.empty() && siblings.front() != id) {
+                messageTrust::noteKeptOut(&database, nullptr, id, row->conversationId, row->senderId,
+                                          messageTrust::Reason::replay);
+                delta.removedMessageIDs.push_back(id);
+                continue;
+            }
+            for (std::size_t i = 1; i < siblings.size(); ++i) delta.removedMessageIDs.push_back(siblings[i]);
             delta.messages.push_back(chatMessage(*row, currentUserID));
         } else {
             if (auto conversation = heldConversationOf(id)) touch(*conversation);
@@ -143,9 +163,16 @@ ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vecto
 std::vector<ChatMessage> ConversationFeed::storedMessages(LocalDatabase& database, std::int64_t conversationID,
                                                           std::int64_t currentUserID) {
     const auto rows = database.messages(conversationID, 200);
+    const auto repeats = database.repeatedSeals(conversationID);
     std::vector<ChatMessage> messages;
     messages.reserve(rows.size());
-    for (const auto& m : rows) messages.push_back(chatMessage(m, currentUserID));
+    for (const auto& m : rows) {
+        if (std::binary_search(repeats.begin(), repeats.end(), m.messageId)) {
+            messageTrust::noteKeptOut(&database, nullptr, m.messageId, conversationID, m.senderId, messageTrust::Reason::replay);
+            continue;
+        }
+        messages.push_back(chatMessage(m, currentUserID));
+    }
     return messages;
 }
 

@@ -51,14 +51,16 @@ struct ConversationFeed {
     static std::pair<std::size_t, std::size_t> reload(LocalDatabase& database, ConversationStore& store,
                                                       std::int64_t currentUserID);
     // The rows one change names, read again, as the store's records: a touched message brings its
-    // conversation's summary along; a row no longer stored (or a hidden conversation) is gone.
+    // conversation's summary along; a row no longer stored (or a hidden conversation) is gone, and
+    // so is a message whose sealed body a lower id carried first (a replay), or any later copy of
+    // a message that is itself the first.
     // `heldConversationOf` names the conversation of a message the store holds, for a message
     // that is gone. Throws the database's errors.
     static ReadModelDelta delta(LocalDatabase& database, const std::vector<std::int64_t>& conversationIDs,
                                 const std::vector<std::int64_t>& messageIDs,
                                 const std::function<std::optional<std::int64_t>(std::int64_t)>& heldConversationOf,
                                 std::int64_t currentUserID);
-    // The newest 200 stored messages of a chat, as the store's records.
+    // The newest 200 stored messages of a chat, as the store's records, replays left out.
     static std::vector<ChatMessage> storedMessages(LocalDatabase& database, std::int64_t conversationID,
                                                    std::int64_t currentUserID);
 

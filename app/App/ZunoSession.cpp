@@ -61,6 +61,7 @@ void ZunoSession::clearPublishedGraph() {
     runtime = nullptr;
     mediaUploader = nullptr;
     mediaDownloader = nullptr;
+    pendingPeerKeyUses_.clear();
 }
 
 void ZunoSession::stopInBackground(std::shared_ptr<ZunoRuntime> oldRuntime, std::shared_ptr<ZunoClient> oldClient) {

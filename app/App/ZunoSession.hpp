@@ -12,6 +12,7 @@
 #include "app/App/AppBundle.hpp"
 #include "app/App/SessionPersistence.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
+#include "app/Security/PeerKeyUse.hpp"
 #include "core/Auth/AuthClient.hpp"
 #include "core/Auth/DeviceContext.hpp"
 #include "core/Auth/LoginResult.hpp"
@@ -159,6 +160,9 @@ private:
     static void stopInBackground(std::shared_ptr<ZunoRuntime> oldRuntime, std::shared_ptr<ZunoClient> oldClient);
     void adoptRefreshedTokens(std::uint64_t generation, const Tokens& fresh);
     void bindLocalReadModel(std::shared_ptr<ConversationStore> store);
+    // A peer key the key manager used: told to the bound conversation store, or kept for the
+    // store that binds next.
+    void notePeerKeyUse(const PeerKeyUse& use);
     // Member counts of multi-person rows from the server's list; asks made while one runs are
     // answered by one more run after it.
     Task<void> refreshMemberCounts(std::weak_ptr<ConversationStore> store);
@@ -179,6 +183,7 @@ private:
     std::shared_ptr<ReadModelFollower> readModelFollower_;
     // The first rows of the list as a restart read them, until the list takes them.
     std::vector<ConversationSummary> firstConversations_;
+    std::vector<PeerKeyUse> pendingPeerKeyUses_;
     bool memberCountsRefreshing_ = false;
     bool memberCountsAgain_ = false;
     std::uint64_t sessionGeneration_ = 0;

@@ -1,10 +1,12 @@
 #include <map>
+#include <utility>
 
 #include "app/App/ContactsRules.hpp"
 #include "app/App/ConversationFeed.hpp"
 #include "app/App/ReadModelFollower.hpp"
 #include "app/App/ZunoSession.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "app/Security/E2EKeyManager.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/Background.hpp"
@@ -36,7 +38,18 @@ void ZunoSession::populateCachedConversations(std::shared_ptr<ConversationStore>
     });
 }
 
+void ZunoSession::notePeerKeyUse(const PeerKeyUse& use) {
+    auto store = readModelFollower_ ? readModelFollower_->store().lock() : nullptr;
+    if (!store) {
+        pendingPeerKeyUses_.push_back(use);
+        return;
+    }
+    store->notePeerKey(use.conversationID, use.peerUserID, use.safetyCode, use.changed);
+}
+
 void ZunoSession::bindLocalReadModel(std::shared_ptr<ConversationStore> store) {
+    for (auto& use : std::exchange(pendingPeerKeyUses_, {}))
+        store->notePeerKey(use.conversationID, use.peerUserID, use.safetyCode, use.changed);
     // The store already bound keeps its follower, and a reload it has under way.
     if (readModelFollower_ && readModelFollower_->store().lock() == store) return;
     if (readModelFollower_) readModelFollower_->stop();

@@ -17,6 +17,7 @@
 #include "core/Sync/ObjectUpdatePipeline.hpp"
 #include "core/Sync/SQLiteSyncStateStore.hpp"
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
+#include "platform/async/MainExecutor.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 
@@ -71,12 +72,18 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
         authBaseURL_, HeaderList{{"Authorization", "Bearer " + newTokens.access}});
     auto authClient = std::make_shared<AuthClient>(authTransport);
     auto frameTransport = frameTransportFactory_(wssURL_, newTokens.access);
-    std::shared_ptr<E2EKeyManager> keyManager;
-    if (uid > 0) keyManager = std::make_shared<E2EKeyManager>(authClient, uid);
-
     openDatabaseFor(uid);
     if (!localDB_) throw ZunoError::payload("local database unavailable");
     auto database = localDB_;
+    std::weak_ptr<ZunoSession> weakSelf = weak_from_this();
+
+    // Peer keys are kept in the user's database; a changed one reaches the chat before any text
+    // is sealed with it.
+    std::shared_ptr<E2EKeyManager> keyManager;
+    if (uid > 0)
+        keyManager = std::make_shared<E2EKeyManager>(authClient, uid, mainExecutor(), database, [weakSelf](const PeerKeyUse& use) {
+            if (auto self = weakSelf.lock()) self->notePeerKeyUse(use);
+        });
 
     auto registry = ZunoRuntimeObjectUpdateRegistry::make();
     auto objectStore = std::make_shared<SQLiteObjectStore>(database, registry, ZunoRuntimeObjectUpdateRegistry::schemaHash());
@@ -85,9 +92,15 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
     auto reconciler = std::make_shared<MessageReconciler>();
     auto client = std::make_shared<ZunoClient>(frameTransport, reconciler, authClient, newTokens, keyManager, pipeline,
                                                ZunoClient::defaultRandomSource(), options_.clientTiming);
-    std::weak_ptr<ZunoSession> weakSelf = weak_from_this();
     client->setTokensRefreshedHandler([weakSelf, generation](const Tokens& fresh) {
         if (auto self = weakSelf.lock()) self->adoptRefreshedTokens(generation, fresh);
+    });
+    client->setSealObserver([database](std::int64_t conversationID, std::int64_t messageID, const Bytes& seal) {
+        try {
+            database->noteMessageSeal(messageID, conversationID, seal);
+        } catch (const std::exception&) {
+            // Unnoted, a copy of this body is not recognised; the message itself is unharmed.
+        }
     });
     auto newRuntime = std::make_shared<ZunoRuntime>(client, database);
     auto wrapping = std::make_shared<SessionMediaKeyWrappingProvider>(client, uid);

@@ -72,6 +72,11 @@ struct ChatMessage {
     // Made on this device only (a contact card, a call record, a sticker): it never reaches the
     // peer, so it is never shown as delivered.
     bool deviceLocal = false;
+    // Who the server names as the sender of a message read from it; absent for rows made here.
+    std::optional<std::int64_t> senderID{};
+    // The body could not be read: the text is a placeholder, "[加密消息]" where the chat seals its
+    // texts and "[无法显示的消息]" where it is known not to.
+    bool unreadable = false;
 
     bool operator==(const ChatMessage&) const = default;
 

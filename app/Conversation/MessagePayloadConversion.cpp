@@ -74,7 +74,13 @@ void applyMessagePayload(ChatMessage& row, ByteView payload, std::int32_t msgTyp
         return;
     }
     row.kind = MessageKind::text;
-    row.text = MessageDisplayText::displayText(std::nullopt, payload, msgType, ByteView(), false);
+    if (!MessageDisplayText::isKnownMessageType(msgType)) {
+        row.text = MessageDisplayText::unreadablePlaceholder();
+        return;
+    }
+    auto readable = MessageDisplayText::readableText(std::nullopt, payload, msgType, ByteView());
+    row.unreadable = !readable;
+    row.text = readable ? std::move(*readable) : MessageDisplayText::encryptedPlaceholder();
 }
 
 } // namespace zuno

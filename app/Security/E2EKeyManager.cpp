@@ -1,16 +1,26 @@
 #include "app/Security/E2EKeyManager.hpp"
 
 #include "app/Security/IdentityKeychain.hpp"
+#include "app/Security/PeerKeyBook.hpp"
+#include "app/Security/SafetyCode.hpp"
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 #include "platform/async/MainExecutor.hpp"
+#include "platform/crypto/X25519.hpp"
+#include "platform/foundation/Date.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
 Executor E2EKeyManager::mainExecutorOf() { return mainExecutor(); }
 
-E2EKeyManager::E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor)
-    : authClient_(std::move(authClient)), userID_(userID), strand_(asio::make_strand(executor)) {}
+E2EKeyManager::E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor,
+                             std::shared_ptr<LocalDatabase> database, PeerKeyListener listener)
+    : authClient_(std::move(authClient)),
+      userID_(userID),
+      strand_(asio::make_strand(executor)),
+      database_(std::move(database)),
+      listener_(std::move(listener)) {}
 
 Task<void> E2EKeyManager::registerConversation(std::int64_t convID, std::optional<std::int64_t> peerUserID,
                                                std::optional<std::int64_t> groupID) {
@@ -53,6 +63,16 @@ Task<std::optional<Bytes>> E2EKeyManager::deriveDMKey(std::int64_t convID, std::
     auto peerPub = co_await authClient_->getPublicKey(peerUID);
     if (!peerPub || peerPub->size() != E2ECrypto::keySize) co_return std::nullopt;
     Bytes key = E2ECrypto::deriveDMSessionKey(myPriv, *peerPub);
+    // Kept and compared only once the key proved usable; a failure to keep it is thrown, so no
+    // key goes out unchecked.
+    bool changed = false;
+    if (database_)
+        changed = PeerKeyBook::remember(*database_, peerUID, *peerPub, Date::now().milliseconds()) == PeerKeyBook::Verdict::changed;
+    if (changed) logLine("[E2EKeyManager] peer key changed peer=" + std::to_string(peerUID) + " conversation=" + std::to_string(convID));
+    if (listener_) {
+        const Bytes myPub = crypto::x25519PublicKey(myPriv);
+        listener_(PeerKeyUse{convID, peerUID, safetyCode::forPair(userID_, myPub, peerUID, *peerPub), changed});
+    }
     cachedKeys_[convID] = key;
     co_return key;
 }

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "app/Security/PeerKeyUse.hpp"
 #include "core/Auth/AuthClient.hpp"
 #include "core/Crypto/E2EKeyProvider.hpp"
 #include "platform/async/Asio.hpp"
@@ -11,15 +14,23 @@
 
 namespace zuno {
 
+class LocalDatabase;
+
 // The signed-in user's conversation keys: a direct conversation's from the own identity private
 // key and the peer's published public key, a group's by unwrapping the group key the server
 // keeps wrapped for this user. Derived keys are cached for the manager's life (one wiring).
+// With the user's database, a peer's key is kept on first use and each later one compared with
+// it; every derivation of a direct key is told to the listener before the key is handed out, so
+// a changed key is announced before anything is sealed with it.
 // An actor: every operation runs on its strand; while a derivation awaits the server, other
 // operations run. Owned through shared_ptr: a lookup keeps the manager alive until it ends,
 // even when the wiring that made it has already let go.
 class E2EKeyManager final : public E2EKeyProvider, public std::enable_shared_from_this<E2EKeyManager> {
 public:
-    E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor = mainExecutorOf());
+    using PeerKeyListener = std::function<void(const PeerKeyUse&)>;
+
+    E2EKeyManager(std::shared_ptr<AuthClient> authClient, std::int64_t userID, Executor executor = mainExecutorOf(),
+                  std::shared_ptr<LocalDatabase> database = nullptr, PeerKeyListener listener = {});
 
     Task<void> registerConversation(std::int64_t convID, std::optional<std::int64_t> peerUserID,
                                     std::optional<std::int64_t> groupID) override;
@@ -41,6 +52,8 @@ private:
     std::map<std::int64_t, Bytes> cachedKeys_;
     std::map<std::int64_t, std::int64_t> convToPeer_;
     std::map<std::int64_t, std::int64_t> convToGroup_;
+    std::shared_ptr<LocalDatabase> database_;
+    PeerKeyListener listener_;
 };
 
 } // namespace zuno

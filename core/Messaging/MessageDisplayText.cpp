@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/Messaging/OrdinaryScalarRanges.hpp"
+#include "platform/foundation/Unicode.hpp"
 #include "platform/foundation/Utf8.hpp"
 
 namespace zuno {
@@ -133,11 +134,40 @@ const std::string& MessageDisplayText::recalledText() {
     return text;
 }
 
+const std::string& MessageDisplayText::unreadablePlaceholder() {
+    static const std::string placeholder = "[无法显示的消息]";
+    return placeholder;
+}
+
+bool MessageDisplayText::isKnownMessageType(std::int32_t msgType) {
+    switch (msgType) {
+    case 1: case 2: case 3: case 4: case 5: case 9: case 11: return true;
+    default: return false;
+    }
+}
+
+std::string MessageDisplayText::shownText(std::string text) {
+    // Fewer bytes than the limit are fewer characters too: the common case counts nothing.
+    if (text.size() <= longestShownText) return text;
+    const std::size_t length = unicode::graphemeCount(text);
+    if (length <= longestShownText) return text;
+    const auto characters = unicode::graphemes(text);
+    const std::string_view last = characters[longestShownText - 1];
+    text.resize(static_cast<std::size_t>(last.data() + last.size() - text.data()));
+    return text + "…\n（全文 " + std::to_string(length) + " 字，只显示前 " + std::to_string(longestShownText) + " 字）";
+}
+
+std::optional<std::string> MessageDisplayText::readableText(const std::optional<std::string>& decodedText, ByteView payload,
+                                                            std::int32_t msgType, ByteView nonce) {
+    if (auto t = readablePlaintext(decodedText)) return shownText(std::move(*t));
+    if (auto t = storageDecodedText(payload, msgType, nonce)) return shownText(std::move(*t));
+    return std::nullopt;
+}
+
 std::string MessageDisplayText::displayText(const std::optional<std::string>& decodedText, ByteView payload,
                                             std::int32_t msgType, ByteView nonce, bool recalled) {
     if (recalled) return recalledText();
-    if (auto t = readablePlaintext(decodedText)) return *t;
-    if (auto t = storageDecodedText(payload, msgType, nonce)) return *t;
+    if (auto t = readableText(decodedText, payload, msgType, nonce)) return std::move(*t);
     return encryptedPlaceholder();
 }
 

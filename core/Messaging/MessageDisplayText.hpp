@@ -25,9 +25,24 @@ public:
     // What stands in place of a recalled message, wherever it is shown: the same words on the
     // sender's and the receiver's side, while the app runs and after a restart.
     static const std::string& recalledText();
+    // Shown instead where the body is known not to be sealed (a chat without keys) or opened and
+    // still cannot be shown (a message type this app does not know).
+    static const std::string& unreadablePlaceholder();
+    // The message types this app can show: text, photo, album, voice, video, document, location.
+    static bool isKnownMessageType(std::int32_t msgType);
+
+    // The longest text shown whole, in characters. A longer one is shown cut there, followed by a
+    // line that gives the whole text's length; the stored message keeps all of it.
+    static constexpr std::size_t longestShownText = 5000;
+    static std::string shownText(std::string text);
+
+    // The text a readable body shows (decoded text first, then an unsealed text payload), cut to
+    // the longest shown text; absent when neither reads.
+    static std::optional<std::string> readableText(const std::optional<std::string>& decodedText, ByteView payload,
+                                                   std::int32_t msgType, ByteView nonce);
 
     // Bubble text: "消息已撤回" when recalled, else readable decoded text, else the stored
-    // plaintext, else the placeholder.
+    // plaintext (both cut to the longest shown text), else the placeholder.
     static std::string displayText(const std::optional<std::string>& decodedText, ByteView payload,
                                    std::int32_t msgType, ByteView nonce, bool recalled);
     // Trimmed empty text stays empty; readable text passes; anything else is the placeholder.

@@ -76,6 +76,10 @@ public:
 
     // The owner learns of refreshed tokens here, to persist them and re-arm its other clients.
     void setTokensRefreshedHandler(std::function<void(const Tokens&)> handler) { tokensRefreshed_ = std::move(handler); }
+    // Hears the seal (MessageSeal) of every pushed or fetched message body that opened, before the
+    // message is projected: conversation id, message id, seal.
+    using SealObserver = std::function<void(std::int64_t conversationID, std::int64_t messageID, const Bytes& seal)>;
+    void setSealObserver(SealObserver observer) { sealObserver_ = std::move(observer); }
 
     std::uint64_t nextRPCID();
     Task<ResponseEnvelope> call(RequestEnvelope request);
@@ -301,6 +305,7 @@ private:
     std::size_t callsBeforeHandover_ = 0;
     std::vector<std::string> fetchedSchemaHashes_;
     std::function<void(const Tokens&)> tokensRefreshed_;
+    SealObserver sealObserver_;
 
     // --- object-update intake begin ---
     // Pushed updates are queued and taken in, in arrival order, by one drain task, so the read

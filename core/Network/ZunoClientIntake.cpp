@@ -11,6 +11,7 @@
 #include "core/Generated/GeneratedTypes.hpp"
 #include "core/Messaging/EventBroadcaster.hpp"
 #include "core/Messaging/MessageReconciler.hpp"
+#include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "core/Storage/DatabaseError.hpp"
@@ -257,8 +258,10 @@ Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(Objec
             auto values = decodeObjectFields(c->fields, c->presentMask, *descriptor);
             Bytes body = values.bytes(fPayload).value_or(Bytes{});
             Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
-            Bytes opened = co_await decryptedPayloadIfNeeded(values.int64(fConversationID).value_or(0), body, nonce);
+            const std::int64_t conversation = values.int64(fConversationID).value_or(0);
+            Bytes opened = co_await decryptedPayloadIfNeeded(conversation, body, nonce);
             if (opened == body) continue;
+            if (sealObserver_) sealObserver_(conversation, c->objectID, MessageSeal::of(nonce, body));
             RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened)}, {fNonce, BinlogCodec::encodeBytes({})}};
             auto replaced = FieldPayloadCodec::replacingRawFields(c->fields, c->presentMask, *descriptor, replacements);
             c->fields = std::move(replaced.payload);

@@ -14,6 +14,7 @@
 #include "core/Storage/DBMessage.hpp"
 #include "core/Storage/DBObjectRecord.hpp"
 #include "core/Storage/DBOutboxMessage.hpp"
+#include "core/Storage/DBPeerKey.hpp"
 #include "core/Storage/DBSyncState.hpp"
 #include "core/Storage/DBUser.hpp"
 #include "core/Storage/MessageSearchResult.hpp"
@@ -110,6 +111,21 @@ public:
     bool updateOutboxStatus(const std::string& clientRequestID, const std::string& status);
     bool deleteOutboxMessage(const std::string& clientRequestID);
     std::vector<DBOutboxMessage> outboxMessages();
+
+    // Peer identity keys as this device first used them (one row per peer, replaced whole).
+    std::optional<DBPeerKey> peerKey(std::int64_t peerUserId);
+    void keepPeerKey(const DBPeerKey& key);
+    // Sealed bodies this device opened: which message of a conversation carried each. A message
+    // keeps the seal it was first noted with. Kept when messages are deleted.
+    void noteMessageSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
+    // The messages of the conversation that carry the same seal as this one, itself included, by
+    // id; empty when its seal was never noted.
+    std::vector<std::int64_t> sealSiblings(std::int64_t messageId);
+    // The messages of a conversation whose seal a message of a lower id carried first, by id.
+    std::vector<std::int64_t> repeatedSeals(std::int64_t conversationId);
+    // Records that a message was kept out of its chat; true the first time for that message.
+    bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
+                            const std::string& reason);
 
     // Media tasks.
     void upsertMediaTask(const DBMediaTask& task);

@@ -159,6 +159,32 @@ void addOutboxDetails(sql::Database& db) {
     db.execute("ALTER TABLE outbox_messages ADD COLUMN details TEXT NOT NULL DEFAULT ''");
 }
 
+// What this device has judged of what the server handed it: the keys it sealed with, which
+// message first carried each sealed body, and the messages it kept out of their chats. None of it
+// is read model, so none of it goes when messages or conversations are deleted.
+void createTrustTables(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS peer_keys (
+    peer_user_id INTEGER PRIMARY KEY,
+    public_key BLOB NOT NULL,
+    first_seen_at_ms INTEGER NOT NULL DEFAULT 0,
+    changed_at_ms INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS message_seals (
+    message_id INTEGER PRIMARY KEY,
+    conversation_id INTEGER NOT NULL,
+    seal BLOB NOT NULL
+);
+CREATE INDEX IF NOT EXISTS message_seals_conv_seal_idx ON message_seals (conversation_id, seal, message_id);
+CREATE TABLE IF NOT EXISTS kept_out_messages (
+    message_id INTEGER PRIMARY KEY,
+    conversation_id INTEGER NOT NULL,
+    sender_id INTEGER NOT NULL,
+    reason TEXT NOT NULL
+);
+)SQL");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -170,6 +196,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v5_media_tasks", createMediaTaskTable);
     m.registerStep("v6_outbox_messages", createOutboxTable);
     m.registerStep("v7_outbox_message_details", addOutboxDetails);
+    m.registerStep("v8_peer_keys_and_message_seals", createTrustTables);
     return m;
 }
 

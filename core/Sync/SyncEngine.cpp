@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/Messaging/EventBroadcaster.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
+#include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Network/Api/SocialRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
@@ -244,8 +246,12 @@ Task<void> SyncEngine::backfillConversation(std::shared_ptr<Run> run, std::int64
             if (m.seq <= cursor) continue;
             Bytes payload = m.payload;
             Bytes nonce;
-            std::optional<std::string> text =
-                co_await run->client->decodedTextForStorage(conversationID, m.msgType, std::move(payload), std::move(nonce));
+            Bytes opened = co_await run->client->decryptedPayloadIfNeeded(conversationID, std::move(payload), std::move(nonce));
+            // A body that opened is a sealed one: which message carried it first is kept, so a
+            // copy of it under another id is known for what it is.
+            if (opened != m.payload)
+                ignoringFailure([&] { db.noteMessageSeal(m.messageID, conversationID, MessageSeal::of({}, m.payload)); });
+            std::optional<std::string> text = MessageDisplayText::storageDecodedText(opened, m.msgType, {});
             try {
                 db.upsertMessage(messageRow(conversationID, m, std::move(text)));
                 stored.push_back(m.messageID);

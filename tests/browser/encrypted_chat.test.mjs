@@ -1,12 +1,14 @@
 // Alice and Bob of the development server, each in their own zunora in Debian's Chromium, sign
 // in with an e-mail code and unlock their identities with the passphrase the server prints: their
-// sealed past reads as text, a text Alice writes leaves sealed and reads as text on Bob's side.
-// Screenshots of Bob's chat go to the given folder.
+// sealed past reads as text, a text Alice writes leaves sealed and reads as text on Bob's side,
+// and the safety code on each one's chat settings is the same. Screenshots of Bob's chat and of
+// the codes go to the given folder.
 // Usage: node encrypted_chat.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, fail, launchChromium, runTest, sel, startDevServer, startZunora, usingBrowser, watchPageErrors,
+  args, atEachSize, checkPage, fail, glyphsAndBox, launchChromium, runTest, screenshot, sel, startDevServer, startZunora,
+  usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 import { rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
@@ -55,6 +57,27 @@ runTest(async () => {
     await b.click(rowOf('Alice'), { timeout: step });
     await b.waitForSelector(textBubble(text), { timeout: step });
     await b.screenshot({ path: path.join(outDir, 'encrypted_chat.png') });
+
+    // Each opens the chat's settings: the safety code is there in groups of digits, the same on
+    // both phones, and readable whole at a desktop and a phone size.
+    const codes = [];
+    for (const [who, page] of [['Alice', a], ['Bob', b]]) {
+      await page.click(sel('DirectChatInfoButton'), { timeout: step });
+      const code = sel('DirectChatInfoSafetyCode');
+      await page.waitForSelector(code, { timeout: step });
+      await checkPage(page, 'chat settings of ' + who);
+      await atEachSize(page, async (size) => {
+        await page.$eval(code, (el) => el.scrollIntoView({ block: 'center' }));
+        const { glyphs } = await glyphsAndBox(page, code);
+        const view = page.viewportSize();
+        if (glyphs.left < 0 || glyphs.top < 0 || glyphs.right > view.width || glyphs.bottom > view.height)
+          fail(who + ' at ' + size + ': the safety code does not fit the window: ' + JSON.stringify(glyphs));
+        await screenshot(page, path.join(outDir, 'safety_code_' + who + '_' + size + '.png'));
+      }, [[1280, 720], [390, 844]]);
+      codes.push((await page.innerText(code)).trim());
+    }
+    if (!/^\d{5}( \d{5}){3}(\n\d{5}( \d{5}){3}){2}$/.test(codes[0])) fail('the safety code reads ' + JSON.stringify(codes[0]));
+    if (codes[0] !== codes[1]) fail('Alice and Bob see different safety codes: ' + JSON.stringify(codes));
 
     for (const [who, run] of [['Alice', alice], ['Bob', bob]]) {
       const line = run.app.output().split('\n').find((l) => unsealed.test(l));

@@ -4,6 +4,7 @@
 #include "app/Conversation/Info/ConversationInfoPage.hpp"
 #include "app/Conversation/Info/SettingsToggleRow.hpp"
 #include "app/Conversation/List/ContactAvatar.hpp"
+#include "app/Security/SafetyCode.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -38,6 +39,25 @@ View resourceLink(const ConversationStore& store, std::int64_t conversationID, c
 }
 
 } // namespace
+
+View DirectChatInfoScreen::safetySection() const {
+    const auto code = store_->safetyCode(ConversationStore::directPeerUserID(conversation_));
+    if (!code)
+        return Section({Text(noSafetyCodeText).font(Font::callout()).foregroundColor(ZunoTheme::textSecondary())
+                            .accessibilityIdentifier("DirectChatInfoNoSafetyCode")},
+                       Text("加密"));
+    return Section({VStack(StackOptions{.spacing = 8, .alignment = Alignment::leading},
+                           {Label("安全码", "lock.shield").foregroundColor(ZunoTheme::textPrimary()),
+                            Text(safetyCode::grouped(*code))
+                                .font(Font::system(19, "medium", "monospaced"))
+                                .foregroundColor(ZunoTheme::textPrimary())
+                                .lineSpacing(4)
+                                .fixedSize(false, true)
+                                .textSelection()
+                                .accessibilityIdentifier("DirectChatInfoSafetyCode")})
+                        .padding(Edges::vertical, 4)},
+                   Text("加密"), Text(safetyCodeFooter).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary()));
+}
 
 View DirectChatInfoScreen::body() {
     auto store = store_;
@@ -79,6 +99,7 @@ View DirectChatInfoScreen::body() {
                           resourceLink(*store_, id, "链接和位置", "link", ConversationStore::ResourceKind::links,
                                        "DirectChatInfoLinks")},
                          Text("资料浏览")),
+                 safetySection(),
                  Section({Button("清空聊天记录", "trash", [store, id] { store->clearMessages(id); }, ButtonRole::destructive)
                               .accessibilityIdentifier("DirectChatInfoClear")},
                          Text("聊天记录"))})

@@ -206,6 +206,17 @@ public:
     bool sealsConversation(std::int64_t conversationID) const;
     void checkSealing(std::int64_t conversationID);
 
+    // ---- trust: senders and peer keys ----
+    // What the chat shows when a direct chat's peer turned up with another key than the one used
+    // here before.
+    static constexpr const char* peerKeyChangedNotice =
+        "对方的安全密钥已更改。可能是对方换了设备或重设了加密身份，也可能是有人冒充。请在聊天设置中与对方核对安全码。";
+    // A peer key the client uses for a direct chat: its safety code is kept for the chat's settings
+    // page, and a key that replaced an earlier one puts the notice into the chat.
+    void notePeerKey(std::int64_t conversationID, std::int64_t peerUserID, std::string safetyCode, bool changed);
+    // The safety code of the peer's key as this device uses it; none before its key was used.
+    std::optional<std::string> safetyCode(std::int64_t peerUserID) const;
+
     // ---- history ----
     Task<void> fetchHistory(std::int64_t conversationID);
     Task<void> fetchOlderHistory(std::int64_t conversationID);
@@ -598,9 +609,25 @@ private:
     void rememberRecentSticker(const std::string& id);
     ChatMessage addStickerMessage(std::string text, std::int64_t conversationID);
 
+    // Trust (see ConversationStoreTrust.cpp).
+    // Whether the conversation can have the message's sender; rows made here always pass.
+    bool admitsSender(const ChatMessage& m) const;
+    // Drops the rows whose sender their conversation cannot have (each logged once) and gives the
+    // unreadable ones the placeholder their chat calls for.
+    void admit(std::vector<ChatMessage>& rows);
+    void settleUnreadable(ChatMessage& m) const;
+    // After the chat's sealing became known: its unreadable rows take their placeholder.
+    void settleUnreadableTexts(std::int64_t conversationID);
+    // A row read again that cannot be read keeps the readable text the held row has.
+    static void keepReadableText(ChatMessage& incoming, const ChatMessage& held);
+    // A pulled sealed body met before under a lower id is not shown; when this is the first,
+    // copies held before it go. Needs the user's database; true when the row is a replay.
+    bool isReplayedSeal(const PulledMessage& row, std::int64_t conversationID, const Bytes& opened);
+
     // History.
     Task<void> pullHistoryPage(std::int64_t conversationID, bool older);
-    Task<ChatMessage> chatMessage(const PulledMessage& row, std::int64_t conversationID, ConversationServing& client);
+    // A pulled message as a row; `opened` is its payload opened with the chat's key, or as it came.
+    ChatMessage chatMessage(const PulledMessage& row, std::int64_t conversationID, const Bytes& opened) const;
 
     // Events.
     void applyMessageSending(const BinlogEvent& event);
@@ -647,6 +674,8 @@ private:
     Published<std::map<std::int64_t, double>> uploadProgress_{this};
     Published<std::optional<std::string>> mediaActionNotice_{this};
     Published<std::set<std::int64_t>> sealedConversations_{this};
+    // Peer user id to the safety code of the key this device uses for them.
+    Published<std::map<std::int64_t, std::string>> safetyCodes_{this};
 
     // Bookkeeping; writes announce nothing.
     std::map<std::int64_t, TaskHandle> uploadCancelTokens_;
@@ -689,6 +718,10 @@ private:
     // The rows named by the latest writes of the list of conversations: (write count, id).
     std::deque<std::pair<std::uint64_t, std::int64_t>> touchedConversations_;
     std::vector<std::int64_t> held_;
+    // Chats the client was asked about and holds no key for: nothing in them is sealed.
+    std::set<std::int64_t> unsealedConversations_;
+    // Messages kept out and logged, where no database remembers them.
+    std::unordered_set<std::int64_t> keptOutLogged_;
     MessageSource messageSource_;
     TaskHandle eventSubscription_;
     // The lowest local id handed out, so a local id is never reused.

@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
-#include "core/Messaging/MessageDisplayText.hpp"
 
 namespace zuno {
 
@@ -21,10 +20,10 @@ void ConversationStore::openConversation(std::int64_t conversationID) {
         return;
     }
     auto stored = messageSource_(conversationID);
+    admit(stored);
     // What the store already has of the chat (unsent rows, notices, rows sent from elsewhere)
     // stays; a stored row takes the place of the held row with its id, keeping readable text
     // where the stored one shows the placeholder.
-    const auto& placeholder = MessageDisplayText::encryptedPlaceholder();
     messages_.modify([&](auto& v) {
         std::unordered_map<std::int64_t, std::size_t> heldRows;
         for (std::size_t i = 0; i < v.size(); ++i)
@@ -37,7 +36,7 @@ void ConversationStore::openConversation(std::int64_t conversationID) {
                 continue;
             }
             auto& row = v[held->second];
-            if (m.text == placeholder && !row.text.empty() && row.text != placeholder) m.text = row.text;
+            keepReadableText(m, row);
             row = std::move(m);
         }
         sortInDisplayOrder(v);

@@ -56,7 +56,14 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
         if (row.seq <= cleared) continue;
         // Tested again just before each conversion: a row may have arrived while we waited.
         if (seenMessageIDs_.contains(row.messageID)) continue;
-        converted.push_back(co_await chatMessage(row, conversationID, *client));
+        Bytes opened;
+        if (!row.recalled) {
+            Bytes payload = row.payload;
+            Bytes nonce;
+            opened = co_await client->decryptedPayloadIfNeeded(conversationID, std::move(payload), std::move(nonce));
+        }
+        if (isReplayedSeal(row, conversationID, opened)) continue;
+        converted.push_back(chatMessage(row, conversationID, opened));
     }
     if (!converted.empty()) {
         applyReplay(std::move(converted));
@@ -77,8 +84,7 @@ std::int64_t ConversationStore::clearedUntilSeq(std::int64_t conversationID) con
     return point;
 }
 
-Task<ChatMessage> ConversationStore::chatMessage(const PulledMessage& row, std::int64_t conversationID,
-                                                 ConversationServing& client) {
+ChatMessage ConversationStore::chatMessage(const PulledMessage& row, std::int64_t conversationID, const Bytes& opened) const {
     ChatMessage m{.id = row.messageID,
                   .conversationID = conversationID,
                   .kind = MessageKind::text,
@@ -90,13 +96,12 @@ Task<ChatMessage> ConversationStore::chatMessage(const PulledMessage& row, std::
         m.kind = MessageKind::system;
         m.text = MessageDisplayText::recalledText();
     } else {
-        const Bytes noNonce;
-        const Bytes plaintext = co_await client.decryptedPayloadIfNeeded(conversationID, row.payload, noNonce);
-        applyMessagePayload(m, plaintext, row.msgType);
+        applyMessagePayload(m, opened, row.msgType);
     }
+    m.senderID = row.senderID;
     if (row.editedAt) m.editedAt = row.editedAt;
     if (row.replyToMessageID) m.replyToMessageID = row.replyToMessageID;
-    co_return m;
+    return m;
 }
 
 } // namespace zuno

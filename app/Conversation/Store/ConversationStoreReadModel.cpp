@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/Conversation/MessageTrust.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
-#include "core/Messaging/MessageDisplayText.hpp"
 #include "platform/foundation/Unicode.hpp"
 
 namespace zuno {
@@ -60,6 +60,7 @@ std::vector<ChatMessage> ConversationStore::visibleMessages(std::int64_t convers
 }
 
 void ConversationStore::applyReplay(std::vector<ChatMessage> batch) {
+    admit(batch);
     for (auto& m : batch) {
         if (!seenMessageIDs_.insert(m.id).second) continue;
         const auto id = m.id;
@@ -153,17 +154,16 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
     }
     auto isReplaced = [&](std::int64_t conversationID) { return !covered || replaced.contains(conversationID); };
 
+    admit(incoming);
     const auto& currentMessages = messages_.get();
     // A read-model row that still shows the placeholder keeps the readable text this store has.
-    const auto& placeholder = MessageDisplayText::encryptedPlaceholder();
-    if (std::any_of(incoming.begin(), incoming.end(), [&](const ChatMessage& m) { return m.text == placeholder; })) {
+    if (std::any_of(incoming.begin(), incoming.end(), [&](const ChatMessage& m) { return m.unreadable; })) {
         std::unordered_map<std::int64_t, const ChatMessage*> byID;
         byID.reserve(currentMessages.size());
         for (const auto& m : currentMessages) byID.emplace(m.id, &m);
         for (auto& m : incoming) {
-            if (m.text != placeholder) continue;
-            auto it = byID.find(m.id);
-            if (it != byID.end() && !it->second->text.empty() && it->second->text != placeholder) m.text = it->second->text;
+            if (!m.unreadable) continue;
+            if (auto it = byID.find(m.id); it != byID.end()) keepReadableText(m, *it->second);
         }
     }
 
@@ -247,16 +247,24 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
         seenMessageIDs_.erase(id);
     }
 
-    const auto& placeholder = MessageDisplayText::encryptedPlaceholder();
     bool appended = false;
     for (auto& m : delta.messages) {
         const auto index = indexOfMessage(m.id);
         if (!index && !holdsMessages(m.conversationID)) continue;
         touch(m.conversationID);
+        if (!admitsSender(m)) {
+            messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
+                                      messageTrust::Reason::outsider);
+            if (index) {
+                messages_.modify([&](auto& v) { v.erase(v.begin() + static_cast<std::ptrdiff_t>(*index)); });
+                seenMessageIDs_.erase(m.id);
+            }
+            continue;
+        }
+        settleUnreadable(m);
         if (index) {
             // A read-model row that still shows the placeholder keeps the readable text this store has.
-            const auto& held = messages_.get()[*index].text;
-            if (m.text == placeholder && !held.empty() && held != placeholder) m.text = held;
+            keepReadableText(m, messages_.get()[*index]);
             messages_.modify([&](auto& v) { v[*index] = std::move(m); });
         } else {
             seenMessageIDs_.insert(m.id);

@@ -22,11 +22,16 @@ Task<void> ConversationStore::refreshSealing(std::int64_t conversationID) {
     if (!client) co_return;
     const bool sealed = co_await client->holdsSessionKey(conversationID);
     // Another client may have been attached meanwhile; its own check follows.
-    if (client != zunoClient_ || sealed == sealsConversation(conversationID)) co_return;
-    sealedConversations_.modify([&](auto& ids) {
-        if (sealed) ids.insert(conversationID);
-        else ids.erase(conversationID);
-    });
+    if (client != zunoClient_) co_return;
+    if (sealed ? sealsConversation(conversationID) : unsealedConversations_.contains(conversationID)) co_return;
+    if (sealed) unsealedConversations_.erase(conversationID);
+    else unsealedConversations_.insert(conversationID);
+    if (sealed != sealsConversation(conversationID))
+        sealedConversations_.modify([&](auto& ids) {
+            if (sealed) ids.insert(conversationID);
+            else ids.erase(conversationID);
+        });
+    settleUnreadableTexts(conversationID);
 }
 
 } // namespace zuno

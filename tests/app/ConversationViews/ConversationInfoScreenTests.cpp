@@ -9,6 +9,7 @@
 #include "app/Conversation/Info/ConversationInfoFlow.hpp"
 #include "app/Conversation/Info/ConversationAssetsScreen.hpp"
 #include "app/Conversation/Info/ConversationResourceScreen.hpp"
+#include "app/Conversation/Info/DirectChatInfoScreen.hpp"
 #include "platform/ui/Node.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/Conversation/Store/StoreTestSupport.hpp"
@@ -132,6 +133,32 @@ TEST(ConversationInfo, DirectSettingsFollowTheStoreAndClearAtOnce) {
     EXPECT_TRUE(f.store->visibleMessages(kChat).empty());
     EXPECT_EQ(findConversation(*f.store, kChat)->preview, "聊天记录已清空");
     EXPECT_TRUE(f.has("DirectChatInfoScreen"));
+}
+
+// The safety code both people compare: in groups of digits once the chat's key was used, a plain
+// word before; a changed key shows its new code at once.
+TEST(ConversationInfo, DirectSettingsShowTheSafetyCodeOfThePeersKey) {
+    InfoFixture f;
+    f.open(*findConversation(*f.store, kChat));
+    EXPECT_FALSE(f.has("DirectChatInfoSafetyCode"));
+    EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoNoSafetyCode")), DirectChatInfoScreen::noSafetyCodeText);
+
+    std::string digits;
+    for (int i = 0; i < 60; ++i) digits += static_cast<char>('0' + i % 10);
+    f.store->notePeerKey(kChat, kPeer, digits, false);
+    f.host->settle();
+    ASSERT_TRUE(f.has("DirectChatInfoSafetyCode")) << f.host->dump();
+    EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
+              "01234 56789 01234 56789\n01234 56789 01234 56789\n01234 56789 01234 56789");
+    EXPECT_FALSE(f.has("DirectChatInfoNoSafetyCode"));
+    EXPECT_TRUE(f.host->exists(Query::byText(DirectChatInfoScreen::safetyCodeFooter)));
+
+    // Another peer's code is not this chat's.
+    f.store->notePeerKey(99, kPeer + 1, std::string(60, '9'), false);
+    f.store->notePeerKey(kChat, kPeer, std::string(60, '3'), true);
+    f.host->settle();
+    EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
+              "33333 33333 33333 33333\n33333 33333 33333 33333\n33333 33333 33333 33333");
 }
 
 TEST(ConversationInfo, GroupAndDiscussionLayouts) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/Security/E2EKeyManager.hpp"
 #include "app/Security/IdentityKeychain.hpp"
+#include "app/Security/SafetyCode.hpp"
+#include "core/Storage/Database.hpp"
+#include "core/Storage/LocalDatabase.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Crypto/E2ECryptoError.hpp"
 #include "core/Network/URLSessionEnvelopeTransport.hpp"
@@ -198,6 +202,68 @@ TEST_F(E2EKeyManagerTest, LookupOutlivesTheWiringThatDroppedTheManager) {
     ASSERT_TRUE(runUntil([&] { return direct.has_value(); }, std::chrono::seconds(5)));
     EXPECT_EQ(*direct, E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
     ASSERT_TRUE(runUntil([&] { return weak.expired(); }, std::chrono::seconds(2)));
+}
+
+// A peer's key is kept in the user's database on first use; every later wiring compares what
+// the server hands out with it, and tells the listener, before the key is handed out, whether it
+// changed.
+TEST_F(E2EKeyManagerTest, APeersKeyIsKeptOnFirstUseAndAChangeIsToldBeforeTheKeyIsUsed) {
+    auto database = std::make_shared<LocalDatabase>(std::nullopt);
+    std::vector<PeerKeyUse> uses;
+    bool handedOut = false;
+    std::vector<bool> toldBeforeHandedOut;
+    auto wiring = [&] {
+        auto transport = std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL());
+        transport->setBearer(state->issueTokens(me).first);
+        return std::make_shared<E2EKeyManager>(std::make_shared<AuthClient>(transport), me, mainExecutor(), database,
+                                               [&](const PeerKeyUse& use) {
+                                                   uses.push_back(use);
+                                                   toldBeforeHandedOut.push_back(!handedOut);
+                                               });
+    };
+    auto derive = [&](E2EKeyManager& m, std::int64_t conv) {
+        handedOut = false;
+        await(m.registerConversation(conv, peer, std::nullopt));
+        auto k = await(m.sessionKey(conv));
+        handedOut = true;
+        return k;
+    };
+    const auto code = safetyCode::forPair(me, mine.pub, peer, theirs.pub);
+
+    // First use: kept, told unchanged; a cached key is not told again.
+    auto first = wiring();
+    EXPECT_EQ(derive(*first, 1), E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub));
+    derive(*first, 1);
+    ASSERT_EQ(uses, (std::vector<PeerKeyUse>{{1, peer, code, false}}));
+    EXPECT_EQ(database->peerKey(peer)->publicKey, theirs.pub);
+    EXPECT_EQ(database->peerKey(peer)->changedAtMs, 0);
+
+    // The next wiring meets the same key: nothing changed.
+    derive(*wiring(), 1);
+    EXPECT_FALSE(uses.back().changed);
+
+    // The server hands out another key: told as changed, with the new code, before it is used.
+    const auto replaced = E2ECrypto::deriveIdentityKeyPair(seedFor(0x44));
+    state->setPublicKey(peer, replaced.pub);
+    EXPECT_EQ(derive(*wiring(), 1), E2ECrypto::deriveDMSessionKey(mine.priv, replaced.pub));
+    EXPECT_TRUE(uses.back().changed);
+    EXPECT_EQ(uses.back().safetyCode, safetyCode::forPair(me, mine.pub, peer, replaced.pub));
+    EXPECT_NE(uses.back().safetyCode, code);
+    EXPECT_EQ(database->peerKey(peer)->publicKey, replaced.pub);
+    EXPECT_GT(database->peerKey(peer)->changedAtMs, 0);
+    EXPECT_EQ(std::count(toldBeforeHandedOut.begin(), toldBeforeHandedOut.end(), false), 0);
+
+    // Told once: the wiring after that uses the new key as known.
+    derive(*wiring(), 1);
+    EXPECT_FALSE(uses.back().changed);
+
+    // A key that cannot be kept is not used at all.
+    state->setPublicKey(peer, theirs.pub);
+    database->connection().write([&] { database->connection().run("DROP TABLE peer_keys"); });
+    const auto told = uses.size();
+    auto broken = wiring();
+    EXPECT_ANY_THROW(derive(*broken, 1));
+    EXPECT_EQ(uses.size(), told) << "nothing told, nothing handed out";
 }
 
 } // namespace

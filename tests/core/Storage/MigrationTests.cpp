@@ -18,7 +18,8 @@ using ::testing::ElementsAreArray;
 
 const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
                                            "v4_object_records_physical_delete", "v5_media_tasks",
-                                           "v6_outbox_messages", "v7_outbox_message_details"};
+                                           "v6_outbox_messages", "v7_outbox_message_details",
+                                           "v8_peer_keys_and_message_seals"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -39,10 +40,11 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     auto tables = schemaObjects(a.connection(), "table");
     for (const char* t : {"schema_migrations", "sync_cursors", "conversations", "users", "friendships", "messages",
                           "object_records", "sync_states", "read_model_generations", "local_store_versions",
-                          "media_tasks", "messages_fts", "outbox_messages"})
+                          "media_tasks", "messages_fts", "outbox_messages", "peer_keys", "message_seals",
+                          "kept_out_messages"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
-              (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx"}));
+              (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx"}));
     EXPECT_EQ(schemaObjects(a.connection(), "trigger"),
               (std::set<std::string>{"messages_ai", "messages_au", "messages_ad"}));
 
@@ -109,6 +111,12 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
             EXPECT_EQ(outbox[0].text, "still to send");
             EXPECT_EQ(outbox[0].details, "");
         }
+        // The tables of what this device judged start empty and take rows.
+        EXPECT_FALSE(db.peerKey(9));
+        db.keepPeerKey(DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 9), .firstSeenAtMs = 1});
+        EXPECT_EQ(db.peerKey(9)->publicKey, Bytes(32, 9));
+        db.noteMessageSeal(50, 5, Bytes{1});
+        EXPECT_EQ(db.sealSiblings(50), (std::vector<std::int64_t>{50}));
         DBMediaTask task;
         task.clientRequestID = "r1";
         task.state = "uploading";

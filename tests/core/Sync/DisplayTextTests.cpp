@@ -91,3 +91,42 @@ TEST(MessageDisplayText, PreviewAndConversationPreview) {
         EXPECT_EQ(MessageDisplayText::conversationPreview(c.summary, c.latest, c.sender, c.me), c.expected)
             << c.summary << " / " << c.latest.value_or("<none>");
 }
+
+TEST(MessageDisplayText, KnownTypesAndTheTwoPlaceholders) {
+    for (std::int32_t type : {1, 2, 3, 4, 5, 9, 11}) EXPECT_TRUE(MessageDisplayText::isKnownMessageType(type)) << type;
+    for (std::int32_t type : {0, 6, 7, 8, 10, 12, -1, 1 << 20}) EXPECT_FALSE(MessageDisplayText::isKnownMessageType(type)) << type;
+    EXPECT_EQ(MessageDisplayText::encryptedPlaceholder(), placeholder);
+    EXPECT_EQ(MessageDisplayText::unreadablePlaceholder(), "[无法显示的消息]");
+}
+
+// A text longer than the longest shown is cut at a character (never inside one) and says how
+// long the whole is; the readability test still sees the whole text.
+TEST(MessageDisplayText, LongTextsAreCutForDisplayWithTheirLength) {
+    const std::size_t limit = MessageDisplayText::longestShownText;
+    auto repeat = [](const std::string& unit, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    auto note = [&](std::size_t length) {
+        return "…\n（全文 " + std::to_string(length) + " 字，只显示前 " + std::to_string(limit) + " 字）";
+    };
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character of 18 bytes
+    const struct {
+        std::string name, text, shown;
+    } cases[] = {
+        {"short", "hello", "hello"},
+        {"exactly the limit", repeat("a", limit), repeat("a", limit)},
+        {"one over", repeat("a", limit + 1), repeat("a", limit) + note(limit + 1)},
+        {"chinese at the limit, three bytes each", repeat("字", limit), repeat("字", limit)},
+        {"chinese over", repeat("字", limit + 7), repeat("字", limit) + note(limit + 7)},
+        {"a cut never splits a character", "x" + repeat(family, limit), "x" + repeat(family, limit - 1) + note(limit + 1)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MessageDisplayText::shownText(c.text), c.shown) << c.name;
+
+    // The bubble text of a long stored text is the cut one; its search text stays whole.
+    const std::string whole = repeat("读", limit * 2);
+    EXPECT_EQ(MessageDisplayText::displayText(std::nullopt, bytesOf(whole), 1, noNonce, false), repeat("读", limit) + note(limit * 2));
+    EXPECT_EQ(MessageDisplayText::storageDecodedText(bytesOf(whole), 1, noNonce), whole);
+    EXPECT_EQ(MessageDisplayText::readableText(std::nullopt, Bytes{0xff}, 1, noNonce), std::nullopt);
+}

@@ -335,6 +335,27 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
     return *change.message;
 }
 
+FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
+    Change change;
+    {
+    std::lock_guard lock(mutex_);
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) throw FakeStatus(404);
+    Conversation& c = it->second;
+    m.id = nextID_++;
+    m.seq = c.nextSeq++;
+    if (m.sentAtMs == 0) m.sentAtMs = nowMs();
+    c.messages.push_back(m);
+    keepTogether([&] {
+        keepMessage(convID, m);
+        keep(conversations_, convID);
+    });
+    change = Change{Change::Kind::messageStored, convID, m.senderID, m, m.seq, c.members};
+    }
+    report(change);
+    return *change.message;
+}
+
 void FakeWorld::recall(std::int64_t me, std::int64_t messageID) {
     Change change;
     {

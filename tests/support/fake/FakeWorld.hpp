@@ -214,6 +214,10 @@ public:
     std::int64_t directConversation(std::int64_t me, std::int64_t peer);
     Message sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload, Bytes nonce,
                         std::int64_t replyTo, const std::string& clientMsgID);
+    // A server that lies: stores the message in the conversation as given, under whatever sender
+    // it names (a member or not), with a new id and seq, and tells the members as of any message.
+    // Tests use it to tamper with the world; no route calls it.
+    Message storeAsGiven(std::int64_t convID, Message message);
     void recall(std::int64_t me, std::int64_t messageID);
     void edit(std::int64_t me, std::int64_t messageID, Bytes newText);
     std::vector<Message> history(std::int64_t me, std::int64_t convID, std::int64_t beforeSeq, std::int32_t limit);

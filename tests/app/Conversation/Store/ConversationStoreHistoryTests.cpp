@@ -93,7 +93,7 @@ TEST_F(ConversationStoreHistory, PulledRowsBecomeMessagesByTheirPayload) {
     EXPECT_EQ(rows[8].locationAddress, "丸之内");
     EXPECT_EQ(rows[9].text, "东京站");
 
-    EXPECT_EQ(rows[10].text, "[加密消息]") << "a readable body of another type is not shown as text";
+    EXPECT_EQ(rows[10].text, "[无法显示的消息]") << "a readable body of a type this app does not know is not shown as text";
     EXPECT_TRUE(store->connectionState().is<ChatConnectionState::Online>());
     EXPECT_EQ(server->calls[0], (ScriptedServer::Call{"pullHistory", 42, 0, "50"}));
 }

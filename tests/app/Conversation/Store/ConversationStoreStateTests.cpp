@@ -111,9 +111,12 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
                                                                   readable, pulledOnly, emptyText});
 
     auto incomingReplaced = textRow(40, 10, "server copy", MessageOwner::mine, MessageStatus::sent, 4);
+    // The read model's rows whose bodies did not open come marked unreadable.
     auto stillSealed = textRow(41, 10, "[加密消息]", MessageOwner::other, MessageStatus::delivered, 5);
     stillSealed.editedAt = Date(9);
+    stillSealed.unreadable = true;
     auto sealedNoText = textRow(43, 10, "[加密消息]");
+    sealedNoText.unreadable = true;
     auto fresh = textRow(44, 10, "new one", MessageOwner::other, MessageStatus::delivered, 6);
 
     auto systemIncoming = ConversationSummary{.id = 77, .kind = ConversationKind::system, .title = "x", .preview = "",

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace zuno {
+class LocalDatabase;
+}
+
+namespace zuno::messageTrust {
+
+// Who a conversation may show as the sender of a server message. The server labels every
+// message, and a sealed text does not prove which member wrote it, so the label is believed only
+// where the conversation can have that sender.
+struct Senders {
+    // The signed-in user.
+    std::int64_t me = 0;
+    // A direct chat's other person; absent for a group, 0 when the row does not know it.
+    std::optional<std::int64_t> peer{};
+    // A group's members as the server lists them; absent while no list is known.
+    std::optional<std::vector<std::int64_t>> members{};
+};
+
+// True when the conversation can have this sender: in a direct chat one of its two people, in
+// a group the user or a member the list names. Where the conversation's people are not known
+// (no signed-in user, a direct row without its peer, a group whose list has not come), nothing
+// can be told and the label stands.
+bool maySend(const Senders& senders, std::int64_t senderID);
+
+enum class Reason { outsider, replay };
+
+// The log line of a message kept out of its chat: ids and the reason, never content.
+std::string keptOutLine(std::int64_t messageID, std::int64_t conversationID, std::int64_t senderID, Reason reason);
+// Logs that line the first time the message is kept out: as the user's database remembers it, or
+// without one, as `logged` does. Never throws.
+void noteKeptOut(LocalDatabase* database, std::unordered_set<std::int64_t>* logged, std::int64_t messageID,
+                 std::int64_t conversationID, std::int64_t senderID, Reason reason);
+
+// The placeholder of a body that could not be read: "[加密消息]" unless the chat is known to
+// have no key ("[无法显示的消息]": nothing in it was sealed, so nothing is waiting for a key).
+const std::string& unreadableText(std::optional<bool> chatSeals);
+
+} // namespace zuno::messageTrust
