@@ -38,12 +38,13 @@ void LocalDatabase::noteMessageSeal(std::int64_t messageId, std::int64_t convers
     });
 }
 
-std::vector<std::int64_t> LocalDatabase::sealSiblings(std::int64_t messageId) {
-    return db_->read([&] {
-        auto& st = db_->prepared("SELECT s.message_id FROM message_seals m JOIN message_seals s "
-                                 "ON s.conversation_id = m.conversation_id AND s.seal = m.seal "
-                                 "WHERE m.message_id = ? ORDER BY s.message_id");
-        st.bind(1, sql::integer(messageId));
+namespace {
+
+// The message ids one query of a single id argument gives, in its order.
+std::vector<std::int64_t> messageIds(sql::Database& db, std::string_view query, std::int64_t argument) {
+    return db.read([&] {
+        auto& st = db.prepared(query);
+        st.bind(1, sql::integer(argument));
         std::vector<std::int64_t> ids;
         while (st.step()) ids.push_back(st.int64At(0));
         st.reset();
@@ -51,17 +52,22 @@ std::vector<std::int64_t> LocalDatabase::sealSiblings(std::int64_t messageId) {
     });
 }
 
+} // namespace
+
+std::vector<std::int64_t> LocalDatabase::sealSiblings(std::int64_t messageId) {
+    return messageIds(*db_,
+                      "SELECT s.message_id FROM message_seals m JOIN message_seals s "
+                      "ON s.conversation_id = m.conversation_id AND s.seal = m.seal "
+                      "WHERE m.message_id = ? ORDER BY s.message_id",
+                      messageId);
+}
+
 std::vector<std::int64_t> LocalDatabase::repeatedSeals(std::int64_t conversationId) {
-    return db_->read([&] {
-        auto& st = db_->prepared("SELECT s.message_id FROM message_seals s WHERE s.conversation_id = ? AND EXISTS "
-                                 "(SELECT 1 FROM message_seals e WHERE e.conversation_id = s.conversation_id "
-                                 "AND e.seal = s.seal AND e.message_id < s.message_id) ORDER BY s.message_id");
-        st.bind(1, sql::integer(conversationId));
-        std::vector<std::int64_t> ids;
-        while (st.step()) ids.push_back(st.int64At(0));
-        st.reset();
-        return ids;
-    });
+    return messageIds(*db_,
+                      "SELECT s.message_id FROM message_seals s WHERE s.conversation_id = ? AND EXISTS "
+                      "(SELECT 1 FROM message_seals e WHERE e.conversation_id = s.conversation_id "
+                      "AND e.seal = s.seal AND e.message_id < s.message_id) ORDER BY s.message_id",
+                      conversationId);
 }
 
 bool LocalDatabase::noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,

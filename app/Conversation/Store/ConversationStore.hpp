@@ -209,8 +209,7 @@ public:
     // ---- trust: senders and peer keys ----
     // What the chat shows when a direct chat's peer turned up with another key than the one used
     // here before.
-    static constexpr const char* peerKeyChangedNotice =
-        "对方的安全密钥已更改。可能是对方换了设备或重设了加密身份，也可能是有人冒充。请在聊天设置中与对方核对安全码。";
+    static const char* const peerKeyChangedNotice;
     // A peer key the client uses for a direct chat: its safety code is kept for the chat's settings
     // page, and a key that replaced an earlier one puts the notice into the chat.
     void notePeerKey(std::int64_t conversationID, std::int64_t peerUserID, std::string safetyCode, bool changed);
@@ -615,6 +614,8 @@ private:
     // Drops the rows whose sender their conversation cannot have (each logged once) and gives the
     // unreadable ones the placeholder their chat calls for.
     void admit(std::vector<ChatMessage>& rows);
+    // Once a group's list is read from the server: held rows of senders it does not name go.
+    void keepOutStrangers(std::int64_t conversationID);
     void settleUnreadable(ChatMessage& m) const;
     // After the chat's sealing became known: its unreadable rows take their placeholder.
     void settleUnreadableTexts(std::int64_t conversationID);

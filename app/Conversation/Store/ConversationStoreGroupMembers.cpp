@@ -22,6 +22,7 @@ void ConversationStore::replaceServerGroupMembers(std::int64_t conversationID, c
     }
     serverGroupMembers_.modify([&](auto& map) { map[conversationID] = std::move(list); });
     showGroupMembers(conversationID);
+    keepOutStrangers(conversationID);
 }
 
 void ConversationStore::showGroupMembers(std::int64_t conversationID) {

@@ -13,10 +13,14 @@
 
 namespace zuno {
 
+const char* const ConversationStore::peerKeyChangedNotice =
+    "对方的安全密钥已更改。可能是对方重设了加密身份，也可能是有人冒充。请在聊天设置中与对方核对安全码。";
+
 namespace {
 
 // Who a conversation of the store may show as a sender; none for a conversation it does not know
-// (or the system one), where nothing can be told.
+// (or the system one), where nothing can be told. A group's are the server's list, whatever this
+// device changed for itself.
 std::optional<messageTrust::Senders> sendersOf(const ConversationStore& store, std::int64_t conversationID,
                                                 std::int64_t me) {
     const ConversationSummary* row = store.conversation(conversationID);
@@ -24,7 +28,7 @@ std::optional<messageTrust::Senders> sendersOf(const ConversationStore& store, s
     messageTrust::Senders senders{.me = me};
     if (row->kind == ConversationKind::direct && !row->isGroup) {
         senders.peer = ConversationStore::directPeerUserID(*row);
-    } else if (auto it = store.groupMembers().find(conversationID); it != store.groupMembers().end()) {
+    } else if (auto it = store.serverGroupMembers().find(conversationID); it != store.serverGroupMembers().end()) {
         std::vector<std::int64_t> ids;
         ids.reserve(it->second.size());
         for (const auto& member : it->second) ids.push_back(member.id);
@@ -55,6 +59,22 @@ void ConversationStore::admit(std::vector<ChatMessage>& rows) {
         return true;
     });
     for (auto& m : rows) settleUnreadable(m);
+}
+
+void ConversationStore::keepOutStrangers(std::int64_t conversationID) {
+    const auto& rows = messages_.get();
+    if (std::all_of(rows.begin(), rows.end(), [&](const ChatMessage& m) { return m.conversationID != conversationID || admitsSender(m); }))
+        return;
+    messages_.modify([&](auto& v) {
+        std::erase_if(v, [&](const ChatMessage& m) {
+            if (m.conversationID != conversationID || admitsSender(m)) return false;
+            messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
+                                      messageTrust::Reason::outsider);
+            seenMessageIDs_.erase(m.id);
+            return true;
+        });
+    });
+    refreshConversationPreview(conversationID);
 }
 
 void ConversationStore::settleUnreadable(ChatMessage& m) const {

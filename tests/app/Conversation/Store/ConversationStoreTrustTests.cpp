@@ -10,6 +10,7 @@
 #include "app/Conversation/MessageTrust.hpp"
 #include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
+#include "core/Network/Api/SocialRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -151,6 +152,43 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
     for (const auto& line : lines) EXPECT_EQ(line.find("周六见"), std::string::npos) << line;
     // Read again, nothing kept out comes back (the pulled row the database lacks leaves, as any).
     EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}, {bob, "晚安"}}));
+}
+
+// A group's senders are the server's list: until it is read nothing can be told; once read, a
+// sender it does not name leaves the chat, whatever this device changed of the members itself.
+TEST_F(ConversationStoreTrust, AGroupShowsOnlyTheSendersTheServersListNames) {
+    constexpr std::int64_t group = 11;
+    DBConversation row;
+    row.conversationId = group;
+    row.convType = 2;
+    row.title = "登山群";
+    database->upsertConversation(row);
+    database->upsertMessage(storedText(201, group, bob, 1, "集合"));
+    database->upsertMessage(storedText(202, group, carol, 2, "我也来"));
+    database->upsertMessage(storedText(203, group, me, 3, "好"));
+    auto s = launch();
+    s->openConversation(group);
+    EXPECT_EQ(texts(s->visibleMessages(group)), (std::vector<std::string>{"集合", "我也来", "好"})) << "no list yet";
+
+    s->replaceServerGroupMembers(group, {GroupMemberSummary{.userID = me, .isOwner = true}, GroupMemberSummary{.userID = bob}});
+    EXPECT_EQ(texts(s->visibleMessages(group)), (std::vector<std::string>{"集合", "好"}));
+    EXPECT_EQ(findConversation(*s, group)->preview, "你: 好");
+    database->upsertMessage(storedText(204, group, carol, 4, "还是我"));
+    s->applyReadModelDelta(ConversationFeed::delta(*database, {}, {204}, [](std::int64_t) { return std::nullopt; }, me));
+    ConversationFeed::reload(*database, *s, me);
+    EXPECT_EQ(texts(s->visibleMessages(group)), (std::vector<std::string>{"集合", "好"}));
+
+    // Bob taken off the list on this device only: the server still delivers his texts, they show.
+    s->removeMember(bob, group);
+    database->upsertMessage(storedText(205, group, bob, 5, "到了"));
+    s->applyReadModelDelta(ConversationFeed::delta(*database, {}, {205}, [](std::int64_t) { return std::nullopt; }, me));
+    EXPECT_EQ(texts(s->visibleMessages(group)).back(), "到了");
+    // Carol joins on the server: her texts are hers to send from then on.
+    s->replaceServerGroupMembers(group, {GroupMemberSummary{.userID = me, .isOwner = true}, GroupMemberSummary{.userID = bob},
+                                         GroupMemberSummary{.userID = carol}});
+    database->upsertMessage(storedText(206, group, carol, 6, "我到了"));
+    s->applyReadModelDelta(ConversationFeed::delta(*database, {}, {206}, [](std::int64_t) { return std::nullopt; }, me));
+    EXPECT_EQ(texts(s->visibleMessages(group)).back(), "我到了");
 }
 
 TEST_F(ConversationStoreTrust, AnUnreadableBodyReadsAsItsChatCallsFor) {
