@@ -49,6 +49,7 @@ runTest(async () => {
     await a.waitForSelector(sel('ChatScreen') + ' :text("端到端加密")', { timeout: step });
     await a.waitForSelector(textBubble('你好，Bob！'), { timeout: step });
     await a.waitForSelector(textBubble('嗨，Alice。'), { timeout: step });
+    await checkPage(a, 'Alice\'s sealed chat with Bob');
 
     // A new text leaves sealed and reaches Bob as text.
     const text = '周六早上八点，山脚见';
@@ -56,6 +57,7 @@ runTest(async () => {
     await a.waitForSelector(textBubble(text) + ':has-text("已发送")', { timeout: step });
     await b.click(rowOf('Alice'), { timeout: step });
     await b.waitForSelector(textBubble(text), { timeout: step });
+    await checkPage(b, 'Bob\'s sealed chat with Alice');
     await b.screenshot({ path: path.join(outDir, 'encrypted_chat.png') });
 
     // Each opens the chat's settings: the safety code is there in groups of digits, the same on

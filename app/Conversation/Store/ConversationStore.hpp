@@ -723,6 +723,8 @@ private:
     std::set<std::int64_t> unsealedConversations_;
     // Messages kept out and logged, where no database remembers them.
     std::unordered_set<std::int64_t> keptOutLogged_;
+    // The key-change notices shown: no read model holds them, so a reload keeps them.
+    std::unordered_set<std::int64_t> keyChangeNotices_;
     MessageSource messageSource_;
     TaskHandle eventSubscription_;
     // The lowest local id handed out, so a local id is never reused.

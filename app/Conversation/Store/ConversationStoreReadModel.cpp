@@ -167,11 +167,12 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
         }
     }
 
-    // Kept: this store's unsent rows the read model does not hold yet, and every row of a
-    // conversation the given messages do not replace.
+    // Kept: this store's unsent rows the read model does not hold yet, the key-change notices,
+    // and every row of a conversation the given messages do not replace.
     std::vector<const ChatMessage*> keptRows;
     for (const auto& m : currentMessages)
-        if (isUnsentStatus(m.status) || !isReplaced(m.conversationID)) keptRows.push_back(&m);
+        if (isUnsentStatus(m.status) || keyChangeNotices_.contains(m.id) || !isReplaced(m.conversationID))
+            keptRows.push_back(&m);
     if (!keptRows.empty()) {
         std::unordered_set<std::int64_t> incomingIDs;
         incomingIDs.reserve(incoming.size());

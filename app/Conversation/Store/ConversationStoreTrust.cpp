@@ -141,7 +141,10 @@ void ConversationStore::notePeerKey(std::int64_t conversationID, std::int64_t pe
         if (it == safetyCodes_->end() || it->second != safetyCode)
             safetyCodes_.modify([&](auto& codes) { codes[peerUserID] = std::move(safetyCode); });
     }
-    if (changed) appendSystemMessage(peerKeyChangedNotice, conversationID);
+    if (!changed) return;
+    appendSystemMessage(peerKeyChangedNotice, conversationID);
+    // The notice took the newest local id.
+    keyChangeNotices_.insert(lowestLocalID_);
 }
 
 std::optional<std::string> ConversationStore::safetyCode(std::int64_t peerUserID) const {

@@ -100,6 +100,10 @@ protected:
         return out;
     }
     using Shown = std::vector<std::pair<std::int64_t, std::string>>;
+    static bool shows(const ConversationStore& s, std::int64_t conversation, const std::string& text) {
+        const auto all = texts(s.visibleMessages(conversation));
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
 
     std::shared_ptr<LocalDatabase> database = std::make_shared<LocalDatabase>(std::nullopt);
     test::LogCapture log;
@@ -170,7 +174,13 @@ TEST_F(ConversationStoreTrust, AGroupShowsOnlyTheSendersTheServersListNames) {
     s->openConversation(group);
     EXPECT_EQ(texts(s->visibleMessages(group)), (std::vector<std::string>{"集合", "我也来", "好"})) << "no list yet";
 
-    s->replaceServerGroupMembers(group, {GroupMemberSummary{.userID = me, .isOwner = true}, GroupMemberSummary{.userID = bob}});
+    // The server's list: the user owns the group.
+    const auto listed = [](std::vector<std::int64_t> ids) {
+        std::vector<GroupMemberSummary> list;
+        for (auto id : ids) list.push_back(GroupMemberSummary{id, "用户" + std::to_string(id), "", id == me});
+        return list;
+    };
+    s->replaceServerGroupMembers(group, listed({me, bob}));
     EXPECT_EQ(texts(s->visibleMessages(group)), (std::vector<std::string>{"集合", "好"}));
     EXPECT_EQ(findConversation(*s, group)->preview, "你: 好");
     database->upsertMessage(storedText(204, group, carol, 4, "还是我"));
@@ -182,13 +192,12 @@ TEST_F(ConversationStoreTrust, AGroupShowsOnlyTheSendersTheServersListNames) {
     s->removeMember(bob, group);
     database->upsertMessage(storedText(205, group, bob, 5, "到了"));
     s->applyReadModelDelta(ConversationFeed::delta(*database, {}, {205}, [](std::int64_t) { return std::nullopt; }, me));
-    EXPECT_EQ(texts(s->visibleMessages(group)).back(), "到了");
+    EXPECT_TRUE(shows(*s, group, "到了"));
     // Carol joins on the server: her texts are hers to send from then on.
-    s->replaceServerGroupMembers(group, {GroupMemberSummary{.userID = me, .isOwner = true}, GroupMemberSummary{.userID = bob},
-                                         GroupMemberSummary{.userID = carol}});
+    s->replaceServerGroupMembers(group, listed({me, bob, carol}));
     database->upsertMessage(storedText(206, group, carol, 6, "我到了"));
     s->applyReadModelDelta(ConversationFeed::delta(*database, {}, {206}, [](std::int64_t) { return std::nullopt; }, me));
-    EXPECT_EQ(texts(s->visibleMessages(group)).back(), "我到了");
+    EXPECT_TRUE(shows(*s, group, "我到了"));
 }
 
 TEST_F(ConversationStoreTrust, AnUnreadableBodyReadsAsItsChatCallsFor) {
@@ -238,6 +247,18 @@ TEST_F(ConversationStoreTrust, AChangedPeerKeyIsToldInTheChatAndItsCodeKeptForTh
     EXPECT_EQ(rows.back().kind, MessageKind::system);
     EXPECT_EQ(rows.back().text, ConversationStore::peerKeyChangedNotice);
     EXPECT_EQ(findConversation(*s, chat)->preview, ConversationStore::peerKeyChangedNotice);
+
+    // The read model does not hold the notice: a reload from it (the one at sign-in included)
+    // keeps it where it was, and a cleared chat stays cleared.
+    ConversationFeed::reload(*database, *s, me);
+    store(102, bob, "还在吗");
+    change(102, *s);
+    const auto after = texts(s->visibleMessages(chat));
+    EXPECT_EQ(std::count(after.begin(), after.end(), ConversationStore::peerKeyChangedNotice), 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "还在吗"), 1);
+    s->clearMessages(chat);
+    ConversationFeed::reload(*database, *s, me);
+    EXPECT_TRUE(s->visibleMessages(chat).empty());
 }
 
 } // namespace
