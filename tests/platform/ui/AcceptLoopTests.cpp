@@ -127,7 +127,11 @@ TEST(AcceptLoop, ConnectionsNotLetInAreClosedWithoutTakingTheCap) {
     const auto start = std::chrono::steady_clock::now();
     // The slow one's line takes longer than the time it has.
     while (!held.closedByHost(slow) && sent < slowLine.size()) {
-        ASSERT_TRUE(held.send(slow, slowLine.substr(sent++, 1)));
+        if (!held.send(slow, slowLine.substr(sent++, 1))) {
+            // The host closed it between the look and the send.
+            EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms) << "closed before its time";
+            break;
+        }
         runUntil([] { return false; }, 20ms);
         if (sent == 3) {
             ASSERT_TRUE(held.send(pieces, "/x HTTP/1.1\r\n"));
