@@ -221,9 +221,11 @@ runTest(async () => {
     await openFromList(page, sel('MeRow-storage'), sel('StorageManagementScreen'), 'the storage page', step);
     const summary = page.locator(sel('StorageSummary'));
     const summaryText = async () => ((await summary.textContent()) || '').trim();
-    await until(async () => (await summaryText()).startsWith('本地 '), 'the storage figures', step);
+    // The Me tab measured before the file was written: the page shows those figures until its own
+    // measure is in.
+    await until(async () => (await summaryText()).startsWith('本地 ') && cachedBytes(await summaryText()) >= 300000,
+      async () => 'the cache holding 300 KB to be counted (it reads ' + (await summaryText()) + ')', step);
     const before = cachedBytes(await summaryText());
-    if (before < 300000) fail('the cache holding 300 KB is counted as ' + (await summaryText()));
     await page.click(sel('StorageClear'));
     await until(async () => cachedBytes(await summaryText()) < before - 250000,
       async () => 'the summary to show the cache cleared (it reads ' + (await summaryText()) + ')', step);
