@@ -156,6 +156,17 @@ void collectKeys(const ui::Node& n, std::set<std::string>& keys) {
     for (auto& c : n.children) collectKeys(*c, keys);
 }
 
+// Whether a patch op's key names an element inside the row whose node keys are `keys`: one of
+// them, or the swipe actions and context menu the page writes inside a node's element under its
+// key and a suffix.
+bool withinRow(const std::set<std::string>& keys, const std::string& key) {
+    if (keys.contains(key)) return true;
+    for (std::string_view suffix : {"sl", "st", "cm"})
+        if (key.size() > suffix.size() && key.ends_with(suffix) && keys.contains(key.substr(0, key.size() - suffix.size())))
+            return true;
+    return false;
+}
+
 // The app's shell as a signed-in user sees it.
 struct ShellRoot : ui::Component {
     std::shared_ptr<MainTabShell> shell;
@@ -441,7 +452,7 @@ StartResult runStart(std::size_t conversations) {
             result.oneRowOps = message["ops"].size();
             result.oneRowBytes = page.last().size();
             for (const auto& op : message["ops"])
-                if (!keys.contains(op["k"].get<std::string>())) result.asThatRow = false;
+                if (!withinRow(keys, op["k"].get<std::string>())) result.asThatRow = false;
             if (result.oneRowOps == 0) result.asThatRow = false;
             if (i == 1 && std::getenv("ZUNO_BENCH_SHOW_PATCH")) std::fprintf(stderr, "%s\n", page.last().c_str());
             settle(20ms);
