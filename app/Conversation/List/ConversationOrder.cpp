@@ -16,7 +16,7 @@ const std::vector<std::int64_t>& ConversationOrder::ids() {
     const auto touched = built_ ? store_->conversationsTouchedSince(version_) : std::nullopt;
     if (!touched) {
         sortAll();
-    } else if (!touched->empty()) {
+    } else if (!touched->empty() && !keepPlaces(*touched)) {
         // The rows written leave their places, then each finds its own among the others.
         const std::unordered_set<std::int64_t> moved(touched->begin(), touched->end());
         std::erase_if(ids_, [&](std::int64_t id) { return moved.contains(id); });
@@ -35,6 +35,18 @@ bool ConversationOrder::before(std::int64_t a, std::int64_t b) const {
     if (conversationList::sortConversations(*x, *y)) return true;
     if (conversationList::sortConversations(*y, *x)) return false;
     return x < y;  // equals keep the store's order, as a stable sort of it does
+}
+
+bool ConversationOrder::keepPlaces(const std::vector<std::int64_t>& touched) const {
+    // The others were in order and are as they were: the list stays sorted when each row
+    // written still sorts after the row before it and before the row after it.
+    for (auto id : touched) {
+        const auto it = std::find(ids_.begin(), ids_.end(), id);
+        if (it == ids_.end() || !store_->conversation(id)) return false;
+        if (it != ids_.begin() && !before(*std::prev(it), id)) return false;
+        if (std::next(it) != ids_.end() && !before(id, *std::next(it))) return false;
+    }
+    return true;
 }
 
 void ConversationOrder::sortAll() {

@@ -24,6 +24,8 @@ public:
 private:
     bool before(std::int64_t a, std::int64_t b) const;
     void sortAll();
+    // Whether the rows `touched` (written alone, each in the list) can keep their places.
+    bool keepPlaces(const std::vector<std::int64_t>& touched) const;
     // Puts a row not in `ids_` at its place among them (nowhere when the store has none).
     void place(std::int64_t id);
 

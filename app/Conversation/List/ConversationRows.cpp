@@ -1,5 +1,7 @@
 #include "app/Conversation/List/ConversationRows.hpp"
 
+#include <algorithm>
+
 #include "app/Conversation/List/ConversationOrder.hpp"
 #include "app/Conversation/List/ConversationTimeLabel.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
@@ -8,10 +10,12 @@ namespace zuno {
 
 namespace {
 
-// What a row was drawn from: its conversation, and the step of its time label.
+// What a row was drawn from: its conversation, the step of its time label, and the version of
+// the store's list it was last seen to stand at.
 struct RowInput {
     ConversationSummary conversation;
     std::int64_t labelStep = 0;
+    mutable std::uint64_t version = 0;
 };
 
 } // namespace
@@ -27,12 +31,28 @@ std::string ConversationRows::key(std::size_t index) const { return std::to_stri
 ui::View ConversationRows::draw(std::size_t index, ui::KeptRow& kept) {
     const ConversationSummary& row = order_->at(index);
     const auto step = conversationTimeLabelStep(row.lastMessageAt, now_, today_);
+    const auto version = store_->conversationsVersion();
     if (kept.node && kept.input) {
         const auto& was = *static_cast<const RowInput*>(kept.input.get());
-        if (was.labelStep == step && was.conversation == row) return ui::View(kept.node);
+        // A row the store has not written since stands without comparing the whole conversation.
+        if (was.labelStep == step && (untouchedSince(was.version, row.id) || was.conversation == row)) {
+            was.version = version;
+            return ui::View(kept.node);
+        }
     }
-    kept.input = std::make_shared<const RowInput>(RowInput{row, step});
+    kept.input = std::make_shared<const RowInput>(RowInput{row, step, version});
     return draw_(row, now_);
+}
+
+bool ConversationRows::untouchedSince(std::uint64_t version, std::int64_t id) {
+    const auto current = store_->conversationsVersion();
+    if (version == current) return true;
+    if (!touched_ || touched_->since != version || touched_->until != current) {
+        auto ids = store_->conversationsTouchedSince(version);
+        if (ids) std::sort(ids->begin(), ids->end());
+        touched_ = Touched{version, current, std::move(ids)};
+    }
+    return touched_->ids && !std::binary_search(touched_->ids->begin(), touched_->ids->end(), id);
 }
 
 } // namespace zuno

@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/Conversation/ConversationSummary.hpp"
 #include "platform/foundation/Date.hpp"
@@ -25,6 +28,16 @@ public:
     ui::View draw(std::size_t index, ui::KeptRow& kept) override;
 
 private:
+    // Whether the store wrote no part of row `id` after `version` of its list (false when it
+    // cannot say).
+    bool untouchedSince(std::uint64_t version, std::int64_t id);
+
+    // The rows the store named as written between two versions, asked once for every row.
+    struct Touched {
+        std::uint64_t since = 0, until = 0;
+        std::optional<std::vector<std::int64_t>> ids;
+    };
+    std::optional<Touched> touched_;
     std::shared_ptr<ConversationOrder> order_;
     std::shared_ptr<const ConversationStore> store_;
     Date now_;
