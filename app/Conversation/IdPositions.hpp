@@ -35,6 +35,15 @@ public:
         return found->second;
     }
 
+    // A row was put in at `at` by the write that made `version`: an index current just before
+    // stays current, moving only the rows after it.
+    template <class Row>
+    void noteInserted(const std::vector<Row>& rows, std::uint64_t version, std::size_t at) {
+        if (!built_ || version_ + 1 != version || at >= rows.size()) return;
+        for (std::size_t i = at; i < rows.size(); ++i) positions_[rows[i].id] = i;
+        version_ = version;
+    }
+
 private:
     std::unordered_map<std::int64_t, std::size_t> positions_;
     std::uint64_t version_ = 0;

@@ -45,6 +45,16 @@ void sortInDisplayOrder(std::vector<ChatMessage>& rows) {
     rows = std::move(sorted);
 }
 
+InsertedRow insertInDisplayOrder(std::vector<ChatMessage>& rows, ChatMessage row) {
+    // A new message belongs near the end (before this device's own rows): the search finds the
+    // place and only the rows after it move.
+    const auto at = std::upper_bound(rows.begin(), rows.end(), row, messageDisplayOrderLess);
+    const auto placed = rows.insert(at, std::move(row));
+    const bool afterPrevious = placed == rows.begin() || !messageDisplayOrderLess(*placed, *std::prev(placed));
+    const bool beforeNext = std::next(placed) == rows.end() || !messageDisplayOrderLess(*std::next(placed), *placed);
+    return {static_cast<std::size_t>(placed - rows.begin()), afterPrevious && beforeNext};
+}
+
 ConversationStore::ConversationStore(std::optional<std::vector<ConversationSummary>> conversations,
                                      std::optional<std::vector<ChatMessage>> messages, std::shared_ptr<FTSIndex> fts,
                                      std::shared_ptr<ConversationServing> zunoClient, ConversationStoreOptions options)

@@ -709,13 +709,20 @@ private:
     mutable IdPositions conversationPositions_;
     mutable IdPositions messagePositions_;
     // The visible rows of the conversation last asked for, as of a version of the messages.
+    // One chat's visible rows, with their places in the list while those are in display order
+    // (empty when a sort was needed), so a message put in moves the places instead of a rescan.
     struct VisibleRowsCache {
         std::int64_t conversationID = 0;
         std::uint64_t version = 0;
         bool built = false;
         std::vector<const ChatMessage*> rows;
+        std::vector<std::size_t> places;
+        std::int64_t maxSeq = 0;
     };
     mutable VisibleRowsCache visibleRows_;
+    // A message was put in at `at` of the list by the latest write: the lookups beside the list
+    // follow it.
+    void noteMessageInserted(std::size_t at);
     // The rows named by the latest writes of the list of conversations: (write count, id).
     std::deque<std::pair<std::uint64_t, std::int64_t>> touchedConversations_;
     std::vector<std::int64_t> held_;
@@ -747,5 +754,12 @@ bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b);
 bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b);
 // Sorts rows into display order, keeping the order of equal ids; each row moves once.
 void sortInDisplayOrder(std::vector<ChatMessage>& rows);
+// Puts a row into its place in rows kept in display order (after the rows of an equal id): where
+// it went, and false when the rows around it show that they were not in display order.
+struct InsertedRow {
+    std::size_t at;
+    bool ordered;
+};
+InsertedRow insertInDisplayOrder(std::vector<ChatMessage>& rows, ChatMessage row);
 
 } // namespace zuno

@@ -66,6 +66,10 @@ bool ConversationStore::recordMarkRead(std::int64_t conversationID, std::int64_t
 
 std::int64_t ConversationStore::maxVisibleSeqInConversation(std::int64_t conversationID) const {
     // The read position is a sequence number, never a message id (the two differ).
+    if (visibleRows_.built && visibleRows_.conversationID == conversationID) {
+        visibleRows(conversationID);
+        return visibleRows_.maxSeq;
+    }
     std::int64_t best = 0;
     for (const auto& m : messages_.get())
         if (m.conversationID == conversationID && !m.locallyDeleted) best = std::max(best, m.seq);

@@ -30,15 +30,48 @@ const std::vector<const ChatMessage*>& ConversationStore::visibleRows(std::int64
     const auto& all = messages_.get();
     if (cache.built && cache.conversationID == conversationID && cache.version == messages_.version()) return cache.rows;
     cache.rows.clear();
-    for (const auto& m : all)
-        if (m.conversationID == conversationID && !m.locallyDeleted) cache.rows.push_back(&m);
+    cache.places.clear();
+    cache.maxSeq = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const ChatMessage& m = all[i];
+        if (m.conversationID != conversationID || m.locallyDeleted) continue;
+        cache.rows.push_back(&m);
+        cache.places.push_back(i);
+        cache.maxSeq = std::max(cache.maxSeq, m.seq);
+    }
     // The list is kept in display order: sorting is seldom needed.
     auto less = [](const ChatMessage* a, const ChatMessage* b) { return messageDisplayOrderLess(*a, *b); };
-    if (!std::is_sorted(cache.rows.begin(), cache.rows.end(), less)) std::stable_sort(cache.rows.begin(), cache.rows.end(), less);
+    if (!std::is_sorted(cache.rows.begin(), cache.rows.end(), less)) {
+        std::stable_sort(cache.rows.begin(), cache.rows.end(), less);
+        cache.places.clear();
+    }
     cache.conversationID = conversationID;
     cache.version = messages_.version();
     cache.built = true;
     return cache.rows;
+}
+
+void ConversationStore::noteMessageInserted(std::size_t at) {
+    const auto& all = messages_.get();
+    const auto version = messages_.version();
+    messagePositions_.noteInserted(all, version, at);
+    auto& cache = visibleRows_;
+    // Only a cache current before this write, whose rows sat in list order, can follow it.
+    if (!cache.built || cache.version + 1 != version || at >= all.size() || cache.places.size() != cache.rows.size()) {
+        cache.built = false;
+        return;
+    }
+    auto from = std::lower_bound(cache.places.begin(), cache.places.end(), at);
+    for (auto it = from; it != cache.places.end(); ++it) ++*it;
+    const ChatMessage& added = all[at];
+    if (added.conversationID == cache.conversationID && !added.locallyDeleted) {
+        cache.places.insert(from, at);
+        cache.maxSeq = std::max(cache.maxSeq, added.seq);
+    }
+    // The list may have moved as it grew: the rows are found again from their places.
+    cache.rows.resize(cache.places.size());
+    for (std::size_t i = 0; i < cache.places.size(); ++i) cache.rows[i] = &all[cache.places[i]];
+    cache.version = version;
 }
 
 std::optional<std::string> ConversationStore::replyPreview(const ChatMessage& reply) const {
@@ -248,7 +281,11 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
         seenMessageIDs_.erase(id);
     }
 
-    bool appended = false;
+    // Only one's own messages and removals can change how many of one's own are still going out.
+    const bool pendingMayChange = !delta.removedConversationIDs.empty() || !delta.removedMessageIDs.empty() ||
+                                  std::any_of(delta.messages.begin(), delta.messages.end(),
+                                              [](const ChatMessage& m) { return m.owner == MessageOwner::mine; });
+    bool unordered = false;
     for (auto& m : delta.messages) {
         const auto index = indexOfMessage(m.id);
         if (!index && !holdsMessages(m.conversationID)) continue;
@@ -269,16 +306,18 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
             messages_.modify([&](auto& v) { v[*index] = std::move(m); });
         } else {
             seenMessageIDs_.insert(m.id);
-            messages_.modify([&](auto& v) { v.push_back(std::move(m)); });
-            appended = true;
+            InsertedRow put{};
+            messages_.modify([&](auto& v) { put = insertInDisplayOrder(v, std::move(m)); });
+            if (put.ordered) noteMessageInserted(put.at);
+            unordered = unordered || !put.ordered;
         }
     }
-    if (appended) messages_.modify([](auto& v) { sortInDisplayOrder(v); });
+    if (unordered) messages_.modify([](auto& v) { sortInDisplayOrder(v); });
 
     for (auto id : touched)
         if (holdsMessages(id)) refreshConversationPreview(id);
     ensureSystemMessage();
-    refreshPendingOutgoingCount();
+    if (pendingMayChange) refreshPendingOutgoingCount();
 }
 
 void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
@@ -308,8 +347,15 @@ void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
 void ConversationStore::refreshConversationPreview(std::int64_t conversationID) {
     if (conversationID == systemConversationID) return;
     const ChatMessage* last = nullptr;
-    for (const auto& m : messages_.get())
-        if (m.conversationID == conversationID && !m.locallyDeleted && (!last || !messageDisplayOrderLess(m, *last))) last = &m;
+    if (visibleRows_.built && visibleRows_.conversationID == conversationID) {
+        // The chat on show: its rows are at hand, in display order.
+        const auto& rows = visibleRows(conversationID);
+        if (!rows.empty()) last = rows.back();
+    } else {
+        for (const auto& m : messages_.get())
+            if (m.conversationID == conversationID && !m.locallyDeleted && (!last || !messageDisplayOrderLess(m, *last)))
+                last = &m;
+    }
     const auto index = indexOfConversation(conversationID);
     if (!last || !index) return;
     auto preview = previewLine(*last);

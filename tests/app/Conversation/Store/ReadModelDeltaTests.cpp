@@ -128,6 +128,8 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
     const std::vector<Step> steps = {
         {"a new message in an open chat", [&] { db->upsertMessage(storedText(104, 10, 2, 4, "bob 4")); }, {10}, {104}},
         {"a new message in a chat not open", [&] { db->upsertMessage(storedText(304, 12, 4, 4, "dave 4")); }, {12}, {304}},
+        {"a new message in the other open chat", [&] { db->upsertMessage(storedText(204, 11, 3, 4, "carol 4")); }, {11}, {204}},
+        {"an older message arriving late", [&] { db->upsertMessage(storedText(100, 10, 2, 0, "bob 0")); }, {10}, {100}},
         {"an own message", [&] { db->upsertMessage(storedText(105, 10, me, 5, "from me")); }, {10}, {105}},
         {"an edit", [&] { db->upsertMessage(edited); }, {10}, {102}},
         {"a recall", [&] { db->upsertMessage(recalled); }, {11}, {201}},
@@ -141,12 +143,25 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
         {"a hidden conversation", [&] { db->upsertConversation(hidden); }, {11}, {}},
         {"a deleted conversation", [&] { db->deleteLocalConversation(12); }, {12}, {}},
     };
+    auto ids = [](const std::vector<const ChatMessage*>& rows) {
+        std::vector<std::int64_t> out;
+        for (const auto* m : rows) out.push_back(m->id);
+        return out;
+    };
     for (const auto& step : steps) {
+        // The open chat's rows were read just before, as a drawn chat reads them: what is kept
+        // beside the list follows the change.
+        deltas->visibleRows(10);
         step.change();
         deltas->applyReadModelDelta(deltaOf(*deltas, step.conversations, step.messages));
         ConversationFeed::reload(*db, *reloads, me);
         EXPECT_EQ(byID(deltas->conversations()), byID(reloads->conversations())) << step.name;
         EXPECT_EQ(comparable(deltas->messages()), comparable(reloads->messages())) << step.name;
+        EXPECT_EQ(ids(deltas->visibleRows(10)), ids(reloads->visibleRows(10))) << step.name;
+        EXPECT_EQ(deltas->maxVisibleSeqInConversation(10), reloads->maxVisibleSeqInConversation(10)) << step.name;
+        EXPECT_EQ(deltas->syncSummary().pendingOutgoingCount, reloads->syncSummary().pendingOutgoingCount) << step.name;
+        for (const auto& m : reloads->messages())
+            EXPECT_EQ(deltas->replyPreview(m.id), reloads->replyPreview(m.id)) << step.name << ", message " << m.id;
     }
     EXPECT_EQ(findConversation(*deltas, 10)->preview, "bob 4") << "the own message was deleted again";
     EXPECT_EQ(findConversation(*deltas, 10)->unreadCount, 0);
