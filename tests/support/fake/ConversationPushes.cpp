@@ -63,7 +63,7 @@ void ConversationPushes::pushTo(std::int64_t userID, const std::function<Bytes(s
 void ConversationPushes::onChange(const FakeWorld::Change& change) {
     using Kind = FakeWorld::Change::Kind;
     if (beforePush_) beforePush_(change);
-    const auto conversation = world_.conversation(change.conversationID);
+    const auto conversation = world_.conversationHead(change.conversationID);
     for (const std::int64_t member : change.members) {
         // The member's own row of the conversation, as the conversation list names it.
         auto summary = [&]() -> test::FieldValues {
@@ -76,8 +76,7 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
                 if (auto u = world_.user(peer)) title = u->nickname;
             }
             const std::int64_t read = world_.readPosition(member, c.id);
-            const auto unread = std::count_if(c.messages.begin(), c.messages.end(),
-                                              [&](const auto& m) { return m.senderID != member && m.seq > read; });
+            const auto unread = world_.unreadCount(member, c.id);
             const FakeWorld::Message* last = c.messages.empty() ? nullptr : &c.messages.back();
             return {{"id", summaryObjectID(c.id, member)},
                     {"conversation_id", c.id},

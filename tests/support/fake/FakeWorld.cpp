@@ -454,6 +454,31 @@ std::optional<FakeWorld::Conversation> FakeWorld::conversation(std::int64_t conv
     return it->second;
 }
 
+std::optional<FakeWorld::Conversation> FakeWorld::conversationHead(std::int64_t convID) const {
+    std::lock_guard lock(mutex_);
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) return std::nullopt;
+    const Conversation& c = it->second;
+    Conversation head{.id = c.id, .isGroup = c.isGroup, .groupID = c.groupID, .title = c.title, .members = c.members,
+                      .messages = {}, .readUpTo = c.readUpTo, .nextSeq = c.nextSeq};
+    if (!c.messages.empty()) head.messages.push_back(c.messages.back());
+    return head;
+}
+
+std::int64_t FakeWorld::unreadCount(std::int64_t user, std::int64_t convID) const {
+    std::lock_guard lock(mutex_);
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) return 0;
+    const Conversation& c = it->second;
+    const auto r = c.readUpTo.find(user);
+    const std::int64_t read = r == c.readUpTo.end() ? 0 : r->second;
+    // Messages are kept in the order of their sequence numbers: the unread ones are at the end.
+    std::int64_t unread = 0;
+    for (auto m = c.messages.rbegin(); m != c.messages.rend() && m->seq > read; ++m)
+        if (m->senderID != user) ++unread;
+    return unread;
+}
+
 std::optional<FakeWorld::Message> FakeWorld::message(std::int64_t messageID) const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, c] : conversations_) {

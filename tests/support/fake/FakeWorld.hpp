@@ -226,6 +226,11 @@ public:
     std::int64_t readPosition(std::int64_t user, std::int64_t convID) const;
     std::vector<Conversation> conversationsOf(std::int64_t me) const;
     std::optional<Conversation> conversation(std::int64_t convID) const;
+    // The conversation with its newest message only: what a list row needs, without copying a
+    // long history on every change.
+    std::optional<Conversation> conversationHead(std::int64_t convID) const;
+    // How many messages others sent there after `user` last read.
+    std::int64_t unreadCount(std::int64_t user, std::int64_t convID) const;
     std::optional<Message> message(std::int64_t messageID) const;
 
     // Friends. A request by Zuno ID (source 1) or by QR code (source 2) is refused when the
