@@ -185,6 +185,13 @@ CREATE TABLE IF NOT EXISTS kept_out_messages (
 )SQL");
 }
 
+// The list's first screen is read before the rest at start-up: in list order, straight from an
+// index rather than by sorting every conversation.
+void createListOrderIndex(sql::Database& db) {
+    db.execute("CREATE INDEX IF NOT EXISTS conversations_list_order_idx ON conversations (is_hidden, is_pinned DESC, "
+               "last_message_at_ms DESC)");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -197,6 +204,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v6_outbox_messages", createOutboxTable);
     m.registerStep("v7_outbox_message_details", addOutboxDetails);
     m.registerStep("v8_peer_keys_and_message_seals", createTrustTables);
+    m.registerStep("v9_conversation_list_order_index", createListOrderIndex);
     return m;
 }
 

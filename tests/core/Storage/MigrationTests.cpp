@@ -19,7 +19,7 @@ using ::testing::ElementsAreArray;
 const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
                                            "v4_object_records_physical_delete", "v5_media_tasks",
                                            "v6_outbox_messages", "v7_outbox_message_details",
-                                           "v8_peer_keys_and_message_seals"};
+                                           "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -44,7 +44,8 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
                           "kept_out_messages"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
-              (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx"}));
+              (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx",
+                                     "conversations_list_order_idx"}));
     EXPECT_EQ(schemaObjects(a.connection(), "trigger"),
               (std::set<std::string>{"messages_ai", "messages_au", "messages_ad"}));
 

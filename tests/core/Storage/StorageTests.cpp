@@ -170,6 +170,18 @@ TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewest
     EXPECT_EQ(first[1].second->decodedText, "newest of 2");
     EXPECT_FALSE(first[2].second.has_value());
     EXPECT_EQ(db.firstConversationsWithLatestMessage(100).size(), 5u);
+
+    // The first screen is read along an index in list order, not by sorting every conversation.
+    const auto plan = db.connection().read([&] {
+        std::string steps;
+        auto& st = db.connection().prepared("EXPLAIN QUERY PLAN SELECT conversation_id FROM conversations WHERE is_hidden = 0 "
+                                            "ORDER BY is_pinned DESC, last_message_at_ms DESC LIMIT 4");
+        while (st.step()) steps += st.textAt(3) + "\n";
+        st.reset();
+        return steps;
+    });
+    EXPECT_THAT(plan, ::testing::HasSubstr("conversations_list_order_idx"));
+    EXPECT_THAT(plan, ::testing::Not(::testing::HasSubstr("TEMP B-TREE")));
 }
 
 TEST_F(LocalDatabaseStorage, LegacyFixturePurgeRunsOncePerDatabase) {
