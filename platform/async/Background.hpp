@@ -2,6 +2,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "platform/async/Asio.hpp"
@@ -27,7 +28,10 @@ auto runInBackground(F f) -> Task<std::invoke_result_t<F>> {
                 co_return f();
             }
         },
-        asio::use_awaitable);
+        // The job cannot be stopped once it runs, so the waiter's cancellation is not passed on:
+        // passed on, it made the spawned task throw on the pool's thread, out of reach of any
+        // handler. A cancelled waiter sees its cancellation at its next wait.
+        asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable));
 }
 
 } // namespace zuno

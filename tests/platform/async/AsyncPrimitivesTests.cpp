@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -72,6 +77,30 @@ TEST(Background, RunsOffTheMainThreadAndResumesOnIt) {
     ASSERT_TRUE(runUntil([&] { return value == 5; }, 2s));
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_EQ(resumed, std::this_thread::get_id());
+}
+
+// A task a screen cancels (it left the page) while its job runs on the pool: the job finishes
+// on the pool and the task ends on its own executor; nothing is thrown on the pool's thread.
+TEST(Background, ACancelledWaiterLetsItsJobFinishQuietly) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> release = false, started = false, ran = false;
+        bool ended = false;
+        asio::cancellation_signal cancel;
+        auto body = [&]() -> Task<void> {
+            co_await runInBackground([&] {
+                started = true;
+                while (!release) std::this_thread::yield();
+                ran = true;
+                return 1;
+            });
+        };
+        asio::co_spawn(mainExecutor(), body(), asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr) { ended = true; }));
+        ASSERT_TRUE(runUntil([&] { return started.load(); }, 2s));
+        cancel.emit(asio::cancellation_type::terminal);
+        release = true;
+        ASSERT_TRUE(runUntil([&] { return ended; }, 2s)) << "round " << round;
+        EXPECT_TRUE(ran);
+    }
 }
 
 TEST(Spawn, LogsTheExceptionOfADetachedTask) {
