@@ -708,9 +708,9 @@ private:
     // Positions by id, checked on every use and rebuilt when a lookup finds them stale.
     mutable IdPositions conversationPositions_;
     mutable IdPositions messagePositions_;
-    // The visible rows of the conversation last asked for, as of a version of the messages.
-    // One chat's visible rows, with their places in the list while those are in display order
-    // (empty when a sort was needed), so a message put in moves the places instead of a rescan.
+    // The visible rows of the conversation last asked for, as of a version of the messages, with
+    // their places in the list while those are in display order (empty when a sort was needed),
+    // so a message put in moves the places instead of a rescan.
     struct VisibleRowsCache {
         std::int64_t conversationID = 0;
         std::uint64_t version = 0;
