@@ -100,23 +100,28 @@ void notePictureAddress(Node& n, bool kept, std::uint32_t pass) {
     if (kept) markChanged(n, pass);
 }
 
-// The title and bar of a navigation level, from the views near its top.
+// The title and bar of a navigation level, from the views near its top (not from the rows
+// of a lazy list, drawn only near the viewport).
 void scanNavigationLevel(const Node& n, int depth, std::string& title, bool& barHidden) {
-    if (depth > 6) return;
+    if (depth > 6 || n.lazyRow) return;
     if (title.empty())
         if (auto* m = n.mod(ModKind::navigationTitle)) title = m->arg("title");
     if (n.mod(ModKind::navigationBarHidden)) barHidden = true;
     for (auto& c : n.children) scanNavigationLevel(*c, depth + 1, title, barHidden);
 }
 
-bool anyVisibleHidesTabBar(const Node& n) {
-    if (!n.visible) return false;
-    if (n.mod(ModKind::tabBarHidden)) return true;
-    for (auto& m : n.mods)
-        if (m.view && anyVisibleHidesTabBar(*m.view)) return true;
-    for (auto& c : n.children)
-        if (anyVisibleHidesTabBar(*c)) return true;
-    return false;
+// What a node holds beyond its closures and data that a pass must look at even when it finds
+// the node as before: hooks, components, bound values, presentations, pictures to serve.
+bool quietItself(const Node& n) {
+    if (n.hasDetails()) {
+        const NodeDetails& d = n.more();
+        if (d.rows || d.drawWhenShown || d.imageBytes || d.piece) return false;
+    }
+    if (!n.hasExtras()) return true;
+    const NodeExtras& x = n.ext();
+    return !hasLifecycle(x) && !x.textGet && !x.boolGet && !x.focusIsSet && !x.refresh && x.presentations.empty() &&
+           !x.navStack && !x.tabs && x.environment.empty() && !x.colorScheme && !x.scrollProxy && !x.slot &&
+           !x.servedImage && x.imagePath.empty();
 }
 
 } // namespace
@@ -137,6 +142,23 @@ std::vector<Host*> Host::mounted() { return detail::mountedHosts(); }
 const OwnerRef& Host::ownerRef(const std::shared_ptr<Component>& c) {
     if (!c->ownerRef_) c->ownerRef_ = OwnerRef(new OwnerCell{c, 0});
     return c->ownerRef_;
+}
+
+struct Host::Below {
+    bool plain = true;         // only memory (see Node::plainBelow)
+    bool quiet = true;         // see Node::quietBelow
+    bool hidesTabBar = false;  // see Node::hidesTabBar
+    void add(const Node& c) {
+        plain = plain && c.holdsOnlyMemory();
+        quiet = quiet && (c.holdsOnlyMemory() || c.quietBelow);
+        hidesTabBar = hidesTabBar || c.hidesTabBar;
+    }
+};
+
+void Host::noteBelow(Node& n, const Below& below) {
+    n.plainBelow = below.plain;
+    n.quietBelow = below.quiet && quietItself(n);
+    n.hidesTabBar = n.visible && (below.hidesTabBar || n.mod(ModKind::tabBarHidden));
 }
 
 // Where a node sits while it is resolved: what it inherits from above.
@@ -217,6 +239,9 @@ struct Host::RowWindow {
     std::unordered_map<std::string, KeptRow> rows;  // the rows drawn, by key
     NodePtr above, below;                           // the spaces around them
     std::uint32_t seenPass = 0;
+    // What the rows read while drawn: a change of it draws the window again, not the body
+    // that holds the source.
+    std::shared_ptr<RenderCell> cell = std::make_shared<RenderCell>();
 };
 
 Host::~Host() {
@@ -224,6 +249,7 @@ Host::~Host() {
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     // Rows hold closures that may hold their component.
     windows_.clear();
+    coveredBodies_.clear();
     for (auto& [id, live] : live_) cancelTasks(live);
     for (auto& [id, live] : live_)
         for (auto& f : live.node->ext().onDisappear) f();
@@ -354,6 +380,7 @@ void Host::renderPass(bool everything) {
         it = keep ? std::next(it) : instances_.erase(it);
     }
     std::erase_if(windows_, [&](const auto& w) { return w.second->seenPass != ctx.pass; });
+    std::erase_if(coveredBodies_, [&](const auto& c) { return c.second.pass != ctx.pass; });
     applyScrollRequests(ctx);
     rowPlaces_.clear();
     for (auto& [scrollId, rows] : ctx.rows)
@@ -369,7 +396,8 @@ void Host::renderPass(bool everything) {
     if (dirty_) requestRedraw(this);
 }
 
-[[gnu::always_inline]] inline bool Host::resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx) {
+[[gnu::always_inline]] inline void Host::resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx,
+                                                          Below& below) {
     if (n->kind == Kind::scrollView || n->kind == Kind::list) inside.scrollId = identity;
     if (n->isLazyContainer() || n->kind == Kind::scrollView) {
         ++ctx.scrollers;
@@ -377,25 +405,24 @@ void Host::renderPass(bool everything) {
     }
 
     // Modifier views (backgrounds, overlays, toolbar items, section headers) are part of the tree.
-    bool plainBelow = true;
     if (n->modViews)
         for (std::size_t i = 0; i < n->mods.size(); ++i)
             if (auto& v = n->mods[i].view) {
                 resolve(v.get(), inside, childIdentity(identity, kModView | i, 0), ctx);
-                plainBelow = plainBelow && v->holdsOnlyMemory();
+                below.add(*v);
             }
-    return plainBelow;
 }
 
 void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx) {
     const bool kept = n->pass != 0;
     const bool wasVisible = n->visible, wasDisabled = n->effectiveDisabled;
     const bool disabled = at.disabled || n->disabled;
-    // Kept from the render just before, in the same place and state, with nothing but memory at
-    // or below it and nothing that lays out rows (which every pass does anew): nothing there can
-    // show differently, so it is not walked again.
+    // Kept from the render just before, in the same place and state, with nothing at or below it
+    // that a pass must look at and nothing that lays out rows (which every pass does anew):
+    // nothing there can show differently, so it is not walked again.
     if (kept && n->pass + 1 == ctx.pass && n->identity == identity && wasVisible == at.visible && wasDisabled == disabled &&
-        n->holdsOnlyMemory() && !n->scrollsBelow && n->owner == *at.ownerRef && !(n->lazyRow && !n->materialized)) {
+        (n->holdsOnlyMemory() || n->quietBelow) && !n->scrollsBelow && n->owner == *at.ownerRef &&
+        !(n->lazyRow && !n->materialized)) {
         n->wasVisible = wasVisible;
         n->parent = at.parent;
         n->pass = ctx.pass;
@@ -413,6 +440,7 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (kept && (wasVisible != at.visible || wasDisabled != disabled)) markChanged(*n, ctx.pass);
     if (n->lazyRow && !n->materialized) {
         n->visible = false;
+        n->quietBelow = n->hidesTabBar = false;
         ctx.offscreenRows.push_back(identity);
         return;
     }
@@ -431,9 +459,10 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (isRow) ctx.lazyStack.push_back(identity);
     Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, disabled, at.scrollId, at.covered};
     const std::size_t scrollers = ctx.scrollers;
-    bool plainBelow = resolveModViews(n, inside, identity, ctx);
-    if (!n->children.empty()) plainBelow = resolveChildren(*n, inside, ctx) && plainBelow;
-    n->plainBelow = plainBelow;
+    Below below;
+    resolveModViews(n, inside, identity, ctx, below);
+    if (!n->children.empty()) resolveChildren(*n, inside, ctx, below);
+    noteBelow(*n, below);
     n->scrollsBelow = ctx.scrollers != scrollers;
     if (isRow) ctx.lazyStack.pop_back();
 }
@@ -468,15 +497,18 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
         coveredAsBefore = resolveComponent(n, at, ctx, inside);
         scope.emplace(&(*inside.owner)->cell_);
     }
-    resolveModViews(n, inside, identity, ctx);
+    Below below;
+    resolveModViews(n, inside, identity, ctx, below);
 
     // Menu, swipe and context items are reachable for events but not on screen.
     auto hiddenList = [&](const std::vector<NodePtr>& items, std::uint64_t tag) {
         if (items.empty()) return;
         Frame hidden = inside;
         hidden.visible = false;
-        for (std::size_t i = 0; i < items.size(); ++i)
+        for (std::size_t i = 0; i < items.size(); ++i) {
             resolve(items[i].get(), hidden, childIdentity(identity, kHiddenItem | (tag << 32) | i, 0), ctx);
+            below.add(*items[i]);
+        }
     };
     hiddenList(x.menuItems, 1);
     hiddenList(x.contextMenu, 2);
@@ -499,6 +531,7 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
             }
             auto seg = kids[i]->id.empty() ? i : idSegment(kids[i]->id);
             resolve(kids[i].get(), level, childIdentity(identity, seg, 0), ctx);
+            below.add(*kids[i]);
         }
     } else if (n->kind == Kind::tabView && x.tabs) {
         auto sel = x.tabs->selectedIndex();
@@ -508,6 +541,7 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
             tab.visible = inside.visible && i == sel;
             tab.covered = inside.covered || i != sel;
             resolve(c.get(), tab, childIdentity(identity, idSegment(c->id), 0), ctx);
+            below.add(*c);
         }
     } else if (coveredAsBefore) {
         // Covered in the pass before as now, with the body it drew then: nothing in it can
@@ -516,10 +550,12 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
         body.parent = n;
         body.pass = ctx.pass;
         body.keptWhole = true;
-        keepInstancesBelow(body, ctx);
+        keepCoveredBody(*n, n->children[0], ctx);
+        below.add(body);
     } else {
-        resolveChildren(*n, inside, ctx);
+        resolveChildren(*n, inside, ctx, below);
     }
+    noteBelow(*n, below);
     // Controls, navigation and tabs carry closures: their children are never asked.
     n->plainBelow = false;
     noteShown(*n, ctx);
@@ -530,28 +566,55 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
             if (x.presentations[i].isPresented && x.presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
 }
 
-void Host::keepInstancesBelow(const Node& n, ResolveContext& ctx) {
+void Host::keepInstancesBelow(const Node& n, ResolveContext& ctx, CoveredBody* note) {
     if (n.lazyRow && !n.materialized) {
         ctx.offscreenRows.push_back(n.identity);
+        if (note) note->offscreenRows.push_back(n.identity);
         return;
     }
     // The rows a covered window drew stay with it.
     if (n.drawsRows())
         for (auto& [id, w] : windows_)
-            if (w->group == &n) w->seenPass = ctx.pass;
+            if (w->group == &n) {
+                w->seenPass = ctx.pass;
+                if (note) note->windows.push_back(id);
+            }
     for (auto& m : n.mods)
-        if (m.view) keepInstancesBelow(*m.view, ctx);
+        if (m.view) keepInstancesBelow(*m.view, ctx, note);
     if (n.hasExtras()) {
         auto& x = n.ext();
         if (x.slot)
-            if (auto it = instances_.find(n.identity); it != instances_.end()) it->second.seen = true;
+            if (auto it = instances_.find(n.identity); it != instances_.end()) {
+                it->second.seen = true;
+                if (note) note->instances.push_back(n.identity);
+            }
         for (auto* list : {&x.menuItems, &x.contextMenu})
-            for (auto& i : *list) keepInstancesBelow(*i, ctx);
+            for (auto& i : *list) keepInstancesBelow(*i, ctx, note);
         for (auto* swipe : {&x.leadingSwipe, &x.trailingSwipe})
             if (*swipe)
-                for (auto& b : (*swipe)->buttons) keepInstancesBelow(*b, ctx);
+                for (auto& b : (*swipe)->buttons) keepInstancesBelow(*b, ctx, note);
     }
-    for (auto& c : n.children) keepInstancesBelow(*c, ctx);
+    for (auto& c : n.children) keepInstancesBelow(*c, ctx, note);
+}
+
+void Host::keepCoveredBody(const Node& component, const NodePtr& body, ResolveContext& ctx) {
+    CoveredBody& kept = coveredBodies_[component.identity];
+    if (kept.body != body || kept.pass + 1 != ctx.pass) {
+        // Walked the first time, noting what the walk marks.
+        kept.body = body;
+        kept.instances.clear();
+        kept.windows.clear();
+        kept.offscreenRows.clear();
+        keepInstancesBelow(*body, ctx, &kept);
+        kept.pass = ctx.pass;
+        return;
+    }
+    kept.pass = ctx.pass;
+    for (auto id : kept.instances)
+        if (auto it = instances_.find(id); it != instances_.end()) it->second.seen = true;
+    for (auto id : kept.windows)
+        if (auto it = windows_.find(id); it != windows_.end()) it->second->seenPass = ctx.pass;
+    ctx.offscreenRows.insert(ctx.offscreenRows.end(), kept.offscreenRows.begin(), kept.offscreenRows.end());
 }
 
 bool Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {
@@ -617,7 +680,7 @@ NodePtr Host::runBody(Component& comp, bool drawAnew) {
     return body;
 }
 
-bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
+void Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx, Below& below) {
     auto& kids = n.children;
     const std::size_t count = kids.size();
     // Explicit ids shared by siblings: later ones get a suffix so identities stay distinct. A
@@ -627,7 +690,6 @@ bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
     bool anyId = false;
     SiblingIdTable* seen = nullptr;
     prefetchFirst(kids);
-    bool plain = true;  // every child and all below it hold only memory
     for (std::size_t i = 0; i < count; ++i) {
         prefetchAhead(kids, i);
         Node* c = kids[i].get();
@@ -655,10 +717,9 @@ bool Host::resolveChildren(Node& n, const Frame& at, ResolveContext& ctx) {
         std::uint64_t id = childIdentity(n.identity, segment, type);
         if (repeats) id = childIdentity(id, kDuplicate | repeats, 0);
         resolve(c, at, id, ctx);
-        plain = plain && c->holdsOnlyMemory();
+        below.add(*c);
     }
     if (seen) --ctx.idTablesInUse;
-    return plain;
 }
 
 void Host::noteShown(Node& n, ResolveContext& ctx) {
@@ -679,7 +740,7 @@ void Host::noteShown(Node& n, ResolveContext& ctx) {
         for (std::size_t i = 0; i < n.children.size(); ++i)
             if (n.children[i]->visible) {
                 s.selectedTab = i;
-                s.tabBarHidden = anyVisibleHidesTabBar(*n.children[i]);
+                s.tabBarHidden = n.children[i]->hidesTabBar;
             }
     }
     if (x.shownPass != 0 && s != x.shown) markChanged(n, ctx.pass);
@@ -757,6 +818,12 @@ double Host::drawRowWindow(Node& group, std::uint64_t windowId, std::uint64_t sc
     RowWindow& w = *slot;
     w.seenPass = ctx.pass;
     w.group = &group;
+    RenderCell& cell = *w.cell;
+    cell.host = this;
+    const bool heard = cell.needsRender();
+    cell.dirty = false;
+    cell.epoch = detail::redrawEpoch();
+    ReadScope rowsRead(&w.cell);
     const std::size_t count = source->count();
     const double h = source->rowHeight > 0 ? source->rowHeight : config_.rowHeight;
     ctx.windows.push_back({source, scrollId, top, h});
@@ -787,7 +854,7 @@ double Host::drawRowWindow(Node& group, std::uint64_t windowId, std::uint64_t sc
     // Drawn from the same state as before: the rows drawn then stand as they are. A redraw of
     // everything draws them anew, as it does kept views.
     const std::uint64_t revision = source->revision();
-    const bool sameRows = !everything_ && (w.source == source || (revision != 0 && revision == w.revision));
+    const bool sameRows = !everything_ && !heard && (w.source == source || (revision != 0 && revision == w.revision));
 
     NodeList shown;
     shown.reserve(last - first + 2);

@@ -171,24 +171,30 @@ private:
     struct RowWindow;
     struct ResolveContext;
     struct Frame;
+    // What the nodes resolved below one hold, gathered as each is resolved.
+    struct Below;
+    static void noteBelow(Node& n, const Below& below);
 
     void renderPass(bool everything);
     void resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
     // The part of resolving only nodes with closures, hooks or presentations need.
     [[gnu::noinline]] void resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
     static void drawNow(Node& n);
-    // Scroll rows and modifier views; whether the modifier views hold only memory.
-    bool resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx);
+    // Scroll rows and modifier views.
+    void resolveModViews(Node* n, Frame& inside, std::uint64_t identity, ResolveContext& ctx, Below& below);
     // A component leaving the host lets go of the views it kept (and the closures in them).
     static void letGoOfKeptViews(Component& comp);
     // Gives whether the component is covered as it was in the pass before, with the same body.
     bool resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
     // Below a body kept whole: its components stay, as do those in lazy rows off screen.
-    void keepInstancesBelow(const Node& n, ResolveContext& ctx);
+    struct CoveredBody;
+    void keepInstancesBelow(const Node& n, ResolveContext& ctx, CoveredBody* note = nullptr);
+    // The same for the body of a component covered as in the pass before: what the walk found
+    // then is kept, as nothing below was resolved since.
+    void keepCoveredBody(const Node& component, const NodePtr& body, ResolveContext& ctx);
     // Runs a component's body, keeping the views it keeps from its run before unless `drawAnew`.
     static NodePtr runBody(Component& comp, bool drawAnew);
-    // Whether every child, and all below them, holds only memory (see Node::release).
-    bool resolveChildren(Node& n, const Frame& at, ResolveContext& ctx);
+    void resolveChildren(Node& n, const Frame& at, ResolveContext& ctx, Below& below);
     static const OwnerRef& ownerRef(const std::shared_ptr<Component>& c);
     void layoutRows(Node& container, std::uint64_t scrollId, ResolveContext& ctx);
     // The rows of a RowSource from `top` down: those near the viewport drawn (kept while they
@@ -221,6 +227,13 @@ private:
     std::unordered_map<std::uint64_t, Live> live_;
     // The rows each RowSource drew in the latest render, by the place of the source.
     std::unordered_map<std::uint64_t, std::unique_ptr<RowWindow>> windows_;
+    // What stays below each covered body, by the identity of its component.
+    struct CoveredBody {
+        NodePtr body;
+        std::uint32_t pass = 0;
+        std::vector<std::uint64_t> instances, windows, offscreenRows;
+    };
+    std::unordered_map<std::uint64_t, CoveredBody> coveredBodies_;
     mutable std::unordered_map<std::string, Node*> byKey_;
     mutable bool byKeyValid_ = false;
     std::unordered_map<std::uint64_t, double> scrollOffsets_;

@@ -314,6 +314,12 @@ struct Node {
     bool scrollsBelow : 1 = false;
     // Made by DrawnWhenShown: its identity does not change when it is built.
     bool builtWhenShown : 1 = false;
+    // Nothing at or below it asks anything of a pass that finds it as the pass before left it
+    // (no hooks, components, bound values, presentations or pictures to serve), as of its
+    // latest resolve: closures alone, such as a row's buttons and menus.
+    bool quietBelow : 1 = false;
+    // It shows, and it or something shown below it hides the tab bar (as of its latest resolve).
+    bool hidesTabBar : 1 = false;
 
 private:
     bool anchorIsId_ : 1 = false;  // `id` came from .id() and is also the scroll anchor

@@ -17,10 +17,11 @@ bool isLeadingToolbarPlacement(std::string_view placement);
 
 // Collects the items from the views near the level's top, as the title is found: `shown`
 // gives the node a component shows (the page may ask for what it showed before a redraw).
-// A navigation stack inside the level keeps its own items.
+// A navigation stack inside the level keeps its own items; the rows of a lazy list, drawn
+// only near the viewport, hold none.
 template <class ShownF>
 void collectToolbarItems(const Node& level, ShownF shown, ToolbarItems& out, int depth = 0) {
-    if (depth > 6) return;
+    if (depth > 6 || level.lazyRow) return;
     const Node& n = shown(level);
     if (!n.visible) return;
     for (auto& m : n.mods)

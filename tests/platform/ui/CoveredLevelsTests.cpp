@@ -68,8 +68,8 @@ TEST(CoveredLevels, DrawWhatChangedWhenTheyShowAgain) {
     ASSERT_TRUE(t.type(Query::byId("Draft"), "写了一半"));
     shell->path = std::vector<int>{1};
     t.settle();
-    change(1);
-    change(1);  // a second pass covered as the one before
+    // Passes covered as the one before, more than once: what stays below is kept each time.
+    for (int i = 0; i < 4; ++i) change(1);
     EXPECT_EQ(shell->detail->bodies, 1);
     EXPECT_EQ(shell->list->bodies, 0) << "covered by the detail";
     EXPECT_EQ(shell->other->bodies, 0) << "a tab not chosen";

@@ -311,4 +311,94 @@ TEST(IncrementalRender, OnlyTheComponentsThatReadAChangeRunTheirBodies) {
     EXPECT_EQ(t.host().bodiesRun(), 1u + 4u + 1u);
 }
 
+// A part of the page made once: the host finds it as it left it whenever its parent redraws.
+struct Part : Component {
+    std::function<View()> content;
+    explicit Part(std::function<View()> c) : content(std::move(c)) {}
+    View body() override { return content().accessibilityIdentifier("Part"); }
+};
+
+struct PartHolder : Component {
+    State<int> count{0};
+    std::function<View()> content;
+    View body() override {
+        auto make = content;
+        return VStack({Text("count " + std::to_string(*count)), child<Part>([make] { return std::make_shared<Part>(make); })});
+    }
+};
+
+// What holds only closures (buttons, menus) is taken whole as before, not walked again, and still
+// answers taps and menus; anything a pass must look at (a bound value, a hook) is walked.
+TEST(IncrementalRender, APartHoldingOnlyClosuresIsNotWalkedAgainAndStillAnswers) {
+    struct Case {
+        std::string name;
+        std::function<View(int& taps, State<std::string>& text)> content;
+        bool keptWhole;
+    };
+    const std::vector<Case> cases{
+        {"buttons with a context menu",
+         [](int& taps, State<std::string>&) {
+             return VStack({Button("a", [&taps] { ++taps; }).contextMenu({Button("删除", [&taps] { taps += 10; })}),
+                            HStack({Text("b"), Button("c", [] {})})});
+         },
+         true},
+        {"a field bound to state",
+         [](int& taps, State<std::string>& text) {
+             return VStack({Button("a", [&taps] { ++taps; }), TextField("名字", text.binding())});
+         },
+         false},
+        {"a view with an appear hook",
+         [](int& taps, State<std::string>&) { return VStack({Button("a", [&taps] { ++taps; }).onAppear([] {})}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int taps = 0;
+        State<std::string> text{"x"};
+        auto screen = std::make_shared<PartHolder>();
+        screen->content = [&] { return c.content(taps, text); };
+        TestHost t(screen);
+        for (int round = 1; round <= 3; ++round) {
+            screen->count = round;
+            t.settle();
+            EXPECT_EQ(t.get(Query::byId("Part")).keptWhole, c.keptWhole) << "round " << round;
+            ASSERT_TRUE(t.tap(Query::byText("a")));
+            EXPECT_EQ(taps, round);
+        }
+        if (c.keptWhole) {
+            ASSERT_TRUE(t.contextMenu(Query::byText("a"), "删除"));
+            EXPECT_EQ(taps, 13);
+        }
+    }
+}
+
+// The tab bar stays hidden while what hides it is taken whole as before.
+TEST(IncrementalRender, ATabBarHiddenByAPartTakenWholeStaysHidden) {
+    struct Tabs : Component {
+        State<int> tab{0};
+        std::shared_ptr<PartHolder> holder = std::make_shared<PartHolder>();
+        View body() override {
+            auto h = holder;
+            return TabView(tab.binding(), std::vector<std::pair<int, Tab>>{{0, Tab{"消息", "message", child<PartHolder>([h] { return h; })}},
+                                                                            {1, Tab{"其他", "person", Text("other")}}});
+        }
+    };
+    auto screen = std::make_shared<Tabs>();
+    screen->holder->content = [] { return VStack({Button("a", [] {})}).tabBarHidden(); };
+    TestHost t(screen);
+    auto hidden = [&] { return t.get(Query::byKind(Kind::tabView)).ext().shown.tabBarHidden; };
+    EXPECT_TRUE(hidden());
+    for (int round = 1; round <= 2; ++round) {
+        screen->holder->count = round;
+        t.settle();
+        ASSERT_TRUE(t.get(Query::byId("Part")).keptWhole);
+        EXPECT_TRUE(hidden()) << "round " << round;
+    }
+    screen->tab = 1;
+    t.settle();
+    EXPECT_FALSE(hidden());
+    screen->tab = 0;
+    t.settle();
+    EXPECT_TRUE(hidden());
+}
+
 } // namespace

@@ -203,6 +203,58 @@ TEST(RowWindow, RowsDrawnFromTheSameRevisionAreNeitherRebuiltNorAsked) {
     EXPECT_TRUE(screen->built.empty());
 }
 
+// A source that reads the screen's state when the host asks, not a copy made by the body.
+struct LiveList : Component {
+    State<std::vector<Item>> rows{items(1000)};
+    int bodies = 0;
+    std::map<int, int> built;
+
+    struct Source : RowSource {
+        LiveList* list;
+        std::size_t count() const override { return list->rows->size(); }
+        std::string key(std::size_t i) const override { return "row-" + std::to_string((*list->rows)[i].id); }
+        View draw(std::size_t i, KeptRow& kept) override {
+            const Item& item = (*list->rows)[i];
+            if (kept.node && *static_cast<const Item*>(kept.input.get()) == item) return View(kept.node);
+            kept.input = std::make_shared<const Item>(item);
+            ++list->built[item.id];
+            return Text(item.text).accessibilityIdentifier("Row-" + std::to_string(item.id));
+        }
+    };
+
+    View body() override {
+        ++bodies;
+        auto source = std::make_shared<Source>();
+        source->list = this;
+        return ScrollView({LazyVStack({Rows(source)})}).accessibilityIdentifier("Scroll");
+    }
+};
+
+TEST(RowWindow, WhatTheRowsReadRedrawsTheRowsNotTheBodyHoldingThem) {
+    auto screen = std::make_shared<LiveList>();
+    TestHost t(screen, {}, config(300));
+    Page page(t);
+    const int bodies = screen->bodies;
+    screen->built.clear();
+
+    // A row on show changes: it alone is built and sent, and the body stays as it was.
+    screen->rows.modify([](auto& v) { v[2].text = "edited"; });
+    auto sent = page.settle();
+    EXPECT_EQ(screen->bodies, bodies);
+    EXPECT_EQ((std::map<int, int>{{2, 1}}), screen->built);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].html.find("edited"), std::string::npos);
+
+    // A row comes at the top: the rows shift down and the new one is built.
+    screen->built.clear();
+    screen->rows.modify([](auto& v) { v.insert(v.begin(), Item{-1, "first"}); });
+    page.settle();
+    EXPECT_EQ(screen->bodies, bodies);
+    EXPECT_EQ((std::map<int, int>{{-1, 1}}), screen->built);
+    EXPECT_EQ(drawnIds(t), (std::vector<int>{-1, 0, 1, 2, 3}));
+    EXPECT_TRUE(t.exists(Query::byText("edited")));
+}
+
 TEST(RowWindow, AScrollToARowNotDrawnDrawsItAndTellsThePageWhere) {
     auto screen = std::make_shared<LongList>();
     TestHost t(screen, {}, config(300));
