@@ -179,6 +179,9 @@ public:
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
     operator const T&() const { return get(); }
+    // The value, read without counting as a read of the screen drawing now (for a value derived
+    // from it that is heard on its own).
+    const T& peek() const { return value_; }
 
     void set(T v) {
         announce();

@@ -30,8 +30,17 @@ std::string ConversationRows::key(std::size_t index) const { return std::to_stri
 
 ui::View ConversationRows::draw(std::size_t index, ui::KeptRow& kept) {
     const ConversationSummary& row = order_->at(index);
-    const auto step = conversationTimeLabelStep(row.lastMessageAt, now_, today_);
     const auto version = store_->conversationsVersion();
+    // The source outlives the body that made it: the time labels read the clock again when the
+    // list was written since.
+    if (version != nowVersion_) {
+        if (nowVersion_ != 0) {
+            now_ = store_->now();
+            today_ = calendarDay(now_);
+        }
+        nowVersion_ = version;
+    }
+    const auto step = conversationTimeLabelStep(row.lastMessageAt, now_, today_);
     if (kept.node && kept.input) {
         const auto& was = *static_cast<const RowInput*>(kept.input.get());
         // A row the store has not written since stands without comparing the whole conversation.

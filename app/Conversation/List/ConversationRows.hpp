@@ -16,8 +16,8 @@ class ConversationStore;
 
 // The conversation rows of the messages list, in list order, read from the store whenever the
 // list asks: the list draws those near the viewport, and a row stays as drawn while its
-// conversation and what its time label reads at `now` (the time of the body that made the
-// source) stay the same.
+// conversation and what its time label reads at `now` stay the same. `now` is the time of the
+// body that made the source, read again from the store's clock once the list was written.
 class ConversationRows final : public ui::RowSource {
 public:
     using Draw = std::function<ui::View(const ConversationSummary&, Date now)>;
@@ -42,6 +42,7 @@ private:
     std::shared_ptr<const ConversationStore> store_;
     Date now_;
     long today_;
+    std::uint64_t nowVersion_ = 0;  // the list's version `now_` was read at (0: at construction)
     Draw draw_;
 };
 

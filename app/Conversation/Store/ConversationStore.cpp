@@ -61,6 +61,13 @@ ConversationStore::ConversationStore(std::optional<std::vector<ConversationSumma
     : options_(std::move(options)) {
     if (!options_.now) options_.now = [] { return Date::now(); };
     conversations_.set(conversations ? std::move(*conversations) : std::vector<ConversationSummary>{systemConversation()});
+    onlySystemAnnounced_ = onlySystemConversation();
+    onlySystemWatch_ = conversations_.subscribeChange([this] {
+        const bool now = onlySystemConversation();
+        if (now == onlySystemAnnounced_) return;
+        onlySystemAnnounced_ = now;
+        onlySystemChanged_.emit();
+    });
     messages_.set(messages ? std::move(*messages) : std::vector<ChatMessage>{});
     stickerAssets_.set(officialStickerAssets());
     stickerPacks_.set(officialStickerPacks());

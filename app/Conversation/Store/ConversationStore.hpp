@@ -178,6 +178,7 @@ public:
     // The server's member counts of multi-person rows (conversation id to count); rows not named
     // and direct rows keep theirs.
     void updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts);
+    // Heard on its own: a screen that reads only this is not redrawn by a write of one row.
     bool hasOnlySystemConversation() const;
     // The row of a conversation, found without walking the list; null when there is none.
     const ConversationSummary* conversation(std::int64_t conversationID) const;
@@ -677,6 +678,12 @@ private:
     Published<std::set<std::int64_t>> sealedConversations_{this};
     // Peer user id to the safety code of the key this device uses for them.
     Published<std::map<std::int64_t, std::string>> safetyCodes_{this};
+
+    // Whether every row is the system conversation, as last announced to its readers.
+    bool onlySystemConversation() const;
+    ChangeSignal onlySystemChanged_;
+    bool onlySystemAnnounced_ = true;
+    Subscription onlySystemWatch_;
 
     // Bookkeeping; writes announce nothing.
     std::map<std::int64_t, TaskHandle> uploadCancelTokens_;

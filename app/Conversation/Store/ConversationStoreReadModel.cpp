@@ -380,7 +380,12 @@ void ConversationStore::updateMemberCounts(const std::map<std::int64_t, std::int
 }
 
 bool ConversationStore::hasOnlySystemConversation() const {
-    const auto& rows = conversations_.get();
+    if (auto* hook = publishedReadHook()) hook->onRead(onlySystemChanged_);
+    return onlySystemConversation();
+}
+
+bool ConversationStore::onlySystemConversation() const {
+    const auto& rows = conversations_.peek();
     return std::all_of(rows.begin(), rows.end(), [](const ConversationSummary& r) { return r.kind == ConversationKind::system; });
 }
 

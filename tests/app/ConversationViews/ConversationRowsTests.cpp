@@ -26,14 +26,20 @@ struct DrawnList {
     std::shared_ptr<TestClock> clock;
     std::map<std::string, ui::KeptRow> kept;
     std::map<std::string, ConversationSummary> shownAs;
+    // Drawn from the first source throughout, as the host does while no body runs.
+    bool sameSource = false;
+    std::shared_ptr<ConversationRows> source;
+    std::set<std::string> drawn;
 
-    // The keys drawn anew by a source made now (as a body run makes one).
+    // The keys drawn anew by a source made now (as a body run makes one), or by the first one.
     std::set<std::string> draw() {
-        std::set<std::string> drawn;
-        ConversationRows rows(order, store, clock->now(), [&](const ConversationSummary& c, Date) {
-            drawn.insert(std::to_string(c.id));
-            return ui::Text(c.title);
-        });
+        drawn.clear();
+        if (!source || !sameSource)
+            source = std::make_shared<ConversationRows>(order, store, clock->now(), [this](const ConversationSummary& c, Date) {
+                drawn.insert(std::to_string(c.id));
+                return ui::Text(c.title);
+            });
+        ConversationRows& rows = *source;
         std::map<std::string, ui::KeptRow> now;
         for (std::size_t i = 0; i < rows.count(); ++i) {
             const auto key = rows.key(i);
@@ -63,6 +69,7 @@ TEST(ConversationRows, AChangeRedrawsTheRowsItWroteAndKeepsTheOthers) {
         std::string name;
         std::function<void(ConversationStore&, TestClock&)> change;
         std::set<std::string> redrawn;
+        bool sameSource = false;
     };
     const std::vector<Case> cases{
         {"nothing written", [](ConversationStore&, TestClock&) {}, {}},
@@ -92,6 +99,14 @@ TEST(ConversationRows, AChangeRedrawsTheRowsItWroteAndKeepsTheOthers) {
          {"-1", "4"}},
         // Time moves on: the rows whose label reads differently are drawn again, no others.
         {"two minutes later", [](ConversationStore&, TestClock& c) { c.advance(120); }, {"1", "2"}},
+        // A source kept across the change reads the clock again once the list was written.
+        {"two minutes later and a row muted, from the same source",
+         [](ConversationStore& s, TestClock& c) {
+             c.advance(120);
+             s.toggleMute(4);
+         },
+         {"1", "2", "4"},
+         true},
     };
     for (const auto& k : cases) {
         StoreFixture f;
@@ -99,7 +114,7 @@ TEST(ConversationRows, AChangeRedrawsTheRowsItWroteAndKeepsTheOthers) {
         auto store = f.makeStore(std::vector<ConversationSummary>{row(1, t - 60), row(2, t - 600), row(3, t - 86400 * 3),
                                                                   row(4, t - 86400 * 4), row(5, t - 86400 * 5)});
         f.clock->seconds = t;
-        DrawnList list{store, std::make_shared<ConversationOrder>(store), f.clock, {}, {}};
+        DrawnList list{store, std::make_shared<ConversationOrder>(store), f.clock, {}, {}, k.sameSource, {}, {}};
         ASSERT_EQ(list.draw().size(), 5u) << k.name;
         k.change(*store, *f.clock);
         EXPECT_EQ(list.draw(), k.redrawn) << k.name;

@@ -252,6 +252,30 @@ TEST(ConversationListScreen, AnOpenChatWhoseConversationGoesGivesWayToTheList) {
     EXPECT_EQ(f.list->navigationPath(), std::vector<std::int64_t>{1});
 }
 
+// A write of one row redraws that row: no screen body runs again, the header and search stand.
+// What the screen itself shows of the list (the starts of an empty one) still follows it.
+TEST(ConversationListScreen, AMutedRowIsRedrawnAloneAndTheEmptyListStartsFollowTheList) {
+    const TestClock s;
+    ListFixture f({row(1, "甲", 5, s), row(2, "乙", 6, s)});
+    f.finishRefresh();
+    f.host->settle();
+    ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "免打扰"));
+    f.host->settle();
+    EXPECT_TRUE(f.has("ConversationMuted-2"));
+    EXPECT_EQ(f.host->host().bodiesRun(), 0u);
+    EXPECT_FALSE(f.has("ConversationEmptyAction-direct"));
+
+    // Every conversation gone but the system one: the starts show; one back, they go.
+    f.store->replaceConversations({});
+    f.host->settle();
+    ASSERT_TRUE(f.store->hasOnlySystemConversation());
+    EXPECT_TRUE(f.has("ConversationEmptyAction-direct"));
+    f.store->replaceConversations({row(3, "丙", 1, s)});
+    f.host->settle();
+    EXPECT_FALSE(f.has("ConversationEmptyAction-direct"));
+    EXPECT_TRUE(f.has("ConversationRow-3"));
+}
+
 TEST(ConversationListScreen, AnEmptyListOffersTheSixStartsAndTheMenuOpensTheSheet) {
     ListFixture f;
     f.finishRefresh();
