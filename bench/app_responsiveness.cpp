@@ -16,7 +16,8 @@
 //   the page, against the same with 10;
 // - a one-row change (muting a conversation through its menu) in the app's lists of 1,000 and of
 //   10,000 conversations, against the full render of that page (every body run, the whole page
-//   written), sent as that row;
+//   written), sent as that row; both timed after an idle moment, as a tap finds the app, with the
+//   same back to back printed beside them;
 // - pipelined client calls against a bare WebSocket echo with the same socket options.
 // Usage: bench_app_responsiveness [--quick] [--chats] [--start-up] [--echo] [--sizes=a,b,...]
 // (--quick: fewer samples, for a smoke run; naming parts or sizes runs only those)
@@ -327,7 +328,8 @@ ChatResult runChat(std::size_t length) {
 
 struct StartResult {
     double firstRowsMs = 0, mainMs = 0;
-    double fullRenderUs = 0, oneRowUs = 0;
+    double fullRenderUs = 0, oneRowUs = 0;           // each sample after an idle moment
+    double fullRenderHotUs = 0, oneRowHotUs = 0;     // back to back
     std::size_t oneRowBytes = 0, oneRowOps = 0;
     bool asThatRow = true;
     bool ok = false;
@@ -411,53 +413,70 @@ StartResult runStart(std::size_t conversations) {
             return result;
         }
         const std::string secondRow = rows[2];
-        // The full render: every body runs, the whole page is written.
+        // The full render: every body runs, the whole page is written. Its samples are taken as
+        // a change's are, each after the app sat idle a moment (the caches as a tap finds them);
+        // the same back to back is printed beside it.
         page.off();
-        std::vector<double> full;
         std::string html;
-        for (int i = 0; i < (quick ? 5 : 31); ++i) {
+        auto fullRender = [&] {
             const auto t = Clock::now();
             host.render();
             html.clear();
             page.renderer().writePage(host, html);
-            full.push_back(ms(Clock::now() - t) * 1000);
+            return ms(Clock::now() - t) * 1000;
+        };
+        const int samples = quick ? 5 : 31;
+        std::vector<double> full, fullHot;
+        for (int i = 0; i < samples; ++i) {
+            settle(20ms);
+            full.push_back(fullRender());
         }
+        for (int i = 0; i < samples; ++i) fullHot.push_back(fullRender());
         result.fullRenderUs = median(full);
+        result.fullRenderHotUs = median(fullHot);
         // Back to a redraw of what changed, then one row muted and unmuted through its menu.
         page.on();
         host.render();
         settle(100ms);
-        std::vector<double> changes;
         bool muted = false;
-        for (int i = 0; i < (quick ? 6 : 41); ++i) {
-            ui::Node* row = findVisible(host, secondRow);
-            if (!row) {
-                std::fprintf(stderr, "app_responsiveness: the second row is not on the page\n");
-                return result;
+        // Gives the times of `count` changes, each after an idle moment or back to back.
+        auto changes = [&](int count, bool idle) -> std::optional<std::vector<double>> {
+            std::vector<double> out;
+            for (int i = 0; i < count; ++i) {
+                ui::Node* row = findVisible(host, secondRow);
+                if (!row) {
+                    std::fprintf(stderr, "app_responsiveness: the second row is not on the page\n");
+                    return std::nullopt;
+                }
+                page.watch("\"patch\"");
+                const auto t = Clock::now();
+                if (!host.contextMenuItem(row, muted ? "取消免打扰" : "免打扰")) {
+                    std::fprintf(stderr, "app_responsiveness: the row's menu has no mute item\n");
+                    return std::nullopt;
+                }
+                muted = !muted;
+                const auto done = page.waitSeen(5s);
+                if (!done) return std::nullopt;
+                if (i > 0) out.push_back(ms(*done - t) * 1000);
+                // What the patch touched lies within that row.
+                std::set<std::string> keys;
+                if (ui::Node* now = findVisible(host, secondRow)) collectKeys(*now, keys);
+                const auto message = nlohmann::json::parse(page.last());
+                result.oneRowOps = message["ops"].size();
+                result.oneRowBytes = page.last().size();
+                for (const auto& op : message["ops"])
+                    if (!withinRow(keys, op["k"].get<std::string>())) result.asThatRow = false;
+                if (result.oneRowOps == 0) result.asThatRow = false;
+                if (i == 1 && idle && std::getenv("ZUNO_BENCH_SHOW_PATCH")) std::fprintf(stderr, "%s\n", page.last().c_str());
+                if (idle) settle(20ms);
             }
-            page.watch("\"patch\"");
-            const auto t = Clock::now();
-            if (!host.contextMenuItem(row, muted ? "取消免打扰" : "免打扰")) {
-                std::fprintf(stderr, "app_responsiveness: the row's menu has no mute item\n");
-                return result;
-            }
-            muted = !muted;
-            const auto done = page.waitSeen(5s);
-            if (!done) return result;
-            if (i > 0) changes.push_back(ms(*done - t) * 1000);
-            // What the patch touched lies within that row.
-            std::set<std::string> keys;
-            if (ui::Node* now = findVisible(host, secondRow)) collectKeys(*now, keys);
-            const auto message = nlohmann::json::parse(page.last());
-            result.oneRowOps = message["ops"].size();
-            result.oneRowBytes = page.last().size();
-            for (const auto& op : message["ops"])
-                if (!withinRow(keys, op["k"].get<std::string>())) result.asThatRow = false;
-            if (result.oneRowOps == 0) result.asThatRow = false;
-            if (i == 1 && std::getenv("ZUNO_BENCH_SHOW_PATCH")) std::fprintf(stderr, "%s\n", page.last().c_str());
-            settle(20ms);
-        }
-        result.oneRowUs = median(changes);
+            return out;
+        };
+        const auto idleChanges = changes(quick ? 6 : 41, true);
+        const auto hotChanges = idleChanges ? changes(quick ? 6 : 41, false) : std::nullopt;
+        if (!idleChanges || !hotChanges) return result;
+        result.oneRowUs = median(*idleChanges);
+        result.oneRowHotUs = median(*hotChanges);
     }
     result.ok = true;
     page.off();
@@ -662,9 +681,11 @@ int main(int argc, char** argv) {
         const double share = r->oneRowUs / r->fullRenderUs;
         const bool met = share < kGoalRowShare && r->asThatRow;
         std::printf("app_responsiveness: a one-row change in a list of %zu rows: %.0f us against a full render of %.0f us = "
-                    "%.3f, %zu op(s) in a %zu-byte patch%s (goal under %g, sent as that row: %s)\n",
+                    "%.3f, %zu op(s) in a %zu-byte patch%s (back to back: %.0f us against %.0f us = %.3f) (goal under %g, "
+                    "sent as that row: %s)\n",
                     n, r->oneRowUs, r->fullRenderUs, share, r->oneRowOps, r->oneRowBytes,
-                    r->asThatRow ? " within the row" : " reaching outside the row", kGoalRowShare, verdict(met));
+                    r->asThatRow ? " within the row" : " reaching outside the row", r->oneRowHotUs, r->fullRenderHotUs,
+                    r->oneRowHotUs / r->fullRenderHotUs, kGoalRowShare, verdict(met));
         all = all && met;
     }
     if (echo) {
