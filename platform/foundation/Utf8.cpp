@@ -1,5 +1,8 @@
 #include "platform/foundation/Utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zuno {
 
 namespace {
@@ -59,8 +62,19 @@ std::string decodeUtf8Lenient(ByteView b) {
 }
 
 bool isValidUtf8(ByteView b) {
+    const std::size_t size = b.size();
     std::size_t i = 0;
-    while (i < b.size()) {
+    while (i < size) {
+        // Runs of ASCII eight bytes at a time: most of what is checked is markup.
+        for (std::uint64_t word; i + 8 <= size; i += 8) {
+            std::memcpy(&word, b.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+        }
+        if (i == size) break;
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t bad = 1;
         auto n = wellFormedLength(b, i, bad);
         if (n == 0) return false;

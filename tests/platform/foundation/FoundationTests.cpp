@@ -26,6 +26,25 @@ TEST(Utf8, LenientDecodingReplacesEachIllFormedSequence) {
     }
 }
 
+// The check reads ASCII a word at a time: a bad or multi-byte sequence is found wherever it
+// falls against those words, and a sequence cut short by the end is not taken as whole.
+TEST(Utf8, ValidityHoldsAtEveryPlaceInALongAsciiRun) {
+    const std::string ascii(20, 'a');
+    struct Piece { std::string bytes; bool valid; };
+    const Piece pieces[] = {
+        {"\xFF", false}, {"\xE4\xBD", false}, {"\xC0\xAF", false}, {"\xE4\xBD\xA0", true}, {"\xF0\x9F\x91\x8D", true},
+    };
+    for (const auto& p : pieces)
+        for (std::size_t at = 0; at <= ascii.size(); ++at) {
+            const std::string text = ascii.substr(0, at) + p.bytes + ascii.substr(at);
+            EXPECT_EQ(isValidUtf8(text), p.valid) << toHex(bytesOf(p.bytes)) << " at " << at;
+            // Cut inside the sequence at the very end.
+            if (p.bytes.size() > 1) {
+                EXPECT_FALSE(isValidUtf8(ascii.substr(0, at) + p.bytes.substr(0, p.bytes.size() - 1)));
+            }
+        }
+}
+
 TEST(Hex, RoundTripsAndRejectsBadDigits) {
     EXPECT_EQ(fromHex("01 02 ff"), (Bytes{1, 2, 255}));
     EXPECT_EQ(toHex(Bytes{0xab, 0x01}), "ab01");
