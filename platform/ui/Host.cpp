@@ -236,7 +236,11 @@ struct Host::RowWindow {
     const Node* group = nullptr;        // the node that shows the rows
     std::shared_ptr<RowSource> source;  // drawn from last
     std::uint64_t revision = 0;         // its revision then
-    std::unordered_map<std::string, KeptRow> rows;  // the rows drawn, by key
+    struct Drawn {
+        KeptRow row;
+        std::uint32_t pass = 0;  // the latest pass that drew it
+    };
+    std::unordered_map<std::string, Drawn> rows;  // the rows drawn, by key
     NodePtr above, below;                           // the spaces around them
     std::uint32_t seenPass = 0;
     // What the rows read while drawn: a change of it draws the window again, not the body
@@ -875,12 +879,16 @@ double Host::drawRowWindow(Node& group, std::uint64_t windowId, std::uint64_t sc
         shown.push_back(held);
     };
     space(w.above, kSpaceAbove, top, static_cast<double>(first) * h);
-    std::unordered_map<std::string, KeptRow> drawn;
-    drawn.reserve(last - first);
+    // The rows stay in the window's map while they are drawn; those that left it go after.
     for (std::size_t i = first; i < last; ++i) {
-        std::string key = source->key(i);
-        KeptRow row;
-        if (auto it = w.rows.find(key); it != w.rows.end() && !everything_) row = std::move(it->second);
+        auto [at, added] = w.rows.try_emplace(source->key(i));
+        const std::string& key = at->first;
+        // A key given twice draws its second row anew each time, kept nowhere.
+        KeptRow twice;
+        const bool repeated = !added && at->second.pass == ctx.pass;
+        KeptRow& row = repeated ? twice : at->second.row;
+        at->second.pass = ctx.pass;
+        if (everything_) row = KeptRow{};
         if (!sameRows || !row.node) {
             View v = source->draw(i, row);
             row.node = v.node() ? v.node() : makeNode(Kind::empty);
@@ -891,10 +899,9 @@ double Host::drawRowWindow(Node& group, std::uint64_t windowId, std::uint64_t sc
         n.materialized = n.wasMaterialized = true;
         positions.push_back(RowPos{&n, top + static_cast<double>(i) * h, h});
         shown.push_back(row.node);
-        drawn.insert_or_assign(std::move(key), std::move(row));
     }
     space(w.below, kSpaceBelow, top + static_cast<double>(last) * h, static_cast<double>(count - last) * h);
-    w.rows = std::move(drawn);
+    std::erase_if(w.rows, [&](const auto& r) { return r.second.pass != ctx.pass; });
     w.source = source;
     w.revision = revision;
 

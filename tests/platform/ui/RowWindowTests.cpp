@@ -255,6 +255,20 @@ TEST(RowWindow, WhatTheRowsReadRedrawsTheRowsNotTheBodyHoldingThem) {
     EXPECT_TRUE(t.exists(Query::byText("edited")));
 }
 
+// Keys should be unique; one given twice still shows each row, redraw after redraw.
+TEST(RowWindow, AKeyGivenTwiceShowsBothRows) {
+    auto screen = std::make_shared<LiveList>();
+    screen->rows = std::vector<Item>{{0, "a"}, {1, "b"}, {1, "b again"}, {2, "c"}};
+    TestHost t(screen, {}, config(300));
+    Page page(t);
+    for (int round = 0; round < 3; ++round) {
+        screen->rows.modify([&](auto& v) { v[3].text = "c " + std::to_string(round); });
+        page.settle();
+        EXPECT_EQ(drawnIds(t), (std::vector<int>{0, 1, 1, 2})) << "round " << round;
+        EXPECT_TRUE(t.exists(Query::byText("b again")));
+    }
+}
+
 TEST(RowWindow, AScrollToARowNotDrawnDrawsItAndTellsThePageWhere) {
     auto screen = std::make_shared<LongList>();
     TestHost t(screen, {}, config(300));
