@@ -679,7 +679,8 @@ private:
     // Peer user id to the safety code of the key this device uses for them.
     Published<std::map<std::int64_t, std::string>> safetyCodes_{this};
 
-    // Whether every row is the system conversation, as last announced to its readers.
+    // Whether every row is the system conversation now. Its readers hear of it when it flips;
+    // `onlySystemAnnounced_` is the value they last heard.
     bool onlySystemConversation() const;
     ChangeSignal onlySystemChanged_;
     bool onlySystemAnnounced_ = true;
