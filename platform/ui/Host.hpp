@@ -174,6 +174,7 @@ private:
     // What the nodes resolved below one hold, gathered as each is resolved.
     struct Below;
     static void noteBelow(Node& n, const Below& below);
+    struct CoveredBody;
 
     void renderPass(bool everything);
     void resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveContext& ctx);
@@ -187,7 +188,6 @@ private:
     // Gives whether the component is covered as it was in the pass before, with the same body.
     bool resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
     // Below a body kept whole: its components stay, as do those in lazy rows off screen.
-    struct CoveredBody;
     void keepInstancesBelow(const Node& n, ResolveContext& ctx, CoveredBody* note = nullptr);
     // The same for the body of a component covered as in the pass before: what the walk found
     // then is kept, as nothing below was resolved since.
