@@ -151,6 +151,14 @@ std::size_t graphemeCount(std::string_view text) {
 
 std::string_view firstGrapheme(std::string_view text) {
     if (text.empty()) return text;
+    // Printable ASCII and the common CJK ideographs neither join each other nor take marks of
+    // their own kind: a first scalar of these, alone or before another of these, is a cluster.
+    auto plain = [](UChar32 c) { return (c >= 0x20 && c < 0x7F) || (c >= 0x4E00 && c <= 0x9FFF); };
+    std::size_t second = 0;
+    if (plain(nextScalar(text, second))) {
+        std::size_t after = second;
+        if (second == text.size() || plain(nextScalar(text, after))) return text.substr(0, second);
+    }
     Utf8Breaks breaks(text);
     breaks->first();
     const auto end = breaks->next();

@@ -1,6 +1,8 @@
 #include "platform/ui/HtmlRenderer.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 
 #include "platform/foundation/Utf8.hpp"
 #include "platform/ui/HtmlPatcher.hpp"
@@ -16,27 +18,47 @@ void appendNumber(std::string& out, std::uint64_t v) {
     out.append(buf, r.ptr);
 }
 
+// The bytes a character's escape adds to it in a JSON string.
+constexpr std::array<std::uint8_t, 256> kEscapeExtra = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 5;  // \u00XX
+    t['\n'] = t['\r'] = t['\t'] = t['"'] = t['\\'] = 1;
+    return t;
+}();
+
+// Sized first, then written in place: a page's markup quotes every attribute, and appending
+// around each quote cost more than the copying.
 void appendJsonEscaped(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
-    std::size_t run = 0;  // plain bytes not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
+    std::size_t extra = 0;
+    for (unsigned char c : text) extra += kEscapeExtra[c];
+    const std::size_t start = out.size();
+    out.resize(start + text.size() + extra);
+    char* p = out.data() + start;
+    if (extra == 0) {
+        std::memcpy(p, text.data(), text.size());
+        return;
+    }
+    for (unsigned char c : text) {
+        if (!kEscapeExtra[c]) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        *p++ = '\\';
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
         default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = hex[c >> 4];
+            *p++ = hex[c & 0xf];
         }
     }
-    out.append(text.data() + run, text.size() - run);
 }
 
 using Added = std::vector<std::pair<std::string_view, std::string_view>>;

@@ -50,7 +50,7 @@ View ConversationListView::rowActionButton(const ConversationSummary& conversati
     return b;
 }
 
-View ConversationListView::conversationRow(const ConversationSummary& c, Date now) {
+View ConversationListView::conversationRow(const ConversationSummary& c, Date now, ConversationRowParts* parts) {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
     auto buttons = [&](const std::vector<conversationList::RowAction>& actions, bool swipe) {
         std::vector<View> out;
@@ -58,7 +58,7 @@ View ConversationListView::conversationRow(const ConversationSummary& c, Date no
         return out;
     };
     const auto id = c.id;
-    return Button(ConversationRow{c, now}.body(), [self, id] { self->push(id); })
+    return Button(ConversationRow{c, now}.body(parts), [self, id] { self->push(id); })
         .buttonStyle("plain")
         .listRowBackground(Color::clear())
         .listRowSeparatorHidden()
@@ -105,9 +105,9 @@ View ConversationListView::conversationList() {
     // those whose conversation or time label changed.
     std::weak_ptr<ConversationListView> drawer = self;
     rows.push_back(Rows(std::make_shared<ConversationRows>(order_, store_, store_->now(),
-                                                           [drawer](const ConversationSummary& row, Date now) {
+                                                           [drawer](const ConversationSummary& row, Date now, ConversationRowParts& parts) {
                                                                auto list = drawer.lock();
-                                                               return list ? list->conversationRow(row, now) : EmptyView();
+                                                               return list ? list->conversationRow(row, now, &parts) : EmptyView();
                                                            })));
     if (store_->hasOnlySystemConversation())
         // Wrapped, so the row's insets pad around the card rather than inside its panel.

@@ -33,6 +33,7 @@ struct ConversationListOptions {
 // pull-to-refresh with the mini-program shelf, and the navigation stack the chats open on.
 // Loads the store from the local database and the server the first time it is shown.
 class ConversationOrder;
+class ConversationRowParts;
 
 class ConversationListView : public ui::Component {
 public:
@@ -75,7 +76,7 @@ private:
     ui::View conversationList();
     // The tab's own level, drawn by its own component (ConversationListRoot).
     ui::View listRoot();
-    ui::View conversationRow(const ConversationSummary& conversation, Date now);
+    ui::View conversationRow(const ConversationSummary& conversation, Date now, ConversationRowParts* parts);
     ui::View rowActionButton(const ConversationSummary& conversation, int kind, const std::string& label,
                              const std::string& symbol, bool tinted);
     ui::View destination(const ConversationListDestination& d);

@@ -2,6 +2,7 @@
 
 #include "app/Conversation/List/ConversationAvatar.hpp"
 #include "app/Conversation/List/ConversationListRules.hpp"
+#include "app/Conversation/List/ConversationRowParts.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -12,7 +13,7 @@ std::string ConversationRow::formattedTime() const {
     return conversationTimeLabel(conversation.lastMessageAt, now, calendar);
 }
 
-View ConversationRow::body() const {
+View ConversationRow::body(ConversationRowParts* kept) const {
     const auto& c = conversation;
     Children indicators;
     if (c.kind == ConversationKind::discussion || c.kind == ConversationKind::group)
@@ -32,15 +33,19 @@ View ConversationRow::body() const {
                                  .background(Capsule().fill(ZunoTheme::primary()))
                                  .accessibilityIdentifier("ConversationUnread-" + std::to_string(c.id)));
 
-    View text = VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
-                       {HStack({Text(c.title).font(Font::system(17, "semibold")).foregroundColor(ZunoTheme::textPrimary()),
-                                Text(conversationList::kindTag(c.kind)).font(Font::caption2()).foregroundColor(ZunoTheme::accent())}),
-                        Text(c.preview).font(Font::system(14)).lineLimit(1).foregroundColor(ZunoTheme::textSecondary())});
+    auto lines = [&c] {
+        return VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
+                      {HStack({Text(c.title).font(Font::system(17, "semibold")).foregroundColor(ZunoTheme::textPrimary()),
+                               Text(conversationList::kindTag(c.kind)).font(Font::caption2()).foregroundColor(ZunoTheme::accent())}),
+                       Text(c.preview).font(Font::system(14)).lineLimit(1).foregroundColor(ZunoTheme::textSecondary())});
+    };
+    auto avatar = [&c] { return ConversationAvatar{c, 44}.body(); };
     View status = VStack(StackOptions{.spacing = 8, .alignment = Alignment::trailing},
                          {Text(formattedTime()).font(Font::caption2().weighted("medium")).foregroundColor(ZunoTheme::textSecondary()),
                           HStack(StackOptions{.spacing = 6}, std::move(indicators)).frame(FrameSpec{.minHeight = 18})});
     const auto card = ShapeSpec::rounded(18, true);
-    return HStack(StackOptions{.spacing = 12}, {ConversationAvatar{c, 44}.body(), text, Spacer(), status})
+    return HStack(StackOptions{.spacing = 12}, {kept ? kept->avatar(c, avatar) : avatar(), kept ? kept->titleLines(c, lines) : lines(),
+                                                Spacer(), status})
         .padding(EdgeInsets{10, 12, 10, 12})
         .frame(FrameSpec{.minHeight = 72})
         .background(card, ZunoTheme::panel().opacity(0.9))

@@ -9,6 +9,7 @@ namespace zuno {
 
 // One conversation of the messages tab as a floating card: avatar, title with its kind tag,
 // preview, time label and indicators (member count, muted bell, unread badge). Not interactive.
+class ConversationRowParts;
 struct ConversationRow {
     ConversationSummary conversation;
     // The clock the time label is measured against.
@@ -16,7 +17,9 @@ struct ConversationRow {
     LocalCalendar calendar = deviceCalendarFields;
 
     std::string formattedTime() const;
-    ui::View body() const;
+    // `kept`: the parts of the row drawn before for the same conversation, taken while they
+    // show the same (none: every part drawn anew).
+    ui::View body(ConversationRowParts* kept = nullptr) const;
 };
 
 } // namespace zuno

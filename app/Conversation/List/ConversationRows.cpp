@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Conversation/List/ConversationOrder.hpp"
+#include "app/Conversation/List/ConversationRowParts.hpp"
 #include "app/Conversation/List/ConversationTimeLabel.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 
@@ -11,11 +12,12 @@ namespace zuno {
 namespace {
 
 // What a row was drawn from: its conversation, the step of its time label, and the version of
-// the store's list it was last seen to stand at.
+// the store's list it was last seen to stand at; and the parts its next drawing may take.
 struct RowInput {
     ConversationSummary conversation;
     std::int64_t labelStep = 0;
     mutable std::uint64_t version = 0;
+    std::shared_ptr<ConversationRowParts> parts;
 };
 
 } // namespace
@@ -41,6 +43,7 @@ ui::View ConversationRows::draw(std::size_t index, ui::KeptRow& kept) {
         nowVersion_ = version;
     }
     const auto step = conversationTimeLabelStep(row.lastMessageAt, now_, today_);
+    std::shared_ptr<ConversationRowParts> parts;
     if (kept.node && kept.input) {
         const auto& was = *static_cast<const RowInput*>(kept.input.get());
         // A row the store has not written since stands without comparing the whole conversation.
@@ -48,9 +51,11 @@ ui::View ConversationRows::draw(std::size_t index, ui::KeptRow& kept) {
             was.version = version;
             return ui::View(kept.node);
         }
+        parts = was.parts;
     }
-    kept.input = std::make_shared<const RowInput>(RowInput{row, step, version});
-    return draw_(row, now_);
+    if (!parts) parts = std::make_shared<ConversationRowParts>();
+    kept.input = std::make_shared<const RowInput>(RowInput{row, step, version, parts});
+    return draw_(row, now_, *parts);
 }
 
 bool ConversationRows::untouchedSince(std::uint64_t version, std::int64_t id) {

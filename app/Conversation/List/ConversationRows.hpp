@@ -12,6 +12,7 @@
 namespace zuno {
 
 class ConversationOrder;
+class ConversationRowParts;
 class ConversationStore;
 
 // The conversation rows of the messages list, in list order, read from the store whenever the
@@ -20,7 +21,8 @@ class ConversationStore;
 // body that made the source, read again from the store's clock once the list was written.
 class ConversationRows final : public ui::RowSource {
 public:
-    using Draw = std::function<ui::View(const ConversationSummary&, Date now)>;
+    // Draws a row; `parts` are kept with the row for its next drawing.
+    using Draw = std::function<ui::View(const ConversationSummary&, Date now, ConversationRowParts& parts)>;
     ConversationRows(std::shared_ptr<ConversationOrder> order, std::shared_ptr<const ConversationStore> store, Date now, Draw draw);
 
     std::size_t count() const override;

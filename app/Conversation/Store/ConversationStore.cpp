@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "core/Storage/LocalDatabase.hpp"
@@ -216,12 +217,14 @@ std::optional<std::vector<std::int64_t>> ConversationStore::conversationsTouched
     const auto now = conversations_.version();
     if (version > now) return std::nullopt;
     std::vector<std::int64_t> ids;
-    // Every write since must be one that named its rows.
+    // Every write since must be one that named its rows. The notes stand in the order written,
+    // so those after `version` are the last few.
+    auto from = touchedConversations_.end();
+    while (from != touchedConversations_.begin() && std::prev(from)->first > version) --from;
     std::uint64_t writes = 0, last = version;
-    for (const auto& [at, id] : touchedConversations_) {
-        if (at <= version) continue;
-        ids.push_back(id);
-        if (at != last) ++writes, last = at;
+    for (auto it = from; it != touchedConversations_.end(); ++it) {
+        ids.push_back(it->second);
+        if (it->first != last) ++writes, last = it->first;
     }
     if (writes != now - version) return std::nullopt;
     return ids;

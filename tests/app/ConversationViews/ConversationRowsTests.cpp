@@ -35,7 +35,7 @@ struct DrawnList {
     std::set<std::string> draw() {
         drawn.clear();
         if (!source || !sameSource)
-            source = std::make_shared<ConversationRows>(order, store, clock->now(), [this](const ConversationSummary& c, Date) {
+            source = std::make_shared<ConversationRows>(order, store, clock->now(), [this](const ConversationSummary& c, Date, ConversationRowParts&) {
                 drawn.insert(std::to_string(c.id));
                 return ui::Text(c.title);
             });

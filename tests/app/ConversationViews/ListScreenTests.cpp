@@ -8,8 +8,10 @@
 #include "app/App/AppRouter.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/List/ConversationListView.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/Conversation/Store/StoreTestSupport.hpp"
+#include "tests/platform/ui/PageModel.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
@@ -274,6 +276,67 @@ TEST(ConversationListScreen, AMutedRowIsRedrawnAloneAndTheEmptyListStartsFollowT
     f.host->settle();
     EXPECT_FALSE(f.has("ConversationEmptyAction-direct"));
     EXPECT_TRUE(f.has("ConversationRow-3"));
+}
+
+// A row written again takes the avatar and the title lines it drew before while they show the
+// same, so neither is built nor compared again; the page the patches leave is the page written
+// whole, whichever parts were taken.
+TEST(ConversationListScreen, ARedrawnRowTakesTheAvatarAndTitleLinesItDrewWhileTheyShowTheSame) {
+    const TestClock s;
+    auto rewrite = [](ListFixture& f, const std::function<void(ConversationSummary&)>& edit) {
+        auto all = f.store->conversations();
+        for (auto& c : all)
+            if (c.id == 2) edit(c);
+        f.store->replaceConversations(std::move(all));
+    };
+    struct Case {
+        std::string name;
+        std::function<void(ListFixture&)> change;
+        bool avatarTaken, linesTaken;
+        std::string title;  // what the row's avatar is labelled after
+    };
+    const std::vector<Case> cases{
+        {"muted through its menu",
+         [](ListFixture& f) { ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "免打扰")); }, true, true, "乙"},
+        {"a new preview", [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.preview = "新的一条"; }); }, true, false, "乙"},
+        {"a new avatar address",
+         [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.avatarURL = "https://cdn.example/a.png"; }); }, false, true,
+         "乙"},
+        {"renamed", [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.title = "丁"; }); }, false, false, "丁"},
+    };
+    // The node below `n` (itself included) labelled `label`, as its parent holds it.
+    std::function<NodePtr(const NodePtr&, const std::string&)> labelled = [&](const NodePtr& n, const std::string& label) {
+        if (n->hasDetails() && n->more().accessibilityLabel == label) return n;
+        for (auto& c : n->children)
+            if (auto found = labelled(c, label)) return found;
+        return NodePtr();
+    };
+    for (const auto& k : cases) {
+        ListFixture f({row(1, "甲", 5, s), row(2, "乙", 6, s)});
+        f.finishRefresh();
+        f.host->settle();
+        HtmlRenderer renderer;
+        ui::testing::PageModel page(renderer.page(f.host->host()));
+        std::vector<HtmlPatch> sent;
+        f.host->host().setRenderObserver([&] {
+            auto more = renderer.patches(f.host->host());
+            sent.insert(sent.end(), more.begin(), more.end());
+        });
+        // Held, so a part drawn anew cannot take the address of the one it replaces.
+        const NodePtr avatar = labelled(f.host->host().tree(), "乙头像");
+        ASSERT_TRUE(avatar && avatar->parent && avatar->parent->children.size() > 1) << k.name;
+        const NodePtr lines = avatar->parent->children[1];
+
+        k.change(f);
+        f.host->settle();
+        f.host->host().setRenderObserver(nullptr);
+        const NodePtr avatarNow = labelled(f.host->host().tree(), k.title + "头像");
+        ASSERT_TRUE(avatarNow && avatarNow->parent) << k.name;
+        EXPECT_EQ(avatarNow == avatar, k.avatarTaken) << k.name;
+        EXPECT_EQ(avatarNow->parent->children[1] == lines, k.linesTaken) << k.name;
+        page.apply(sent);
+        EXPECT_EQ(page.html(), renderer.page(f.host->host())) << k.name;
+    }
 }
 
 TEST(ConversationListScreen, AnEmptyListOffersTheSixStartsAndTheMenuOpensTheSheet) {

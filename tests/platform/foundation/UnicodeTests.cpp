@@ -115,6 +115,10 @@ TEST(Unicode, GraphemeCountAndFirstGraphemeFollowUserPerceivedCharacters) {
         {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1, "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},  // thumbs up + skin tone
         {hangulJamo, 1, hangulJamo},
         {"\xE5\xB0\x8F\xE6\x98\x8E", 2, "\xE5\xB0\x8F"},                            // 小明
+        {"\xE5\xB0\x8F", 1, "\xE5\xB0\x8F"},
+        {"x\xE5\xB0\x8F", 2, "x"},
+        {"\xE5\xB0\x8F\xCC\x81x", 2, "\xE5\xB0\x8F\xCC\x81"},                      // 小 with a mark
+        {"a\xE2\x80\x8D", 1, "a\xE2\x80\x8D"},                                        // a, zero-width joiner
         {"\xFF" "a", 2, "\xFF"},                                                    // ill-formed byte is one character
     };
     for (const auto& c : cases) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/foundation/Log.hpp"
+#include "platform/foundation/Utf8.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/HtmlEscape.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
@@ -202,6 +205,31 @@ TEST(HtmlEscaping, EveryLengthAndPositionMatchesByteByByteEscaping) {
                 text[len - 1 - at] = '<';
                 EXPECT_EQ(escapeHtml(text), reference(text)) << "length " << len << ", bytes " << at << " and " << len - 1 - at;
             }
+}
+
+TEST(JsonStrings, EveryByteReadsBackAsWrittenWhereverItStands) {
+    // Each character a page message carries, alone, first, last and between multi-byte text,
+    // after what the message already holds: the page's parser reads back the text given (a text
+    // that is not UTF-8 as its lenient decoding).
+    std::vector<std::string> texts;
+    for (int c = 1; c < 0x80; ++c) {
+        const std::string ch(1, static_cast<char>(c));
+        texts.push_back(ch);
+        texts.push_back(ch + "<div data-k=\"k1\">会话</div>");
+        texts.push_back("<span class=\"bt\">免打扰</span>" + ch);
+        texts.push_back("会" + ch + ch + "话");
+    }
+    texts.push_back(std::string("nul\0inside", 10));
+    texts.push_back("");
+    texts.push_back("cut \xE4\xBC");
+    for (const auto& text : texts) {
+        std::string out = "{\"html\":";
+        appendJsonString(out, text);
+        out += '}';
+        const auto parsed = nlohmann::json::parse(out, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << out;
+        EXPECT_EQ(parsed["html"].get<std::string>(), decodeUtf8Lenient(text)) << out;
+    }
 }
 
 TEST(HtmlEscaping, ModifierArgumentsInStylesAndClassesRenderInert) {

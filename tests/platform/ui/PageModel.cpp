@@ -49,7 +49,7 @@ std::string attribute(std::string_view tag, std::string_view name) {
     return std::string(tag.substr(at, tag.find('"', at) - at));
 }
 
-// Parses markup the renderer wrote: quoted attributes, <input> the only void element.
+// Parses markup the renderer wrote: quoted attributes, <input> and <img> the void elements.
 std::vector<std::unique_ptr<Element>> parse(std::string_view html) {
     std::vector<std::unique_ptr<Element>> top;
     std::vector<Element*> open;
@@ -89,7 +89,7 @@ std::vector<std::unique_ptr<Element>> parse(std::string_view html) {
         e->open = std::string(tag);
         e->key = attribute(tag, "data-k");
         e->id = attribute(tag, "id");
-        bool isVoid = tag.starts_with("<input");
+        bool isVoid = tag.starts_with("<input") || tag.starts_with("<img");
         auto* raw = add(std::move(e));
         if (!isVoid) open.push_back(raw);
     }
