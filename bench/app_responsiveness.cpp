@@ -155,6 +155,13 @@ void collectKeys(const ui::Node& n, std::set<std::string>& keys) {
     for (auto& m : n.mods)
         if (m.view) collectKeys(*m.view, keys);
     for (auto& c : n.children) collectKeys(*c, keys);
+    // The items of its menus and swipe actions are written inside its element.
+    if (!n.hasExtras()) return;
+    auto& x = n.ext();
+    for (auto* items : {&x.contextMenu, &x.menuItems, x.leadingSwipe ? &x.leadingSwipe->buttons : nullptr,
+                        x.trailingSwipe ? &x.trailingSwipe->buttons : nullptr})
+        if (items)
+            for (auto& item : *items) collectKeys(*item, keys);
 }
 
 // Whether a patch op's key names an element inside the row whose node keys are `keys`: one of

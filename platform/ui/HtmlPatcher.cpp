@@ -266,29 +266,25 @@ bool HtmlPatcher::sameChild(const Child& a, const Child& b) const {
         }
         return true;
     }
-    case Child::Type::menuItems: {
+    case Child::Type::menuItems:
+    case Child::Type::rowActions: {
         ++inItems_;
-        const bool same = sameNodes(a.node->ext().menuItems, b.node->ext().menuItems);
+        const bool same = sameNodes(itemsOf(a), itemsOf(b));
         --inItems_;
         return same;
     }
-    case Child::Type::rowActions: {
-        ++inItems_;
-        struct Leave {
-            int& depth;
-            ~Leave() { --depth; }
-        } leave{inItems_};
-        auto list = [&](const Node& n) -> const std::vector<NodePtr>& {
-            auto& x = n.ext();
-            if (a.suffix == "sl") return x.leadingSwipe->buttons;
-            if (a.suffix == "st") return x.trailingSwipe->buttons;
-            return x.contextMenu;
-        };
-        return sameNodes(list(*a.node), list(*b.node));
-    }
+    case Child::Type::item: return sameTree(*a.node, *b.node);
     case Child::Type::layer: return sameLayerOwn(*a.layer, *b.layer);
     }
     return false;
+}
+
+const std::vector<NodePtr>& HtmlPatcher::itemsOf(const Child& c) {
+    auto& x = c.node->ext();
+    if (c.type == Child::Type::menuItems) return x.menuItems;
+    if (c.suffix == "sl") return x.leadingSwipe->buttons;
+    if (c.suffix == "st") return x.trailingSwipe->buttons;
+    return x.contextMenu;
 }
 
 bool HtmlPatcher::sameLayerOwn(const PresentedLayer& a, const PresentedLayer& b) const {
@@ -337,6 +333,7 @@ HtmlPatcher::Markup HtmlPatcher::write(const Child& c) {
     case Child::Type::tabBar: writer_.tabBar(*c.node); break;
     case Child::Type::menuItems: writer_.menuItems(*c.node); break;
     case Child::Type::rowActions: writer_.rowActions(*c.node, c.suffix); break;
+    case Child::Type::item: writer_.actionItem(*c.node); break;
     case Child::Type::layer: writer_.layer(*c.layer); break;
     }
     m.size = static_cast<std::uint32_t>(html_.size()) - m.start;
@@ -485,9 +482,32 @@ void HtmlPatcher::diffChild(const Child& a, const Child& b) {
     case Child::Type::header:
     case Child::Type::footer: diffNode(a, b); return;
     case Child::Type::layer: diffLayer(*a.layer, *b.layer); return;
+    case Child::Type::menuItems:
+    case Child::Type::rowActions: diffItems(a, b); return;
     default:
         if (!sameChild(a, b)) replace(b);
         return;
+    }
+}
+
+void HtmlPatcher::diffItems(const Child& a, const Child& b) {
+    const auto& was = itemsOf(a);
+    const auto& now = itemsOf(b);
+    ++inItems_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{inItems_};
+    bool sameKeys = was.size() == now.size();
+    for (std::size_t i = 0; sameKeys && i < now.size(); ++i) sameKeys = shown(*was[i], true).key() == shown(*now[i], false).key();
+    if (!sameKeys) {
+        replace(b);
+        return;
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const Node& x = shown(*was[i], true);
+        const Node& y = shown(*now[i], false);
+        if (!sameTree(x, y)) replace(Child{Child::Type::item, &y, y.key().str()});
     }
 }
 

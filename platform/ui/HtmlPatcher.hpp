@@ -43,7 +43,7 @@ public:
 private:
     // A keyed element directly inside another one.
     struct Child {
-        enum class Type { node, background, overlay, header, footer, placeholder, navBar, tabBar, menuItems, rowActions, layer };
+        enum class Type { node, background, overlay, header, footer, placeholder, navBar, tabBar, menuItems, rowActions, item, layer };
         Child(Type t, const Node* n = nullptr, std::string k = {}) : type(t), node(n), key(std::move(k)) {}
         Type type = Type::node;
         const Node* node = nullptr;  // the shown node (or the node the part belongs to)
@@ -82,6 +82,10 @@ private:
     void diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b);
     void diffChild(const Child& a, const Child& b);
     void diffLayer(const PresentedLayer& a, const PresentedLayer& b);
+    // A menu's items or a row's actions: the items that differ, each on its own, while the list
+    // keeps its length and keys; else the list whole.
+    void diffItems(const Child& a, const Child& b);
+    static const std::vector<NodePtr>& itemsOf(const Child& c);
 
     bool sameOwn(const Node& a, const Node& b) const;
     bool sameTree(const Node& a, const Node& b) const;

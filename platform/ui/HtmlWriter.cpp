@@ -628,10 +628,15 @@ void HtmlWriter::menuItems(const Node& n) {
     lit(out_, "<div data-k=\"");
     out_ += n.key().view();
     lit(out_, "i\" class=\"menu-items\">");
-    ++inItems_;
-    for (auto& item : n.ext().menuItems) node(*item);
-    --inItems_;
+    for (auto& item : n.ext().menuItems) actionItem(*item);
     lit(out_, "</div>");
+}
+
+void HtmlWriter::actionItem(const Node& item) {
+    // Items are out of sight with their content: written whole all the same.
+    ++inItems_;
+    node(item);
+    --inItems_;
 }
 
 void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
@@ -652,9 +657,7 @@ void HtmlWriter::rowActions(const Node& n, std::string_view suffix) {
     lit(out_, "\" class=\"");
     out_ += cls;
     lit(out_, "\">");
-    ++inItems_;
-    for (auto& b : *items) node(*b);
-    --inItems_;
+    for (auto& b : *items) actionItem(*b);
     lit(out_, "</div>");
 }
 

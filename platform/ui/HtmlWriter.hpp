@@ -41,6 +41,8 @@ public:
     void tabBar(const Node& tabs);
     void menuItems(const Node& menu);
     void rowActions(const Node& n, std::string_view suffix);  // "sl", "st" or "cm"
+    // One item of a menu or of a row's actions, as those lists write it.
+    void actionItem(const Node& item);
 
     // Elements written so far.
     std::size_t elements() const { return elements_; }

@@ -5,6 +5,7 @@
 #include "app/Conversation/List/ConversationListView.hpp"
 #include "app/Conversation/List/ConversationRows.hpp"
 #include "app/Conversation/List/ConversationRow.hpp"
+#include "app/Conversation/List/ConversationRowParts.hpp"
 #include "app/Conversation/List/MiniProgramPullShelf.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/ui/RowSource.hpp"
@@ -17,10 +18,9 @@ bool ConversationListView::shouldShowConnectionStatus() const {
     return conversationList::shouldShowConnectionStatus(store_->connectionState(), *initialConnectionGraceElapsed_);
 }
 
-View ConversationListView::rowActionButton(const ConversationSummary& conversation, int kind, const std::string& label,
-                                           const std::string& symbol, bool swipe) {
+View ConversationListView::rowActionButton(std::int64_t id, int kind, const std::string& label, const std::string& symbol,
+                                           bool swipe) {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
-    const auto id = conversation.id;
     using K = conversationList::RowActionKind;
     const auto k = static_cast<K>(kind);
     auto store = store_;
@@ -40,8 +40,11 @@ View ConversationListView::rowActionButton(const ConversationSummary& conversati
         tint = ZunoTheme::warning();
         break;
     case K::remove:
-        // Nothing is removed before the confirmation.
-        run = [self, conversation] { self->pendingConversationDelete_ = std::optional<ConversationSummary>(conversation); };
+        // Nothing is removed before the confirmation, which names the conversation as it is then.
+        run = [self, store, id] {
+            if (const ConversationSummary* c = store->conversation(id))
+                self->pendingConversationDelete_ = std::optional<ConversationSummary>(*c);
+        };
         break;
     }
     View b = Button(label, symbol, run, k == K::remove ? ButtonRole::destructive : ButtonRole::none);
@@ -50,22 +53,24 @@ View ConversationListView::rowActionButton(const ConversationSummary& conversati
     return b;
 }
 
-View ConversationListView::conversationRow(const ConversationSummary& c, Date now, ConversationRowParts* parts) {
+View ConversationListView::conversationRow(const ConversationSummary& c, Date now, ConversationRowParts& parts) {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
-    auto buttons = [&](const std::vector<conversationList::RowAction>& actions, bool swipe) {
-        std::vector<View> out;
-        for (const auto& a : actions) out.push_back(rowActionButton(c, static_cast<int>(a.kind), a.label, a.symbol, swipe));
-        return out;
-    };
     const auto id = c.id;
-    return Button(ConversationRow{c, now}.body(parts), [self, id] { self->push(id); })
+    using Actions = ConversationRowParts::Actions;
+    auto buttons = [&](Actions which, const std::vector<conversationList::RowAction>& actions) {
+        const bool swipe = which != Actions::menu;
+        return parts.actions(which, actions, [&](const conversationList::RowAction& a) {
+            return rowActionButton(id, static_cast<int>(a.kind), a.label, a.symbol, swipe);
+        });
+    };
+    return Button(ConversationRow{c, now}.body(&parts), [self, id] { self->push(id); })
         .buttonStyle("plain")
         .listRowBackground(Color::clear())
         .listRowSeparatorHidden()
         .listRowInsets(EdgeInsets{5, 14, 5, 14})
-        .swipeActions(Edge::leading, true, buttons(conversationList::leadingSwipeActions(c), true))
-        .swipeActions(Edge::trailing, false, buttons(conversationList::trailingSwipeActions(c), true))
-        .contextMenu(buttons(conversationList::contextMenuActions(c), false))
+        .swipeActions(Edge::leading, true, buttons(Actions::leadingSwipe, conversationList::leadingSwipeActions(c)))
+        .swipeActions(Edge::trailing, false, buttons(Actions::trailingSwipe, conversationList::trailingSwipeActions(c)))
+        .contextMenu(buttons(Actions::menu, conversationList::contextMenuActions(c)))
         .accessibilityIdentifier("ConversationRow-" + std::to_string(id));
 }
 
@@ -107,7 +112,7 @@ View ConversationListView::conversationList() {
     rows.push_back(Rows(std::make_shared<ConversationRows>(order_, store_, store_->now(),
                                                            [drawer](const ConversationSummary& row, Date now, ConversationRowParts& parts) {
                                                                auto list = drawer.lock();
-                                                               return list ? list->conversationRow(row, now, &parts) : EmptyView();
+                                                               return list ? list->conversationRow(row, now, parts) : EmptyView();
                                                            })));
     if (store_->hasOnlySystemConversation())
         // Wrapped, so the row's insets pad around the card rather than inside its panel.

@@ -76,9 +76,9 @@ private:
     ui::View conversationList();
     // The tab's own level, drawn by its own component (ConversationListRoot).
     ui::View listRoot();
-    ui::View conversationRow(const ConversationSummary& conversation, Date now, ConversationRowParts* parts);
-    ui::View rowActionButton(const ConversationSummary& conversation, int kind, const std::string& label,
-                             const std::string& symbol, bool tinted);
+    ui::View conversationRow(const ConversationSummary& conversation, Date now, ConversationRowParts& parts);
+    ui::View rowActionButton(std::int64_t conversationID, int kind, const std::string& label, const std::string& symbol,
+                             bool tinted);
     ui::View destination(const ConversationListDestination& d);
     ui::View deleteConfirmation(const ui::View& content);
     void open(NewChatFlow flow) { newChatFlow_ = std::optional<NewChatFlow>(flow); }

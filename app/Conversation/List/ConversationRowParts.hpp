@@ -1,8 +1,12 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Conversation/ConversationSummary.hpp"
+#include "app/Conversation/List/ConversationListRules.hpp"
 #include "platform/ui/View.hpp"
 
 namespace zuno {
@@ -24,6 +28,21 @@ public:
         return keep(linesOf_, lines_, c.kind, c.title, c.preview, build);
     }
 
+    // The buttons of one of the row's lists of actions (swipes and menu), each taken while the
+    // action at its place stays the same (a button's closure reads nothing else of the row).
+    enum class Actions { leadingSwipe, trailingSwipe, menu };
+    template <class Build>
+    std::vector<ui::View> actions(Actions which, const std::vector<conversationList::RowAction>& now, Build build) {
+        auto& kept = actions_[static_cast<std::size_t>(which)];
+        std::vector<ui::View> out;
+        out.reserve(now.size());
+        for (std::size_t i = 0; i < now.size(); ++i)
+            out.push_back(i < kept.from.size() && kept.from[i] == now[i] ? kept.views[i] : build(now[i]));
+        kept.from = now;
+        kept.views = out;
+        return out;
+    }
+
 private:
     // What a part was drawn from: the conversation's kind, title and one more text.
     struct Shown {
@@ -42,6 +61,11 @@ private:
 
     std::optional<Shown> avatarOf_, linesOf_;
     ui::View avatar_, lines_;
+    struct KeptActions {
+        std::vector<conversationList::RowAction> from;
+        std::vector<ui::View> views;
+    };
+    std::array<KeptActions, 3> actions_;
 };
 
 } // namespace zuno

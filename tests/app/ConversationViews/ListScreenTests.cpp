@@ -278,10 +278,10 @@ TEST(ConversationListScreen, AMutedRowIsRedrawnAloneAndTheEmptyListStartsFollowT
     EXPECT_TRUE(f.has("ConversationRow-3"));
 }
 
-// A row written again takes the avatar and the title lines it drew before while they show the
-// same, so neither is built nor compared again; the page the patches leave is the page written
-// whole, whichever parts were taken.
-TEST(ConversationListScreen, ARedrawnRowTakesTheAvatarAndTitleLinesItDrewWhileTheyShowTheSame) {
+// A row written again takes the avatar, the title lines and the action buttons it drew while
+// they show the same, so none is built or compared again; the page the patches leave is the page
+// written whole, whichever parts were taken.
+TEST(ConversationListScreen, ARedrawnRowTakesThePartsItDrewWhileTheyShowTheSame) {
     const TestClock s;
     auto rewrite = [](ListFixture& f, const std::function<void(ConversationSummary&)>& edit) {
         auto all = f.store->conversations();
@@ -293,24 +293,36 @@ TEST(ConversationListScreen, ARedrawnRowTakesTheAvatarAndTitleLinesItDrewWhileTh
         std::string name;
         std::function<void(ListFixture&)> change;
         bool avatarTaken, linesTaken;
-        std::string title;  // what the row's avatar is labelled after
+        std::vector<bool> menuTaken;  // each of the four menu items
+        std::string title;            // what the row is called after
     };
     const std::vector<Case> cases{
         {"muted through its menu",
-         [](ListFixture& f) { ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "免打扰")); }, true, true, "乙"},
-        {"a new preview", [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.preview = "新的一条"; }); }, true, false, "乙"},
+         [](ListFixture& f) { ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "免打扰")); }, true, true,
+         {true, true, false, true}, "乙"},
+        {"pinned through its menu",
+         [](ListFixture& f) { ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "置顶")); }, true, true,
+         {false, true, true, true}, "乙"},
+        {"a new preview", [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.preview = "新的一条"; }); }, true, false,
+         {true, true, true, true}, "乙"},
         {"a new avatar address",
          [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.avatarURL = "https://cdn.example/a.png"; }); }, false, true,
-         "乙"},
-        {"renamed", [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.title = "丁"; }); }, false, false, "丁"},
+         {true, true, true, true}, "乙"},
+        {"renamed", [&](ListFixture& f) { rewrite(f, [](ConversationSummary& c) { c.title = "丁"; }); }, false, false,
+         {true, true, true, true}, "丁"},
     };
-    // The node below `n` (itself included) labelled `label`, as its parent holds it.
-    std::function<NodePtr(const NodePtr&, const std::string&)> labelled = [&](const NodePtr& n, const std::string& label) {
-        if (n->hasDetails() && n->more().accessibilityLabel == label) return n;
-        for (auto& c : n->children)
-            if (auto found = labelled(c, label)) return found;
-        return NodePtr();
+    // The node below `n` (itself included) that `is`, as its parent holds it.
+    std::function<NodePtr(const NodePtr&, const std::function<bool(const Node&)>&)> find =
+        [&](const NodePtr& n, const std::function<bool(const Node&)>& is) {
+            if (is(*n)) return n;
+            for (auto& c : n->children)
+                if (auto found = find(c, is)) return found;
+            return NodePtr();
+        };
+    auto labelled = [](std::string label) {
+        return [label](const Node& n) { return n.hasDetails() && n.more().accessibilityLabel == label; };
     };
+    const auto isRow = [](const Node& n) { return n.accessibilityId == "ConversationRow-2"; };
     for (const auto& k : cases) {
         ListFixture f({row(1, "甲", 5, s), row(2, "乙", 6, s)});
         f.finishRefresh();
@@ -323,19 +335,26 @@ TEST(ConversationListScreen, ARedrawnRowTakesTheAvatarAndTitleLinesItDrewWhileTh
             sent.insert(sent.end(), more.begin(), more.end());
         });
         // Held, so a part drawn anew cannot take the address of the one it replaces.
-        const NodePtr avatar = labelled(f.host->host().tree(), "乙头像");
+        const NodePtr avatar = find(f.host->host().tree(), labelled("乙头像"));
         ASSERT_TRUE(avatar && avatar->parent && avatar->parent->children.size() > 1) << k.name;
         const NodePtr lines = avatar->parent->children[1];
+        const std::vector<NodePtr> menu = find(f.host->host().tree(), isRow)->ext().contextMenu;
 
         k.change(f);
         f.host->settle();
         f.host->host().setRenderObserver(nullptr);
-        const NodePtr avatarNow = labelled(f.host->host().tree(), k.title + "头像");
+        const NodePtr avatarNow = find(f.host->host().tree(), labelled(k.title + "头像"));
         ASSERT_TRUE(avatarNow && avatarNow->parent) << k.name;
         EXPECT_EQ(avatarNow == avatar, k.avatarTaken) << k.name;
         EXPECT_EQ(avatarNow->parent->children[1] == lines, k.linesTaken) << k.name;
+        const auto& menuNow = find(f.host->host().tree(), isRow)->ext().contextMenu;
+        ASSERT_EQ(menuNow.size(), k.menuTaken.size()) << k.name;
+        for (std::size_t i = 0; i < menuNow.size(); ++i) EXPECT_EQ(menuNow[i] == menu[i], k.menuTaken[i]) << k.name << ", item " << i;
         page.apply(sent);
         EXPECT_EQ(page.html(), renderer.page(f.host->host())) << k.name;
+        // A delete taken from before names the conversation as it is now.
+        ASSERT_TRUE(f.host->contextMenu(Query::byId("ConversationRow-2"), "删除会话")) << k.name;
+        EXPECT_NE(f.host->alertMessage().value_or("").find("「" + k.title + "」"), std::string::npos) << k.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -368,6 +369,76 @@ TEST(IncrementalRender, APartHoldingOnlyClosuresIsNotWalkedAgainAndStillAnswers)
             ASSERT_TRUE(t.contextMenu(Query::byText("a"), "删除"));
             EXPECT_EQ(taps, 13);
         }
+    }
+}
+
+// A row's menu and swipe actions and a menu's items: each list is in the page whole.
+struct ActionLists : Component {
+    State<std::vector<std::string>> menu{std::vector<std::string>{"置顶", "免打扰", "删除"}};
+    State<std::vector<std::string>> swipe{std::vector<std::string>{"免打扰", "删除"}};
+    State<std::vector<std::string>> more{std::vector<std::string>{"发起群聊", "扫一扫"}};
+    View body() override {
+        auto buttons = [](const std::vector<std::string>& labels) {
+            std::vector<View> out;
+            for (const auto& l : labels) out.push_back(Button(l, [] {}));
+            return out;
+        };
+        std::vector<View> items = buttons(*more);
+        return VStack({Text("row")
+                           .contextMenu(buttons(*menu))
+                           .swipeActions(Edge::trailing, false, buttons(*swipe))
+                           .accessibilityIdentifier("Row"),
+                       Menu(Label("更多", "plus"), items)});
+    }
+};
+
+// An item of such a list that shows differently is sent on its own; a list that grew or shrank
+// is sent whole. Either way the page the patches leave is the page written whole.
+TEST(IncrementalRender, AChangedActionItemIsSentAloneAndAListOfAnotherLengthWhole) {
+    struct Case {
+        std::string name;
+        std::function<void(ActionLists&)> change;
+        std::vector<std::string> sent;  // what each replace carries (a label it holds)
+        bool wholeList;
+    };
+    const std::vector<Case> cases{
+        {"a menu item relabelled", [](ActionLists& s) { s.menu.modify([](auto& v) { v[1] = "取消免打扰"; }); }, {"取消免打扰"}, false},
+        {"a swipe action relabelled", [](ActionLists& s) { s.swipe.modify([](auto& v) { v[0] = "取消免打扰"; }); }, {"取消免打扰"}, false},
+        {"a menu's item relabelled", [](ActionLists& s) { s.more.modify([](auto& v) { v[1] = "添加朋友"; }); }, {"添加朋友"}, false},
+        {"two items relabelled",
+         [](ActionLists& s) {
+             s.menu.modify([](auto& v) { v[0] = "取消置顶"; });
+             s.swipe.modify([](auto& v) { v[0] = "取消免打扰"; });
+         },
+         {"取消免打扰", "取消置顶"}, false},
+        {"a menu item added", [](ActionLists& s) { s.menu.modify([](auto& v) { v.insert(v.begin() + 1, "标为已读"); }); }, {"标为已读"}, true},
+        {"a swipe action gone", [](ActionLists& s) { s.swipe.modify([](auto& v) { v.pop_back(); }); }, {"免打扰"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_shared<ActionLists>();
+        TestHost t(screen);
+        HtmlRenderer renderer;
+        ui::testing::PageModel page(renderer.page(t.host()));
+        std::vector<HtmlPatch> sent;
+        t.host().setRenderObserver([&] { sent = renderer.patches(t.host()); });
+        c.change(*screen);
+        t.settle();
+        t.host().setRenderObserver(nullptr);
+        std::vector<std::string> carried;
+        bool whole = false;
+        for (const auto& op : sent) {
+            if (op.op != HtmlPatch::Op::replace) continue;
+            whole = whole || op.html.find("class=\"ctx-menu\"") != std::string::npos ||
+                    op.html.find("class=\"swipe-actions") != std::string::npos || op.html.find("class=\"menu-items\"") != std::string::npos;
+            for (const char* label : {"置顶", "取消置顶", "免打扰", "取消免打扰", "删除", "标为已读", "发起群聊", "扫一扫", "添加朋友"})
+                if (op.html.find(std::string(">") + label + "<") != std::string::npos) carried.push_back(label);
+        }
+        if (!c.wholeList) EXPECT_EQ(carried, c.sent);
+        else for (const auto& label : c.sent) EXPECT_NE(std::find(carried.begin(), carried.end(), label), carried.end()) << label;
+        EXPECT_EQ(whole, c.wholeList);
+        page.apply(sent);
+        EXPECT_EQ(page.html(), renderer.page(t.host()));
     }
 }
 
