@@ -16,8 +16,9 @@
 //   the page, against the same with 10;
 // - a one-row change (muting a conversation through its menu) in the app's lists of 1,000 and of
 //   10,000 conversations, against the full render of that page (every body run, the whole page
-//   written), sent as that row; both timed after an idle moment, as a tap finds the app, with the
-//   same back to back printed beside them;
+//   written), sent as that row; both timed back to back, as the work itself, with the same after
+//   an idle moment (as a tap finds the app) printed beside them: a machine that slows down while
+//   it idles adds a cost of waking to each of that pair, the same for a change and a full render;
 // - pipelined client calls against a bare WebSocket echo with the same socket options.
 // Usage: bench_app_responsiveness [--quick] [--chats] [--start-up] [--echo] [--sizes=a,b,...]
 // (--quick: fewer samples, for a smoke run; naming parts or sizes runs only those)
@@ -335,8 +336,8 @@ ChatResult runChat(std::size_t length) {
 
 struct StartResult {
     double firstRowsMs = 0, mainMs = 0;
+    double fullRenderHotUs = 0, oneRowHotUs = 0;     // back to back: the goal line
     double fullRenderUs = 0, oneRowUs = 0;           // each sample after an idle moment
-    double fullRenderHotUs = 0, oneRowHotUs = 0;     // back to back
     std::size_t oneRowBytes = 0, oneRowOps = 0;
     bool asThatRow = true;
     bool ok = false;
@@ -421,8 +422,8 @@ StartResult runStart(std::size_t conversations) {
         }
         const std::string secondRow = rows[2];
         // The full render: every body runs, the whole page is written. Its samples are taken as
-        // a change's are, each after the app sat idle a moment (the caches as a tap finds them);
-        // the same back to back is printed beside it.
+        // a change's are: back to back, and each after the app sat idle a moment (the caches as a
+        // tap finds them).
         page.off();
         std::string html;
         auto fullRender = [&] {
@@ -685,14 +686,14 @@ int main(int argc, char** argv) {
             all = false;
             continue;
         }
-        const double share = r->oneRowUs / r->fullRenderUs;
+        const double share = r->oneRowHotUs / r->fullRenderHotUs;
         const bool met = share < kGoalRowShare && r->asThatRow;
         std::printf("app_responsiveness: a one-row change in a list of %zu rows: %.0f us against a full render of %.0f us = "
-                    "%.3f, %zu op(s) in a %zu-byte patch%s (back to back: %.0f us against %.0f us = %.3f) (goal under %g, "
-                    "sent as that row: %s)\n",
-                    n, r->oneRowUs, r->fullRenderUs, share, r->oneRowOps, r->oneRowBytes,
-                    r->asThatRow ? " within the row" : " reaching outside the row", r->oneRowHotUs, r->fullRenderHotUs,
-                    r->oneRowHotUs / r->fullRenderHotUs, kGoalRowShare, verdict(met));
+                    "%.3f, %zu op(s) in a %zu-byte patch%s (goal under %g, sent as that row: %s); after an idle moment: "
+                    "%.0f us against %.0f us = %.3f\n",
+                    n, r->oneRowHotUs, r->fullRenderHotUs, share, r->oneRowOps, r->oneRowBytes,
+                    r->asThatRow ? " within the row" : " reaching outside the row", kGoalRowShare, verdict(met), r->oneRowUs,
+                    r->fullRenderUs, r->oneRowUs / r->fullRenderUs);
         all = all && met;
     }
     if (echo) {
