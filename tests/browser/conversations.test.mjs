@@ -1,6 +1,7 @@
 // Two people on the development server, each in their own zunora, in Debian's Chromium, both
 // signed in from the start: A opens the new-chat sheet, starts a chat with B, sends a text and a
-// reply; B's list shows the unread row as it arrives, B opens it and the badge clears.
+// reply; B's list shows the unread row as it arrives, B opens it and the badge clears, then mutes
+// and unmutes the chat through its row's menu.
 // Screenshots of the list and the chat go to the given folder.
 // Usage: node conversations.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
@@ -75,6 +76,13 @@ runTest(async () => {
     await b.click(sel('ChatBackButton'));
     await b.waitForSelector(rowB, { timeout: 10000 });
     await b.waitForSelector(rowB + ' [data-testid^="ConversationUnread-"]', { state: 'detached', timeout: 10000 });
+    // B mutes the chat through its row's menu and unmutes it again: the menu's item says which.
+    for (const [item, muted] of [['免打扰', true], ['取消免打扰', false]]) {
+      await b.click(rowB, { button: 'right' });
+      await b.click('.ctx-menu.open button:has(.bt:text-is("' + item + '"))', { timeout: 10000 });
+      await b.waitForSelector(rowB + ' [data-testid^="ConversationMuted-"]', { state: muted ? 'attached' : 'detached', timeout: 10000 });
+    }
+    await checkPage(b, 'B\'s list after muting and unmuting a chat');
 
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);

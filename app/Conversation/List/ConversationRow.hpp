@@ -7,9 +7,10 @@
 
 namespace zuno {
 
+class ConversationRowParts;
+
 // One conversation of the messages tab as a floating card: avatar, title with its kind tag,
 // preview, time label and indicators (member count, muted bell, unread badge). Not interactive.
-class ConversationRowParts;
 struct ConversationRow {
     ConversationSummary conversation;
     // The clock the time label is measured against.
