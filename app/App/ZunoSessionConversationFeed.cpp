@@ -124,6 +124,7 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
 
     std::vector<ConvSummary> conversations;
     std::optional<std::string> failure;
+    const auto listedAt = store->conversationsVersion();
     try {
         conversations = co_await client->listConversations();
     } catch (const std::exception& e) {
@@ -181,7 +182,7 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
     // The cached list, if it is still being read, goes in first: the server's list follows it.
     co_await localReadModelSettled();
     const std::size_t count = summaries.size();
-    store->replaceConversations(std::move(summaries));
+    store->replaceConversationsListedAt(std::move(summaries), listedAt);
     store->setConnectionState(ChatConnectionState::online());
     // Every group's members come from the server, whoever made the group and wherever.
     spawnDetached(mainExecutor(), store->refreshAllGroupMembers(), "[group members]");

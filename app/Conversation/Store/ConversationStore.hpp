@@ -175,6 +175,9 @@ public:
     // messages this store does not hold is left out (its summary carries the change).
     void applyReadModelDelta(ReadModelDelta delta);
     void replaceConversations(std::vector<ConversationSummary> conversations);
+    // The server's list, asked for when the list stood at `listedAt` (its write count): a
+    // conversation added since (a chat started meanwhile) is not in that answer yet and stays.
+    void replaceConversationsListedAt(std::vector<ConversationSummary> conversations, std::uint64_t listedAt);
     // The server's member counts of multi-person rows (conversation id to count); rows not named
     // and direct rows keep theirs.
     void updateMemberCounts(const std::map<std::int64_t, std::int64_t>& counts);
@@ -733,6 +736,10 @@ private:
     void noteMessageInserted(std::size_t at);
     // The rows named by the latest writes of the list of conversations: (write count, id).
     std::deque<std::pair<std::uint64_t, std::int64_t>> touchedConversations_;
+    // The rows the latest writes added one by one (a change of the read model, a chat started
+    // here): (write count, id). A server list asked for before keeps them.
+    std::deque<std::pair<std::uint64_t, std::int64_t>> addedConversations_;
+    void noteConversationAdded(std::int64_t id);
     std::vector<std::int64_t> held_;
     // Chats the client was asked about and holds no key for: nothing in them is sealed.
     std::set<std::int64_t> unsealedConversations_;

@@ -76,10 +76,12 @@ void ConversationStore::upsertConversation(ConversationSummary summary, bool atF
         conversations_.modify([&](auto& v) { v[*index] = std::move(merged); });
         return;
     }
+    const auto id = summary.id;
     conversations_.modify([&](auto& v) {
         if (atFront) v.insert(v.begin(), std::move(summary));
         else v.push_back(std::move(summary));
     });
+    noteConversationAdded(id);
 }
 
 } // namespace zuno

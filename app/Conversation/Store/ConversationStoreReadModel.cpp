@@ -146,6 +146,22 @@ ConversationSummary ConversationStore::hydrateDirectProfile(ConversationSummary 
     return row;
 }
 
+void ConversationStore::noteConversationAdded(std::int64_t id) {
+    addedConversations_.emplace_back(conversations_.version(), id);
+    if (addedConversations_.size() > 64) addedConversations_.pop_front();
+}
+
+void ConversationStore::replaceConversationsListedAt(std::vector<ConversationSummary> incoming, std::uint64_t listedAt) {
+    for (const auto& [at, id] : addedConversations_) {
+        if (at <= listedAt) continue;
+        const ConversationSummary* row = conversation(id);
+        if (!row || std::any_of(incoming.begin(), incoming.end(), [id](const ConversationSummary& c) { return c.id == id; }))
+            continue;
+        incoming.push_back(*row);
+    }
+    replaceConversations(std::move(incoming));
+}
+
 void ConversationStore::replaceConversations(std::vector<ConversationSummary> incoming) {
     std::unordered_map<std::int64_t, const ConversationSummary*> current;
     for (const auto& row : conversations_.get()) current.emplace(row.id, &row);
@@ -267,6 +283,7 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
         if (!index) {
             conversations_.modify([&](auto& v) { v.push_back(std::move(merged)); });
             noteConversationsTouched({row.id});
+            noteConversationAdded(row.id);
         } else if (conversations_.get()[*index] != merged) {
             modifyConversationRow(*index, [&](ConversationSummary& r) { r = std::move(merged); });
         }

@@ -102,6 +102,50 @@ TEST_F(ReadModelDelta_, ADeltaReadsBackJustTheNamedRows) {
     EXPECT_TRUE(gone.conversations.empty());
 }
 
+// The server's list answers for the moment it was asked for: a chat the read model added while
+// the answer was on its way (one started from the contacts right after signing in) stays, once;
+// a row the answer no longer names goes, as before.
+TEST_F(ReadModelDelta_, AServerListKeepsAChatAddedWhileItWasOnItsWay) {
+    struct Case {
+        std::string name;
+        bool addedAfterAsking, inTheAnswer, deletedHere, stays;
+        bool startedHere = false;  // put in by the chat starter, not read from the database
+    };
+    const std::vector<Case> cases{
+        {"added after the list was asked for", true, false, false, true},
+        {"started here after it was asked for", true, false, false, true, true},
+        {"added before it was asked for", false, false, false, false},
+        {"started here before it was asked for", false, false, false, false, true},
+        {"added after, and in the answer", true, true, false, true},
+        {"added after, then deleted here", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        db->deleteConversation(13);  // as the case before may have left it
+        auto store = followingStore();
+        auto add = [&] {
+            db->upsertConversation(listed(13, "Erin", 5));
+            if (c.startedHere) store->upsertConversation(directRow(13, "Erin", 5), true);
+            else store->applyReadModelDelta(deltaOf(*store, {13}, {}));
+        };
+        if (!c.addedAfterAsking) add();
+        const auto listedAt = store->conversationsVersion();
+        if (c.addedAfterAsking) add();
+        ASSERT_NE(store->conversation(13), nullptr) << c.name;
+        if (c.deletedHere) {
+            db->deleteConversation(13);
+            store->applyReadModelDelta(deltaOf(*store, {13}, {}));
+        }
+        std::vector<ConversationSummary> answer{directRow(10, "Bob", 2), directRow(11, "Carol", 3)};
+        if (c.inTheAnswer) answer.push_back(directRow(13, "Erin", 5));
+        store->replaceConversationsListedAt(std::move(answer), listedAt);
+        const auto& rows = store->conversations();
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const ConversationSummary& r) { return r.id == 13; }), c.stays ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(store->conversation(12), nullptr) << c.name << ": a row the answer does not name goes";
+        EXPECT_NE(store->conversation(11), nullptr) << c.name;
+    }
+}
+
 // Each step changes the database as a pushed update, a read mark or a local deletion would, then
 // one store takes the delta of what the step named and the other a full reload; both must show
 // the same.
