@@ -107,12 +107,13 @@ TEST_F(ZunoClientTest, UnansweredCallTimesOutWithRouteActionAndId) {
 }
 
 TEST_F(ZunoClientTest, LateAnswerAfterTimeoutIsDropped) {
-    // The timeout leaves the answer to "now" room on a loaded machine; "late" comes well after it.
-    server.handle("im", "late", [](const FakeRequest&) { return FakeReply::ok({9}).after(600ms); });
+    // The timeout leaves the answer to "now" room on a loaded machine (a sanitized build with the
+    // whole suite beside it); "late" comes well after it.
+    server.handle("im", "late", [](const FakeRequest&) { return FakeReply::ok({9}).after(1000ms); });
     server.handle("im", "now", [](const FakeRequest&) { return FakeReply::ok({1}); });
-    connect("tok", false, 150ms);
+    connect("tok", false, 400ms);
     EXPECT_TRUE(errorOf([&] { call("im", "late"); }).is<ZunoError::Network>());
-    runUntil([] { return false; }, 650ms);
+    runUntil([] { return false; }, 700ms);
     EXPECT_EQ(call("im", "now").data, Bytes{1});
     EXPECT_EQ(logs.countStartingWith("[UITEST] readLoop matched RPC response random="), 1u);
 }
