@@ -1,6 +1,6 @@
 // The host of a program's fetch address is the program's text: whatever reads as an IP address
 // is judged the same however it is written, and an IPv4 address written as IPv6 never escapes
-// the range of the IPv4 one.
+// the range of the IPv4 one, however it is carried.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto address = boost::asio::ip::make_address(text, ec);
     if (ec) __builtin_trap(); // a range only for an address
     if (zuno::miniAddressRange(address.to_string()) != range) __builtin_trap();
-    if (address.is_v4() && zuno::miniAddressRange("::ffff:" + address.to_string()) != range) __builtin_trap();
+    if (address.is_v4())
+        for (const char* carrier : {"::ffff:", "::ffff:0:", "64:ff9b::"})
+            if (zuno::miniAddressRange(carrier + address.to_string()) != range) __builtin_trap();
     return 0;
 }

@@ -145,11 +145,13 @@ int main(int argc, char** argv) {
     ui::HostConfig config;
     config.colorScheme = ui::ColorScheme::dark;
     ui::Host host(root, config);
-    // The page keeps its address from launch to launch, so a tab left open comes back.
+    // The page keeps its address from launch to launch, so a tab left open comes back. The secret
+    // goes with its port: a tab left open at the kept port must not find it served elsewhere, as
+    // whoever holds that port would learn it; the host makes a new one when the port is taken.
     auto address = loadPageAddress(paths::dataRoot(), newSecret);
     ui::WebHost::Options options;
-    options.secret = address.secret;
     options.port = port.value_or(address.port);
+    if (options.port == address.port || address.port == 0) options.secret = address.secret;
     options.anyPortWhenTaken = !port;
     ui::WebHost web(host, options);
     try {
@@ -158,8 +160,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zunora: cannot serve the page: %s\n", e.what());
         return 1;
     }
-    if (web.port() != address.port) {
-        address.port = web.port();
+    if (web.port() != address.port || web.secret() != address.secret) {
+        address = {web.secret(), web.port()};
         keepPageAddress(paths::dataRoot(), address);
     }
     logLine("[boot] server " + escapeForLog(authEndpoint));

@@ -51,11 +51,7 @@ void AudioInput::IoDeleter::operator()(AVIOContext* io) const {
     avio_context_free(&io);
 }
 
-Codec AudioInput::openDecoder() const {
-    const AVCodecDescriptor* desc = avcodec_descriptor_get(stream()->codecpar->codec_id);
-    if (!desc || av_match_list(desc->name, allowedCodecs, ',') <= 0) throw VideoError("the recording's sound is in an unexpected codec");
-    return ff::openDecoder(stream());
-}
+Codec AudioInput::openDecoder() const { return ff::openDecoder(stream(), allowedCodecs); }
 
 int AudioInput::read(void* opaque, std::uint8_t* buffer, int size) {
     auto* s = static_cast<Source*>(opaque);

@@ -88,7 +88,7 @@ private:
         VideoLane lane;
         lane.inIndex = index;
         lane.in = input_->streams[index];
-        lane.dec = ff::openDecoder(lane.in);
+        lane.dec = ff::openDecoder(lane.in, ff::videoInput.codecs);
         if (lane.dec->width <= 0 || lane.dec->height <= 0) throw VideoError("the video track has no picture size");
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -127,7 +127,7 @@ private:
     void openAudio(int index) {
         AudioLane lane;
         lane.inIndex = index;
-        lane.dec = ff::openDecoder(input_->streams[index]);
+        lane.dec = ff::openDecoder(input_->streams[index], ff::videoInput.codecs);
         const AVCodecContext* dec = lane.dec.get();
         const int channels = dec->ch_layout.nb_channels;
         if (channels <= 0 || dec->sample_rate <= 0) throw VideoError("the audio track has no channels");

@@ -7,6 +7,7 @@
 #include <set>
 
 extern "C" {
+#include <libavutil/avstring.h>
 #include <libavutil/mem.h>
 }
 
@@ -69,6 +70,28 @@ Packet makePacket() {
     return p;
 }
 
+bool codecAllowed(AVCodecID codec, const char* codecs) {
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(codec);
+    return desc && av_match_list(desc->name, codecs, ',') > 0;
+}
+
+namespace {
+
+// Every decoder of the codecs, by the names the libraries' codec allow-list takes (a decoder is
+// named otherwise than its codec at times: "mp3float", "libdav1d").
+std::string decodersOf(const char* codecs) {
+    std::string names;
+    void* at = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&at)) {
+        if (!av_codec_is_decoder(c) || !codecAllowed(c->id, codecs)) continue;
+        if (!names.empty()) names += ',';
+        names += c->name;
+    }
+    return names;
+}
+
+} // namespace
+
 Input openInput(const std::filesystem::path& file, const InputLimits& limits) {
     quietLibraries();
     const AVInputFormat* forced = nullptr;
@@ -78,6 +101,10 @@ Input openInput(const std::filesystem::path& file, const InputLimits& limits) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", limits.formats, 0);
+    // Probing the streams opens decoders too: only those of the allowed codecs.
+    av_dict_set(&options, "codec_whitelist", decodersOf(limits.codecs).c_str(), 0);
+    // A QuickTime file may name other files for its samples; only this one is read.
+    av_dict_set(&options, "enable_drefs", "0", 0);
     AVFormatContext* raw = nullptr;
     // Named as a file outright: a path is never taken for another protocol's address.
     const std::string url = "file:" + file.string();
@@ -86,6 +113,14 @@ Input openInput(const std::filesystem::path& file, const InputLimits& limits) {
     if (err < 0) fail("cannot open the video", err);
     Input input(raw, std::move(cap));
     check(avformat_find_stream_info(input.get(), nullptr), "cannot read the video's streams");
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* s = input->streams[i];
+        const AVMediaType type = s->codecpar->codec_type;
+        // A cover picture is never decoded; subtitles and data are never read.
+        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+        if (!codecAllowed(s->codecpar->codec_id, limits.codecs))
+            throw VideoError(std::string("a stream in a codec the app does not take: ") + avcodec_get_name(s->codecpar->codec_id));
+    }
     return input;
 }
 
@@ -99,7 +134,9 @@ int firstStream(const AVFormatContext* input, AVMediaType type) {
     return -1;
 }
 
-Codec openDecoder(const AVStream* stream) {
+Codec openDecoder(const AVStream* stream, const char* codecs) {
+    if (!codecAllowed(stream->codecpar->codec_id, codecs))
+        throw VideoError(std::string("a stream in a codec the app does not take: ") + avcodec_get_name(stream->codecpar->codec_id));
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) throw VideoError(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
     Codec ctx(avcodec_alloc_context3(codec));

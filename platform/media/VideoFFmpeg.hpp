@@ -87,18 +87,24 @@ private:
 };
 
 // What one open of outside media may do: the demuxers it may run (a forced one, or any of the
-// list chosen by probing), and the largest single allocation while it is open. Only the file
-// given is read: no other protocol, so no playlist or script can point the reader elsewhere.
+// list chosen by probing), the codecs its streams may be in, and the largest single allocation
+// while it is open. Only the file given is read: no other protocol, and no data reference of the
+// container, so no playlist, script or box can point the reader elsewhere.
 struct InputLimits {
     const char* formats;
     const char* forcedFormat; // nullptr: probed among `formats`
     std::size_t maxAllocation;
+    // By ffmpeg's codec names. A file with a sound or picture stream in another is refused, and
+    // no other decoder is opened on it, not even while its streams are probed.
+    const char* codecs;
 };
 
 // Videos as the app sends and receives them: MPEG-4 and QuickTime, and the WebM a browser camera
-// records. A few hundred bytes of a crafted box size would otherwise make the demuxer ask for
-// hundreds of megabytes; no index, picture or video frame of a video a phone records nears 64 MiB.
-inline constexpr InputLimits videoInput{"mov,mp4,m4a,3gp,3g2,mj2,matroska,webm", nullptr, std::size_t{64} << 20};
+// records, in the codecs phones and browsers record and play. A few hundred bytes of a crafted
+// box size would otherwise make the demuxer ask for hundreds of megabytes; no index, picture or
+// video frame of a video a phone records nears 64 MiB.
+inline constexpr InputLimits videoInput{"mov,mp4,m4a,3gp,3g2,mj2,matroska,webm", nullptr, std::size_t{64} << 20,
+                                        "h264,hevc,vp8,vp9,av1,mpeg4,aac,opus,mp3"};
 
 // Silences the libraries' log once per process; every opening of outside media calls it.
 void quietLibraries();
@@ -112,12 +118,16 @@ Frame makeFrame();
 Packet makePacket();
 
 // Opens a media file within the limits and reads its stream information; throws VideoError
-// when it is none of the allowed containers or cannot be read.
+// when it is none of the allowed containers, holds a stream in a codec not allowed, or cannot be
+// read.
 Input openInput(const std::filesystem::path& file, const InputLimits& limits);
 // The first stream of the given kind (cover pictures are no video track); -1 when there is none.
 int firstStream(const AVFormatContext* input, AVMediaType type);
-// A decoder opened for the stream; throws VideoError when there is none.
-Codec openDecoder(const AVStream* stream);
+// Whether a codec is one of a list of ffmpeg's codec names.
+bool codecAllowed(AVCodecID codec, const char* codecs);
+// A decoder opened for the stream, whose codec must be one of `codecs`; throws VideoError when
+// it is not, or there is no decoder for it.
+Codec openDecoder(const AVStream* stream, const char* codecs);
 // The stream's display matrix as a transform; identity when it has none.
 AffineTransform transformOf(const AVStream* stream);
 

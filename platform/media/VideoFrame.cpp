@@ -99,7 +99,7 @@ Image copyFirstVideoFrame(const VideoAsset& asset, bool appliesPreferredTrackTra
     const AVStream* stream = input->streams[index];
     for (unsigned i = 0; i < input->nb_streams; ++i)
         if (static_cast<int>(i) != index) input->streams[i]->discard = AVDISCARD_ALL;
-    auto dec = ff::openDecoder(stream);
+    auto dec = ff::openDecoder(stream, ff::videoInput.codecs);
     auto frame = decodeFirstFrame(input.get(), index, dec.get());
     Image image = toRgba(frame.get());
     return appliesPreferredTrackTransform ? transformImage(image, ff::transformOf(stream)) : image;

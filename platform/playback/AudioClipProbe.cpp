@@ -6,10 +6,11 @@ namespace zuno::playback {
 
 namespace {
 
-// Clips come from peers: they are read as the container the app sends (MPEG-4 audio) and from
-// the file itself only, so no other demuxer, playlist or address is ever followed. No buffer of
-// a voice clip nears the cap, while a crafted box size would ask for hundreds of megabytes.
-constexpr media::ff::InputLimits voiceClip{"mov,mp4,m4a,3gp,3g2,mj2", "mp4", std::size_t{64} << 20};
+// Clips come from peers: they are read as the container and codec the app sends (MPEG-4 audio,
+// AAC) and from the file itself only, so no other demuxer, decoder, playlist or address is ever
+// used. No buffer of a voice clip nears the cap, while a crafted box size would ask for hundreds
+// of megabytes.
+constexpr media::ff::InputLimits voiceClip{"mov,mp4,m4a,3gp,3g2,mj2", "mp4", std::size_t{64} << 20, "aac"};
 
 } // namespace
 

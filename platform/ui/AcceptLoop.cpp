@@ -56,18 +56,18 @@ struct WaitingRoom {
     }
 };
 
-std::string refusalAnswer(const std::string& status) {
-    const std::string text = status.substr(status.find(' ') + 1);
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(text.size()) +
-           "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + text;
+std::string answerText(const QuickAnswer& a) {
+    return "HTTP/1.1 " + a.status + "\r\nContent-Type: " + a.contentType + "\r\nContent-Length: " + std::to_string(a.body.size()) +
+           "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n"
+           "Connection: close\r\n\r\n" + a.body;
 }
 
 // Reads a connection's first request line within the admission time and runs its session when it
-// is let in; answers a refused one and reads out what it still sends (so the answer is not lost to
-// a reset) until it closes or the time is up.
+// is let in; answers a refused or answered one and reads out what it still sends (so the answer
+// is not lost to a reset) until it closes or the time is up.
 Task<void> admitAndServe(std::shared_ptr<void> owner, std::shared_ptr<WaitingRoom> room, std::shared_ptr<Waiting> w,
                          const bool& stopped, std::size_t& openConnections, std::shared_ptr<const AcceptLimits> shared,
-                         Admission admit, Session serve) {
+                         Admission admit, Session serve, Answer answer) {
     const AcceptLimits& limits = *shared;
     w->stream.expires_after(limits.admissionTimeout);
     std::string head;
@@ -90,9 +90,12 @@ Task<void> admitAndServe(std::shared_ptr<void> owner, std::shared_ptr<WaitingRoo
     }
     const auto start = head.find_first_not_of("\r\n");
     const auto target = requestTarget(std::string_view(head).substr(start, lineEnd - start));
-    if (!target || !admit(*target)) {
-        const std::string answer = refusalAnswer(limits.refusal);
-        auto [wec, wn] = co_await asio::async_write(w->stream, asio::buffer(answer), asio::as_tuple(asio::use_awaitable));
+    const auto answered = target && answer ? answer(*target) : std::nullopt;
+    if (answered || !target || !admit(*target)) {
+        const std::string reply =
+            answerText(answered ? *answered
+                                : QuickAnswer{limits.refusal, "text/plain", limits.refusal.substr(limits.refusal.find(' ') + 1)});
+        auto [wec, wn] = co_await asio::async_write(w->stream, asio::buffer(reply), asio::as_tuple(asio::use_awaitable));
         (void)wn;
         boost::system::error_code ignored;
         if (!wec) {
@@ -143,7 +146,8 @@ void raiseDescriptorLimit() {
 }
 
 Task<void> acceptConnections(std::shared_ptr<void> owner, tcp::acceptor& acceptor, const bool& stopped,
-                             std::size_t& openConnections, AcceptLimits limits, Admission admit, Session serve) {
+                             std::size_t& openConnections, AcceptLimits limits, Admission admit, Session serve,
+                             Answer answer) {
     auto room = std::make_shared<WaitingRoom>();
     if (rlimit fds{}; ::getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur != RLIM_INFINITY)
         limits.maxWaiting = std::min<std::size_t>(limits.maxWaiting, std::max<std::size_t>(fds.rlim_cur / 4, 1));
@@ -163,7 +167,7 @@ Task<void> acceptConnections(std::shared_ptr<void> owner, tcp::acceptor& accepto
         failing = false;
         auto waiting = std::make_shared<Waiting>(std::move(sock));
         room->enter(waiting, shared->maxWaiting);
-        asio::co_spawn(mainExecutor(), admitAndServe(owner, room, std::move(waiting), stopped, openConnections, shared, admit, serve),
+        asio::co_spawn(mainExecutor(), admitAndServe(owner, room, std::move(waiting), stopped, openConnections, shared, admit, serve, answer),
                        asio::detached);
     }
 }

@@ -2,12 +2,24 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/crypto/Hkdf.hpp"
+#include "platform/crypto/Hmac.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 
 namespace zuno::ui {
 
-WebAccess::WebAccess() : secret_(newSecret()) {}
-WebAccess::WebAccess(std::string secret) : secret_(std::move(secret)) {}
+namespace {
+
+std::vector<std::uint8_t> proofKeyOf(const std::string& secret) {
+    return crypto::hkdfSha256(bytesOf(secret), {}, bytesOf("zunora page proof"), 32);
+}
+
+bool isNonce(std::string_view s) { return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos; }
+
+} // namespace
+
+WebAccess::WebAccess() : WebAccess(newSecret()) {}
+WebAccess::WebAccess(std::string secret) : secret_(std::move(secret)), proofKey_(proofKeyOf(secret_)) {}
 
 std::string WebAccess::newSecret() {
     static const char hex[] = "0123456789abcdef";
@@ -39,6 +51,12 @@ std::optional<std::string_view> WebAccess::route(std::string_view target) const 
     bool same = CRYPTO_memcmp(given.data(), secret_.data(), secret_.size()) == 0;
     if (!same || target[secret_.size() + 1] != '/') return std::nullopt;
     return target.substr(secret_.size() + 2);
+}
+
+std::optional<std::string> WebAccess::proof(std::string_view target) const {
+    const std::string prefix = std::string(proofPath) + "?n=";
+    if (!target.starts_with(prefix) || !isNonce(target.substr(prefix.size()))) return std::nullopt;
+    return toHex(crypto::hmacSha256(proofKey_, bytesOf(target.substr(prefix.size()))));
 }
 
 } // namespace zuno::ui

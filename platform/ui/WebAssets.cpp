@@ -198,21 +198,22 @@ constexpr std::string_view kScript = R"JS((() => {
     document.addEventListener(type, () => { scrollPin = null; }, {capture: true, passive: true});
 
   // While the app is away the page says so, and tries again, less often the longer it is away;
-  // the app's own page comes back by itself when it is there again.
-  let retryIn = 500, goneTimer = 0;
+  // the app's own page comes back by itself when it is there again. A server at the page's port
+  // that does not know the secret is another program: the page says so and never sends it there.
+  let retryIn = 500, goneTimer = 0, portTaken = false;
   function showGone() {
-    if (document.getElementById('zuno-gone')) return;
-    const n = document.createElement('div');
-    n.id = 'zuno-gone';
-    n.setAttribute('role', 'alert');
-    const card = document.createElement('div');
-    const title = document.createElement('strong');
-    title.textContent = 'Zunora 已停止运行';
-    const detail = document.createElement('span');
-    detail.textContent = '再次启动后，此页会自动恢复。';
-    card.append(title, detail);
-    n.append(card);
-    document.body.append(n);
+    let n = document.getElementById('zuno-gone');
+    if (!n) {
+      n = document.createElement('div');
+      n.id = 'zuno-gone';
+      n.setAttribute('role', 'alert');
+      const card = document.createElement('div');
+      card.append(document.createElement('strong'), document.createElement('span'));
+      n.append(card);
+      document.body.append(n);
+    }
+    n.querySelector('strong').textContent = portTaken ? '此地址已被其他程序占用' : 'Zunora 已停止运行';
+    n.querySelector('span').textContent = portTaken ? '请打开 Zunora 启动时显示的新地址。' : '再次启动后，此页会自动恢复。';
     const app = document.getElementById('app');
     if (app) app.inert = true;
   }
@@ -225,7 +226,42 @@ constexpr std::string_view kScript = R"JS((() => {
     if (app) app.inert = false;
   }
 
+  // The secret of the page's address, which it sends only to a server that has just shown it
+  // knows it: the server answers a fresh nonce with its HMAC under a key derived from the secret.
+  const secret = location.pathname.split('/')[1] || '';
+  const utf8 = new TextEncoder();
+  let proofKey = null;
+  async function serverKnowsSecret() {
+    if (!proofKey) {
+      const base = await crypto.subtle.importKey('raw', utf8.encode(secret), 'HKDF', false, ['deriveKey']);
+      proofKey = await crypto.subtle.deriveKey({name: 'HKDF', hash: 'SHA-256', salt: new Uint8Array(0), info: utf8.encode('zunora page proof')},
+        base, {name: 'HMAC', hash: 'SHA-256', length: 256}, false, ['verify']);
+    }
+    const nonce = Array.from(crypto.getRandomValues(new Uint8Array(32)), (b) => b.toString(16).padStart(2, '0')).join('');
+    const res = await fetch('/proof?n=' + nonce, {cache: 'no-store', credentials: 'omit', redirect: 'error', referrerPolicy: 'no-referrer'});
+    const answer = res.ok ? await res.text() : '';
+    if (!/^[0-9a-f]{64}$/.test(answer)) return false;
+    const mac = new Uint8Array(answer.match(/../g).map((h) => parseInt(h, 16)));
+    return crypto.subtle.verify('HMAC', proofKey, mac, utf8.encode(nonce));
+  }
+
+  function tryAgain() {
+    // A moment's drop is no news; an app away for longer is.
+    if (!goneTimer && !document.getElementById('zuno-gone')) goneTimer = setTimeout(showGone, 1500);
+    setTimeout(connect, retryIn);
+    retryIn = Math.min(retryIn * 2, 3000);
+  }
+
   function connect() {
+    serverKnowsSecret().then((known) => {
+      if (known) { portTaken = false; openSocket(); return; }
+      portTaken = true;
+      showGone();
+      tryAgain();
+    }, () => tryAgain());
+  }
+
+  function openSocket() {
     // The socket lives beside the page, under the same secret path.
     const u = new URL('ws', location.href);
     u.protocol = u.protocol === 'https:' ? 'wss:' : 'ws:';
@@ -238,7 +274,8 @@ constexpr std::string_view kScript = R"JS((() => {
       if (m.t === 'seen') {
         seen = Number(m.n) || 0;
       } else if (m.t === 'full') {
-        // Another run of the app: its page, scripts and frames are its own.
+        // Another run of the app (this socket was opened only after its server proved it knows
+        // the secret): its page, scripts and frames are its own.
         if (m.i && m.i !== document.body.getAttribute('data-instance')) { location.reload(); return; }
         const n = frag(m.html);
         const old = document.getElementById('app');
@@ -271,10 +308,7 @@ constexpr std::string_view kScript = R"JS((() => {
       // The host gave up on what it asked this connection.
       for (const ac of running.values()) ac.abort();
       running.clear();
-      // A moment's drop is no news; an app away for longer is.
-      if (!goneTimer && !document.getElementById('zuno-gone')) goneTimer = setTimeout(showGone, 1500);
-      setTimeout(connect, retryIn);
-      retryIn = Math.min(retryIn * 2, 3000);
+      tryAgain();
     };
   }
 

@@ -57,14 +57,17 @@ bool LoopbackWebAuthentication::carriesError(std::string_view target) {
     return error && !error->empty();
 }
 
-bool LoopbackWebAuthentication::deliver(std::string_view target) {
+bool LoopbackWebAuthentication::awaits(std::string_view target) const {
     const auto mark = target.find('?');
     if (target.substr(0, mark) != callbackPath || mark == std::string_view::npos || !pending_) return false;
-    const auto query = target.substr(mark + 1);
-    const auto fields = form::decode(query);
-    if (!fields || form::value(*fields, "state") != pending_->state) return false;
+    const auto fields = form::decode(target.substr(mark + 1));
+    return fields && form::value(*fields, "state") == pending_->state;
+}
+
+bool LoopbackWebAuthentication::deliver(std::string_view target) {
+    if (!awaits(target)) return false;
     auto pending = std::move(pending_);
-    pending->result.fulfil(redirectURI() + "?" + std::string(query));
+    pending->result.fulfil(redirectURI() + "?" + std::string(target.substr(target.find('?') + 1)));
     return true;
 }
 

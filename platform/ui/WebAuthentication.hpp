@@ -54,6 +54,9 @@ public:
 
     // Whether a request target is on the callback path.
     static bool isCallback(std::string_view target);
+    // Whether a request target is the callback of the sign-in under way: on the callback path,
+    // with that sign-in's state.
+    bool awaits(std::string_view target) const;
     // A request target on the callback path: true when its query carries the state of the
     // sign-in under way, which it then completes.
     bool deliver(std::string_view target);

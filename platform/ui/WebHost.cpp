@@ -207,13 +207,21 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
                             .retryDelay = options.acceptRetryDelay,
                             .logName = "web host",
                             .refusal = "403 Forbidden"};
-        // In: whoever has the secret, and a sign-in's provider sending the browser back here.
+        // In: whoever has the secret, and the provider of the sign-in under way sending the browser
+        // back here with its state. Answered at once, without being let in: a page that was away
+        // asking whether this server knows the secret, and a callback of no sign-in under way.
         return acceptConnections(
             self, *acceptor, stopped, openConnections, std::move(limits),
             [self](std::string_view target) {
-                return self->access.route(target).has_value() || LoopbackWebAuthentication::isCallback(target);
+                return self->access.route(target).has_value() || (self->signIns && self->signIns->awaits(target));
             },
-            [self](tcp::socket sock, std::string head) { return self->session(std::move(sock), std::move(head)); });
+            [self](tcp::socket sock, std::string head) { return self->session(std::move(sock), std::move(head)); },
+            [self](std::string_view target) -> std::optional<QuickAnswer> {
+                if (auto proof = self->access.proof(target)) return QuickAnswer{"200 OK", "text/plain", std::move(*proof)};
+                if (LoopbackWebAuthentication::isCallback(target) && !(self->signIns && self->signIns->awaits(target)))
+                    return QuickAnswer{"400 Bad Request", "text/html; charset=utf-8", LoopbackWebAuthentication::callbackPage(false)};
+                return std::nullopt;
+            });
     }
 
     template <class Body>
@@ -255,10 +263,13 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             // A declared length is checked when the header is parsed: the limit is set once the
             // header says what the request is.
             parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-            stream.expires_after(std::chrono::seconds(60));
+            // A header that does not come whole in a few seconds is no browser's: its connection
+            // must not hold a place among the few the page needs.
+            stream.expires_after(options.headerTimeout);
             auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
             (void)hn;
             if (hec) co_return;
+            stream.expires_after(std::chrono::seconds(60));
             // An upload answering a device request may be as big as that request allows.
             auto upload = uploadFor(parser.get());
             const std::uint64_t allowed = upload ? upload->second : 16 * 1024;
@@ -543,6 +554,8 @@ unsigned short WebHost::start() {
     if (taken && i.options.anyPortWhenTaken && ep.port() != 0) {
         ep.port(0);
         i.acceptor->bind(ep);
+        // The secret stays with the port it was given for.
+        i.access = WebAccess();
     } else if (taken) {
         throw boost::system::system_error(taken, "bind");
     }
@@ -609,6 +622,7 @@ void WebHost::stop() {
 
 unsigned short WebHost::port() const { return impl_->boundPort; }
 std::string WebHost::url() const { return impl_->access.baseURL(); }
+const std::string& WebHost::secret() const { return impl_->access.secret(); }
 std::uint64_t WebHost::refusedMessages() const { return impl_->refused; }
 std::size_t WebHost::connectedClients() const { return impl_->clients.size(); }
 std::uint64_t WebHost::patchMessagesSent() const { return impl_->patches; }

@@ -52,13 +52,16 @@ namespace zuno::ui {
 // over a WebSocket, and the page's taps, input and gestures back to the host. It listens on
 // 127.0.0.1 only, and every address it serves carries a random secret (see url()): requests
 // without it, for another host name, or from another site's page are refused. A page whose
-// connection ends says so and connects again by itself; one served by an earlier run of a host
-// at the same address loads itself anew from this one. Runs on the main executor.
+// connection ends says so and connects again by itself, once the server it reaches has proved
+// that it knows the secret (see WebAccess); one served by an earlier run of a host at the same
+// address loads itself anew from this one. Runs on the main executor.
 class WebHost {
 public:
     struct Options {
         unsigned short port = 0;  // 0: any free port
-        bool anyPortWhenTaken = false;  // `port` taken: any free one instead
+        // `port` taken: any free one instead, with a fresh secret (a page left open at `port`
+        // would otherwise give the secret to whoever holds that port now).
+        bool anyPortWhenTaken = false;
         // The secret of the page's address (64 hex digits); empty: a fresh one.
         std::string secret;
         int viewportWidth = 390;
@@ -71,6 +74,8 @@ public:
         // this time; until then it waits apart and counts against no cap but its own.
         std::chrono::milliseconds admissionTimeout{2000};
         std::size_t maxWaitingConnections = 2048;        // one more closes the oldest waiting one
+        // The time a connection let in has for each request's whole header; then it is closed.
+        std::chrono::milliseconds headerTimeout{5000};
         std::chrono::milliseconds acceptRetryDelay{100}; // the pause after a failed accept
         // A picture or clip the app let go keeps its address this long: the page may be loading
         // it for an element the next patch replaces.
@@ -89,6 +94,8 @@ public:
     // The page's address with its secret: "http://127.0.0.1:<port>/<secret>/".
     // Print it for the user; never log it elsewhere.
     std::string url() const;
+    // The secret of that address, to keep for the next run (never to log).
+    const std::string& secret() const;
 
     std::size_t connectedClients() const;
     std::uint64_t patchMessagesSent() const;

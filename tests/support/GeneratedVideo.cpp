@@ -151,7 +151,8 @@ void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo
             av_dict_set(&options, "preset", "ultrafast", 0);
             av_dict_set(&options, "crf", "4", 0);
         }
-        video = addTrack(out.get(), avcodec_find_encoder_by_name(v.webm ? "libvpx" : "libx264"), [&](AVCodecContext* c) {
+        const char* encoder = v.videoEncoder ? v.videoEncoder : v.webm ? "libvpx" : "libx264";
+        video = addTrack(out.get(), avcodec_find_encoder_by_name(encoder), [&](AVCodecContext* c) {
             if (v.webm) c->bit_rate = 1'000'000;
             c->width = v.width;
             c->height = v.height;
@@ -165,7 +166,10 @@ void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo
     if (v.audio) {
         // One channel of floats: planar or not, the samples lie the same way.
         const int rate = v.webm ? 48000 : 44100;
-        audio = addTrack(out.get(), v.webm ? avcodec_find_encoder_by_name("libopus") : avcodec_find_encoder(AV_CODEC_ID_AAC),
+        const AVCodec* encoder = v.audioEncoder ? avcodec_find_encoder_by_name(v.audioEncoder)
+                                 : v.webm      ? avcodec_find_encoder_by_name("libopus")
+                                               : avcodec_find_encoder(AV_CODEC_ID_AAC);
+        audio = addTrack(out.get(), encoder,
                          [&](AVCodecContext* c) {
                              c->sample_fmt = v.webm ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
                              c->sample_rate = rate;

@@ -21,6 +21,9 @@ struct GeneratedVideo {
     bool audio = false; // half a second of a tone, AAC, mono
     // WebM with VP8 (and Opus) as a browser camera records, instead of MP4 with H.264 (and AAC).
     bool webm = false;
+    // Encoders by name in place of those (a codec the app does not take, say).
+    const char* videoEncoder = nullptr;
+    const char* audioEncoder = nullptr;
 };
 
 // Writes the video as H.264 (nearly lossless) in MP4, or as WebM; throws std::runtime_error on

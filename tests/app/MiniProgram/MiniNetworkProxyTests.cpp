@@ -245,7 +245,7 @@ TEST(MiniNetworkProxy, ReachesOnlyPublicAddressesOnEveryHop) {
         {"0.0.0.0", "unspecified"},       {"0.1.2.3", "unspecified"},      {"::1", "loopback"},
         {"::", "unspecified"},            {"fc00::1", "private"},          {"fdff:ffff::1", "private"},
         {"fe80::1", "link-local"},        {"febf:ffff::1", "link-local"},  {"::ffff:127.0.0.1", "loopback"},
-        {"::ffff:169.254.169.254", "link-local"},
+        {"::ffff:169.254.169.254", "link-local"}, {"100.64.0.1", "shared"}, {"64:ff9b::a9fe:a9fe", "link-local"},
         {"172.15.255.255", nullptr},      {"172.32.0.1", nullptr},         {"192.169.0.1", nullptr},
         {"169.255.0.1", nullptr},         {"8.8.8.8", nullptr},            {"2001:4860:4860::8888", nullptr},
     };

@@ -10,6 +10,7 @@
 #include "tests/platform/crypto/CryptoErrorCode.hpp"
 #include "platform/crypto/Ed25519.hpp"
 #include "platform/crypto/Hkdf.hpp"
+#include "platform/crypto/Hmac.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/crypto/X25519.hpp"
@@ -191,6 +192,16 @@ TEST(Sha256, DigestsAndIncrementalHashingAgree) {
     h.update({});
     h.update(bytesOf("bc"));
     EXPECT_EQ(toHex(h.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// RFC 4231 test cases 1, 2 and 6 (a key longer than a block is hashed first).
+TEST(Hmac, Rfc4231Vectors) {
+    EXPECT_EQ(toHex(hmacSha256(Bytes(20, 0x0b), bytesOf("Hi There"))),
+              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    EXPECT_EQ(toHex(hmacSha256(bytesOf("Jefe"), bytesOf("what do ya want for nothing?"))),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(toHex(hmacSha256(Bytes(131, 0xaa), bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"))),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
 }
 
 TEST(Base64, EncodesAndDecodesStrictly) {

@@ -90,5 +90,80 @@ TEST_F(ConnectionsFixture, ThePageLoadsWhileIdleAndSlowConnectionsAreHeld) {
     flood.stop();
 }
 
+// The provider's callback comes without the secret, so it is let in only while a sign-in is under
+// way and with that sign-in's state; others are answered at once. Stalled callbacks, however
+// many, keep no page out, and one with the state holds its place only for the header's time.
+TEST_F(ConnectionsFixture, StalledCallbacksLeaveThePageLoading) {
+    web.reset();
+    WebHost::Options o = options();
+    o.headerTimeout = 300ms;
+    web = std::make_unique<WebHost>(*host, o);
+    port = web->start();
+
+    HeldConnections held(port);
+    const std::size_t stalled = 200;
+    for (std::size_t i = 0; i < stalled; ++i) {
+        ASSERT_TRUE(held.open());
+        ASSERT_TRUE(held.send(i, i % 2 ? "GET /oauth/callback?code=c&state=guess HTTP/1.1\r\n" : "GET /oauth/callback HTTP/1.1\r\n"));
+    }
+    for (int load = 0; load < 3; ++load) EXPECT_TRUE(pageLoads()) << "with no sign-in under way, load " << load;
+    std::vector<std::string> answers(stalled);
+    const auto answered = [&](std::size_t i) {
+        answers[i] += held.received(i);
+        return answers[i].starts_with("HTTP/1.1 400");
+    };
+    EXPECT_TRUE(runUntil([&] { return answered(0) && answered(stalled - 1); }, 5s)) << "each is answered without being let in";
+    held.closeAll();
+
+    // A sign-in under way: a callback with another state is still answered at once; those with its
+    // state are let in, and a header that does not come whole ends its connection.
+    auto presenter = webAuthenticationPresenter();
+    bool signInEnded = false;
+    client([&]() -> Task<void> {
+        WebSocket ws(co_await asio::this_coro::executor);
+        EXPECT_FALSE(co_await connect(ws, base() + "ws", hostHeader(), ownOrigin()));
+        co_await readJson(ws);
+        asio::co_spawn(mainExecutor(), presenter->authenticate("https://id.example.com/authorize", "st-9"),
+                       [&](std::exception_ptr, std::string) { signInEnded = true; });
+        EXPECT_EQ((co_await readJson(ws))["t"], "signin");
+        co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+    });
+    const std::size_t cap = o.maxConnections;
+    for (std::size_t i = 0; i < cap; ++i) {
+        ASSERT_TRUE(held.open());
+        ASSERT_TRUE(held.send(i, "GET /oauth/callback?code=c&state=st-9 HTTP/1.1\r\n"));
+    }
+    ASSERT_TRUE(held.open());
+    ASSERT_TRUE(held.send(cap, "GET /oauth/callback?code=c&state=st-8 HTTP/1.1\r\n"));
+    std::string other;
+    EXPECT_TRUE(runUntil([&] { return (other += held.received(cap)).starts_with("HTTP/1.1 400"); }, 5s));
+    EXPECT_FALSE(pageLoads()) << "those with its state are let in, up to the cap";
+    EXPECT_TRUE(runUntil([&] { return held.closedByHost(0) && held.closedByHost(cap - 1); }, 5s))
+        << "a header not whole within its time ends its connection";
+    EXPECT_TRUE(pageLoads());
+    EXPECT_FALSE(signInEnded) << "no callback completed the sign-in";
+    web->stop();
+    EXPECT_TRUE(runUntil([&] { return signInEnded; }, 5s));
+}
+
+// Connections with the secret that never finish a header are closed when their time is up, so the
+// page gets its places back.
+TEST_F(ConnectionsFixture, AHeaderNotWholeInItsTimeEndsItsConnection) {
+    web.reset();
+    WebHost::Options o = options();
+    o.headerTimeout = 300ms;
+    web = std::make_unique<WebHost>(*host, o);
+    port = web->start();
+
+    HeldConnections held(port);
+    for (std::size_t i = 0; i < o.maxConnections; ++i) {
+        ASSERT_TRUE(held.open());
+        ASSERT_TRUE(held.send(i, "GET " + base() + " HTTP/1.1\r\nHost: " + hostHeader() + "\r\n"));
+    }
+    EXPECT_TRUE(runUntil([&] { return held.closedByHost(0) && held.closedByHost(o.maxConnections - 1); }, 5s));
+    EXPECT_TRUE(pageLoads());
+    EXPECT_TRUE(pageSocketOpens());
+}
+
 } // namespace
 } // namespace zuno::test::webhost

@@ -37,6 +37,37 @@ TEST(WebAccessRules, SecretsAreFreshAndOnlyTheExactPrefixRoutes) {
         EXPECT_FALSE(w.originAllowed(o)) << o;
 }
 
+// A page that was away asks the server at its port, without the secret, to prove it knows it:
+// the answer is the nonce's HMAC under a key derived from the secret, which the page's script
+// computes the same way (the known answer below was computed apart from this code).
+TEST(WebAccessRules, AProofAnswersOneNonceUnderTheSecretAndNothingElse) {
+    const std::string secret(64, 'a');
+    const std::string nonce = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    WebAccess w(secret);
+    EXPECT_EQ(w.proof("/proof?n=" + nonce), "3e9fb37260f6d6d9fc7189738edc83a7ecf1761f6421de60ed4636326a66d9b9");
+    const std::string other = "f" + nonce.substr(1);
+    EXPECT_NE(w.proof("/proof?n=" + other), w.proof("/proof?n=" + nonce)) << "an answer serves its own nonce only";
+    EXPECT_NE(WebAccess(std::string(64, 'b')).proof("/proof?n=" + nonce), w.proof("/proof?n=" + nonce));
+    for (const std::string& target : {"/proof?n=" + nonce.substr(1), "/proof?n=" + nonce + "0", "/proof?n=" + std::string(64, 'A'),
+                                      "/proof?n=" + nonce + "&x=1", "/proof?m=" + nonce, std::string("/proof"), "/" + secret + "/proof?n=" + nonce,
+                                      "/proofs?n=" + nonce})
+        EXPECT_FALSE(w.proof(target)) << target;
+}
+
+TEST_F(Fixture, AProofIsAnsweredAtOnceWithoutTheSecret) {
+    const std::string nonce(64, '7');
+    client([&]() -> Task<void> {
+        auto res = co_await get("/proof?n=" + nonce, hostHeader());
+        EXPECT_EQ(res.result(), http::status::ok);
+        EXPECT_EQ(res[http::field::cache_control], "no-store");
+        const std::string secret = base().substr(1, 64);
+        EXPECT_EQ(res.body(), WebAccess(secret).proof("/proof?n=" + nonce));
+        EXPECT_EQ(res.body().find(secret), std::string::npos);
+        auto malformed = co_await get("/proof?n=" + nonce + "0", hostHeader());
+        EXPECT_EQ(malformed.result(), http::status::forbidden);
+    });
+}
+
 TEST_F(Fixture, ServesOnlyUnderTheSecretToItsOwnHostNameAndOrigin) {
     struct Case {
         std::string target, host, origin;
@@ -398,7 +429,8 @@ namespace {
 
 // A host started again with the address its last run kept serves the page at that address, and
 // says it is another run, so a page the last run served loads itself anew; a secret not of the
-// host's own form is replaced, and a kept port that is taken gives way to a free one when asked.
+// host's own form is replaced, and a kept port that is taken gives way to a free one when asked,
+// with a new secret.
 TEST_F(Fixture, AKeptAddressServesThePageAgainAsAnotherRun) {
     const std::string secret(64, 'a');
     // The run each page and full redraw come from.
@@ -443,6 +475,10 @@ TEST_F(Fixture, AKeptAddressServesThePageAgainAsAnotherRun) {
     taken.anyPortWhenTaken = true;
     WebHost elsewhere(*host, taken);
     EXPECT_NE(elsewhere.start(), taken.port);
+    // A page left open at the taken port must never meet its secret at another one.
+    EXPECT_NE(elsewhere.secret(), secret) << "the kept secret went to another port";
+    EXPECT_EQ(elsewhere.url(), "http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/" + elsewhere.secret() + "/");
+    EXPECT_EQ(elsewhere.url().find(secret), std::string::npos);
 
     for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'A'), std::string(60, 'a') + "/../"}) {
         WebHost::Options o = options();
