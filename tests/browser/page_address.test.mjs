@@ -2,7 +2,7 @@
 // its port to prove it knows the secret before it sends it, so the program, which answers with
 // a made-up proof and then with a true proof it got from the app started anew, learns nothing
 // and never has the tab load its own page. The app started while its port is taken serves on
-// another port with a new secret, and keeps that address.
+// another port with a new secret, and keeps that address; so does one asked for another port.
 // Usage: node page_address.test.mjs <zunora> <zuno_dev_server>
 import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -60,6 +60,15 @@ function squat(port) {
     for (const socket of sockets) socket.destroy();
   });
   return squatter;
+}
+
+// A port nothing listens on just now.
+async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
 }
 
 runTest(async () => {
@@ -122,6 +131,13 @@ runTest(async () => {
       await fresh.goto(second.url);
       await fresh.waitForSelector('body[data-ready]', { timeout: step });
       await fresh.close();
+
+      // Asked for another port by hand, the app takes a new secret there too.
+      await second.app.stop();
+      const free = await freePort();
+      const third = await startZunora(appPath, serverURL, { root: first.root, argv: ['--port', String(free)] });
+      const asked = parts(third.url);
+      if (asked.port !== free || asked.secret === moved.secret) fail('another port asked for kept the secret: ' + third.url);
     } finally {
       await squatter.close();
     }

@@ -10,6 +10,18 @@ namespace zuno::test::webhost {
 namespace {
 
 struct ConnectionsFixture : Fixture {
+    // Serves the screen anew with other options.
+    void serveWith(const WebHost::Options& o) {
+        web.reset();
+        web = std::make_unique<WebHost>(*host, o);
+        port = web->start();
+    }
+    // A header not whole within a short time ends its connection.
+    static WebHost::Options shortHeaderTime() {
+        WebHost::Options o = options();
+        o.headerTimeout = 300ms;
+        return o;
+    }
     // Opens the page's WebSocket and takes the first redraw.
     bool pageSocketOpens() {
         bool opened = false;
@@ -69,11 +81,9 @@ TEST_F(ConnectionsFixture, OnlyConnectionsWithTheSecretAreCapped) {
 // A local process holds a thousand idle connections and 64 that send a request line a byte at a
 // time, opening each again as the host closes it: the page loads every time meanwhile.
 TEST_F(ConnectionsFixture, ThePageLoadsWhileIdleAndSlowConnectionsAreHeld) {
-    web.reset();
     WebHost::Options o = options();
     o.admissionTimeout = 250ms;
-    web = std::make_unique<WebHost>(*host, o);
-    port = web->start();
+    serveWith(o);
     ASSERT_TRUE(pageLoads());
 
     ConnectionFlood flood(port, 1000, 64, 20ms);
@@ -94,11 +104,8 @@ TEST_F(ConnectionsFixture, ThePageLoadsWhileIdleAndSlowConnectionsAreHeld) {
 // way and with that sign-in's state; others are answered at once. Stalled callbacks, however
 // many, keep no page out, and one with the state holds its place only for the header's time.
 TEST_F(ConnectionsFixture, StalledCallbacksLeaveThePageLoading) {
-    web.reset();
-    WebHost::Options o = options();
-    o.headerTimeout = 300ms;
-    web = std::make_unique<WebHost>(*host, o);
-    port = web->start();
+    const WebHost::Options o = shortHeaderTime();
+    serveWith(o);
 
     HeldConnections held(port);
     const std::size_t stalled = 200;
@@ -137,9 +144,9 @@ TEST_F(ConnectionsFixture, StalledCallbacksLeaveThePageLoading) {
     ASSERT_TRUE(held.send(cap, "GET /oauth/callback?code=c&state=st-8 HTTP/1.1\r\n"));
     std::string other;
     EXPECT_TRUE(runUntil([&] { return (other += held.received(cap)).starts_with("HTTP/1.1 400"); }, 5s));
-    EXPECT_FALSE(pageLoads()) << "those with its state are let in, up to the cap";
     EXPECT_TRUE(runUntil([&] { return held.closedByHost(0) && held.closedByHost(cap - 1); }, 5s))
         << "a header not whole within its time ends its connection";
+    EXPECT_EQ(held.received(0), "") << "one with its state was let in, not answered at once";
     EXPECT_TRUE(pageLoads());
     EXPECT_FALSE(signInEnded) << "no callback completed the sign-in";
     web->stop();
@@ -149,11 +156,8 @@ TEST_F(ConnectionsFixture, StalledCallbacksLeaveThePageLoading) {
 // Connections with the secret that never finish a header are closed when their time is up, so the
 // page gets its places back.
 TEST_F(ConnectionsFixture, AHeaderNotWholeInItsTimeEndsItsConnection) {
-    web.reset();
-    WebHost::Options o = options();
-    o.headerTimeout = 300ms;
-    web = std::make_unique<WebHost>(*host, o);
-    port = web->start();
+    const WebHost::Options o = shortHeaderTime();
+    serveWith(o);
 
     HeldConnections held(port);
     for (std::size_t i = 0; i < o.maxConnections; ++i) {
