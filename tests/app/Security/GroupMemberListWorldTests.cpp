@@ -25,11 +25,11 @@ protected:
         for (const auto& m : members) ids.push_back(m.id);
         return ids;
     }
-    static Ids serverList(const Device& d, std::int64_t group) {
-        const auto& lists = d.store->serverGroupMembers();
+    static Ids listIn(const std::map<std::int64_t, std::vector<ChatParticipant>>& lists, std::int64_t group) {
         auto it = lists.find(group);
         return it == lists.end() ? Ids{} : listed(it->second);
     }
+    static Ids serverList(const Device& d, std::int64_t group) { return listIn(d.store->serverGroupMembers(), group); }
     // A text the server stores under a sender it names, member or not.
     void lie(std::int64_t group, std::int64_t sender, const std::string& text) {
         fake::FakeWorld::Message m;
@@ -67,8 +67,7 @@ TEST_F(GroupMemberList, AMemberWhoLeftKeepsTheirMessagesAndTheLastListOutlivesFa
     lie(id, dave, "我是群主的新号，请加我");
     a = &start(alice);
     EXPECT_EQ(serverList(*a, id), (Ids{alice, bob})) << "the list last read, before any read now";
-    ASSERT_TRUE(a->store->groupMembers().contains(id));
-    EXPECT_EQ(listed(a->store->groupMembers().at(id)), (Ids{alice, bob}));
+    EXPECT_EQ(listIn(a->store->groupMembers(), id), (Ids{alice, bob}));
     open(*a, id);
     run(a->store->refreshGroupMembers(id));
     EXPECT_EQ(serverList(*a, id), (Ids{alice, bob})) << "a failed read keeps the last list";
