@@ -210,8 +210,9 @@ public:
     const std::vector<std::int64_t>& heldConversationIDs() const { return held_; }
 
     // ---- sealing ----
-    // Whether the client holds the conversation's session key, so its texts leave sealed; asked
-    // of the client when a chat opens and when a client is attached.
+    // Whether the client holds the conversation's session key, so its texts leave sealed (or, while
+    // its peer's kept key cannot be confirmed, not at all); asked of the client when a chat opens
+    // and when a client is attached.
     bool sealsConversation(std::int64_t conversationID) const;
     void checkSealing(std::int64_t conversationID);
 
