@@ -50,15 +50,17 @@ TEST_F(GroupMemberList, AMemberWhoLeftKeepsTheirMessagesAndTheLastListOutlivesFa
     waitFor([&] { return c->store->conversation(id) != nullptr; }, "the group on Carol's phone");
     run(c->store->sendText("周六七点山脚集合", id));
     waitFor([&] { return !w.world.conversation(id)->messages.empty(); }, "Carol's text on the server");
+    // A read asked for while another runs (the session asks when the group changes) comes after it.
     open(*a, id);
     run(a->store->refreshGroupMembers(id));
-    ASSERT_EQ(serverList(*a, id), (Ids{alice, bob, carol}));
+    waitFor([&] { return serverList(*a, id) == Ids{alice, bob, carol}; }, "the members read by Alice");
     waitFor([&] { return showsText(*a, id, "周六七点山脚集合"); }, "Carol's text on Alice's phone");
 
     // Carol leaves: the server's list no longer names her, and her text stays.
     run(c->store->leaveGroup(id));
     run(a->store->refreshGroupMembers(id));
-    EXPECT_EQ(serverList(*a, id), (Ids{alice, bob}));
+    waitFor([&] { return serverList(*a, id) == Ids{alice, bob}; }, "the members without Carol");
+    runUntilIdle();
     EXPECT_TRUE(showsText(*a, id, "周六七点山脚集合"));
 
     // The server now fails every read of the members and stores a text under Dave's name, who
