@@ -44,12 +44,12 @@ void ZunoSession::notePeerKeyUse(const PeerKeyUse& use) {
         pendingPeerKeyUses_.push_back(use);
         return;
     }
-    store->notePeerKey(use.conversationID, use.peerUserID, use.safetyCode, use.changed);
+    store->notePeerKey(use);
 }
 
 void ZunoSession::bindLocalReadModel(std::shared_ptr<ConversationStore> store) {
     for (auto& use : std::exchange(pendingPeerKeyUses_, {}))
-        store->notePeerKey(use.conversationID, use.peerUserID, use.safetyCode, use.changed);
+        store->notePeerKey(use);
     // The store already bound keeps its follower, and a reload it has under way.
     if (readModelFollower_ && readModelFollower_->store().lock() == store) return;
     if (readModelFollower_) readModelFollower_->stop();

@@ -77,6 +77,9 @@ struct ChatMessage {
     // The body could not be read: the text is a placeholder, "[加密消息]" where the chat seals its
     // texts and "[无法显示的消息]" where it is known not to.
     bool unreadable = false;
+    // Its last send failed because the peer's kept key could not be confirmed: nothing of it left
+    // this device, and the failed status reads so.
+    bool keyUnconfirmed = false;
 
     bool operator==(const ChatMessage&) const = default;
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/Security/PeerKeyUse.hpp"
@@ -21,7 +22,10 @@ class LocalDatabase;
 // keeps wrapped for this user. Derived keys are cached for the manager's life (one wiring).
 // With the user's database, a peer's key is kept on first use and each later one compared with
 // it; every derivation of a direct key is told to the listener before the key is handed out, so
-// a changed key is announced before anything is sealed with it.
+// a changed key is announced before anything is sealed with it. A direct chat whose peer's key
+// is kept never goes without a key: when none can be had, the lookup throws PeerKeyUnconfirmed
+// (and the listener hears of it), so nothing is sent to that peer unsealed. A chat once sealed
+// for a peer stays that peer's, whatever the server's list says of it later.
 // An actor: every operation runs on its strand; while a derivation awaits the server, other
 // operations run. Owned through shared_ptr: a lookup keeps the manager alive until it ends,
 // even when the wiring that made it has already let go.
@@ -43,6 +47,11 @@ private:
     static Executor mainExecutorOf();
     Task<std::optional<Bytes>> sessionKeyOnStrand(std::int64_t convID);
     Task<std::optional<Bytes>> deriveDMKey(std::int64_t convID, std::int64_t peerUID, Bytes myPriv);
+    // The chat's peer: the one it was first sealed for, else the one it was registered with.
+    std::optional<std::int64_t> directPeerOf(std::int64_t convID) const;
+    bool keepsKeyOf(std::int64_t peerUID) const;
+    // Keeps the chat's key notice and tells the listener; the caller throws.
+    void noteUnconfirmed(std::int64_t convID, std::int64_t peerUID);
     Task<std::optional<Bytes>> deriveGroupKey(std::int64_t convID, std::int64_t groupID, Bytes myPriv);
     Task<std::optional<Bytes>> fetchWrappedKey(std::int64_t groupID);
 
@@ -54,6 +63,8 @@ private:
     std::map<std::int64_t, std::int64_t> convToGroup_;
     std::shared_ptr<LocalDatabase> database_;
     PeerKeyListener listener_;
+    // Chats whose unconfirmed key was logged since their last usable one: one line each.
+    std::set<std::int64_t> unconfirmedLogged_;
 };
 
 } // namespace zuno

@@ -24,14 +24,16 @@ class ConversationServing : public DirectConversationCreating {
 public:
     virtual Task<SendResult> sendText(SendDraft draft) = 0;
     virtual Task<void> recall(std::int64_t messageID, std::int64_t conversationID) = 0;
-    virtual Task<void> edit(std::int64_t messageID, std::string newText) = 0;
+    // The new text leaves sealed with the conversation's key like a new text, or not at all.
+    virtual Task<void> edit(std::int64_t messageID, std::int64_t conversationID, std::string newText) = 0;
     // Never fails; the client sends the highest position per conversation after a pause.
     virtual void markRead(std::int64_t conversationID, std::int64_t upToSeq) = 0;
     virtual Task<std::vector<PulledMessage>> pullHistory(std::int64_t conversationID, std::int64_t beforeSeq,
                                                          std::int32_t limit) = 0;
     // The opened payload, or the payload unchanged when there is no key or it does not open.
     virtual Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) = 0;
-    // Whether the conversation's texts leave sealed; a server without keys seals nothing.
+    // Whether the conversation's texts leave sealed (or, while its peer's kept key cannot be
+    // confirmed, not at all); a server without keys seals nothing.
     virtual Task<bool> holdsSessionKey(std::int64_t /*conversationID*/) { co_return false; }
     virtual Task<std::int64_t> createGroup(std::string name, std::vector<std::int64_t> memberUserIDs) = 0;
     virtual Task<void> addGroupMember(std::int64_t groupID, std::int64_t userID) = 0;

@@ -116,7 +116,7 @@ public:
     static SendResult decodeSendResp(ByteView data);
     Task<SendResult> reply(std::int64_t to, std::int64_t in, std::string text);
     Task<void> recall(std::int64_t messageID, std::int64_t conversationID) override;
-    Task<void> edit(std::int64_t messageID, std::string newText) override;
+    Task<void> edit(std::int64_t messageID, std::int64_t conversationID, std::string newText) override;
     Task<std::vector<ConvSummary>> listConversations();
     Task<std::int64_t> createDirectConversation(std::int64_t peerUserID) override;
     Task<std::vector<PulledMessage>> pullHistory(std::int64_t conversationID, std::int64_t beforeSeq,

@@ -3,6 +3,7 @@
 
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Crypto/E2EKeyProvider.hpp"
+#include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
@@ -60,6 +61,9 @@ Task<std::optional<Bytes>> ZunoClient::sessionKeyOf(std::int64_t conversationID)
 Task<bool> ZunoClient::holdsSessionKey(std::int64_t conversationID) {
     try {
         co_return (co_await sessionKeyOf(conversationID)).has_value();
+    } catch (const PeerKeyUnconfirmed&) {
+        // Its texts go out sealed or not at all: the chat is still a sealed one.
+        co_return true;
     } catch (const std::exception&) {
         co_return false;
     }

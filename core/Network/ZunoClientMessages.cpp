@@ -122,8 +122,14 @@ Task<void> ZunoClient::recall(std::int64_t messageID, std::int64_t /*conversatio
     co_await api::typedCall(*this, "im", "recall_message", api::encodeRecallReq(messageID), "recall");
 }
 
-Task<void> ZunoClient::edit(std::int64_t messageID, std::string newText) {
-    // Edits travel as plain UTF-8: peers read them so.
+Task<void> ZunoClient::edit(std::int64_t messageID, std::int64_t conversationID, std::string newText) {
+    // Sealed as a new text of its chat is (the peers open an edit's body with the chat's key), so
+    // a chat with a key never sees its words in the clear; the lookup's failure is the edit's.
+    const auto key = co_await sessionKeyOf(conversationID);
+    if (key) {
+        const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf(newText), *key);
+        newText.assign(sealed.begin(), sealed.end());
+    }
     co_await api::typedCall(*this, "im", "edit_message", api::encodeEditReq(messageID, newText), "edit");
 }
 

@@ -10,6 +10,8 @@
 
 #include "core/Storage/DBConversation.hpp"
 #include "core/Storage/DBFriendship.hpp"
+#include "core/Storage/DBGroupMember.hpp"
+#include "core/Storage/DBKeyNotice.hpp"
 #include "core/Storage/DBMediaTask.hpp"
 #include "core/Storage/DBMessage.hpp"
 #include "core/Storage/DBObjectRecord.hpp"
@@ -126,6 +128,26 @@ public:
     // Records that a message was kept out of its chat; true the first time for that message.
     bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                             const std::string& reason);
+
+    // Key notices, one per direct chat: kept when its peer's key changed or could not be had,
+    // dropped once the person has looked at the chat's safety code. A second notice of a chat
+    // keeps the first one's time. The key's change and its notice are written together by
+    // keepChangedPeerKey.
+    void keepKeyNotice(const DBKeyNotice& notice);
+    void keepChangedPeerKey(const DBPeerKey& key, const DBKeyNotice& notice);
+    std::vector<DBKeyNotice> keyNotices();
+    // True when the chat had a notice.
+    bool dropKeyNotice(std::int64_t conversationId);
+    // The direct chats this device sealed for, each with the peer it sealed for first: that peer
+    // stays the chat's, whatever a later conversation list says.
+    void keepSealedDirectChat(std::int64_t conversationId, std::int64_t peerUserId);
+    std::optional<std::int64_t> sealedDirectChatPeer(std::int64_t conversationId);
+
+    // Each group's members as the server last listed them, and whoever it listed before: a new
+    // list marks the members it names (in its order) and leaves the others as no longer listed.
+    void keepGroupMembers(std::int64_t conversationId, const std::vector<DBGroupMember>& members);
+    // Every row, listed or not, by group and then by place in the latest list.
+    std::vector<DBGroupMember> groupMembers();
 
     // Media tasks.
     void upsertMediaTask(const DBMediaTask& task);

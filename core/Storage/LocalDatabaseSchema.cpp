@@ -192,6 +192,37 @@ void createListOrderIndex(sql::Database& db) {
                "last_message_at_ms DESC)");
 }
 
+// What this device keeps of its own judgement beside the trust tables: the key notices a chat
+// shows until its safety code was looked at, the direct chats it sealed for (and their peer), and
+// every member the server has listed for each group. A database written before has its sealed
+// chats read from the kept keys and the conversations it holds.
+void createKeyNoticesAndGroupMembers(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS key_notices (
+    conversation_id INTEGER PRIMARY KEY,
+    peer_user_id INTEGER NOT NULL,
+    noticed_at_ms INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS sealed_direct_chats (
+    conversation_id INTEGER PRIMARY KEY,
+    peer_user_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO sealed_direct_chats (conversation_id, peer_user_id)
+    SELECT conversation_id, peer_user_id FROM conversations
+    WHERE conv_type != 2 AND peer_user_id > 0 AND peer_user_id IN (SELECT peer_user_id FROM peer_keys);
+CREATE TABLE IF NOT EXISTS group_members (
+    conversation_id INTEGER NOT NULL,
+    user_id INTEGER NOT NULL,
+    position INTEGER NOT NULL DEFAULT 0,
+    listed INTEGER NOT NULL DEFAULT 1,
+    is_owner INTEGER NOT NULL DEFAULT 0,
+    nickname TEXT NOT NULL DEFAULT '',
+    avatar_url TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (conversation_id, user_id)
+);
+)SQL");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -205,6 +236,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v7_outbox_message_details", addOutboxDetails);
     m.registerStep("v8_peer_keys_and_message_seals", createTrustTables);
     m.registerStep("v9_conversation_list_order_index", createListOrderIndex);
+    m.registerStep("v10_key_notices_and_group_members", createKeyNoticesAndGroupMembers);
     return m;
 }
 

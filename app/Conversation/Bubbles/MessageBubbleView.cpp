@@ -6,6 +6,7 @@
 #include "app/Conversation/Bubbles/BubbleShape.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
+#include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "platform/ui/Clock.hpp"
 #include "platform/ui/PlatformServices.hpp"
 
@@ -133,7 +134,9 @@ std::optional<View> MessageBubbleView::statusLine() const {
         break;
     case MessageStatus::failed: {
         auto retry = in_.actions.retry;
-        items.push_back(Button(Label("发送失败，点按重试", "arrow.clockwise.circle.fill")
+        // A send refused for the peer's unconfirmed key says so; a tap tries it again all the same.
+        const std::string label = m.keyUnconfirmed ? PeerKeyUnconfirmed::text : "发送失败，点按重试";
+        items.push_back(Button(Label(label, "arrow.clockwise.circle.fill")
                                    .font(Font::caption2().weighted("semibold"))
                                    .foregroundColor(failureRed())
                                    .padding(EdgeInsets{4, 7, 4, 7})
@@ -142,7 +145,7 @@ std::optional<View> MessageBubbleView::statusLine() const {
                                    if (retry) retry();
                                })
                             .buttonStyle("plain")
-                            .accessibilityLabel("发送失败，重试")
+                            .accessibilityLabel(m.keyUnconfirmed ? label + "，重试" : std::string("发送失败，重试"))
                             .accessibilityIdentifier("FailedStatus-" + id));
         break;
     }

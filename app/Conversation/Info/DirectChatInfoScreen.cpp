@@ -42,6 +42,8 @@ View resourceLink(const ConversationStore& store, std::int64_t conversationID, c
 
 View DirectChatInfoScreen::safetySection() const {
     const auto code = store_->safetyCode(ConversationStore::directPeerUserID(conversation_));
+    auto store = store_;
+    const auto id = conversation_.id;
     if (!code)
         return Section({Text(noSafetyCodeText).font(Font::callout()).foregroundColor(ZunoTheme::textSecondary())
                             .accessibilityIdentifier("DirectChatInfoNoSafetyCode")},
@@ -54,7 +56,9 @@ View DirectChatInfoScreen::safetySection() const {
                                 .lineSpacing(4)
                                 .fixedSize(false, true)
                                 .textSelection()
-                                .accessibilityIdentifier("DirectChatInfoSafetyCode")})
+                                .accessibilityIdentifier("DirectChatInfoSafetyCode")
+                                // The code was there to compare: the chat's key notice has done its part.
+                                .onAppear([store, id] { store->acknowledgeKeyNotice(id); })})
                         .padding(Edges::vertical, 4)},
                    Text("加密"), Text(safetyCodeFooter).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary()));
 }

@@ -11,7 +11,7 @@ class ConversationStore;
 // "聊天设置" of a one-to-one chat: the peer's header with the audio, video and search tiles,
 // pin and mute, the privacy page, the three resource lists, the safety code both people compare
 // and clearing the history. Every change goes through the store; the switches show the store's
-// current row.
+// current row. Once the safety code shows here, the chat's key notice has been seen and goes.
 class DirectChatInfoScreen : public ui::Component {
 public:
     static constexpr const char* safetyCodeFooter =

@@ -99,8 +99,14 @@ void ConversationStore::attach(std::shared_ptr<ConversationServing> zunoClient, 
     eventSubscription_ = TaskHandle();
     // The chats open now are sealed as the attached client's keys say.
     for (auto id : held_) checkSealing(id);
-    // What this user sent before the last process ended shows again and goes out.
-    if (newDatabase) restoreOutbox();
+    if (newDatabase) {
+        // What this device judged before stands until the server says more: the groups' member
+        // lists, and the chats whose key notice the person has not looked at.
+        restoreGroupMembers();
+        restoreKeyNotices();
+        // What this user sent before the last process ended shows again and goes out.
+        restoreOutbox();
+    }
     // Texts written while no client was attached go out now, if the connection allows.
     startOutboxFlushIfPossible();
 }

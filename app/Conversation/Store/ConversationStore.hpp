@@ -26,6 +26,7 @@
 #include "app/Conversation/Store/ReadModelDelta.hpp"
 #include "app/Conversation/StickerRecords.hpp"
 #include "app/Conversation/VoiceRecorderState.hpp"
+#include "app/Security/PeerKeyUse.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/ConversationServing.hpp"
 #include "core/Storage/FTSIndex.hpp"
@@ -97,10 +98,14 @@ public:
     const std::map<std::int64_t, std::vector<ChatParticipant>>& groupMembers() const { return groupMembers_.get(); }
     // Each group's members as the server last listed them, in its order with its owner marked:
     // who the server delivers the group's messages to, whatever this device changed for itself.
-    // A group without an entry has not been read from the server.
+    // A group without an entry has not been read from the server. The lists are kept in the
+    // user's database: after a restart the last ones stand until new ones are read.
     const std::map<std::int64_t, std::vector<ChatParticipant>>& serverGroupMembers() const {
         return serverGroupMembers_.get();
     }
+    // Who may be shown as the sender of a group's messages: everyone the server has ever listed
+    // as its member (a member who left keeps their messages); none while no list was read.
+    std::optional<std::vector<std::int64_t>> groupSenders(std::int64_t conversationID) const;
     const std::set<std::int64_t>& leftGroupIDs() const { return leftGroupIDs_.get(); }
     const std::set<std::int64_t>& favoriteMessageIDs() const { return favoriteMessageIDs_.get(); }
     const std::set<std::int64_t>& blockedContactIDs() const { return blockedContactIDs_.get(); }
@@ -205,20 +210,27 @@ public:
     const std::vector<std::int64_t>& heldConversationIDs() const { return held_; }
 
     // ---- sealing ----
-    // Whether the client holds the conversation's session key, so its texts leave sealed; asked
-    // of the client when a chat opens and when a client is attached.
+    // Whether the client holds the conversation's session key, so its texts leave sealed (or, while
+    // its peer's kept key cannot be confirmed, not at all); asked of the client when a chat opens
+    // and when a client is attached.
     bool sealsConversation(std::int64_t conversationID) const;
     void checkSealing(std::int64_t conversationID);
 
     // ---- trust: senders and peer keys ----
     // What the chat shows when a direct chat's peer turned up with another key than the one used
-    // here before.
+    // here before, or with none that can be used.
     static const char* const peerKeyChangedNotice;
     // A peer key the client uses for a direct chat: its safety code is kept for the chat's settings
-    // page, and a key that replaced an earlier one puts the notice into the chat.
-    void notePeerKey(std::int64_t conversationID, std::int64_t peerUserID, std::string safetyCode, bool changed);
-    // The safety code of the peer's key as this device uses it; none before its key was used.
+    // page, and a key that replaced an earlier one, or a kept one that could not be confirmed,
+    // puts the notice into the chat (once while it stands).
+    void notePeerKey(const PeerKeyUse& use);
+    // The safety code of the peer's key as this device uses it; none before its key was used, nor
+    // while it cannot be confirmed.
     std::optional<std::string> safetyCode(std::int64_t peerUserID) const;
+    // Whether the chat shows its key notice. The notice is kept in the user's database and shown
+    // after a restart too, until the person has looked at the chat's safety code: then it goes.
+    bool showsKeyNotice(std::int64_t conversationID) const;
+    void acknowledgeKeyNotice(std::int64_t conversationID);
 
     // ---- history ----
     Task<void> fetchHistory(std::int64_t conversationID);
@@ -462,7 +474,7 @@ private:
     // Waits for the server's answer to a send and completes or fails its row.
     Task<void> settleTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
     void completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq);
-    void failServerTextSend(const std::string& clientRequestID, const std::string& reason);
+    void failServerTextSend(const std::string& clientRequestID, const std::string& reason, bool keyUnconfirmed = false);
     // How a row made on this device reaches the server, if at all.
     enum class Delivery { text, photoUpload, richSend, deviceOnly, notSendable };
     Delivery deliveryOf(const ChatMessage& row) const;
@@ -525,6 +537,8 @@ private:
     void journalRemove(const std::string& clientRequestID);
     // Shows the journaled rows again (new local ids, in their order) and starts sending them.
     void restoreOutbox();
+    // A send that failed: the row shows it, saying so when the peer's key was the cause.
+    void markSendFailed(std::int64_t localID, bool keyUnconfirmed);
     std::optional<std::string> previewFor(std::int64_t messageID) const;
     // Ties a row that now carries a server id to the list: merges into a row that already has it.
     void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
@@ -587,7 +601,7 @@ private:
     static Task<RichSend> fetchForwardedMedia(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                               RichSend send);
     void finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result, bool cancelled,
-                        const std::string& failure);
+                        const std::string& failure, bool keyUnconfirmed = false);
     void discardRichSend(std::int64_t messageID);
     // One coroutine per kind keeps the send task's own frame small.
     static Task<SendResult> sendAlbum(std::shared_ptr<ConversationMediaServing> media, const RichSend& send,
@@ -651,6 +665,17 @@ private:
     ChatParticipant creatorEntry() const;
     // Shows a group's members: the server's list (when read) with this device's changes on top.
     void showGroupMembers(std::int64_t conversationID);
+    // The server's list as the store shows it, and everyone ever listed, without keeping it.
+    void takeServerGroupMembers(std::int64_t conversationID, const std::vector<GroupMemberSummary>& members);
+    // The lists the user's database kept, for the groups the store has not read since.
+    void restoreGroupMembers();
+
+    // Key notices (see ConversationStoreKeyNotices.cpp).
+    // Puts the notice into the chat unless it shows there already; `live` when it happened now
+    // (the chat's preview says so), not read back from the database.
+    void showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live);
+    bool isKeyNotice(const ChatMessage& m) const;
+    void restoreKeyNotices();
 
     ConversationStoreOptions options_;
 
@@ -745,8 +770,11 @@ private:
     std::set<std::int64_t> unsealedConversations_;
     // Messages kept out and logged, where no database remembers them.
     std::unordered_set<std::int64_t> keptOutLogged_;
-    // The key-change notices shown: no read model holds them, so a reload keeps them.
-    std::unordered_set<std::int64_t> keyChangeNotices_;
+    // The key notice each chat shows, by its local id: no read model holds them, so a reload
+    // keeps them.
+    std::map<std::int64_t, std::int64_t> keyNoticeRows_;
+    // Everyone the server ever listed as a member of each group.
+    std::map<std::int64_t, std::set<std::int64_t>> everListedMembers_;
     MessageSource messageSource_;
     TaskHandle eventSubscription_;
     // The lowest local id handed out, so a local id is never reused.

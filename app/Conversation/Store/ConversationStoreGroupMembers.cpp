@@ -1,11 +1,35 @@
 #include <algorithm>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
 void ConversationStore::replaceServerGroupMembers(std::int64_t conversationID, const std::vector<GroupMemberSummary>& members) {
+    if (localDB_) {
+        std::vector<DBGroupMember> rows;
+        rows.reserve(members.size());
+        for (const auto& m : members)
+            rows.push_back(DBGroupMember{.conversationId = conversationID,
+                                         .userId = m.userID,
+                                         .isOwner = m.isOwner,
+                                         .nickname = m.nickname,
+                                         .avatarURL = m.avatarURL});
+        try {
+            localDB_->keepGroupMembers(conversationID, rows);
+        } catch (const std::exception& e) {
+            // Shown all the same; a restart goes back to the list kept before.
+            logLine("[ConversationStore] could not keep a group's members conv=" + std::to_string(conversationID) + ": " +
+                    escapeForLog(e.what()));
+        }
+    }
+    takeServerGroupMembers(conversationID, members);
+}
+
+void ConversationStore::takeServerGroupMembers(std::int64_t conversationID, const std::vector<GroupMemberSummary>& members) {
+    auto& ever = everListedMembers_[conversationID];
+    for (const auto& m : members) ever.insert(m.userID);
     std::vector<ChatParticipant> list;
     list.reserve(members.size());
     for (const auto& m : members) {
@@ -23,6 +47,36 @@ void ConversationStore::replaceServerGroupMembers(std::int64_t conversationID, c
     serverGroupMembers_.modify([&](auto& map) { map[conversationID] = std::move(list); });
     showGroupMembers(conversationID);
     keepOutStrangers(conversationID);
+}
+
+std::optional<std::vector<std::int64_t>> ConversationStore::groupSenders(std::int64_t conversationID) const {
+    auto it = everListedMembers_.find(conversationID);
+    if (it == everListedMembers_.end()) return std::nullopt;
+    return std::vector<std::int64_t>(it->second.begin(), it->second.end());
+}
+
+void ConversationStore::restoreGroupMembers() {
+    if (!localDB_) return;
+    std::vector<DBGroupMember> rows;
+    try {
+        rows = localDB_->groupMembers();
+    } catch (const std::exception& e) {
+        logLine("[ConversationStore] could not read the kept group members: " + escapeForLog(e.what()));
+        return;
+    }
+    // Rows come by group, the latest list's members first in its order.
+    for (auto begin = rows.begin(); begin != rows.end();) {
+        const std::int64_t conversationID = begin->conversationId;
+        const auto end = std::find_if(begin, rows.end(), [&](const DBGroupMember& m) { return m.conversationId != conversationID; });
+        std::vector<GroupMemberSummary> listed;
+        for (auto it = begin; it != end; ++it) {
+            everListedMembers_[conversationID].insert(it->userId);
+            if (it->listed) listed.push_back(GroupMemberSummary{it->userId, it->nickname, it->avatarURL, it->isOwner});
+        }
+        // A list read since this store began is newer than the kept one.
+        if (!serverGroupMembers_->contains(conversationID)) takeServerGroupMembers(conversationID, listed);
+        begin = end;
+    }
 }
 
 void ConversationStore::showGroupMembers(std::int64_t conversationID) {

@@ -56,12 +56,14 @@ void ConversationStore::noteHeld(std::int64_t conversationID) {
 }
 
 void ConversationStore::releaseMessages(std::int64_t conversationID) {
-    // The system conversation's notices live only here; unsent rows and favourites stay too.
+    // The system conversation's notices live only here; unsent rows, favourites and a key notice
+    // stay too.
     if (conversationID == systemConversationID) return;
     const auto& favorites = favoriteMessageIDs_.get();
     messages_.modify([&](auto& v) {
         std::erase_if(v, [&](const ChatMessage& m) {
-            if (m.conversationID != conversationID || isUnsentStatus(m.status) || favorites.contains(m.id)) return false;
+            if (m.conversationID != conversationID || isUnsentStatus(m.status) || favorites.contains(m.id) || isKeyNotice(m))
+                return false;
             seenMessageIDs_.erase(m.id);
             return true;
         });

@@ -44,8 +44,10 @@ Task<void> ConversationStore::recallMessage(std::int64_t messageID, std::int64_t
 Task<void> ConversationStore::editMessage(std::int64_t messageID, std::string newText) {
     auto self = shared_from_this();
     auto client = zunoClient_;
-    if (!client) co_return;
-    if (auto failure = co_await failureOf(client->edit(messageID, newText))) noteConnectionFailure("编辑失败：" + *failure);
+    auto index = indexOfMessage(messageID);
+    if (!client || !index) co_return;
+    const std::int64_t conversationID = messages_.get()[*index].conversationID;
+    if (auto failure = co_await failureOf(client->edit(messageID, conversationID, newText))) noteConnectionFailure("编辑失败：" + *failure);
     else markMessageEditedLocally(messageID, newText);
 }
 

@@ -4,6 +4,7 @@
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Binlog/BinlogReader.hpp"
+#include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -237,13 +238,15 @@ Task<void> ConversationStore::settleTextSend(std::shared_ptr<ConversationServing
     const std::string clientMsgID = draft.clientMsgID;
     std::optional<SendResult> result;
     std::string failure;
+    bool keyUnconfirmed = false;
     try {
         result = co_await client->sendText(std::move(draft));
     } catch (const std::exception& e) {
+        keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
         failure = "消息发送失败：" + messageActionErrorText(e);
     }
     if (result) completeServerTextSend(clientMsgID, result->messageID, result->seq);
-    else failServerTextSend(clientMsgID, failure);
+    else failServerTextSend(clientMsgID, failure, keyUnconfirmed);
 }
 
 Task<void> ConversationStore::sendText(std::string text, std::int64_t conversationID, std::optional<std::int64_t> replyTo) {
@@ -370,19 +373,26 @@ void ConversationStore::completeServerTextSend(const std::string& clientRequestI
     refreshPendingOutgoingCount();
 }
 
-void ConversationStore::failServerTextSend(const std::string& clientRequestID, const std::string& reason) {
+void ConversationStore::failServerTextSend(const std::string& clientRequestID, const std::string& reason, bool keyUnconfirmed) {
     auto entry = clientMsgIDToLocalID_.find(clientRequestID);
-    std::optional<std::size_t> index;
     if (entry != clientMsgIDToLocalID_.end()) {
-        index = indexOfMessage(entry->second);
+        const std::int64_t localID = entry->second;
         clientMsgIDToLocalID_.erase(entry);
+        markSendFailed(localID, keyUnconfirmed);
     }
-    if (index) {
-        messages_.modify([&](auto& v) { v[*index].status = MessageStatus::failed; });
-        journalStatusChange(messages_.get()[*index]);
-    }
-    noteConnectionFailure(reason);
-    if (index) refreshPendingOutgoingCount();
+    // A key the server withholds is no fault of the connection: the row and the chat's notice say so.
+    if (!keyUnconfirmed) noteConnectionFailure(reason);
+}
+
+void ConversationStore::markSendFailed(std::int64_t localID, bool keyUnconfirmed) {
+    auto index = indexOfMessage(localID);
+    if (!index) return;
+    messages_.modify([&](auto& v) {
+        v[*index].status = MessageStatus::failed;
+        v[*index].keyUnconfirmed = keyUnconfirmed;
+    });
+    journalStatusChange(messages_.get()[*index]);
+    refreshPendingOutgoingCount();
 }
 
 std::optional<SendDraft> ConversationStore::decodeOptimisticPayload(ByteView payload) {

@@ -220,7 +220,7 @@ void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conver
     // and every row of a conversation the given messages do not replace.
     std::vector<const ChatMessage*> keptRows;
     for (const auto& m : currentMessages)
-        if (isUnsentStatus(m.status) || keyChangeNotices_.contains(m.id) || !isReplaced(m.conversationID))
+        if (isUnsentStatus(m.status) || isKeyNotice(m) || !isReplaced(m.conversationID))
             keptRows.push_back(&m);
     if (!keptRows.empty()) {
         std::unordered_set<std::int64_t> incomingIDs;

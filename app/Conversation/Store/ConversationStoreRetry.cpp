@@ -1,6 +1,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Network/Api/MediaSendRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -25,13 +26,19 @@ std::optional<ChatMessage> ConversationStore::retry(std::int64_t messageID) {
 
     // Waiting for the network: back into the outbox.
     if (!canSendImmediately() || (delivery != Delivery::deviceOnly && !zunoClient_)) {
-        messages_.modify([&](auto& v) { v[*index].status = MessageStatus::queued; });
+        messages_.modify([&](auto& v) {
+            v[*index].status = MessageStatus::queued;
+            v[*index].keyUnconfirmed = false;
+        });
         keptForRetry(messages_.get()[*index]);
         refreshPendingOutgoingCount();
         return messages_.get()[*index];
     }
 
-    messages_.modify([&](auto& v) { v[*index].status = MessageStatus::sending; });
+    messages_.modify([&](auto& v) {
+        v[*index].status = MessageStatus::sending;
+        v[*index].keyUnconfirmed = false;
+    });
     // Asked to go out again: after a restart it is sent, not shown failed. A row that could
     // not be kept is kept now, or fails again without being sent.
     if (!keptForRetry(messages_.get()[*index])) {
@@ -94,7 +101,7 @@ void ConversationStore::uploadPhotoPayload(std::int64_t messageID, std::int64_t 
 Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> weak, std::shared_ptr<ConversationServing> client,
                                              std::int64_t conversationID, Bytes imageData, std::string mimeHint,
                                              std::int64_t localID) {
-    enum class End { sent, cancelled, failed } end = End::sent;
+    enum class End { sent, cancelled, failed, keyUnconfirmed } end = End::sent;
     std::string description;
     std::optional<SendResult> result;
     std::string clientRequestID;
@@ -129,6 +136,8 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
         } catch (const boost::system::system_error& e) {
             end = e.code() == asio::error::operation_aborted ? End::cancelled : End::failed;
             description = e.what();
+        } catch (const PeerKeyUnconfirmed&) {
+            end = End::keyUnconfirmed;
         } catch (const std::exception& e) {
             end = End::failed;
             description = e.what();
@@ -162,11 +171,13 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
                 " localMessageID=" + std::to_string(localID));
         break;
     }
-    case End::cancelled: store->markMessageStatus(localID, MessageStatus::failed); break;
+    case End::cancelled: store->markSendFailed(localID, false); break;
+    // No fault of the connection: the row says why, the chat shows the key notice.
+    case End::keyUnconfirmed: store->markSendFailed(localID, true); break;
     case End::failed: {
         if constexpr (uiTestLogging) logLine("[UITEST] sendPhotoReal failed: " + escapeForLog(description));
         store->noteConnectionFailure("图片发送失败：" + description);
-        store->markMessageStatus(localID, MessageStatus::failed);
+        store->markSendFailed(localID, false);
         break;
     }
     }

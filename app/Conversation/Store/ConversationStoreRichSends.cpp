@@ -9,6 +9,7 @@
 #include "app/Conversation/ConversationMediaServing.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Crypto/ChaChaBlobCrypto.hpp"
+#include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
@@ -175,6 +176,7 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
         if (index) clientRequestID = store->messages_.get()[*index].clientRequestID;
     }
     std::string failure;
+    bool keyUnconfirmed = false;
     if (!cancelled) {
         auto progress = [weak, localID](double fraction) {
             // Reports may come from the uploader's own executor.
@@ -194,6 +196,7 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
             cancelled = e.code() == asio::error::operation_aborted;
             failure = e.what();
         } catch (const std::exception& e) {
+            keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
             failure = e.what();
             if (failure.empty()) failure = "unknown error";
         }
@@ -205,11 +208,11 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
                 logLine("[UITEST] sendVideoReal failed: " + escapeForLog(failure));
         co_return;
     }
-    store->finishRichSend(localID, send, std::move(result), cancelled, failure);
+    store->finishRichSend(localID, send, std::move(result), cancelled, failure, keyUnconfirmed);
 }
 
 void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& send, std::optional<SendResult> result,
-                                       bool cancelled, const std::string& failure) {
+                                       bool cancelled, const std::string& failure, bool keyUnconfirmed) {
     uploadProgress_.modify([&](auto& m) { m.erase(localID); });
     uploadCancelTokens_.erase(localID);
     // Whoever waits for this send (the outbox, keeping order) goes on once the row settled.
@@ -242,11 +245,16 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
                     " localMessageID=" + std::to_string(localID));
         return;
     }
+    if (keyUnconfirmed) {
+        // No fault of the connection: the row says why, the chat shows the key notice.
+        markSendFailed(localID, true);
+        return;
+    }
     if (send.kind == RichSend::Kind::location) {
         // A cancelled location send is a failure like any other.
         logLine("[Zunora] sendLocation failed: " + escapeForLog(cancelled ? "cancelled" : failure));
         noteConnectionFailure("位置发送失败，请检查网络后重试");
-        markMessageStatus(localID, MessageStatus::failed);
+        markSendFailed(localID, false);
         return;
     }
     if (!cancelled) {
@@ -264,7 +272,7 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
         // A voice clip fails quietly: its row shows it, with the clip kept for a retry.
         if (send.kind != RichSend::Kind::voice) noteConnectionFailure(phrase + failure);
     }
-    markMessageStatus(localID, MessageStatus::failed);
+    markSendFailed(localID, false);
 }
 
 void ConversationStore::discardRichSend(std::int64_t messageID) {

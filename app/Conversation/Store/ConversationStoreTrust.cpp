@@ -28,11 +28,8 @@ std::optional<messageTrust::Senders> sendersOf(const ConversationStore& store, s
     messageTrust::Senders senders{.me = me};
     if (row->kind == ConversationKind::direct && !row->isGroup) {
         senders.peer = ConversationStore::directPeerUserID(*row);
-    } else if (auto it = store.serverGroupMembers().find(conversationID); it != store.serverGroupMembers().end()) {
-        std::vector<std::int64_t> ids;
-        ids.reserve(it->second.size());
-        for (const auto& member : it->second) ids.push_back(member.id);
-        senders.members = std::move(ids);
+    } else {
+        senders.members = store.groupSenders(conversationID);
     }
     return senders;
 }
@@ -135,16 +132,16 @@ bool ConversationStore::isReplayedSeal(const PulledMessage& row, std::int64_t co
     return false;
 }
 
-void ConversationStore::notePeerKey(std::int64_t conversationID, std::int64_t peerUserID, std::string safetyCode, bool changed) {
-    if (peerUserID > 0) {
-        auto it = safetyCodes_->find(peerUserID);
-        if (it == safetyCodes_->end() || it->second != safetyCode)
-            safetyCodes_.modify([&](auto& codes) { codes[peerUserID] = std::move(safetyCode); });
+void ConversationStore::notePeerKey(const PeerKeyUse& use) {
+    if (use.peerUserID > 0) {
+        // An unconfirmed key has no code to compare.
+        auto it = safetyCodes_->find(use.peerUserID);
+        if (use.unconfirmed && it != safetyCodes_->end())
+            safetyCodes_.modify([&](auto& codes) { codes.erase(use.peerUserID); });
+        else if (!use.unconfirmed && (it == safetyCodes_->end() || it->second != use.safetyCode))
+            safetyCodes_.modify([&](auto& codes) { codes[use.peerUserID] = use.safetyCode; });
     }
-    if (!changed) return;
-    appendSystemMessage(peerKeyChangedNotice, conversationID);
-    // The notice took the newest local id.
-    keyChangeNotices_.insert(lowestLocalID_);
+    if (use.changed || use.unconfirmed) showKeyNotice(use.conversationID, std::nullopt, true);
 }
 
 std::optional<std::string> ConversationStore::safetyCode(std::int64_t peerUserID) const {

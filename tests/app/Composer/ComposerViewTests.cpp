@@ -149,7 +149,7 @@ TEST(ComposerView, SendsNewTextRepliesAndEditsThroughTheStore) {
     const Case cases[]{
         {"new text", std::nullopt, std::nullopt, " 早上好\n", {"sendText", kChat, 0, "早上好"}},
         {"reply", 10, std::nullopt, "收到", {"sendText", kChat, 10, "收到"}},
-        {"edit", std::nullopt, 11, "改过的话 ", {"edit", 11, 0, "改过的话"}},
+        {"edit", std::nullopt, 11, "改过的话 ", {"edit", 11, kChat, "改过的话"}},
     };
     for (const auto& c : cases) {
         ComposerFixture f;

@@ -145,7 +145,7 @@ TEST(ConversationInfo, DirectSettingsShowTheSafetyCodeOfThePeersKey) {
 
     std::string digits;
     for (int i = 0; i < 60; ++i) digits += static_cast<char>('0' + i % 10);
-    f.store->notePeerKey(kChat, kPeer, digits, false);
+    f.store->notePeerKey(PeerKeyUse{kChat, kPeer, digits, false});
     f.host->settle();
     ASSERT_TRUE(f.has("DirectChatInfoSafetyCode")) << f.host->dump();
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
@@ -154,8 +154,8 @@ TEST(ConversationInfo, DirectSettingsShowTheSafetyCodeOfThePeersKey) {
     EXPECT_TRUE(f.host->exists(Query::byText(DirectChatInfoScreen::safetyCodeFooter)));
 
     // Another peer's code is not this chat's.
-    f.store->notePeerKey(99, kPeer + 1, std::string(60, '9'), false);
-    f.store->notePeerKey(kChat, kPeer, std::string(60, '3'), true);
+    f.store->notePeerKey(PeerKeyUse{99, kPeer + 1, std::string(60, '9'), false});
+    f.store->notePeerKey(PeerKeyUse{kChat, kPeer, std::string(60, '3'), true});
     f.host->settle();
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
               "33333 33333 33333 33333\n33333 33333 33333 33333\n33333 33333 33333 33333");

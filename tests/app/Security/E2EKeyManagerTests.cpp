@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/Security/E2EKeyManager.hpp"
@@ -10,6 +11,7 @@
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Crypto/E2ECryptoError.hpp"
+#include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Network/URLSessionEnvelopeTransport.hpp"
 #include "tests/core/Auth/AuthTestSupport.hpp"
 #include "tests/support/FakeAccountRoutes.hpp"
@@ -264,6 +266,66 @@ TEST_F(E2EKeyManagerTest, APeersKeyIsKeptOnFirstUseAndAChangeIsToldBeforeTheKeyI
     auto broken = wiring();
     EXPECT_ANY_THROW(derive(*broken, 1));
     EXPECT_EQ(uses.size(), told) << "nothing told, nothing handed out";
+}
+
+// A chat whose peer's key is kept gets that peer's key or nothing at all: a lookup that gives no
+// usable key throws (the listener and the database hear of it when the server withheld it), in
+// a wiring that has not even been told the chat's peer, and a list naming another peer later
+// does not make it another peer's chat.
+TEST_F(E2EKeyManagerTest, AChatWhosePeersKeyIsKeptNeverGoesWithoutIt) {
+    auto database = std::make_shared<LocalDatabase>(std::nullopt);
+    std::vector<PeerKeyUse> uses;
+    auto wiring = [&] {
+        auto transport = std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL());
+        transport->setBearer(state->issueTokens(me).first);
+        return std::make_shared<E2EKeyManager>(std::make_shared<AuthClient>(transport), me, mainExecutor(), database,
+                                               [&](const PeerKeyUse& use) { uses.push_back(use); });
+    };
+    const Bytes sealedKey = E2ECrypto::deriveDMSessionKey(mine.priv, theirs.pub);
+    auto first = wiring();
+    await(first->registerConversation(1, peer, std::nullopt));
+    ASSERT_EQ(await(first->sessionKey(1)), sealedKey);
+
+    const struct {
+        const char* name;
+        std::function<void()> withhold;
+        bool serversDoing;
+    } cases[] = {
+        {"the server gives no key", [&] { state->setPublicKey(peer, {}); }, true},
+        {"the server gives 33 bytes", [&] { state->setPublicKey(peer, Bytes(33, 1)); }, true},
+        {"the own identity key is gone", [&] { IdentityKeychain::deletePrivateKey(me); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.withhold();
+        uses.clear();
+        auto unregistered = wiring();
+        try {
+            (void)await(unregistered->sessionKey(1));
+            ADD_FAILURE() << "a key, or none, was handed out";
+        } catch (const PeerKeyUnconfirmed& e) {
+            EXPECT_EQ(e.conversationID(), 1);
+            EXPECT_EQ(e.peerUserID(), peer);
+        }
+        const auto told = std::vector<PeerKeyUse>{{1, peer, "", false, true}};
+        EXPECT_EQ(uses, c.serversDoing ? told : std::vector<PeerKeyUse>{});
+        EXPECT_EQ(database->keyNotices().size(), c.serversDoing ? 1u : 0u);
+        database->dropKeyNotice(1);
+        state->setPublicKey(peer, theirs.pub);
+        ASSERT_TRUE(IdentityKeychain::savePrivateKey(mine.priv, me));
+    }
+
+    // Listed under someone else later: still sealed for the first peer.
+    const auto other = state->addUser("o@example.com", "pw");
+    state->setPublicKey(other, E2ECrypto::deriveIdentityKeyPair(seedFor(0x33)).pub);
+    auto relisted = wiring();
+    await(relisted->registerConversation(1, other, std::nullopt));
+    EXPECT_EQ(await(relisted->sessionKey(1)), sealedKey);
+
+    // A peer whose key was never kept and who publishes none: no key, as before.
+    const auto stranger = state->addUser("s@example.com", "pw");
+    await(relisted->registerConversation(2, stranger, std::nullopt));
+    EXPECT_EQ(await(relisted->sessionKey(2)), std::nullopt);
 }
 
 } // namespace

@@ -62,13 +62,19 @@ TEST(PeerKeyBook, AFetchedKeyIsFirstSameOrChanged) {
     };
     for (const auto& c : cases) EXPECT_EQ(PeerKeyBook::judge(c.kept, c.fetched), c.verdict) << c.name;
 
+    // Kept for chat 5: the chat is known as sealed for the peer from the first use, and a change
+    // is kept with the chat's notice.
     LocalDatabase db(std::nullopt);
-    EXPECT_EQ(PeerKeyBook::remember(db, 9, Bytes(32, 1), 100), PeerKeyBook::Verdict::firstUse);
-    EXPECT_EQ(PeerKeyBook::remember(db, 9, Bytes(32, 1), 200), PeerKeyBook::Verdict::same);
+    EXPECT_EQ(PeerKeyBook::remember(db, 5, 9, Bytes(32, 1), 100), PeerKeyBook::Verdict::firstUse);
+    EXPECT_EQ(db.sealedDirectChatPeer(5), 9);
+    EXPECT_EQ(PeerKeyBook::remember(db, 5, 9, Bytes(32, 1), 200), PeerKeyBook::Verdict::same);
     EXPECT_EQ(*db.peerKey(9), (DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 1), .firstSeenAtMs = 100, .changedAtMs = 0}));
-    EXPECT_EQ(PeerKeyBook::remember(db, 9, Bytes(32, 3), 300), PeerKeyBook::Verdict::changed);
+    EXPECT_TRUE(db.keyNotices().empty());
+    EXPECT_EQ(PeerKeyBook::remember(db, 5, 9, Bytes(32, 3), 300), PeerKeyBook::Verdict::changed);
     EXPECT_EQ(*db.peerKey(9), (DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 3), .firstSeenAtMs = 100, .changedAtMs = 300}));
-    EXPECT_EQ(PeerKeyBook::remember(db, 9, Bytes(32, 3), 400), PeerKeyBook::Verdict::same);
+    EXPECT_EQ(db.keyNotices(), (std::vector<DBKeyNotice>{{5, 9, 300}}));
+    EXPECT_EQ(PeerKeyBook::remember(db, 5, 9, Bytes(32, 3), 400), PeerKeyBook::Verdict::same);
+    EXPECT_EQ(db.keyNotices().size(), 1u);
 }
 
 } // namespace

@@ -41,7 +41,7 @@ std::vector<std::int64_t> oneAndTwo() { return {1, 2}; }
 std::vector<CallCase> callCases() {
     return {
         {"im", "recall_message", "recall", "0a", "", [](ZunoClient& c) -> Task<void> { co_await c.recall(5, 9); }},
-        {"im", "edit_message", "edit", "0a 00", "ff ff", [](ZunoClient& c) -> Task<void> { co_await c.edit(5, ""); }},
+        {"im", "edit_message", "edit", "0a 00", "ff ff", [](ZunoClient& c) -> Task<void> { co_await c.edit(5, 9, ""); }},
         {"conv", "list", "conv.list", "", "00",
          [](ZunoClient& c) -> Task<void> { EXPECT_TRUE((co_await c.listConversations()).empty()); }},
         {"conv", "create_dm", "conv.create_dm", "54", "0e ff",
@@ -225,7 +225,7 @@ TEST_F(ApiCallTest, StatusTableOfRecallEditAndOrdinaryCalls) {
         }
         server.handle("conv", "list", [s = row.status](const FakeRequest&) { return FakeReply::status(s); });
         EXPECT_EQ(failureOf<ZunoError>(client->recall(5, 9)), ZunoError::server(row.status, row.recall));
-        EXPECT_EQ(failureOf<ZunoError>(client->edit(5, "x")), ZunoError::server(row.status, row.edit));
+        EXPECT_EQ(failureOf<ZunoError>(client->edit(5, 9, "x")), ZunoError::server(row.status, row.edit));
         EXPECT_EQ(failureOf<ZunoError>(client->listConversations()), ZunoError::server(row.status, row.list));
     }
     server.handle("im", "recall_message", [](const FakeRequest&) { return FakeReply::status(401); });

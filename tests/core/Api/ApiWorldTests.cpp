@@ -83,10 +83,10 @@ TEST_F(ApiWorldTest, SealedTextReachesThePeerWhoMarksItReadOnceThenRecallAndEdit
     const SendResult third = test::runTask(a->reply(first.messageID, conv, "three"));
     EXPECT_EQ(test::runTask(b->listConversations())[0].unreadCount, 2);
     test::runTask(a->recall(second.messageID, conv));
-    test::runTask(a->edit(third.messageID, "3!"));
+    test::runTask(a->edit(third.messageID, conv, "3!"));
     // Bob may neither recall nor edit Alice's messages.
     EXPECT_EQ(failureOf<ZunoError>(b->recall(third.messageID, conv)), ZunoError::server(403, "recall.notSender"));
-    EXPECT_EQ(failureOf<ZunoError>(b->edit(third.messageID, "no")), ZunoError::server(403, "edit.notSender"));
+    EXPECT_EQ(failureOf<ZunoError>(b->edit(third.messageID, conv, "no")), ZunoError::server(403, "edit.notSender"));
     EXPECT_EQ(failureOf<ZunoError>(a->recall(999999, conv)), ZunoError::server(404, "message.notFound"));
 
     page = test::runTask(b->pullHistory(conv, 0, 50));

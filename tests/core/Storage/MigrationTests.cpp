@@ -19,7 +19,8 @@ using ::testing::ElementsAreArray;
 const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
                                            "v4_object_records_physical_delete", "v5_media_tasks",
                                            "v6_outbox_messages", "v7_outbox_message_details",
-                                           "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index"};
+                                           "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
+                                           "v10_key_notices_and_group_members"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -41,7 +42,7 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     for (const char* t : {"schema_migrations", "sync_cursors", "conversations", "users", "friendships", "messages",
                           "object_records", "sync_states", "read_model_generations", "local_store_versions",
                           "media_tasks", "messages_fts", "outbox_messages", "peer_keys", "message_seals",
-                          "kept_out_messages"})
+                          "kept_out_messages", "key_notices", "sealed_direct_chats", "group_members"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
               (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx",
@@ -81,6 +82,11 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                 if (applied >= 6)
                     raw.run("INSERT INTO outbox_messages (client_request_id, conversation_id, kind, status, text) "
                             "VALUES ('kept', 5, 'text', 'queued', 'still to send')");
+                if (applied >= 8) {
+                    // A direct chat whose peer's key was kept.
+                    raw.run("UPDATE conversations SET conv_type = 1, peer_user_id = 9 WHERE conversation_id = 5");
+                    raw.run("INSERT INTO peer_keys (peer_user_id, public_key) VALUES (9, X'09')");
+                }
             });
         }
         LocalDatabase db(path);
@@ -112,8 +118,12 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
             EXPECT_EQ(outbox[0].text, "still to send");
             EXPECT_EQ(outbox[0].details, "");
         }
-        // The tables of what this device judged start empty and take rows.
-        EXPECT_FALSE(db.peerKey(9));
+        // A chat sealed before the sealed chats were kept is known as one, with its peer.
+        EXPECT_EQ(db.sealedDirectChatPeer(5), applied >= 8 ? std::optional<std::int64_t>(9) : std::nullopt);
+        // The tables of what this device judged take rows (those made at this version start empty).
+        EXPECT_EQ(db.peerKey(9).has_value(), applied >= 8);
+        EXPECT_TRUE(db.keyNotices().empty());
+        EXPECT_TRUE(db.groupMembers().empty());
         db.keepPeerKey(DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 9), .firstSeenAtMs = 1});
         EXPECT_EQ(db.peerKey(9)->publicKey, Bytes(32, 9));
         db.noteMessageSeal(50, 5, Bytes{1});

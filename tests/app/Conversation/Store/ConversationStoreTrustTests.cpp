@@ -237,10 +237,10 @@ TEST_F(ConversationStoreTrust, AChangedPeerKeyIsToldInTheChatAndItsCodeKeptForTh
     auto s = launch();
     EXPECT_EQ(s->safetyCode(bob), std::nullopt);
     const std::string first(60, '1'), second(60, '2');
-    s->notePeerKey(chat, bob, first, false);
+    s->notePeerKey(PeerKeyUse{chat, bob, first, false});
     EXPECT_EQ(s->safetyCode(bob), first);
     EXPECT_EQ(texts(s->visibleMessages(chat)), std::vector<std::string>{"hi"}) << "a first key is taken without a notice";
-    s->notePeerKey(chat, bob, second, true);
+    s->notePeerKey(PeerKeyUse{chat, bob, second, true});
     EXPECT_EQ(s->safetyCode(bob), second);
     const auto rows = s->visibleMessages(chat);
     ASSERT_EQ(rows.size(), 2u);

@@ -169,8 +169,8 @@ public:
         record("recall", messageID, conversationID);
         co_return;
     }
-    Task<void> edit(std::int64_t messageID, std::string newText) override {
-        record("edit", messageID, 0, newText);
+    Task<void> edit(std::int64_t messageID, std::int64_t conversationID, std::string newText) override {
+        record("edit", messageID, conversationID, newText);
         co_return;
     }
     void markRead(std::int64_t conversationID, std::int64_t upToSeq) override {

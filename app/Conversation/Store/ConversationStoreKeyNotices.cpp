@@ -1,0 +1,72 @@
+// A direct chat's key notice: put into the chat when its peer's key changed or could not be
+// confirmed, kept in the user's database so a restart shows it again, and gone once the person
+// has looked at the chat's safety code.
+#include <algorithm>
+
+#include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "platform/foundation/Log.hpp"
+
+namespace zuno {
+
+bool ConversationStore::showsKeyNotice(std::int64_t conversationID) const {
+    // A notice whose row went with a cleared history shows no more.
+    auto it = keyNoticeRows_.find(conversationID);
+    return it != keyNoticeRows_.end() && indexOfMessage(it->second).has_value();
+}
+
+void ConversationStore::showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live) {
+    if (showsKeyNotice(conversationID)) return;
+    const Date at = noticedAt.value_or(now());
+    // A local id, so a notice never takes an id a server message may carry later.
+    ChatMessage notice{.id = nextLocalID(),
+                       .conversationID = conversationID,
+                       .kind = MessageKind::system,
+                       .owner = MessageOwner::other,
+                       .status = MessageStatus::sent,
+                       .text = peerKeyChangedNotice,
+                       .sentAt = at};
+    keyNoticeRows_[conversationID] = notice.id;
+    applyReplay({std::move(notice)});
+    if (live) updateConversationPreview(conversationID, peerKeyChangedNotice, at);
+}
+
+bool ConversationStore::isKeyNotice(const ChatMessage& m) const {
+    if (m.kind != MessageKind::system) return false;
+    auto it = keyNoticeRows_.find(m.conversationID);
+    return it != keyNoticeRows_.end() && it->second == m.id;
+}
+
+void ConversationStore::restoreKeyNotices() {
+    if (!localDB_) return;
+    std::vector<DBKeyNotice> notices;
+    try {
+        notices = localDB_->keyNotices();
+    } catch (const std::exception& e) {
+        logLine("[ConversationStore] could not read the key notices: " + escapeForLog(e.what()));
+        return;
+    }
+    for (const auto& n : notices) showKeyNotice(n.conversationId, Date::fromMilliseconds(n.noticedAtMs), false);
+}
+
+void ConversationStore::acknowledgeKeyNotice(std::int64_t conversationID) {
+    auto entry = keyNoticeRows_.find(conversationID);
+    if (entry == keyNoticeRows_.end()) return;
+    if (localDB_) {
+        try {
+            localDB_->dropKeyNotice(conversationID);
+        } catch (const std::exception& e) {
+            // Still kept: it shows again after a restart, and goes when the code is looked at then.
+            logLine("[ConversationStore] could not drop a key notice: " + escapeForLog(e.what()));
+            return;
+        }
+    }
+    const std::int64_t id = entry->second;
+    keyNoticeRows_.erase(entry);
+    if (!indexOfMessage(id)) return;
+    messages_.modify([&](auto& v) { std::erase_if(v, [&](const ChatMessage& m) { return m.id == id; }); });
+    seenMessageIDs_.erase(id);
+    fts_->tombstone(id);
+}
+
+} // namespace zuno

@@ -1,0 +1,71 @@
+// A direct chat's key notice as the store keeps it: one while it stands however often the key
+// is met, kept when the chat's messages leave memory, shown again by a store started over the same
+// database, and gone there and in the database once the person has looked at the safety code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/Storage/LocalDatabase.hpp"
+#include "tests/app/Conversation/Store/StoreTestSupport.hpp"
+
+namespace zuno {
+namespace {
+
+using namespace convtest;
+
+constexpr std::int64_t me = 7, bob = 2, carol = 3;
+constexpr std::int64_t withBob = 10, withCarol = 11;
+
+struct KeyNoticeStore : ::testing::Test, StoreFixture {
+    // A start of the app over the user's database, holding one chat's messages at a time.
+    std::shared_ptr<ConversationStore> launch() {
+        auto opts = options();
+        opts.heldChats = 1;
+        auto store = std::make_shared<ConversationStore>(
+            std::vector<ConversationSummary>{directRow(withBob, "Bob", bob), directRow(withCarol, "Carol", carol)},
+            std::vector<ChatMessage>{textRow(101, withBob, "在吗", MessageOwner::other, MessageStatus::read, 1)}, nullptr, nullptr,
+            opts);
+        store->attach(nullptr, me, database);
+        return store;
+    }
+    static std::vector<ChatMessage> notices(const ConversationStore& s) {
+        std::vector<ChatMessage> rows;
+        for (const auto& m : s.visibleMessages(withBob))
+            if (m.text == ConversationStore::peerKeyChangedNotice) rows.push_back(m);
+        return rows;
+    }
+
+    std::shared_ptr<LocalDatabase> database = std::make_shared<LocalDatabase>(paths::makeTempDirectory() / "local.db");
+};
+
+TEST_F(KeyNoticeStore, ANoticeStandsThroughReleaseAndRestartUntilAcknowledged) {
+    auto s = launch();
+    // The key manager keeps the notice before it tells the store; then the key cannot be had.
+    database->keepKeyNotice(DBKeyNotice{.conversationId = withBob, .peerUserId = bob, .noticedAtMs = 5'000});
+    s->notePeerKey(PeerKeyUse{withBob, bob, std::string(60, '4'), true});
+    s->notePeerKey(PeerKeyUse{withBob, bob, "", false, true});
+    ASSERT_EQ(notices(*s).size(), 1u);
+    EXPECT_TRUE(s->showsKeyNotice(withBob));
+    EXPECT_EQ(s->safetyCode(bob), std::nullopt) << "no code while the key cannot be had";
+
+    // Another chat opened: Bob's chat lets its messages go, its notice stays.
+    s->openConversation(withBob);
+    s->openConversation(withCarol);
+    EXPECT_EQ(texts(s->visibleMessages(withBob)), std::vector<std::string>{ConversationStore::peerKeyChangedNotice});
+
+    // Started again: shown at the time it was noticed, without taking over the chat's preview.
+    s = launch();
+    const auto restored = notices(*s);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].sentAt, Date::fromMilliseconds(5'000));
+    EXPECT_NE(findConversation(*s, withBob)->preview, ConversationStore::peerKeyChangedNotice);
+
+    s->acknowledgeKeyNotice(withBob);
+    EXPECT_TRUE(notices(*s).empty());
+    EXPECT_FALSE(s->showsKeyNotice(withBob));
+    EXPECT_TRUE(database->keyNotices().empty());
+    EXPECT_TRUE(notices(*launch()).empty());
+}
+
+} // namespace
+} // namespace zuno
