@@ -91,9 +91,7 @@ Task<void> ZunoClient::onOpen() {
 }
 
 Task<void> ZunoClient::close() {
-    closed_ = true;
-    if (reconnectTimer_) reconnectTimer_->cancel();
-    transport_->setConnectionLostHandler({});
+    stopReconnecting();
     if (auto control = std::exchange(readLoopTask_, nullptr)) {
         control->stopped = true;
         control->signal.emit(asio::cancellation_type::terminal);

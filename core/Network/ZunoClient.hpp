@@ -51,6 +51,9 @@ struct ZunoClientTiming {
     // of that, so clients that lost one server together do not come back in step.
     std::chrono::steady_clock::duration reconnectDelay = std::chrono::milliseconds(500);
     std::chrono::steady_clock::duration reconnectDelayLimit = std::chrono::seconds(8);
+    // Tries stop once they have gone on this long (the machine's sleep not counted); a send then
+    // reopens the connection, and a later loss starts them again.
+    std::chrono::steady_clock::duration reconnectGiveUpAfter = std::chrono::hours(1);
 };
 
 // One server update stream (a domain and a stream inside it).
@@ -91,6 +94,9 @@ public:
     void followStreams(std::vector<FollowedStream> streams) { followedStreams_ = std::move(streams); }
     // How many times a lost connection has been brought back and its streams caught up.
     std::uint64_t reconnectCount() const { return reconnectCount_; }
+    // A lost connection is no longer opened again: for an owner that goes away without closing
+    // the client and cannot wait for close().
+    void stopReconnecting();
 
     // The owner learns of refreshed tokens here, to persist them and re-arm its other clients.
     void setTokensRefreshedHandler(std::function<void(const Tokens&)> handler) { tokensRefreshed_ = std::move(handler); }
@@ -337,7 +343,7 @@ private:
     std::vector<std::string> fetchedSchemaHashes_;
     std::function<void(const Tokens&)> tokensRefreshed_;
     std::optional<Executor> executor_; // the one onOpen() ran on
-    bool closed_ = false;
+    bool reconnectStopped_ = false; // by close() or stopReconnecting()
     bool reconnecting_ = false;
     std::shared_ptr<asio::steady_timer> reconnectTimer_;
     std::vector<FollowedStream> followedStreams_;

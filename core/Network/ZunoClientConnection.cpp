@@ -26,8 +26,14 @@ constexpr int resumeTries = 3;
 
 } // namespace
 
+void ZunoClient::stopReconnecting() {
+    reconnectStopped_ = true;
+    if (reconnectTimer_) reconnectTimer_->cancel();
+    transport_->setConnectionLostHandler({});
+}
+
 void ZunoClient::connectionLost() {
-    if (closed_ || reconnecting_ || !executor_) return;
+    if (reconnectStopped_ || reconnecting_ || !executor_) return;
     reconnecting_ = true;
     logLine("[ZunoClient] connection lost; reconnecting");
     spawnDetached(*executor_, reconnect(weak_from_this()), "[ZunoClient]");
@@ -49,6 +55,7 @@ Task<void> ZunoClient::reconnect(std::weak_ptr<ZunoClient> weak) {
     } done{weak};
 
     auto executor = co_await asio::this_coro::executor;
+    const auto began = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration pause{};
     bool refreshed = false;
     int resumeFailures = 0;
@@ -56,7 +63,12 @@ Task<void> ZunoClient::reconnect(std::weak_ptr<ZunoClient> weak) {
         std::shared_ptr<asio::steady_timer> timer;
         {
             auto self = weak.lock();
-            if (!self || self->closed_) co_return;
+            if (!self || self->reconnectStopped_) co_return;
+            if (std::chrono::steady_clock::now() - began >= self->timing_.reconnectGiveUpAfter) {
+                logLine("[ZunoClient] gave up reconnecting after " + std::to_string(tries - 1) +
+                        " tries; the next send opens the connection again");
+                co_return;
+            }
             pause = tries == 1 ? self->timing_.reconnectDelay : std::min(pause * 2, self->timing_.reconnectDelayLimit);
             timer = std::make_shared<asio::steady_timer>(executor, self->jittered(pause));
             self->reconnectTimer_ = timer;
@@ -65,7 +77,7 @@ Task<void> ZunoClient::reconnect(std::weak_ptr<ZunoClient> weak) {
         co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
 
         auto self = weak.lock();
-        if (!self || self->closed_) co_return;
+        if (!self || self->reconnectStopped_) co_return;
         try {
             co_await self->reconnectOnce(refreshed);
         } catch (const ZunoError& e) {

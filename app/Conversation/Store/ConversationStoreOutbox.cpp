@@ -349,8 +349,8 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
         });
     } else {
         // With its server id the row moves to its place among the server's messages. Left where
-        // it was made (after them all), a message sent after it that arrived first would show
-        // above it here and below it everywhere else.
+        // it was made (behind this device's own rows), a message sent after it that arrives later
+        // could land above it here, and below it everywhere else.
         messages_.modify([&](auto& v) {
             ChatMessage row = std::move(v[index]);
             v.erase(v.begin() + static_cast<std::ptrdiff_t>(index));

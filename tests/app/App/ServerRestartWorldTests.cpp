@@ -9,6 +9,7 @@
 
 #include "app/App/ZunoSession.hpp"
 #include "core/Messaging/SendDraft.hpp"
+#include "core/Network/Api/ApiRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/MainExecutor.hpp"

@@ -299,7 +299,7 @@ protected:
     }
     void open() {
         client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(server.wsURL(), "tok"), nullptr, nullptr,
-                                              std::nullopt, nullptr, nullptr, ZunoClient::defaultRandomSource(), quick());
+                                              std::nullopt, nullptr, nullptr, ZunoClient::defaultRandomSource(), timing);
         runTask(client->onOpen());
         ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
     }
@@ -316,6 +316,7 @@ protected:
 
     LogCapture logs;
     FakeServer server;
+    ZunoClientTiming timing = quick();
     std::shared_ptr<ZunoClient> client;
 };
 
@@ -374,4 +375,24 @@ TEST_F(ConnectionUpkeep, CloseEndsTheTries) {
     runUntil([] { return false; }, 300ms);
     EXPECT_EQ(server.upgradeBearers().size(), upgrades);
     client.reset();
+}
+
+// The tries have a bound: once they have gone on for their span they stop, and a send then opens
+// the connection as it always did.
+TEST_F(ConnectionUpkeep, TriesEndAfterTheirSpanAndASendOpensTheConnectionAgain) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    timing.reconnectGiveUpAfter = 150ms;
+    open();
+    server.acceptOnlyBearers({"someone-else"}, 503);
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return logs.contains("[ZunoClient] gave up reconnecting after "); }, 3s));
+    const auto upgrades = server.upgradeBearers().size();
+    EXPECT_GE(upgrades, 3u);
+    runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(server.upgradeBearers().size(), upgrades);
+
+    server.acceptOnlyBearers({});
+    EXPECT_EQ(stringOf(echo("again").data), "again");
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] RPC send failed"), 1u);
+    EXPECT_EQ(client->reconnectCount(), 0u);
 }

@@ -53,7 +53,8 @@ TEST_F(ConversationStoreSend, ConnectionStatesChangeTheSummaryAndWhetherTextsGoO
         const auto calls = server->count("sendText");
         run(store->sendText("t", 10, 5));
         EXPECT_EQ(server->count("sendText") - calls, c.sends ? 1u : 0u) << c.state.title();
-        const auto& row = store->messages().back();
+        // The newest row of the chat, in the order the chat shows it.
+        const auto row = store->visibleMessages(10).back();
         EXPECT_EQ(row.status, c.sends ? MessageStatus::sent : MessageStatus::queued) << c.state.title();
         // A text kept for later keeps its reply; the server send carries it too.
         EXPECT_EQ(row.replyToMessageID, 5);
