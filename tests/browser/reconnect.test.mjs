@@ -4,8 +4,8 @@
 // typed or reloaded by hand. The address is kept in a file only the user can read; "--new-secret"
 // makes a new one, and the old address then opens nothing.
 // Then the development server restarts, twice, under two running apps: Bob, who only reads, sees
-// each next text Alice writes within seconds without sending or reloading anything, his app logs
-// no protocol error, and once he answers, both pages show the chat in the same order.
+// each next text Alice writes within seconds on his list without sending or reloading anything,
+// his app logs no protocol error, and once he answers, both pages show the chat in the same order.
 // Usage: node reconnect.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -104,27 +104,30 @@ async function serverRestartsUnderAReader() {
     await signInAndUnlock(a, alice.url, dev.server, 'alice@zunora.test', passphrase, { timeout: step, derivation });
     await signInAndUnlock(b, bob.url, dev.server, 'bob@zunora.test', passphrase, { timeout: step, derivation });
     await a.click(rowOf('Bob'), { timeout: step });
-    await b.click(rowOf('Alice'), { timeout: step });
-    await b.waitForSelector(sel('ChatScreen'), { timeout: step });
     const sent = [];
     const write = async (page, text) => {
       await typeAndSend(page, text);
       await page.waitForSelector(textBubble(text) + ':has-text("已发送")', { timeout: step });
       sent.push(text);
     };
+    // Bob only reads, on his list of chats (an open chat would tell the server what he has read,
+    // and a call would bring the connection back by itself).
+    const preview = (text) => rowOf('Alice') + ':has-text("' + text + '")';
     await write(a, '重启之前');
-    await b.waitForSelector(textBubble('重启之前'), { timeout: heard });
+    await b.waitForSelector(preview('重启之前'), { timeout: heard });
 
-    // Bob only reads. The server goes and comes back on its port, twice; each time the next text
-    // reaches his open chat by itself.
+    // The server goes and comes back on its port, twice; each time the next text reaches his
+    // page by itself.
     for (const round of [1, 2]) {
       await dev.server.stop();
       dev = await serve(port);
       const text = '第' + round + '次重启之后';
       await write(a, text);
-      await b.waitForSelector(textBubble(text), { timeout: heard });
+      await b.waitForSelector(preview(text), { timeout: heard });
     }
-    await checkPage(b, 'Bob\'s chat after the server came back twice', { screenshots: outDir });
+    await checkPage(b, 'Bob\'s chats after the server came back twice', { screenshots: outDir });
+    await b.click(rowOf('Alice'), { timeout: step });
+    for (const text of sent) await b.waitForSelector(textBubble(text), { timeout: step });
 
     // Bob answers and Alice writes on: his own text, once sent, stays above hers on his page too.
     await write(b, '收到');
