@@ -1,5 +1,6 @@
 // The development server restarts under two running apps: the one who only reads hears again
-// without sending anything, each time, and nothing is logged as a protocol error.
+// without sending anything, each time (what was sent while his app was away, and what is pushed
+// once it is back), and nothing is logged as a protocol error.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -65,13 +66,20 @@ TEST_F(ServerRestartWorld, AReaderWhoNeverSendsHearsTheNextTextAfterEachRestart)
     const auto before = runTask(alice->zuno.get()->sendText(SendDraft("cid-0", chat, "重启之前", std::nullopt, std::nullopt)));
     ASSERT_TRUE(arrives(*bob, chat, before.messageID, 5s));
 
-    for (int restart = 1; restart <= 2; ++restart) {
+    auto send = [&](const std::string& text) {
+        return runTask(alice->zuno.get()->sendText(SendDraft("cid-" + text, chat, text, std::nullopt, std::nullopt)));
+    };
+    for (std::uint64_t restart = 1; restart <= 2; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
         dev_.reset();
         dev_ = start(port);
-        const auto sent = runTask(alice->zuno.get()->sendText(
-            SendDraft("cid-" + std::to_string(restart), chat, "重启之后 " + std::to_string(restart), std::nullopt, std::nullopt)));
-        EXPECT_TRUE(arrives(*bob, chat, sent.messageID, 5s));
+        // Sent before Bob's app is back: it reaches him when his app catches up.
+        const auto meanwhile = send("重启之后 " + std::to_string(restart));
+        EXPECT_TRUE(arrives(*bob, chat, meanwhile.messageID, 10s));
+        // Sent once it is back: pushed to him as before.
+        ASSERT_TRUE(runUntil([&] { return bob->zuno.get()->reconnectCount() == restart; }, 10s));
+        const auto pushed = send("又一条 " + std::to_string(restart));
+        EXPECT_TRUE(arrives(*bob, chat, pushed.messageID, 10s));
     }
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("protocol_error"), std::string::npos) << line;
     runTask(alice->zuno.get()->close());

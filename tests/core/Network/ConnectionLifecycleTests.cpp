@@ -328,7 +328,8 @@ TEST_F(ConnectionUpkeep, ADroppedConnectionIsOpenedAgainWithoutASend) {
         server.dropConnections();
         ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == drop; }, 3s));
         EXPECT_EQ(server.upgradeBearers().size(), drop + 1);
-        EXPECT_EQ(server.openConnectionCount(), 1u);
+        // The server counts the connection once its side of the handshake is through.
+        EXPECT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
         EXPECT_EQ(server.received().size(), drop - 1) << "something was sent to bring it back";
         // The next call goes out on the connection already there: no send fails first.
         EXPECT_EQ(stringOf(echo("after " + std::to_string(drop)).data), "after " + std::to_string(drop));

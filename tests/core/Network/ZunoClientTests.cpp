@@ -245,7 +245,7 @@ TEST_F(ZunoClientTest, AnUpgradeRefusedOnTheWayBackRefreshesTheTokensOnce) {
     EXPECT_EQ(refreshes.load(), 1);
     EXPECT_EQ(reported.access, "new-access");
     EXPECT_EQ(server.upgradeBearers().back(), "new-access");
-    EXPECT_EQ(server.openConnectionCount(), 1u);
+    EXPECT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
 
     server.handle("user", "refresh", [&](const FakeRequest&) {
         ++refreshes;
