@@ -53,7 +53,10 @@ ZunoSession::ZunoSession(std::string authBaseURL, std::string wssURL, std::share
     // Each user has a database of their own, so it is opened by the wiring, once the user is known.
 }
 
-ZunoSession::~ZunoSession() = default;
+ZunoSession::~ZunoSession() {
+    // Its client, if it was not closed, must not keep opening connections for nobody.
+    if (auto client = zuno.get()) client->stopReconnecting();
+}
 
 void ZunoSession::clearPublishedGraph() {
     tokens = std::nullopt;

@@ -95,6 +95,13 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
     client->setTokensRefreshedHandler([weakSelf, generation](const Tokens& fresh) {
         if (auto self = weakSelf.lock()) self->adoptRefreshedTokens(generation, fresh);
     });
+    // The user's own stream of every update domain is caught up after a reconnect.
+    if (uid > 0) {
+        std::vector<FollowedStream> streams;
+        for (const auto& domain : ZunoRuntimeObjectUpdateRegistry::schema().updateDomains)
+            streams.push_back({domain.domainID, uid});
+        client->followStreams(std::move(streams));
+    }
     client->setSealObserver([database](std::int64_t conversationID, std::int64_t messageID, const Bytes& seal) {
         try {
             database->noteMessageSeal(messageID, conversationID, seal);

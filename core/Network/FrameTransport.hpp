@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <utility>
 
 #include "platform/async/AsyncStream.hpp"
@@ -19,6 +20,13 @@ public:
     virtual void flush() {}
     virtual Task<void> close() = 0;
     virtual Task<AsyncStream<Bytes>> frames() = 0;
+
+    // Waits until the connection opened last is up; throws when it could not be made or has ended.
+    // A transport without connections of its own is always up.
+    virtual Task<void> connected() { co_return; }
+    // Heard, on the transport's executor, when the live connection ends by itself (the peer closed
+    // it, it failed, it stopped answering); an end brought about by open() or close() is not.
+    virtual void setConnectionLostHandler(std::function<void()>) {}
 };
 
 } // namespace zuno

@@ -9,6 +9,8 @@ struct WSSTransport::Link {
     Promise<std::shared_ptr<WebSocketConnection>> ready;
     std::shared_ptr<WebSocketConnection> connection;
     bool cancelled = false;
+    // Its handshake failed or, once up, it failed or was closed.
+    bool ended = false;
     // While retired: closes it once its linger has passed.
     std::unique_ptr<asio::steady_timer> linger;
 };
@@ -69,7 +71,9 @@ Task<void> WSSTransport::runLink(std::shared_ptr<Link> link, std::string token) 
     try {
         conn = co_await WebSocketConnection::connect(url_, std::move(headers), options_);
     } catch (...) {
+        link->ended = true;
         link->ready.fail(std::current_exception());
+        if (auto self = weak.lock()) self->linkEnded(link);
         co_return;
     }
     if (link->cancelled) {
@@ -79,17 +83,42 @@ Task<void> WSSTransport::runLink(std::shared_ptr<Link> link, std::string token) 
     }
     link->connection = conn;
     link->ready.fulfil(conn);
-    // The receive loop ends silently when the connection fails or is cancelled.
+    // The receive loop ends when the connection fails or is cancelled; only the end of the live
+    // connection is told, so the owner opens a new one without waiting for a send to fail.
     for (;;) {
         WebSocketMessage message;
         try {
             message = co_await conn->receive();
         } catch (const std::exception&) {
+            link->ended = true;
+            if (auto self = weak.lock()) self->linkEnded(link);
             co_return;
         }
         auto self = weak.lock();
         if (!self || link->cancelled) co_return;
         self->stream_.yield(std::move(message.data));
+    }
+}
+
+void WSSTransport::linkEnded(const std::shared_ptr<Link>& link) {
+    if (link->cancelled || task_ != link || !lost_) return;
+    lost_();
+}
+
+Task<void> WSSTransport::connected() {
+    // A reopen while this waited replaces the connection: the new one is waited for. Bounded, as
+    // for sends.
+    for (int attempt = 0;; ++attempt) {
+        auto link = task_;
+        if (!link) throw ZunoError::network("wss not open");
+        try {
+            co_await link->ready.wait();
+            if (link->ended) throw ZunoError::network("wss connection lost");
+            co_return;
+        } catch (const std::exception& e) {
+            if (link->cancelled && task_ && task_ != link && attempt < 2) continue;
+            throw mapHandshakeFailure(e);
+        }
     }
 }
 

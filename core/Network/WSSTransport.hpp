@@ -13,8 +13,9 @@
 namespace zuno {
 
 // The authenticated WebSocket to the chat server. open() does not wait for the handshake:
-// a refused upgrade shows at the next send. The frame stream is made once and survives
-// reopens; close() ends it for good.
+// a refused upgrade shows at the next send and through connected(). The frame stream is made
+// once and survives reopens; close() ends it for good. A connection that fails or that the
+// server closes is reported to the connection-lost handler at once.
 class WSSTransport final : public FrameTransport, public std::enable_shared_from_this<WSSTransport> {
 public:
     WSSTransport(std::string url, std::string token, WebSocketOptions options = {});
@@ -26,6 +27,8 @@ public:
     void flush() override;
     Task<void> close() override;
     Task<AsyncStream<Bytes>> frames() override;
+    Task<void> connected() override;
+    void setConnectionLostHandler(std::function<void()> handler) override { lost_ = std::move(handler); }
     Task<void> replaceToken(std::string token);
 
     // Like open(), but the connection it replaces keeps delivering the frames still due on it
@@ -45,6 +48,8 @@ private:
     Task<void> runLink(std::shared_ptr<Link> link, std::string token);
     void startLink(const Executor& executor);
     static void cancel(const std::shared_ptr<Link>& link);
+    // The link ended by itself: the handler hears of it when it was the live one.
+    void linkEnded(const std::shared_ptr<Link>& link);
     // One write at a time on a connection; waiters queue only while a write is under way.
     Task<void> acquireWrite();
     void releaseWrite();
@@ -55,6 +60,7 @@ private:
     std::shared_ptr<Link> task_;
     std::vector<std::shared_ptr<Link>> retired_;
     AsyncStream<Bytes> stream_;
+    std::function<void()> lost_;
     bool writing_ = false;
     std::deque<std::shared_ptr<Promise<bool>>> writeWaiters_;
 };

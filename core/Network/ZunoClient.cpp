@@ -71,6 +71,10 @@ ZunoClient::~ZunoClient() = default;
 // --- lifecycle ---
 
 Task<void> ZunoClient::onOpen() {
+    executor_ = co_await asio::this_coro::executor;
+    transport_->setConnectionLostHandler([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->connectionLost();
+    });
     co_await transport_->open();
     auto frames = co_await transport_->frames();
     auto control = std::make_shared<ReadLoopControl>();
@@ -87,6 +91,7 @@ Task<void> ZunoClient::onOpen() {
 }
 
 Task<void> ZunoClient::close() {
+    stopReconnecting();
     if (auto control = std::exchange(readLoopTask_, nullptr)) {
         control->stopped = true;
         control->signal.emit(asio::cancellation_type::terminal);

@@ -43,9 +43,24 @@ struct SendResult {
     bool operator==(const SendResult&) const = default;
 };
 
-// Durations of the call engine; tests shorten them.
+// Durations of the call engine and of the connection's upkeep; tests shorten them.
 struct ZunoClientTiming {
     std::chrono::steady_clock::duration rpcCallTimeout = std::chrono::seconds(30);
+    // A connection that ends by itself is opened again after a pause of reconnectDelay, doubled
+    // after each try that fails up to reconnectDelayLimit; each pause is drawn between half and all
+    // of that, so clients that lost one server together do not come back in step.
+    std::chrono::steady_clock::duration reconnectDelay = std::chrono::milliseconds(500);
+    std::chrono::steady_clock::duration reconnectDelayLimit = std::chrono::seconds(8);
+    // Tries stop once they have gone on this long (the machine's sleep not counted); a send then
+    // reopens the connection, and a later loss starts them again.
+    std::chrono::steady_clock::duration reconnectGiveUpAfter = std::chrono::hours(1);
+};
+
+// One server update stream (a domain and a stream inside it).
+struct FollowedStream {
+    std::uint32_t domainID = 0;
+    std::int64_t streamID = 0;
+    bool operator==(const FollowedStream&) const = default;
 };
 
 // The connection to the chat server: the call engine over one frame transport, the read loop
@@ -73,6 +88,15 @@ public:
     Task<void> onOpen();
     Task<void> close();
     Task<void> replaceToken(Tokens tokens);
+
+    // The streams caught up from their kept positions whenever a lost connection is back: what the
+    // server pushed meanwhile never reached this client.
+    void followStreams(std::vector<FollowedStream> streams) { followedStreams_ = std::move(streams); }
+    // How many times a lost connection has been brought back and its streams caught up.
+    std::uint64_t reconnectCount() const { return reconnectCount_; }
+    // A lost connection is no longer opened again: for an owner that goes away without closing
+    // the client and cannot wait for close().
+    void stopReconnecting();
 
     // The owner learns of refreshed tokens here, to persist them and re-arm its other clients.
     void setTokensRefreshedHandler(std::function<void(const Tokens&)> handler) { tokensRefreshed_ = std::move(handler); }
@@ -274,6 +298,19 @@ private:
     Task<Tokens> refreshTokens();
     Task<void> runRefresh(std::shared_ptr<Promise<Tokens>> flight);
 
+    // --- connection upkeep begin ---
+    // Heard from the transport when the live connection ended by itself.
+    void connectionLost();
+    // Opens a new connection after growing pauses until one is up, then catches the followed
+    // streams up. Holds the client only while it works, not while it waits.
+    static Task<void> reconnect(std::weak_ptr<ZunoClient> weak);
+    // One try: the connection a send may have reopened meanwhile, else a new one. With an upgrade
+    // refused for the tokens, one refresh per outage (which reconnects) and its connection.
+    Task<void> reconnectOnce(bool& refreshed);
+    Task<void> resumeStreams();
+    std::chrono::steady_clock::duration jittered(std::chrono::steady_clock::duration pause);
+    // --- connection upkeep end ---
+
     Task<void> readLoop(AsyncStream<Bytes> frames, std::shared_ptr<ReadLoopControl> control);
     Task<void> applyObjectUpdateFrame(const Bytes& data);
 
@@ -305,6 +342,12 @@ private:
     std::size_t callsBeforeHandover_ = 0;
     std::vector<std::string> fetchedSchemaHashes_;
     std::function<void(const Tokens&)> tokensRefreshed_;
+    std::optional<Executor> executor_; // the one onOpen() ran on
+    bool reconnectStopped_ = false; // by close() or stopReconnecting()
+    bool reconnecting_ = false;
+    std::shared_ptr<asio::steady_timer> reconnectTimer_;
+    std::vector<FollowedStream> followedStreams_;
+    std::uint64_t reconnectCount_ = 0;
     SealObserver sealObserver_;
 
     // --- object-update intake begin ---

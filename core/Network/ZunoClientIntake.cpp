@@ -75,6 +75,18 @@ std::optional<std::int64_t> batchConversationID(const ObjectUpdateBatch& batch) 
 
 Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMilliseconds(ms.value_or(0)); }
 
+// A position the stream has reached already: its objects are here (a repair or a catch-up after a
+// reconnect brought them first), so the envelope is dropped without a word and without events.
+bool alreadyApplied(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ObjectUpdatePipelineError& e) {
+        return e.as<ObjectUpdatePipelineError::StalePosition>() != nullptr;
+    } catch (...) {
+    }
+    return false;
+}
+
 void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes) {
     std::string description = "unknown";
     // The read model's own write failing (a full disk) is no fault of what the server sent.
@@ -146,7 +158,7 @@ Task<void> ZunoClient::takeInGroup(const std::vector<ObjectUpdateEnvelope>& grou
             const std::size_t i = next + k;
             try {
                 if (!outcomes[k]) co_await synthesizeEvents(group[i]);
-                else co_await repairObjectUpdate(group[i], outcomes[k]);
+                else if (!alreadyApplied(outcomes[k])) co_await repairObjectUpdate(group[i], outcomes[k]);
             } catch (...) {
                 logApplyFailure(std::current_exception(), dataBytes[i]);
             }
@@ -164,7 +176,12 @@ bool ZunoClient::errorRequiresSchemaRefresh(const std::exception& error) {
 }
 
 Task<void> ZunoClient::applyAndSynthesize(const ObjectUpdateEnvelope& envelope) {
-    objectUpdatePipeline_->apply(envelope);
+    try {
+        objectUpdatePipeline_->apply(envelope);
+    } catch (const ObjectUpdatePipelineError&) {
+        if (!alreadyApplied(std::current_exception())) throw;
+        co_return;
+    }
     co_await synthesizeEvents(envelope);
 }
 

@@ -42,6 +42,11 @@ public:
     // Replaces the registry's schema (shared with the object store).
     void load(const BinlogSchema& schema) { registry_->load(schema); }
 
+    // The position the stream has reached here (0 for a stream never seen).
+    std::uint64_t position(std::uint32_t domainID, std::int64_t streamID) const {
+        return syncStateStore_->position(domainID, streamID);
+    }
+
     // The descriptor the registry currently holds for a type.
     std::optional<TypeDescriptor> descriptor(std::uint64_t typeID) const { return registry_->descriptor(typeID); }
 

@@ -12,6 +12,7 @@
 #include "platform/net/HttpConnection.hpp"
 #include "platform/net/NetError.hpp"
 #include "platform/net/TcpCork.hpp"
+#include "platform/net/TcpKeepAlive.hpp"
 #include "platform/net/TlsContext.hpp"
 
 namespace zuno {
@@ -142,6 +143,7 @@ Task<std::shared_ptr<WebSocketConnection>> WebSocketConnection::connect(std::str
             beast::get_lowest_layer(ws).expires_after(options.handshakeTimeout);
             co_await beast::get_lowest_layer(ws).async_connect(results, asio::use_awaitable);
             beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+            setTcpKeepAlive(beast::get_lowest_layer(ws).socket().native_handle(), options.keepAlive);
             co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, asio::use_awaitable);
             co_await handshake(*conn, ep, headers, options);
             co_return conn;
@@ -152,6 +154,7 @@ Task<std::shared_ptr<WebSocketConnection>> WebSocketConnection::connect(std::str
         co_await beast::get_lowest_layer(ws).async_connect(results, asio::use_awaitable);
         // Calls are small frames written back to back; waiting to coalesce them costs a round trip.
         beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+        setTcpKeepAlive(beast::get_lowest_layer(ws).socket().native_handle(), options.keepAlive);
         co_await handshake(*conn, ep, headers, options);
         co_return conn;
     } catch (const boost::system::system_error& e) {

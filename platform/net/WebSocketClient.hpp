@@ -8,6 +8,7 @@
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/net/HttpClient.hpp"
+#include "platform/net/TcpKeepAlive.hpp"
 
 namespace zuno {
 
@@ -19,6 +20,9 @@ struct WebSocketMessage {
 struct WebSocketOptions {
     std::chrono::milliseconds handshakeTimeout{30'000};
     std::size_t messageLimit = 16 * 1024 * 1024;
+    // A quiet connection whose peer is gone fails within this span and the next receive throws;
+    // nothing is written on the WebSocket for it.
+    TcpKeepAlive keepAlive;
 };
 
 // One WebSocket connection (ws or wss). connect() throws NetError; a refused upgrade carries

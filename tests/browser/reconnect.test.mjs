@@ -3,13 +3,18 @@
 // prints the same address, and the open tab comes back by itself to the signed-in shell, nothing
 // typed or reloaded by hand. The address is kept in a file only the user can read; "--new-secret"
 // makes a new one, and the old address then opens nothing.
+// Then the development server restarts, twice, under two running apps: Bob, who only reads, sees
+// each next text Alice writes within seconds on his list without sending or reloading anything,
+// his app logs no protocol error, and once he answers, both pages show the chat in the same order.
 // Usage: node reconnect.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, forgetConsoleErrors, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, usingBrowser,
+  args, checkPage, fail, forgetConsoleErrors, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start,
+  startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
-import { signUpByEmailCode } from './lib/sign_in.mjs';
+import { inChat, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
+import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
 const [appPath, serverPath, outDir] = args('reconnect.test.mjs', ['zunora', 'zuno_dev_server', 'screenshot folder']);
 const step = 60000;
@@ -64,4 +69,78 @@ runTest(async () => {
     forgetConsoleErrors(page, whileAway);
     await checkPage(page, 'at the new address');
   });
+
+  await serverRestartsUnderAReader();
 });
+
+// How soon a reader hears the next text after the server is back: seconds, not a minute.
+const heard = 20000;
+
+// The texts of `known` that the open chat of `page` shows, top to bottom.
+const shownOrder = (page, known) => page.$$eval(inChat(sel('Bubble-text')), (bubbles, known) =>
+  bubbles.map((b) => known.find((t) => b.innerText.includes(t))).filter(Boolean), known);
+
+async function serverRestartsUnderAReader() {
+  // The world is kept in a file, as a developer's is, so a restart finds the people and their chat.
+  const world = path.join(freshDir('zunora-world-'), 'world.db');
+  const serve = async (port) => {
+    const server = start(serverPath, ['--port', String(port), '--world', world]);
+    const url = (await server.waitFor(serverAddress, { what: 'the server address' }))[1];
+    return { server, url };
+  };
+  let dev = await serve(0);
+  const port = Number(new URL(dev.url).port);
+  const passphrase = await seededPassphrase(dev.server);
+  const alice = await startZunora(appPath, dev.url);
+  const bob = await startZunora(appPath, dev.url);
+  const { browser, page: a } = await launchChromium();
+  const explain = async () => {
+    console.error('--- Alice said:\n' + alice.app.tail() + '\n--- Bob said:\n' + bob.app.tail() + '\n--- the server said:\n' + dev.server.tail());
+    for (const [who, p] of [['A', a], ...browser.pages().filter((p) => p !== a).map((p) => ['B', p])])
+      await p.screenshot({ path: path.join(outDir, 'reconnect_failed_' + who + '.png') }).catch(() => {});
+  };
+  await usingBrowser(browser, async () => {
+    const b = await browser.newPage();
+    await signInAndUnlock(a, alice.url, dev.server, 'alice@zunora.test', passphrase, { timeout: step, derivation });
+    await signInAndUnlock(b, bob.url, dev.server, 'bob@zunora.test', passphrase, { timeout: step, derivation });
+    await a.click(rowOf('Bob'), { timeout: step });
+    const sent = [];
+    const write = async (page, text) => {
+      await typeAndSend(page, text);
+      await page.waitForSelector(textBubble(text) + ':has-text("已发送")', { timeout: step });
+      sent.push(text);
+    };
+    // Bob only reads, on his list of chats (an open chat would tell the server what he has read,
+    // and a call would bring the connection back by itself).
+    const preview = (text) => rowOf('Alice') + ':has-text("' + text + '")';
+    await write(a, '重启之前');
+    await b.waitForSelector(preview('重启之前'), { timeout: heard });
+
+    // The server goes and comes back on its port, twice; each time the next text reaches his
+    // page by itself.
+    for (const round of [1, 2]) {
+      await dev.server.stop();
+      dev = await serve(port);
+      const text = '第' + round + '次重启之后';
+      await write(a, text);
+      await b.waitForSelector(preview(text), { timeout: heard });
+    }
+    await checkPage(b, 'Bob\'s chats after the server came back twice', { screenshots: outDir });
+    await b.click(rowOf('Alice'), { timeout: step });
+    for (const text of sent) await b.waitForSelector(textBubble(text), { timeout: step });
+
+    // Bob answers and Alice writes on: his own text, once sent, stays above hers on his page too.
+    await write(b, '收到');
+    await write(a, '那就好');
+    await b.waitForSelector(textBubble('那就好'), { timeout: heard });
+    const [onA, onB] = [await shownOrder(a, sent), await shownOrder(b, sent)];
+    if (JSON.stringify(onA) !== JSON.stringify(sent) || JSON.stringify(onB) !== JSON.stringify(sent))
+      fail('the pages show the chat in other orders: Alice ' + JSON.stringify(onA) + ', Bob ' + JSON.stringify(onB) +
+        ', sent ' + JSON.stringify(sent));
+
+    for (const [who, run] of [['Alice', alice], ['Bob', bob]]) {
+      const line = run.app.output().split('\n').find((l) => l.includes('protocol_error'));
+      if (line) fail(who + '\'s app logged a protocol error: ' + line);
+    }
+  }, explain);
+}

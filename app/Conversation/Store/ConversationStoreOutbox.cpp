@@ -351,9 +351,17 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
                 row.status = MessageStatus::sent;
         });
     } else {
-        messages_.modify([&](auto& v) { v[index].id = messageID; });
-        if (seq) messages_.modify([&](auto& v) { v[index].seq = *seq; });
-        messages_.modify([&](auto& v) { v[index].status = MessageStatus::sent; });
+        // With its server id the row moves to its place among the server's messages. Left where
+        // it was made (behind this device's own rows), a message sent after it that arrives later
+        // could land above it here, and below it everywhere else.
+        messages_.modify([&](auto& v) {
+            ChatMessage row = std::move(v[index]);
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(index));
+            row.id = messageID;
+            if (seq) row.seq = *seq;
+            row.status = MessageStatus::sent;
+            insertInDisplayOrder(v, std::move(row));
+        });
     }
     seenMessageIDs_.insert(messageID);
     fts_->tombstone(localID);

@@ -15,6 +15,7 @@
 #include "platform/async/Promise.hpp"
 #include "platform/async/Timeout.hpp"
 #include "tests/support/FakeServer.hpp"
+#include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
 
 using namespace zuno;
@@ -283,4 +284,116 @@ TEST_F(WebSocketLifecycle, HandedOverConnectionDeliversUntilReleasedOrItsLingerE
     server.pushWhere(bearerIs("tok-3"), {3, 200, 0, {}});
     EXPECT_EQ(nextFrame(frames), stringOf(EnvelopeCodec::encodeResponse({3, 200, 0, {}})));
     EXPECT_EQ(server.upgradeBearers(), (std::vector<std::string>{"tok", "tok-2", "tok-3"}));
+}
+
+// The connection's upkeep: a connection that ends by itself is noticed at once and opened again,
+// after growing pauses while the server is away, without waiting for anything to be sent.
+class ConnectionUpkeep : public ::testing::Test {
+protected:
+    static ZunoClientTiming quick() {
+        ZunoClientTiming t;
+        t.rpcCallTimeout = 2s;
+        t.reconnectDelay = 20ms;
+        t.reconnectDelayLimit = 80ms;
+        return t;
+    }
+    void open() {
+        client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(server.wsURL(), "tok"), nullptr, nullptr,
+                                              std::nullopt, nullptr, nullptr, ZunoClient::defaultRandomSource(), timing);
+        runTask(client->onOpen());
+        ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+    }
+    ResponseEnvelope echo(const std::string& text) {
+        return runTask([](std::shared_ptr<ZunoClient> c, std::string t) -> Task<ResponseEnvelope> {
+            RequestEnvelope request{c->nextRPCID(), "im", "echo", bytesOf(t)};
+            co_return co_await c->call(std::move(request));
+        }(client, text));
+    }
+    void TearDown() override {
+        if (client) runTask(client->close());
+        runUntilIdle();
+    }
+
+    LogCapture logs;
+    FakeServer server;
+    ZunoClientTiming timing = quick();
+    std::shared_ptr<ZunoClient> client;
+};
+
+TEST_F(ConnectionUpkeep, ADroppedConnectionIsOpenedAgainWithoutASend) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    open();
+    for (std::size_t drop = 1; drop <= 2; ++drop) {
+        SCOPED_TRACE("drop " + std::to_string(drop));
+        server.dropConnections();
+        ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == drop; }, 3s));
+        EXPECT_EQ(server.upgradeBearers().size(), drop + 1);
+        // The server counts the connection once its side of the handshake is through.
+        EXPECT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+        EXPECT_EQ(server.received().size(), drop - 1) << "something was sent to bring it back";
+        // The next call goes out on the connection already there: no send fails first.
+        EXPECT_EQ(stringOf(echo("after " + std::to_string(drop)).data), "after " + std::to_string(drop));
+    }
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] RPC send failed"), 0u);
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] connection lost; reconnecting"), 2u);
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] reconnected after "), 2u);
+}
+
+// While the server refuses, the tries come further and further apart (never closer than half of
+// each pause); once it takes the connection again, the client is back.
+TEST_F(ConnectionUpkeep, TriesBackOffWhileTheServerRefusesAndStopWhenItIsBack) {
+    open();
+    server.acceptOnlyBearers({"someone-else"}, 503);
+    server.dropConnections();
+    std::vector<std::chrono::steady_clock::time_point> tries;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            while (tries.size() + 1 < server.upgradeBearers().size()) tries.push_back(std::chrono::steady_clock::now());
+            return tries.size() >= 5;
+        },
+        5s));
+    // Pauses of 20, 40, 80, 80 ms before the second to the fifth try: at least half of each.
+    // (Less a little for when each try was seen.)
+    EXPECT_GE(tries[4] - tries[0], 20ms + 40ms + 40ms + 40ms - 20ms);
+    EXPECT_EQ(client->reconnectCount(), 0u);
+
+    server.acceptOnlyBearers({});
+    ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == 1; }, 3s));
+    const auto upgrades = server.upgradeBearers().size();
+    runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(server.upgradeBearers().size(), upgrades) << "tried again after it was back";
+    EXPECT_EQ(server.openConnectionCount(), 1u);
+}
+
+// Closing the client ends its tries: nothing connects after close(), and no loss is heard.
+TEST_F(ConnectionUpkeep, CloseEndsTheTries) {
+    open();
+    server.acceptOnlyBearers({"someone-else"}, 503);
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return server.upgradeBearers().size() >= 3; }, 3s));
+    runTask(client->close());
+    const auto upgrades = server.upgradeBearers().size();
+    runUntil([] { return false; }, 300ms);
+    EXPECT_EQ(server.upgradeBearers().size(), upgrades);
+    client.reset();
+}
+
+// The tries have a bound: once they have gone on for their span they stop, and a send then opens
+// the connection as it always did.
+TEST_F(ConnectionUpkeep, TriesEndAfterTheirSpanAndASendOpensTheConnectionAgain) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    timing.reconnectGiveUpAfter = 150ms;
+    open();
+    server.acceptOnlyBearers({"someone-else"}, 503);
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return logs.contains("[ZunoClient] gave up reconnecting after "); }, 3s));
+    const auto upgrades = server.upgradeBearers().size();
+    EXPECT_GE(upgrades, 3u);
+    runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(server.upgradeBearers().size(), upgrades);
+
+    server.acceptOnlyBearers({});
+    EXPECT_EQ(stringOf(echo("again").data), "again");
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] RPC send failed"), 1u);
+    EXPECT_EQ(client->reconnectCount(), 0u);
 }

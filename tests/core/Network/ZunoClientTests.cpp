@@ -50,8 +50,12 @@ protected:
             auth = std::make_shared<AuthClient>(std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL()));
             tokens = Tokens{token, "refresh-1", Date::now().addingTimeInterval(3600)};
         }
+        // The send path's own reopen is what these tests look at: a lost connection is not
+        // brought back on its own before the test has sent, unless a test asks for it.
+        ZunoClientTiming timing{timeout};
+        timing.reconnectDelay = reconnectDelay;
         client = std::make_shared<ZunoClient>(transport, nullptr, auth, tokens, nullptr, nullptr,
-                                              ZunoClient::defaultRandomSource(), ZunoClientTiming{timeout});
+                                              ZunoClient::defaultRandomSource(), timing);
         runTask(client->onOpen());
     }
 
@@ -70,6 +74,7 @@ protected:
 
     LogCapture logs;
     FakeServer server;
+    std::chrono::milliseconds reconnectDelay = std::chrono::hours(1);
     std::shared_ptr<WSSTransport> transport;
     std::shared_ptr<ZunoClient> client;
 };
@@ -219,6 +224,41 @@ TEST_F(ZunoClientTest, RefreshOutcomes) {
 
     connect("old", false);
     EXPECT_EQ(call("im", "who").status, 401);
+}
+
+// A connection the server takes back while its tokens ran out: the refused upgrade refreshes them
+// once and the client is back with the new access token. A refresh the server refuses too ends the
+// tries: only signing in again can help.
+TEST_F(ZunoClientTest, AnUpgradeRefusedOnTheWayBackRefreshesTheTokensOnce) {
+    std::atomic<int> refreshes = 0;
+    server.handle("user", "refresh", [&](const FakeRequest&) {
+        ++refreshes;
+        return FakeReply::ok(loginAnswer("new-access", "refresh-2"));
+    });
+    reconnectDelay = 20ms;
+    connect("old-access", true);
+    Tokens reported;
+    client->setTokensRefreshedHandler([&](const Tokens& t) { reported = t; });
+    server.acceptOnlyBearers({"new-access"});
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == 1; }, 3s));
+    EXPECT_EQ(refreshes.load(), 1);
+    EXPECT_EQ(reported.access, "new-access");
+    EXPECT_EQ(server.upgradeBearers().back(), "new-access");
+    EXPECT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+
+    server.handle("user", "refresh", [&](const FakeRequest&) {
+        ++refreshes;
+        return FakeReply::status(401);
+    });
+    server.acceptOnlyBearers({"newer-access"});
+    server.dropConnections();
+    ASSERT_TRUE(runUntil([&] { return logs.contains("[ZunoClient] reconnect refused: "); }, 3s));
+    const auto upgrades = server.upgradeBearers().size();
+    runUntil([] { return false; }, 200ms);
+    EXPECT_EQ(server.upgradeBearers().size(), upgrades) << "went on trying with tokens the server refuses";
+    EXPECT_EQ(refreshes.load(), 2);
+    EXPECT_EQ(client->reconnectCount(), 1u);
 }
 
 TEST_F(ZunoClientTest, PushesAreToldApartFromAnswers) {

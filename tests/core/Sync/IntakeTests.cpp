@@ -86,9 +86,13 @@ struct Session {
         std::shared_ptr<AuthClient> auth;
         if (withAccountClient)
             auth = std::make_shared<AuthClient>(std::make_shared<URLSessionEnvelopeTransport>(server.rpcURL()));
+        ZunoClientTiming timing{2s};
+        timing.reconnectDelay = 20ms;
+        timing.reconnectDelayLimit = 100ms;
         client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(server.wsURL(), "tok"), reconciler, auth,
                                               std::nullopt, std::move(keys), pipeline,
-                                              ZunoClient::defaultRandomSource(), ZunoClientTiming{2s});
+                                              ZunoClient::defaultRandomSource(), timing);
+        client->followStreams({{1, stream}, {2, stream}});
         const auto before = server.openConnectionCount();
         runTask(client->onOpen());
         runUntil([&] { return server.openConnectionCount() > before; }, 2s);
@@ -279,17 +283,15 @@ TEST_F(IntakeTest, GapInsideAGroupIsRepairedBeforeTheEnvelopesBehindIt) {
     echo(s.client, Bytes{1});
     gate.fulfil(true);
     ASSERT_TRUE(s.waitForPosition(6));
-    EXPECT_TRUE(runUntil([&] { return applyFailures() == 2; }, 2s));
-
-    EXPECT_EQ(s.states->commits, (std::vector<std::uint64_t>{2, 6}));
-    EXPECT_EQ(routes.diffRequests(), (std::vector<FakeSyncRoutes::DiffRequest>{{"conv", 1, stream, 2, 200}}));
-    // The diff brought 3 ... 6, so the held-back 5 and the queued 6 are stale.
-    EXPECT_TRUE(logs.contains("apply failed error=stalePosition(current: 6, incoming: 5)"));
-    EXPECT_TRUE(logs.contains("apply failed error=stalePosition(current: 6, incoming: 6)"));
     std::vector<std::int64_t> order;
     for (const auto& e : drainEvents(events))
         if (e.messageID) order.push_back(*e.messageID);
     EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+
+    EXPECT_EQ(s.states->commits, (std::vector<std::uint64_t>{2, 6}));
+    EXPECT_EQ(routes.diffRequests(), (std::vector<FakeSyncRoutes::DiffRequest>{{"conv", 1, stream, 2, 200}}));
+    // The diff brought 3 ... 6: the held-back 5 and the queued 6 are already here, which is no fault.
+    EXPECT_EQ(applyFailures(), 0u);
 }
 
 TEST_F(IntakeTest, EventSynthesisRules) {
@@ -344,7 +346,9 @@ TEST_F(IntakeTest, DuplicateEchoOfOwnSendIsNotPublishedTwice) {
     EXPECT_EQ(s.db->messages(42).size(), 1u);
 }
 
-TEST_F(IntakeTest, StaleAndUndecodableFramesAreLoggedAndDropped) {
+// A frame at a position already reached is dropped without a word (its objects are here); a frame
+// that cannot be read is logged and dropped.
+TEST_F(IntakeTest, StaleFramesAreDroppedQuietlyAndUndecodableOnesLogged) {
     Session s(server, memoryDB(), keys);
     const Bytes first = textFrame(1, 1, "one");
     server.pushObjectUpdate(first);
@@ -358,9 +362,8 @@ TEST_F(IntakeTest, StaleAndUndecodableFramesAreLoggedAndDropped) {
     server.pushObjectUpdate(textFrame(2, 2, "two"));
     ASSERT_TRUE(s.waitForPosition(2));
 
-    EXPECT_TRUE(logs.contains("[ObjectUpdate][protocol_error] apply failed error=stalePosition(current: 1, incoming: 1) data_bytes=" +
-                              std::to_string(first.size())));
-    EXPECT_GE(applyFailures(), 2u);
+    EXPECT_FALSE(logs.contains("stalePosition"));
+    EXPECT_EQ(applyFailures(), 2u);
     EXPECT_EQ(s.db->messages(42).size(), 2u);
     EXPECT_EQ(s.states->state(1, stream).status, SyncStreamStatus::ready);
 }
@@ -390,9 +393,8 @@ TEST_F(IntakeTest, GapIsRepairedThroughTheDiffWhileAnswersKeepArriving) {
     for (const auto& e : drainEvents(events))
         if (e.messageID && *e.messageID > 1) order.push_back(*e.messageID);
     EXPECT_EQ(order, (std::vector<std::int64_t>{2, 3, 4}));
-    // The server's log already held frame 4, so the held-back push itself is then stale.
-    EXPECT_EQ(applyFailures(), 1u);
-    EXPECT_TRUE(logs.contains("apply failed error=stalePosition(current: 4, incoming: 4)"));
+    // The server's log already held frame 4: the held-back push itself is then already here.
+    EXPECT_EQ(applyFailures(), 0u);
 }
 
 // A read model that cannot write (a full disk) says so, and not as a fault of the server's
@@ -431,7 +433,7 @@ TEST_F(IntakeTest, GapRepairOutcomes) {
     Bytes tooMany;
     BinlogCodec::appendVarint(tooMany, 501);
     const std::vector<Case> cases = {
-        {"diff covers the pushed frame", 3, std::nullopt, 5, "stalePosition(current: 5, incoming: 3)", SyncStreamStatus::ready},
+        {"diff covers the pushed frame", 3, std::nullopt, 5, "", SyncStreamStatus::ready},
         {"short diff leaves the gap", 5, Bytes{0x00}, 0, "gapDetected(expected: 1, incoming: 5)", SyncStreamStatus::gapDetected},
         {"truncated diff", 5, truncatedDiff, 0, "unexpectedEOF", SyncStreamStatus::gapDetected},
         {"trailing bytes", 5, trailingDiff, 0, "payload(conv.diff trailing bytes)", SyncStreamStatus::gapDetected},
@@ -456,7 +458,8 @@ TEST_F(IntakeTest, GapRepairOutcomes) {
         runUntil([&] { return caseLogs.countStartingWith("[ObjectUpdate][protocol_error]") > 0; }, 1s);
         EXPECT_EQ(s.position(), c.endPosition) << c.name;
         EXPECT_EQ(s.states->state(1, stream).status, c.status) << c.name;
-        EXPECT_TRUE(caseLogs.contains("apply failed error=" + c.logged)) << c.name;
+        if (c.logged.empty()) EXPECT_EQ(caseLogs.countStartingWith("[ObjectUpdate][protocol_error]"), 0u) << c.name;
+        else EXPECT_TRUE(caseLogs.contains("apply failed error=" + c.logged)) << c.name;
         EXPECT_EQ(caseRoutes.diffRequests().size(), 1u) << c.name; // one diff per frame at most
     }
 }
@@ -534,14 +537,55 @@ TEST_F(IntakeTest, ClientStoppedBetweenFramesResumesFromPersistedPositions) {
     textFrame(4, 4, "four");
     Session second(server, std::make_shared<LocalDatabase>(dbPath), keys);
     EXPECT_EQ(second.position(), 2u);
-    server.pushObjectUpdate(textFrame(2, 2, "two")); // replayed: stale
+    server.pushObjectUpdate(textFrame(2, 2, "two")); // replayed: already here
     server.pushObjectUpdate(textFrame(5, 5, "five"));
     ASSERT_TRUE(second.waitForPosition(5));
     auto rows = second.db->messages(42);
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].messageId, static_cast<std::int64_t>(i + 1));
     EXPECT_EQ(routes.diffRequests().back().afterPosition, 2);
-    EXPECT_TRUE(logs.contains("stalePosition(current: 2, incoming: 2)"));
+    EXPECT_EQ(applyFailures(), 0u);
+}
+
+// A connection the server drops is opened again without a send; what was pushed while it was down
+// is fetched from the positions kept here, over HTTP when there is an account client, and pushes
+// flow on the new connection. Nothing of it is a fault.
+TEST_F(IntakeTest, AReconnectCatchesTheStreamsUpFromTheirKeptPositions) {
+    for (const bool overHttp : {false, true}) {
+        SCOPED_TRACE(overHttp ? "over HTTP" : "over the WebSocket");
+        FakeServer caseServer;
+        FakeSyncRoutes caseRoutes(caseServer);
+        LogCapture caseLogs;
+        auto frame = [&](std::uint64_t p) {
+            const auto id = static_cast<std::int64_t>(p);
+            auto bytes = f.envelope(1, stream, p).create(20, id, message(id, 42, id, bytesOf("t"))).bytes();
+            caseRoutes.append(1, stream, p, bytes);
+            return bytes;
+        };
+        Session s(caseServer, memoryDB(), keys, overHttp);
+        caseServer.pushObjectUpdate(frame(1));
+        ASSERT_TRUE(s.waitForPosition(1));
+
+        caseServer.dropConnections();
+        // Pushed while no connection was there: only the server's log has them.
+        frame(2);
+        frame(3);
+        ASSERT_TRUE(s.waitForPosition(3));
+        ASSERT_TRUE(runUntil([&] { return s.client->reconnectCount() == 1; }, 2s));
+        EXPECT_EQ(caseRoutes.diffRequests(), (std::vector<FakeSyncRoutes::DiffRequest>{{"conv", 1, stream, 1, 200},
+                                                                                       {"friend", 2, stream, 0, 200}}));
+        for (const auto& r : caseServer.received()) EXPECT_EQ(r.overHttp, overHttp) << r.envelope.route;
+
+        caseServer.pushObjectUpdate(frame(4));
+        ASSERT_TRUE(s.waitForPosition(4));
+        // Pushed again after the catch-up had brought it: already here.
+        caseServer.pushObjectUpdate(frame(3));
+        caseServer.pushObjectUpdate(frame(5));
+        ASSERT_TRUE(s.waitForPosition(5));
+        EXPECT_EQ(s.db->messages(42).size(), 5u);
+        EXPECT_EQ(caseLogs.countStartingWith("[ObjectUpdate][protocol_error]"), 0u);
+        EXPECT_EQ(caseLogs.countStartingWith("[ZunoClient] RPC send failed"), 0u);
+    }
 }
 
 TEST_F(IntakeTest, PushesWithoutPipelineOrWithOtherStatusAreDropped) {

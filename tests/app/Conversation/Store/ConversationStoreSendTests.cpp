@@ -53,7 +53,8 @@ TEST_F(ConversationStoreSend, ConnectionStatesChangeTheSummaryAndWhetherTextsGoO
         const auto calls = server->count("sendText");
         run(store->sendText("t", 10, 5));
         EXPECT_EQ(server->count("sendText") - calls, c.sends ? 1u : 0u) << c.state.title();
-        const auto& row = store->messages().back();
+        // The newest row of the chat, in the order the chat shows it.
+        const auto row = store->visibleMessages(10).back();
         EXPECT_EQ(row.status, c.sends ? MessageStatus::sent : MessageStatus::queued) << c.state.title();
         // A text kept for later keeps its reply; the server send carries it too.
         EXPECT_EQ(row.replyToMessageID, 5);
@@ -102,9 +103,30 @@ TEST_F(ConversationStoreSend, TheOptimisticRowIsShownAtOnceAndTakesTheServersIdA
 
     // Without a copy in the list the row itself takes the id and seq.
     run(store->sendText("another", 10));
-    EXPECT_EQ(store->messages().back().id, 5000);
-    EXPECT_EQ(store->messages().back().seq, 1);
-    EXPECT_EQ(store->messages().back().status, MessageStatus::sent);
+    ASSERT_TRUE(findMessage(*store, 5000));
+    EXPECT_EQ(findMessage(*store, 5000)->text, "another");
+    EXPECT_EQ(findMessage(*store, 5000)->seq, 1);
+    EXPECT_EQ(findMessage(*store, 5000)->status, MessageStatus::sent);
+    EXPECT_EQ(texts(store->visibleMessages(10)), (std::vector<std::string>{"hi", "new text", "another"}));
+}
+
+// The server's ids order a chat. An acknowledged text takes the place its id gives it among the
+// server's messages: a message sent after it that arrives after the acknowledgement shows below
+// it, as on every other device, also while the chat is on screen.
+TEST_F(ConversationStoreSend, AnAcknowledgedTextTakesItsPlaceAmongTheServersMessages) {
+    auto store = storeWithChat({textRow(501, 10, "before", MessageOwner::other, MessageStatus::delivered, 1)});
+    server->nextMessageID = 502;
+    server->nextSeq = 2;
+    EXPECT_EQ(texts(store->visibleMessages(10)), (std::vector<std::string>{"before"}));
+    run(store->sendText("mine", 10));
+    EXPECT_EQ(texts(store->visibleMessages(10)), (std::vector<std::string>{"before", "mine"}));
+
+    store->applyReadModelDelta(
+        ReadModelDelta{.messages = {textRow(503, 10, "after", MessageOwner::other, MessageStatus::delivered, 3)}});
+    std::vector<std::int64_t> ids;
+    for (const auto& m : store->visibleMessages(10)) ids.push_back(m.id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{501, 502, 503}));
+    EXPECT_EQ(findMessage(*store, 502)->status, MessageStatus::sent);
 }
 
 TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
