@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/Storage/DBConversation.hpp"
+#include "core/Storage/DBConversationMarks.hpp"
 #include "core/Storage/DBFriendship.hpp"
+#include "core/Storage/DBLeftGroup.hpp"
 #include "core/Storage/DBMediaTask.hpp"
 #include "core/Storage/DBMessage.hpp"
 #include "core/Storage/DBObjectRecord.hpp"
@@ -73,7 +75,9 @@ public:
     std::vector<DBMessage> messages(std::int64_t conversationId, std::int64_t limit = 200);
     // Removes the old sample conversations 101-109 with their messages and cursors, once per database.
     void purgeLegacyChatFixtures();
+    // The server's removal of a conversation: its row goes, unless it is a group the user left.
     void deleteConversation(std::int64_t conversationId);
+    // The user's removal of a conversation from this device: its row, messages, cursor and marks.
     void deleteLocalConversation(std::int64_t conversationId);
     void deleteMessage(std::int64_t messageId);
     void deleteLocalMessage(std::int64_t messageId);
@@ -126,6 +130,14 @@ public:
     // Records that a message was kept out of its chat; true the first time for that message.
     bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                             const std::string& reason);
+
+    // What the user set for conversations on this device (see DBConversationMarks, DBLeftGroup).
+    // Keeping marks replaces the conversation's row; noting a left group again replaces its row.
+    std::vector<DBConversationMarks> conversationMarks();
+    void keepConversationMarks(const DBConversationMarks& marks);
+    std::vector<DBLeftGroup> leftGroups();
+    void noteLeftGroup(const DBLeftGroup& group);
+    void forgetLeftGroup(std::int64_t conversationId);
 
     // Media tasks.
     void upsertMediaTask(const DBMediaTask& task);

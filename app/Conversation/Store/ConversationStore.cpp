@@ -99,8 +99,12 @@ void ConversationStore::attach(std::shared_ptr<ConversationServing> zunoClient, 
     eventSubscription_ = TaskHandle();
     // The chats open now are sealed as the attached client's keys say.
     for (auto id : held_) checkSealing(id);
-    // What this user sent before the last process ended shows again and goes out.
-    if (newDatabase) restoreOutbox();
+    // This user's pins, mutes and left groups, and what they sent before the last process ended,
+    // which shows again and goes out.
+    if (newDatabase) {
+        restoreDeviceMarks();
+        restoreOutbox();
+    }
     // Texts written while no client was attached go out now, if the connection allows.
     startOutboxFlushIfPossible();
 }

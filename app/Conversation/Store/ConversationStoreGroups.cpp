@@ -61,6 +61,7 @@ std::optional<ConversationSummary> ConversationStore::createMultiPersonConversat
         conversations_.modify([&](auto& v) { v.push_back(row); });
     }
     groupMembers_.modify([&](auto& m) { m[id] = std::move(list); });
+    if (!explicitID) deviceOnlyGroupIDs_.insert(id);
     ChatMessage notice{.id = nextLocalID(),
                        .conversationID = id,
                        .kind = MessageKind::system,

@@ -17,7 +17,8 @@ Task<void> ConversationStore::fetchOlderHistory(std::int64_t conversationID) { r
 Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool older) {
     auto self = shared_from_this();
     auto client = zunoClient_;
-    if (conversationID <= 0 || !client) co_return;
+    // A group the user left takes nothing more from the server; its history is what this device holds.
+    if (conversationID <= 0 || !client || leftGroupIDs_->contains(conversationID)) co_return;
 
     std::int64_t before = 0;
     if (older)

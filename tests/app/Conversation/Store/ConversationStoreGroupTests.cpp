@@ -210,9 +210,14 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     EXPECT_EQ(server->calls.back(), (ScriptedServer::Call{"addGroupMember", 77, 8, ""}));
     EXPECT_FALSE(store->groupMembers().contains(77));
 
-    // A discussion is dissolved and left on the device; a group through the server, and only when it agrees.
+    // One made on this device alone is dissolved and left there; one the server lists, through the
+    // server, and only when it agrees.
     const auto discussion = store->createDiscussion("D", {member(2, "B"), member(3, "C")})->id;
-    const auto team = store->createGroup("Team2", {member(2, "B"), member(3, "C")})->id;
+    const std::int64_t team = 910;
+    store->upsertConversation(ConversationSummary{.id = team, .kind = ConversationKind::group, .title = "Team2", .preview = "",
+                                                  .isGroup = true, .memberCount = 3, .lastMessageAt = Date(1),
+                                                  .avatarKey = "group:work"},
+                              true);
     run(store->leaveGroup(discussion));
     EXPECT_TRUE(store->leftGroupIDs().contains(discussion));
     EXPECT_EQ(findConversation(*store, discussion)->preview, "你已退出群聊");
@@ -235,6 +240,27 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     run(store->dissolveGroup(team));
     EXPECT_EQ(findConversation(*store, team), nullptr);
     EXPECT_EQ(store->visibleMessages(-1).back().text, "你已解散「Team2」。");
+}
+
+// The server knows no discussion of its own: a row it lists as one is a conversation there, and is
+// left there; the user must not stay a member on the server while the phone shows them gone.
+TEST_F(ConversationStoreGroups, ADiscussionTheServerListsIsLeftOnTheServer) {
+    auto store = makeStore(std::nullopt, std::nullopt, server);
+    store->attach(server, 42, nullptr);
+    store->replaceConversations({ConversationSummary{.id = 900, .kind = ConversationKind::discussion, .title = "吃什么",
+                                                     .preview = "", .isGroup = true, .memberCount = 3,
+                                                     .lastMessageAt = Date(1), .avatarKey = "group:work"}});
+    server->failures.emplace("leaveGroup", ZunoError::network("down"));
+    run(store->leaveGroup(900));
+    EXPECT_EQ(server->count("leaveGroup"), 1);
+    EXPECT_FALSE(store->leftGroupIDs().contains(900)) << "not left while the server did not let the user go";
+    EXPECT_EQ(noticeTexts(*store, 900).back(), "退出群聊失败，请稍后重试。");
+    server->failures.clear();
+    run(store->leaveGroup(900));
+    EXPECT_EQ(server->count("leaveGroup"), 2);
+    EXPECT_TRUE(store->leftGroupIDs().contains(900));
+    EXPECT_EQ(findConversation(*store, 900)->preview, "你已退出群聊");
+    EXPECT_EQ(findConversation(*store, 900)->memberCount, 2);
 }
 
 TEST(GroupMemberChanges, TheDevicesChangesLieOnTopOfTheServersList) {
