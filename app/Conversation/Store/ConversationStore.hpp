@@ -341,8 +341,8 @@ public:
     // Flags the conversation's messages deleted here and removes them from the local database.
     void clearMessages(std::int64_t conversationID);
     // Dissolves or leaves on the server; the store changes only on the server's answer. Only a
-    // group or discussion made on this device alone is dissolved or left here alone. A left
-    // group keeps its row with the preview "你已退出群聊" and its history, also after a restart.
+    // quick discussion made on this device alone is dissolved or left here alone. A left group
+    // keeps its row with the preview "你已退出群聊" and its history, also after a restart.
     Task<void> dissolveGroup(std::int64_t conversationID);
     Task<void> leaveGroup(std::int64_t conversationID);
 
@@ -738,8 +738,8 @@ private:
     // The user's pins and mutes by conversation, and the member counts of the groups they left.
     std::map<std::int64_t, DBConversationMarks> deviceMarks_;
     std::map<std::int64_t, std::int64_t> leftGroupMemberCounts_;
-    // Groups and discussions made on this device alone: no server knows them.
-    std::set<std::int64_t> deviceOnlyGroupIDs_;
+    // Quick discussions made on this device alone: no server knows them.
+    std::set<std::int64_t> deviceOnlyDiscussionIDs_;
     std::set<std::int64_t> membersRefreshing_;
     std::set<std::int64_t> membersRefreshAgain_;
     std::function<std::string(const std::string&)> avatarAddress_;

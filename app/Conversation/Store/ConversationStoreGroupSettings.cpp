@@ -147,9 +147,9 @@ Task<void> ConversationStore::dissolveGroup(std::int64_t conversationID) {
     auto index = indexOfGroupRow(conversationID);
     if (!index) co_return;
     const ConversationSummary row = conversations_.get()[*index];
-    // One made on this device alone is dissolved here alone; any other on the server first,
-    // whatever kind its row shows.
-    if (!deviceOnlyGroupIDs_.contains(conversationID)) {
+    // A discussion made on this device alone is dissolved here alone; any other on the server
+    // first, whatever kind its row shows.
+    if (!deviceOnlyDiscussionIDs_.contains(conversationID)) {
         auto client = zunoClient_;
         if (!client) {
             appendSystemMessage("群聊服务不可用，未能解散群聊。", conversationID);
@@ -177,9 +177,9 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
         conversations_.modify([&](auto& v) { v[*index].preview = "你已退出群聊"; });
         co_return;
     }
-    // One made on this device alone is left here alone; any other on the server, whatever kind its
-    // row shows: the user must not stay a member there.
-    const bool onServer = !deviceOnlyGroupIDs_.contains(conversationID);
+    // A discussion made on this device alone is left here alone; any other on the server, whatever
+    // kind its row shows (the server lists discussions too): the user must not stay a member there.
+    const bool onServer = !deviceOnlyDiscussionIDs_.contains(conversationID);
     if (onServer) {
         auto client = zunoClient_;
         if (!client) {

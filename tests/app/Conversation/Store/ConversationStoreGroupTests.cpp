@@ -210,14 +210,9 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     EXPECT_EQ(server->calls.back(), (ScriptedServer::Call{"addGroupMember", 77, 8, ""}));
     EXPECT_FALSE(store->groupMembers().contains(77));
 
-    // One made on this device alone is dissolved and left there; one the server lists, through the
-    // server, and only when it agrees.
+    // A discussion is dissolved and left on the device; a group through the server, and only when it agrees.
     const auto discussion = store->createDiscussion("D", {member(2, "B"), member(3, "C")})->id;
-    const std::int64_t team = 910;
-    store->upsertConversation(ConversationSummary{.id = team, .kind = ConversationKind::group, .title = "Team2", .preview = "",
-                                                  .isGroup = true, .memberCount = 3, .lastMessageAt = Date(1),
-                                                  .avatarKey = "group:work"},
-                              true);
+    const auto team = store->createGroup("Team2", {member(2, "B"), member(3, "C")})->id;
     run(store->leaveGroup(discussion));
     EXPECT_TRUE(store->leftGroupIDs().contains(discussion));
     EXPECT_EQ(findConversation(*store, discussion)->preview, "你已退出群聊");
