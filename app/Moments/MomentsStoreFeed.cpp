@@ -95,6 +95,10 @@ Task<void> MomentsStore::loadPage(bool mine, bool reset) {
             const std::string fallback =
                 mine && isCurrentUser(summary.authorID) ? std::string("我") : "用户" + std::to_string(summary.authorID);
             Moment fresh = momentFromSummary(summary, displayName(summary.authorID, fallback), isCurrentUser(summary.authorID));
+            // Only a post's author is told whom it names: one the server gave anyone else names them.
+            if (!fresh.isMine && fresh.visibility == MomentVisibility::partialAllow && fresh.allowedViewerIDs.empty() &&
+                currentUserID_ > 0)
+                fresh.allowedViewerIDs.insert(currentUserID_);
             pageIDs.push_back(fresh.id);
             auto it = std::find_if(list.begin(), list.end(), [&](const Moment& m) { return m.id == fresh.id; });
             if (it == list.end()) {

@@ -12,7 +12,14 @@ using zuno::test::runTask;
 
 MomentSummary summary(std::int64_t id, std::int64_t author, std::int64_t likes = 0,
                       std::vector<MomentMediaSummary> media = {}) {
-    return MomentSummary{id, author, "text " + std::to_string(id), likes, 0, Date(static_cast<double>(id)), std::move(media)};
+    MomentSummary s;
+    s.momentID = id;
+    s.authorID = author;
+    s.text = "text " + std::to_string(id);
+    s.likeCount = likes;
+    s.createdAt = Date(static_cast<double>(id));
+    s.mediaItems = std::move(media);
+    return s;
 }
 
 MomentMediaSummary picture(std::int64_t moment, std::int32_t order, std::int64_t fileID, std::string url,

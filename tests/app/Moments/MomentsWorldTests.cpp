@@ -190,8 +190,12 @@ TEST_F(MomentsWorld, AReloadedFeedTellsWhoMaySeeEachPost) {
     const auto seen = bob.store->moment(named->id);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->visibility, MomentVisibility::partialAllow);
-    EXPECT_TRUE(seen->allowedViewerIDs.empty()) << "only the author is told whom a post names";
+    EXPECT_EQ(seen->allowedViewerIDs, std::set<std::int64_t>{bob.id}) << "only the author is told whom a post names";
     EXPECT_EQ(bob.store->moment(open->id)->visibility, MomentVisibility::friends);
+    // What the server gave Bob is what his feed shows.
+    std::vector<std::string> shown;
+    for (const auto& m : bob.store->visibleMoments(bob.id, false)) shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"friends", "for bob"}));
 
     for (const bool mine : {false, true}) {
         if (mine) runTask(ann.store->loadMine(true), std::chrono::seconds(30));

@@ -232,7 +232,7 @@ TEST_F(Feed, APostOfUnknownVisibilityShowsNone) {
     TestHost host(screen);
     host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
     auto told = post(9, 6, "Bo", "看海");
-    told.visibility = moments::MomentVisibility::partialAllow;
+    told.visibility = moments::MomentVisibility::partialDeny;
     auto untold = post(10, 6, "Bo", "听雨", 600);
     untold.visibility = std::nullopt;
     store()->moments = {told, untold};
@@ -241,7 +241,7 @@ TEST_F(Feed, APostOfUnknownVisibilityShowsNone) {
 
     host.tap(Query::byId("MomentText-9"));
     ASSERT_TRUE(host.exists(Query::byId("MomentDetailVisibility")));
-    EXPECT_TRUE(host.exists(Query::byText("部分可见")));
+    EXPECT_TRUE(host.exists(Query::byText("不给谁看")));
     host.goBack();
     host.tap(Query::byId("MomentText-10"));
     ASSERT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
@@ -261,7 +261,7 @@ TEST_F(Feed, APostOfUnknownVisibilityShowsNone) {
     };
     const auto toldLines = lines("MomentArchiveRow-9");
     ASSERT_EQ(toldLines.size(), 2u);
-    EXPECT_TRUE(toldLines[1].ends_with(" · 部分可见")) << toldLines[1];
+    EXPECT_TRUE(toldLines[1].ends_with(" · 不给谁看")) << toldLines[1];
     const auto untoldLines = lines("MomentArchiveRow-10");
     ASSERT_EQ(untoldLines.size(), 2u);
     EXPECT_EQ(untoldLines[1].find("·"), std::string::npos) << untoldLines[1];
