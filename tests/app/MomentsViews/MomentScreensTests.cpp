@@ -11,6 +11,7 @@
 #include "app/Moments/MomentsScreen.hpp"
 #include "app/Moments/MomentsStore.hpp"
 #include "platform/foundation/Paths.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
 #include "tests/app/Moments/MomentsFakes.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
@@ -196,6 +197,9 @@ TEST_F(Feed, ARowsCommentFieldOpensInView) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].anchor, "MomentRow-8");
     EXPECT_EQ(shown[0].position, Alignment::bottom);
+    // The page finds the row the host asks it to show: its element carries the anchor.
+    const auto html = HtmlRenderer::toHtml(HtmlRenderer().render(host.host()));
+    EXPECT_NE(html.find("data-anchor=\"MomentRow-8\""), std::string::npos) << "the page has no row to scroll to";
     // Closing it moves nothing.
     host.tap(Query::byId("MomentActions-8"));
     host.tap(Query::byLabel("评论"));
