@@ -220,8 +220,8 @@ void LocalDatabase::deleteLocalConversation(std::int64_t conversationId) {
         db_->run("DELETE FROM messages WHERE conversation_id = ?", {conversationId});
         db_->run("DELETE FROM conversations WHERE conversation_id = ?", {conversationId});
         db_->run("DELETE FROM sync_cursors WHERE conversation_id = ?", {conversationId});
+        // A group left stays left: a server that still lists it brings it back as such.
         db_->run("DELETE FROM conversation_marks WHERE conversation_id = ?", {conversationId});
-        db_->run("DELETE FROM left_groups WHERE conversation_id = ?", {conversationId});
         postReadModelChangeAfterCommit({conversationId}, {});
     });
 }

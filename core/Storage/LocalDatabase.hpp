@@ -77,7 +77,8 @@ public:
     void purgeLegacyChatFixtures();
     // The server's removal of a conversation: its row goes, unless it is a group the user left.
     void deleteConversation(std::int64_t conversationId);
-    // The user's removal of a conversation from this device: its row, messages, cursor and marks.
+    // The user's removal of a conversation from this device: its row, messages, cursor, pin and
+    // mute. A group the user left stays noted as left.
     void deleteLocalConversation(std::int64_t conversationId);
     void deleteMessage(std::int64_t messageId);
     void deleteLocalMessage(std::int64_t messageId);

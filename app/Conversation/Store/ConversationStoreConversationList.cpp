@@ -38,10 +38,8 @@ void ConversationStore::removeConversation(std::int64_t conversationID) {
     messages_.modify([&](auto& v) { std::erase_if(v, [&](const ChatMessage& m) { return m.conversationID == conversationID; }); });
     conversations_.modify(
         [&](auto& v) { std::erase_if(v, [&](const ConversationSummary& c) { return c.id == conversationID; }); });
-    // Its marks went with it from the database.
+    // Its pin and mute went with it from the database; a group left stays left.
     deviceMarks_.erase(conversationID);
-    leftGroupMemberCounts_.erase(conversationID);
-    if (leftGroupIDs_->contains(conversationID)) leftGroupIDs_.modify([&](auto& s) { s.erase(conversationID); });
 }
 
 Task<void> ConversationStore::toggleBlock(std::int64_t contactID) {

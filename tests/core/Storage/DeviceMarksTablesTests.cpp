@@ -55,14 +55,14 @@ TEST(LeftGroupsTable, TheServersRemovalSparesALeftGroupAndTheUsersRemovalTakesEv
     db.deleteConversation(1);
     EXPECT_TRUE(db.conversations().empty());
 
-    // The user's own removal takes the row, its messages and its marks.
+    // The user's own removal takes the row, its messages, its pin and mute; left, it stays left.
     db.upsertConversation(group(3));
     db.noteLeftGroup({.conversationId = 3, .leftAtMs = 7, .memberCount = 1});
     db.keepConversationMarks({.conversationId = 3, .isPinned = true, .isMuted = true});
     db.deleteLocalConversation(3);
     EXPECT_TRUE(db.conversations(true).empty());
-    EXPECT_TRUE(db.leftGroups().empty());
     EXPECT_TRUE(db.conversationMarks().empty());
+    EXPECT_EQ(db.leftGroups(), (std::vector<DBLeftGroup>{{3, 7, 1}}));
 }
 
 } // namespace

@@ -68,9 +68,15 @@ TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMo
     const auto members = w.world.conversation(id)->members;
     EXPECT_EQ(std::count(members.begin(), members.end(), bob), 0) << "Bob left on the server";
     EXPECT_TRUE(b.store->leftGroupIDs().contains(id));
-    // Written after Bob left: it reaches the others, not him.
+    // Written after Bob left: it reaches the others, not him. The server keeps the group in his
+    // list as it was when he left.
     run(a.store->sendText("出发了", id));
-    // The server's removal of the group from Bob's list has come through by now.
+    const auto listed = w.world.conversationsOf(bob);
+    const auto kept = std::find_if(listed.begin(), listed.end(), [&](const auto& c) { return c.id == id; });
+    ASSERT_NE(kept, listed.end());
+    EXPECT_EQ(kept->messages.size(), 1u);
+    EXPECT_EQ(w.world.conversation(id)->messages.size(), 2u);
+    // What the server pushed Bob of his leaving has come through by now.
     settlePushesTo(b, bob, "到了吗");
 
     auto expectLeft = [&](const char* when) {
@@ -84,27 +90,29 @@ TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMo
         EXPECT_TRUE(shows(*b.store, id, "八点集合")) << when << ": the history stays readable";
         EXPECT_FALSE(shows(*b.store, id, "出发了")) << when << ": nothing written after he left";
     };
-    expectLeft("after the server's removal");
+    expectLeft("after the server's word of his leaving");
 
     run(b.session->populateConversations(b.store));
     expectLeft("after a refresh of the list");
-    // Nothing is asked of the server for a group left: the connection stays as it was.
+    // Its history comes from the server up to where he left, with no fault of the connection.
     run(b.store->fetchHistory(id));
     EXPECT_TRUE(b.store->connectionState().is<ChatConnectionState::Online>());
     EXPECT_FALSE(shows(*b.store, id, "出发了"));
 
     restart(b, bob);
+    run(b.store->fetchHistory(id));
     expectLeft("after a restart");
     // Leaving again asks nothing and changes nothing.
     run(b.store->leaveGroup(id));
     expectLeft("after leaving again");
     EXPECT_FALSE(shows(*b.store, id, "退出群聊失败：你已不在此群聊中。"));
 
-    // Removing the row on the phone removes it for good.
+    // Removed on the phone, it comes back with the server's list, still as a group he left.
     b.store->removeConversation(id);
-    restart(b, bob);
     EXPECT_EQ(findConversation(*b.store, id), nullptr);
-    EXPECT_FALSE(b.store->leftGroupIDs().contains(id));
+    restart(b, bob);
+    run(b.store->fetchHistory(id));
+    expectLeft("removed on the phone, after a restart");
 }
 
 TEST_F(ConversationDeviceMarks, PinAndMuteHoldThroughANewMessageARefreshAndARestart) {

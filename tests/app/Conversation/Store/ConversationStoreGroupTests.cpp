@@ -256,6 +256,18 @@ TEST_F(ConversationStoreGroups, ADiscussionTheServerListsIsLeftOnTheServer) {
     EXPECT_TRUE(store->leftGroupIDs().contains(900));
     EXPECT_EQ(findConversation(*store, 900)->preview, "你已退出群聊");
     EXPECT_EQ(findConversation(*store, 900)->memberCount, 2);
+    // A server list without it (a server that drops the one who left) keeps the row, as it was.
+    store->replaceConversations({});
+    ASSERT_NE(findConversation(*store, 900), nullptr);
+    EXPECT_EQ(findConversation(*store, 900)->preview, "你已退出群聊");
+    // Its history, where the server refuses it, is no fault of the connection.
+    server->failures.emplace("pullHistory", ZunoError::server(403, "conv.notMember"));
+    store->setConnectionState(ChatConnectionState::online());
+    run(store->fetchHistory(900));
+    EXPECT_TRUE(store->connectionState().is<ChatConnectionState::Online>());
+    // Nothing more goes out of it, a read mark neither.
+    run(store->markRead(900, 5));
+    EXPECT_EQ(server->count("markRead"), 0u);
 }
 
 TEST(GroupMemberChanges, TheDevicesChangesLieOnTopOfTheServersList) {
