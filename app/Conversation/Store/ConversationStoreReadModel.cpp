@@ -185,7 +185,7 @@ void ConversationStore::replaceConversations(std::vector<ConversationSummary> in
         result.push_back(hydrateDirectProfile(mergeConversationSummary(it == current.end() ? nullptr : it->second, row)));
         listed.insert(row.id);
     }
-    // A group the user left is no longer the server's to list: its row stays.
+    // A server need not list a group the user left: its row stays here all the same.
     if (!leftGroupIDs_->empty())
         for (const auto& row : conversations_.get())
             if (leftGroupIDs_->contains(row.id) && !listed.contains(row.id)) result.push_back(row);
