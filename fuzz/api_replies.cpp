@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 20: {
             auto page = decodeListFeedResp(in);
             checkBound(page.first, in.size());
+            for (const auto& m : page.first) {
+                checkBound(m.includeUserIDs, in.size());
+                checkBound(m.excludeUserIDs, in.size());
+            }
             break;
         }
         case 21: (void)decodePostMomentResp(in); (void)decodePostMomentCommentResp(in); break;

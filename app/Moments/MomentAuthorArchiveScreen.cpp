@@ -24,7 +24,8 @@ View MomentArchiveRow(const Moment& moment, Date now) {
     return HStack(StackOptions{.spacing = 12},
                   {thumbnail, VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
                                      {Text(moment.text.empty() ? "媒体动态" : moment.text).lineLimit(2).foregroundColor(NativeMomentColors::primaryText()),
-                                      Text(momentRelativeTime(moment.createdAt, now) + " · " + std::string(moments::title(moment.visibility)))
+                                      Text(momentRelativeTime(moment.createdAt, now) +
+                                           (moment.visibility ? " · " + std::string(moments::title(*moment.visibility)) : ""))
                                           .font(Font::caption())
                                           .foregroundColor(NativeMomentColors::secondaryText())})})
         .accessibilityIdentifier("MomentArchiveRow-" + std::to_string(moment.id));

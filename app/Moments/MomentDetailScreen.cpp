@@ -29,10 +29,16 @@ View MomentDetailActions(const Moment& moment, std::shared_ptr<moments::MomentsS
     View comment = Button(Label("评论", "bubble.right"), [reply] {
         if (reply) reply();
     });
-    View visibility = Button(Label(std::string(moments::title(moment.visibility)), "eye"), [push, id] {
-        if (push) push("visibility-" + std::to_string(id));
-    });
-    return HStack(StackOptions{.spacing = 24}, {like, comment, visibility, Spacer()})
+    Children actions{like, comment};
+    // A post whose visibility the server did not tell shows none.
+    if (moment.visibility)
+        actions.push_back(Button(Label(std::string(moments::title(*moment.visibility)), "eye"),
+                                 [push, id] {
+                                     if (push) push("visibility-" + std::to_string(id));
+                                 })
+                              .accessibilityIdentifier("MomentDetailVisibility"));
+    actions.push_back(Spacer());
+    return HStack(StackOptions{.spacing = 24}, std::move(actions))
         .buttonStyle("plain")
         .font(Font::system(14, "medium"))
         .foregroundColor(NativeMomentColors::linkText());

@@ -168,6 +168,9 @@ View MomentRow::body() {
         .overlay(Rectangle().fill(NativeMomentColors::separator()).frame(FrameSpec{.height = 0.5, .maxWidth = infinity}).padding(Edges::leading, 60),
                  Alignment::bottom)
         .accessibilityIdentifier("MomentRow-" + std::to_string(m.id))
+        // The drawn row carries the anchor the feed scrolls to (the row component's own is not
+        // drawn), so the page can bring an opened comment field above the tab bar.
+        .id("MomentRow-" + std::to_string(m.id))
         .confirmationDialog("删除这条朋友圈？", confirmingDelete_.binding(),
                             {Button("删除", [store, id] {
                                  if (store) spawnDetached(mainExecutor(), store->deleteMoment(id), "[MomentRow]");

@@ -77,7 +77,8 @@ struct Moment {
     std::string author;
     std::string text;
     std::vector<MomentMedia> media;
-    MomentVisibility visibility = MomentVisibility::friends;
+    // None when the server's list did not say: no label claims one.
+    std::optional<MomentVisibility> visibility = MomentVisibility::friends;
     std::set<std::int64_t> allowedViewerIDs;
     std::set<std::int64_t> deniedViewerIDs;
     std::int64_t likes = 0;

@@ -196,8 +196,8 @@ View MomentsScreen::destination(const std::string& entry) {
     }
     if (entry.starts_with("visibility-")) {
         auto moment = store_->moment(number(11));
-        if (!moment) return MomentMissingView();
-        return MomentVisibilityScreen{std::string(moments::title(moment->visibility)), moment->allowedViewerIDs, moment->deniedViewerIDs}.body();
+        if (!moment || !moment->visibility) return MomentMissingView();
+        return MomentVisibilityScreen{std::string(moments::title(*moment->visibility)), moment->allowedViewerIDs, moment->deniedViewerIDs}.body();
     }
     if (entry.starts_with("album-")) {
         // "album-<authorID>-<name>": the name the opener knows is the album's fallback.

@@ -78,10 +78,11 @@ std::vector<Moment> MomentsStore::visibleMoments(std::int64_t viewerID, bool isS
     std::vector<Moment> out;
     for (const auto& m : moments.get()) {
         bool included = false;
-        if (isSelfArchive && m.isMine) {
+        if ((isSelfArchive && m.isMine) || !m.visibility) {
+            // A post whose visibility the server did not tell is one it gave this viewer.
             included = true;
         } else {
-            switch (m.visibility) {
+            switch (*m.visibility) {
             case MomentVisibility::public_:
             case MomentVisibility::friends: included = true; break;
             case MomentVisibility::private_: included = false; break;
@@ -159,6 +160,17 @@ zuno::MomentVisibility MomentsStore::momentVisibilityForZunoCore(MomentVisibilit
     case MomentVisibility::partialDeny: return zuno::MomentVisibility::partialDeny;
     }
     return zuno::MomentVisibility::friends;
+}
+
+MomentVisibility MomentsStore::momentVisibilityFromZunoCore(zuno::MomentVisibility visibility) noexcept {
+    switch (visibility) {
+    case zuno::MomentVisibility::public_: return MomentVisibility::public_;
+    case zuno::MomentVisibility::friends: return MomentVisibility::friends;
+    case zuno::MomentVisibility::private_: return MomentVisibility::private_;
+    case zuno::MomentVisibility::partialAllow: return MomentVisibility::partialAllow;
+    case zuno::MomentVisibility::partialDeny: return MomentVisibility::partialDeny;
+    }
+    return MomentVisibility::friends;
 }
 
 } // namespace zuno::moments

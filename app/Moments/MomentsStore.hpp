@@ -151,6 +151,7 @@ public:
     static std::string uploadContentType(const MomentMedia& media);
     static CommentKind commentKind(std::int32_t commentType) noexcept;
     static zuno::MomentVisibility momentVisibilityForZunoCore(MomentVisibility visibility) noexcept;
+    static MomentVisibility momentVisibilityFromZunoCore(zuno::MomentVisibility visibility) noexcept;
     static std::string httpBodySnippet(const Bytes& body);
     static Moment momentFromSummary(const MomentSummary& summary, std::string author, bool isMine);
 

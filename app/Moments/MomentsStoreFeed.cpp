@@ -40,7 +40,10 @@ Moment MomentsStore::momentFromSummary(const MomentSummary& summary, std::string
         media.remotePath = item.url;
         m.media.push_back(std::move(media));
     }
-    m.visibility = MomentVisibility::public_;
+    // The list tells who may see a post only when the server appends it; otherwise none is claimed.
+    m.visibility = summary.visibility ? std::optional(momentVisibilityFromZunoCore(*summary.visibility)) : std::nullopt;
+    m.allowedViewerIDs = std::set<std::int64_t>(summary.includeUserIDs.begin(), summary.includeUserIDs.end());
+    m.deniedViewerIDs = std::set<std::int64_t>(summary.excludeUserIDs.begin(), summary.excludeUserIDs.end());
     m.likes = summary.likeCount;
     m.isMine = isMine;
     m.createdAt = summary.createdAt;
@@ -92,6 +95,10 @@ Task<void> MomentsStore::loadPage(bool mine, bool reset) {
             const std::string fallback =
                 mine && isCurrentUser(summary.authorID) ? std::string("我") : "用户" + std::to_string(summary.authorID);
             Moment fresh = momentFromSummary(summary, displayName(summary.authorID, fallback), isCurrentUser(summary.authorID));
+            // Only a post's author is told whom it names: one the server gave anyone else names them.
+            if (!fresh.isMine && fresh.visibility == MomentVisibility::partialAllow && fresh.allowedViewerIDs.empty() &&
+                currentUserID_ > 0)
+                fresh.allowedViewerIDs.insert(currentUserID_);
             pageIDs.push_back(fresh.id);
             auto it = std::find_if(list.begin(), list.end(), [&](const Moment& m) { return m.id == fresh.id; });
             if (it == list.end()) {
@@ -104,6 +111,12 @@ Task<void> MomentsStore::loadPage(bool mine, bool reset) {
             it->text = fresh.text;
             it->likes = fresh.likes;
             it->createdAt = fresh.createdAt;
+            // A list that does not tell the visibility leaves the one known here (a post made here).
+            if (fresh.visibility) {
+                it->visibility = fresh.visibility;
+                it->allowedViewerIDs = std::move(fresh.allowedViewerIDs);
+                it->deniedViewerIDs = std::move(fresh.deniedViewerIDs);
+            }
             const bool sameMedia = std::equal(it->media.begin(), it->media.end(), fresh.media.begin(), fresh.media.end(),
                                               [](const MomentMedia& a, const MomentMedia& b) {
                                                   return a.id == b.id && a.mediaFileID == b.mediaFileID;

@@ -169,7 +169,8 @@ View OnboardingFlowView::contentPanel() {
     }
     rows.push_back(stepView());
     const auto shape = ShapeSpec::rounded(20);
-    return VStack(StackOptions{.spacing = 16, .alignment = Alignment::leading}, std::move(rows))
+    // Rows 12 apart: the passphrase step's last button stays in a 720-point window, unscrolled.
+    return VStack(StackOptions{.spacing = 12, .alignment = Alignment::leading}, std::move(rows))
         .padding(20)
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .background(shape, ZunoTheme::panel())
@@ -178,8 +179,9 @@ View OnboardingFlowView::contentPanel() {
 }
 
 View OnboardingFlowView::body() {
-    View page = VStack(StackOptions{.spacing = 22, .alignment = Alignment::leading}, {header(), contentPanel()})
-                    .padding(EdgeInsets{28, 20, 28, 20})
+    // Close to the window's top, so the longest step's last button stays in a 720-point window.
+    View page = VStack(StackOptions{.spacing = 18, .alignment = Alignment::leading}, {header(), contentPanel()})
+                    .padding(EdgeInsets{16, 20, 28, 20})
                     .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                     .frame(FrameSpec{.maxWidth = 560, .alignment = Alignment::leading})
                     .frame(FrameSpec{.maxWidth = infinity});

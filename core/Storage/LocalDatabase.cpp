@@ -207,7 +207,12 @@ void LocalDatabase::purgeLegacyChatFixtures() {
 }
 
 void LocalDatabase::deleteConversation(std::int64_t conversationId) {
-    db_->writeJoining([&] { db_->run("DELETE FROM conversations WHERE conversation_id = ?", {conversationId}); });
+    // A group the user left stays, with its history: the server's removal of it is that leaving.
+    db_->writeJoining([&] {
+        db_->run("DELETE FROM conversations WHERE conversation_id = ? AND NOT EXISTS "
+                 "(SELECT 1 FROM left_groups WHERE conversation_id = ?)",
+                 {conversationId, conversationId});
+    });
 }
 
 void LocalDatabase::deleteLocalConversation(std::int64_t conversationId) {
@@ -215,6 +220,8 @@ void LocalDatabase::deleteLocalConversation(std::int64_t conversationId) {
         db_->run("DELETE FROM messages WHERE conversation_id = ?", {conversationId});
         db_->run("DELETE FROM conversations WHERE conversation_id = ?", {conversationId});
         db_->run("DELETE FROM sync_cursors WHERE conversation_id = ?", {conversationId});
+        // A group left stays left: a server that still lists it brings it back as such.
+        db_->run("DELETE FROM conversation_marks WHERE conversation_id = ?", {conversationId});
         postReadModelChangeAfterCommit({conversationId}, {});
     });
 }

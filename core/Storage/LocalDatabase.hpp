@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "core/Storage/DBConversation.hpp"
+#include "core/Storage/DBConversationMarks.hpp"
 #include "core/Storage/DBFriendship.hpp"
 #include "core/Storage/DBGroupMember.hpp"
 #include "core/Storage/DBKeyNotice.hpp"
+#include "core/Storage/DBLeftGroup.hpp"
 #include "core/Storage/DBMediaTask.hpp"
 #include "core/Storage/DBMessage.hpp"
 #include "core/Storage/DBObjectRecord.hpp"
@@ -75,7 +77,10 @@ public:
     std::vector<DBMessage> messages(std::int64_t conversationId, std::int64_t limit = 200);
     // Removes the old sample conversations 101-109 with their messages and cursors, once per database.
     void purgeLegacyChatFixtures();
+    // The server's removal of a conversation: its row goes, unless it is a group the user left.
     void deleteConversation(std::int64_t conversationId);
+    // The user's removal of a conversation from this device: its row, messages, cursor, pin and
+    // mute. A group the user left stays noted as left.
     void deleteLocalConversation(std::int64_t conversationId);
     void deleteMessage(std::int64_t messageId);
     void deleteLocalMessage(std::int64_t messageId);
@@ -148,6 +153,13 @@ public:
     void keepGroupMembers(std::int64_t conversationId, const std::vector<DBGroupMember>& members);
     // Every row, listed or not, by group and then by place in the latest list.
     std::vector<DBGroupMember> groupMembers();
+    // What the user set for conversations on this device (see DBConversationMarks, DBLeftGroup).
+    // Keeping marks replaces the conversation's row; noting a left group again replaces its row.
+    std::vector<DBConversationMarks> conversationMarks();
+    void keepConversationMarks(const DBConversationMarks& marks);
+    std::vector<DBLeftGroup> leftGroups();
+    void noteLeftGroup(const DBLeftGroup& group);
+    void forgetLeftGroup(std::int64_t conversationId);
 
     // Media tasks.
     void upsertMediaTask(const DBMediaTask& task);

@@ -223,6 +223,24 @@ CREATE TABLE IF NOT EXISTS group_members (
 )SQL");
 }
 
+// What the user set on this device for a conversation, beyond what the server's rows carry: its
+// pin and mute, and the groups the user left (kept with their history). Not read model: a
+// server row written over a conversation leaves them as they are.
+void createDeviceConversationMarks(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS conversation_marks (
+    conversation_id INTEGER PRIMARY KEY,
+    is_pinned BOOLEAN NOT NULL DEFAULT 0,
+    is_muted BOOLEAN NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS left_groups (
+    conversation_id INTEGER PRIMARY KEY,
+    left_at_ms INTEGER NOT NULL DEFAULT 0,
+    member_count INTEGER NOT NULL DEFAULT 0
+);
+)SQL");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -237,6 +255,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v8_peer_keys_and_message_seals", createTrustTables);
     m.registerStep("v9_conversation_list_order_index", createListOrderIndex);
     m.registerStep("v10_key_notices_and_group_members", createKeyNoticesAndGroupMembers);
+    m.registerStep("v11_device_conversation_marks_and_left_groups", createDeviceConversationMarks);
     return m;
 }
 

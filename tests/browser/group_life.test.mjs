@@ -8,8 +8,10 @@
 // happened on her phone only, and Bob, who did not make the group, still sees Carol among its
 // members as the server does. Alice dissolves the group: both are brought back to their lists,
 // which have lost it, and her system chat says she dissolved it. In the seeded group, which Alice
-// made, Bob sees every member; he leaves it: his chat of it takes no more messages, and Alice's
-// side counts one fewer. Alice, its owner, leaves it too: the server hands it on and takes it.
+// made, Bob sees every member; he leaves it: the information page says so under its buttons, his
+// chat of it takes no more messages, its row stays in his list marked as left, and Alice's side
+// counts one fewer. Alice, its owner, leaves it too: the server hands it on, and her row of it
+// stays marked as left. Bob's app, started again on its own data, still lists the group he left.
 // Usage: node group_life.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import {
@@ -326,6 +328,14 @@ runTest(async () => {
     await expectText(b, sel('GroupInfoSubtitle'), '群聊 · 3 位成员', 'Bob\'s header of the seeded group');
     await tapInInfo(b, 'GroupInfoLeave');
     await b.waitForSelector(sel('GroupInfoLeftNotice'), { timeout: step });
+    // The notice stands under the buttons.
+    const [leaveBox, dissolveBox, noticeBox] = await Promise.all(['GroupInfoLeave', 'GroupInfoDissolve', 'GroupInfoLeftNotice']
+      .map((id) => b.locator(sel(id)).boundingBox()));
+    if (!leaveBox || !dissolveBox || !noticeBox || noticeBox.y < leaveBox.y + leaveBox.height - 0.5 ||
+        noticeBox.y < dissolveBox.y + dissolveBox.height - 0.5)
+      fail('the notice of the left group is not under the buttons: ' + JSON.stringify({ leaveBox, dissolveBox, noticeBox }));
+    await expectText(b, sel('GroupInfoLeftNotice'), '你已退出群聊', 'the notice of the left group');
+    await checkPage(b, 'Bob\'s information of the group he left');
     await closeInfo(b);
     await expectText(b, sel('ChatSubtitle'), '2 人 · 群聊', 'Bob\'s header of the group he left');
     // The chat of the group he left takes no more messages from him, and says why.
@@ -357,10 +367,26 @@ runTest(async () => {
         }
       return false;
     }, 'Alice\'s list after she left the group', step);
+    // Her row of it stays, marked as left, also once the server's removal of it has come.
     const hikeOnA = sel('ConversationRow-' + hikeID);
-    await until(async () => !(await a.$(hikeOnA)) || (await textOf(a, hikeOnA)).includes('你已退出群聊'),
-      async () => 'the group Alice left, gone or marked as left (its row reads "' + await textOf(a, hikeOnA) + '")', step);
+    await until(async () => (await textOf(a, hikeOnA)).includes('你已退出群聊'),
+      async () => 'the group Alice left, marked as left (its row reads "' + await textOf(a, hikeOnA) + '")', step);
     await checkPage(a, 'Alice\'s list after she left the group', { screenshots: outDir });
+
+    // Bob's app starts again on its own data: the group he left is still on his list, marked.
+    await b.bringToFront();
+    await b.goto('about:blank');
+    await bRun.app.stop();
+    const bAgain = await startZunora(appPath, serverURL, { root: bRun.root });
+    bRun.app = bAgain.app;
+    await b.goto(bAgain.url);
+    await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });
+    await b.waitForSelector(sel('ConversationRow-' + hikeID) + ':has-text("你已退出群聊")', { timeout: step })
+      .catch(() => fail('the group Bob left is not on his list, marked as left, after a restart'));
+    await b.click(sel('ConversationRow-' + hikeID));
+    await b.waitForSelector(sel('ChatLeftGroupNotice'), { timeout: step });
+    if (await b.$(sel('Composer'))) fail('Bob can write to the group he left after a restart');
+    await checkPage(b, 'Bob\'s chat of the group he left, after a restart');
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));
   }, explain);
 });

@@ -1,8 +1,9 @@
 // A seeded person and a newcomer who signs up in the run, each in their own zunora on the
 // development server: the newcomer asks Alice to be a friend and she accepts. Alice writes a post
 // seen by some only: a tap on the compose form ends her typing, and the viewer page lists her real
-// friends by name, of whom she picks the newcomer. The newcomer's feed shows the post; they like
-// it and comment from its row (the field opens above the tab bar), then comment from its detail
+// friends by name, of whom she picks the newcomer, and two more for friends. The newcomer's feed
+// shows the post; they like it and comment from its row (the field opens wholly above the tab
+// bar when they read down to the post, at 1280x720 as on a phone), then comment from its detail
 // page by typing right after "评论". Alice's page, left open on her feed, shows the like and both
 // comments without a restart, and her detail page shows them too.
 // Usage: node moments_friends.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
@@ -123,27 +124,57 @@ runTest(async () => {
     const momentID = (await a.getAttribute(aRow, 'data-testid')).slice('MomentRow-'.length);
     const rowOf = sel('MomentRow-' + momentID);
 
+    // Two more posts of hers, for friends, stand above it in the newcomer's feed.
+    for (const words of ['又是一天', '还是那片海']) {
+      await a.click(sel('MomentsCompose'));
+      await a.waitForSelector(sel('MomentComposeScreen'), { timeout: step });
+      await a.fill(sel('MomentComposeText'), words);
+      await a.click(sel('MomentComposePublish'));
+      await a.waitForSelector(sel('MomentComposeScreen'), { state: 'detached', timeout: step });
+    }
+
     // The newcomer's feed shows the post meant for them.
     await n.bringToFront();
     await n.click('button.tab:has-text("朋友圈")');
     await n.waitForSelector(rowOf, { timeout: step });
     await look(n, 'moments feed with a post for some only');
 
-    // A like and a comment from the row; the field opens above the tab bar.
+    // A like and a comment from the row; the field opens wholly above the tab bar, in a desktop
+    // window as on a phone.
     await n.click(sel('MomentActions-' + momentID));
     await n.click(sel('MomentActionPanel-' + momentID) + ' [aria-label="赞"]');
     await n.waitForSelector(rowOf + ' ' + sel('MomentLikedByMe'), { timeout: step });
-    await n.click(sel('MomentActions-' + momentID));
-    await n.click(sel('MomentActionPanel-' + momentID) + ' [aria-label="评论"]');
     const field = sel('MomentCommentField-' + momentID);
-    await n.waitForSelector(field, { timeout: step });
-    for (const [width, height] of [[1280, 720], [390, 844]]) {
+    const aboveTheTabBar = async (width, height) => until(async () => {
+      const box = await n.locator(field).boundingBox();
+      const bar = await n.locator('button.tab >> visible=true').first().boundingBox();
+      return box && bar && box.y >= 0 && box.y + box.height <= bar.y;
+    }, 'the row\'s comment field above the tab bar at ' + width + 'x' + height, step);
+    // The feed scrolled on as a person reading down scrolls it: until the bottom of what
+    // `target` matches stands `gap` above the bottom of the feed's visible part.
+    const readDownTo = (target, gap) => n.$eval(target, (el, gap) => {
+      let feed = el.parentElement;
+      while (feed && !(feed.scrollHeight > feed.clientHeight + 1 && getComputedStyle(feed).overflowY !== 'visible')) feed = feed.parentElement;
+      if (feed) feed.scrollTop += el.getBoundingClientRect().bottom - (feed.getBoundingClientRect().bottom - gap);
+    }, gap);
+    const comment = sel('MomentActionPanel-' + momentID) + ' [aria-label="评论"]';
+    const phone = n.viewportSize();
+    for (const [width, height] of [[1280, 720], [phone.width, phone.height]]) {
       await n.setViewportSize({ width, height });
-      await until(async () => {
-        const box = await n.locator(field).boundingBox();
-        const bar = await n.locator('button.tab >> visible=true').first().boundingBox();
-        return box && bar && box.y >= 0 && box.y + box.height <= bar.y;
-      }, 'the row\'s comment field above the tab bar at ' + width + 'x' + height, step);
+      // Its "..." just above the tab bar, then just far enough on for "评论" to show whole: the
+      // field opens lower than the feed's visible part, which must bring it up.
+      await readDownTo(sel('MomentActions-' + momentID), 6);
+      await n.click(sel('MomentActions-' + momentID));
+      await n.waitForSelector(comment, { timeout: step });
+      await readDownTo(comment, 0);
+      await n.click(comment);
+      await n.waitForSelector(field, { timeout: step });
+      await aboveTheTabBar(width, height);
+      if (width === phone.width) break;
+      // Closed again, to open it afresh at the next size.
+      await n.click(sel('MomentActions-' + momentID));
+      await n.click(comment);
+      await n.waitForSelector(field, { state: 'detached', timeout: step });
     }
     await phoneShot(n, 'moments_row_comment_field');
     await n.fill(field, rowComment);

@@ -49,6 +49,28 @@ async function click(page, id) {
   await page.click(byId(id));
 }
 
+// The control `id` lies wholly in the window as the step first shows, with nothing scrolled, at a
+// desktop window's size and a phone's.
+async function expectInViewUnscrolled(page, id, what) {
+  const original = page.viewportSize();
+  try {
+    for (const [width, height] of [[1280, 720], [390, 844]]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const seen = await page.$eval(byId(id), (el) => {
+        let scrolled = 0;
+        for (let a = el.parentElement; a; a = a.parentElement) scrolled += a.scrollTop;
+        const r = el.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, window: innerHeight, scrolled };
+      });
+      if (seen.scrolled !== 0 || seen.top < 0 || seen.bottom > seen.window)
+        fail(width + 'x' + height + ': ' + what + ' is not wholly in view without scrolling: ' + JSON.stringify(seen));
+    }
+  } finally {
+    if (original) await page.setViewportSize(original);
+  }
+}
+
 // The test provider's page in its own window: the person names an address and approves.
 async function approveAtProvider(window, address, name) {
   await window.waitForSelector(byId('provider-email'), { timeout: step });
@@ -107,6 +129,7 @@ runTest(async () => {
     await checkPage(page, 'the profile step');
     await click(page, '继续');
     await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: step });
+    await expectInViewUnscrolled(page, '下一步', 'the passphrase step\'s "下一步"');
     await checkPage(page, 'the passphrase step');
     await page.fill(byId('PassphraseDigitCodeField'), passphrase);
     await click(page, '我已了解恢复风险');

@@ -5,6 +5,7 @@
 #include "app/Conversation/Info/ConversationInfoPage.hpp"
 #include "app/Conversation/Info/ConversationInfoRules.hpp"
 #include "app/Conversation/Info/SettingsToggleRow.hpp"
+#include "app/Theme/ZunoTheme.hpp"
 #include "core/Network/Api/SocialRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
 
@@ -59,7 +60,12 @@ View ChatPrivacyScreen::body() {
                           Button(SettingsToggleRow{"不让他看我的动态", "eye.slash", store_->hiddenMomentContactIDs().contains(contactID)}.body(),
                                  [store, contactID] { store->toggleHideMoments(contactID); })
                               .accessibilityIdentifier("ChatPrivacyHideMoments")},
-                         Text("隐私")),
+                         Text("隐私"),
+                         // No server call carries the switch: the contact's feed is not changed by it.
+                         Text(convinfo::hideMomentsDeviceOnlyNote)
+                             .font(Font::caption())
+                             .foregroundColor(ZunoTheme::textSecondary())
+                             .accessibilityIdentifier("ChatPrivacyHideMomentsNote")),
                  Section({NavigationLink(ConversationInfoPage{.kind = ConversationInfoPage::Kind::report},
                                          Label("投诉此聊天", "exclamationmark.bubble"))
                               .accessibilityIdentifier("ChatPrivacyReport")},

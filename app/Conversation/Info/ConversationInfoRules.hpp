@@ -57,6 +57,8 @@ inline constexpr std::string_view reportNotSentText = "当前版本无法发送�
 // Under the controls of changes no server call carries (roles, removals, the user's group
 // nickname, permissions, owner transfer): they are kept on this device only.
 inline constexpr std::string_view deviceOnlyChangeNote = "此更改只保存在本机";
+// Under the privacy page's "不让他看我的动态": the switch is this device's alone.
+inline constexpr std::string_view hideMomentsDeviceOnlyNote = "此设置只保存在本机，对方仍能看到你的动态";
 
 // Runs an operation of a page as a task of its own, so leaving the page does not cut it short.
 void startDetached(Task<void> task, const char* tag);

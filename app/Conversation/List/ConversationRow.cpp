@@ -40,9 +40,15 @@ View ConversationRow::body(ConversationRowParts* kept) const {
                        Text(c.preview).font(Font::system(14)).lineLimit(1).foregroundColor(ZunoTheme::textSecondary())});
     };
     auto avatar = [&c] { return ConversationAvatar{c, 44}.body(); };
-    View status = VStack(StackOptions{.spacing = 8, .alignment = Alignment::trailing},
-                         {Text(formattedTime()).font(Font::caption2().weighted("medium")).foregroundColor(ZunoTheme::textSecondary()),
-                          HStack(StackOptions{.spacing = 6}, std::move(indicators)).frame(FrameSpec{.minHeight = 18})});
+    Children statusLines;
+    // A conversation with no message yet has no time to show.
+    if (auto time = formattedTime(); !time.empty())
+        statusLines.push_back(Text(std::move(time))
+                                  .font(Font::caption2().weighted("medium"))
+                                  .foregroundColor(ZunoTheme::textSecondary())
+                                  .accessibilityIdentifier("ConversationTime-" + std::to_string(c.id)));
+    statusLines.push_back(HStack(StackOptions{.spacing = 6}, std::move(indicators)).frame(FrameSpec{.minHeight = 18}));
+    View status = VStack(StackOptions{.spacing = 8, .alignment = Alignment::trailing}, std::move(statusLines));
     const auto card = ShapeSpec::rounded(18, true);
     return HStack(StackOptions{.spacing = 12}, {kept ? kept->avatar(c, avatar) : avatar(), kept ? kept->titleLines(c, lines) : lines(),
                                                 Spacer(), status})

@@ -44,6 +44,8 @@ bool isSameCalendarDay(Date a, Date b, const LocalCalendar& calendar) {
 }
 
 std::string conversationTimeLabel(Date at, Date now, const LocalCalendar& calendar) {
+    // No time: a conversation with no message yet.
+    if (at.timeIntervalSince1970() <= 0) return {};
     const double elapsed = std::max(0.0, now.timeIntervalSince(at));
     if (elapsed < 60) return "刚刚";
     if (elapsed < 3600) return std::to_string(static_cast<long>(elapsed / 60)) + "分钟前";

@@ -20,6 +20,7 @@ CalendarFields deviceCalendarFields(Date at);
 // The time label of a conversation row: "刚刚" under a minute, whole minutes and "分钟前"
 // under an hour, "HH:mm" later today, "昨天", else "M/d". The minute steps come first, so a
 // message 40 minutes old from before midnight reads as minutes. A time in the future is "刚刚".
+// A time at or before 1970 is no time (a conversation with no message yet): no label, "".
 std::string conversationTimeLabel(Date at, Date now, const LocalCalendar& calendar = deviceCalendarFields);
 
 // The day of `at` on the calendar, as a day number.

@@ -104,7 +104,9 @@ void ConversationStore::attach(std::shared_ptr<ConversationServing> zunoClient, 
         // lists, and the chats whose key notice the person has not looked at.
         restoreGroupMembers();
         restoreKeyNotices();
-        // What this user sent before the last process ended shows again and goes out.
+        // This user's pins, mutes and left groups, and what they sent before the last process
+        // ended, which shows again and goes out.
+        restoreDeviceMarks();
         restoreOutbox();
     }
     // Texts written while no client was attached go out now, if the connection allows.

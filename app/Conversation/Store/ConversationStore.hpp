@@ -29,6 +29,7 @@
 #include "app/Security/PeerKeyUse.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/ConversationServing.hpp"
+#include "core/Storage/DBConversationMarks.hpp"
 #include "core/Storage/FTSIndex.hpp"
 #include "platform/async/Promise.hpp"
 #include "platform/async/TaskHandle.hpp"
@@ -106,6 +107,7 @@ public:
     // Who may be shown as the sender of a group's messages: everyone the server has ever listed
     // as its member (a member who left keeps their messages); none while no list was read.
     std::optional<std::vector<std::int64_t>> groupSenders(std::int64_t conversationID) const;
+    // The groups the user left: their rows stay, with their history, and take nothing more.
     const std::set<std::int64_t>& leftGroupIDs() const { return leftGroupIDs_.get(); }
     const std::set<std::int64_t>& favoriteMessageIDs() const { return favoriteMessageIDs_.get(); }
     const std::set<std::int64_t>& blockedContactIDs() const { return blockedContactIDs_.get(); }
@@ -292,6 +294,8 @@ public:
 
     // ---- conversation list ----
     void markConversationRead(std::int64_t conversationID);
+    // Pin and mute are the user's on this device (no server call sets them): kept in the user's
+    // database, they hold over every row the server or the read model gives later.
     void togglePin(std::int64_t conversationID);
     void toggleMute(std::int64_t conversationID);
     void removeConversation(std::int64_t conversationID);
@@ -348,7 +352,9 @@ public:
     void convertDiscussionToGroup(std::int64_t conversationID);
     // Flags the conversation's messages deleted here and removes them from the local database.
     void clearMessages(std::int64_t conversationID);
-    // Dissolves or leaves on the server; the store changes only on the server's answer.
+    // Dissolves or leaves on the server; the store changes only on the server's answer. Only a
+    // quick discussion made on this device alone is dissolved or left here alone. A left group
+    // keeps its row with the preview "你已退出群聊" and its history, also after a restart.
     Task<void> dissolveGroup(std::int64_t conversationID);
     Task<void> leaveGroup(std::int64_t conversationID);
 
@@ -428,7 +434,11 @@ private:
         std::string mimeHint;
     };
 
+    // An incoming row over the one held: what moves follows the incoming row, a time it does not
+    // know (none yet) keeps the held one, and this device's marks lie on top.
     ConversationSummary mergeConversationSummary(const ConversationSummary* existing, const ConversationSummary& incoming) const;
+    // The incoming row, a resolved direct row keeping its name and avatar.
+    static ConversationSummary mergedServerFacts(const ConversationSummary* existing, const ConversationSummary& incoming);
     ConversationSummary hydrateDirectProfile(ConversationSummary row) const;
     void refreshConversationPreviewsFromVisibleMessages();
     // The same for one conversation, from its held messages.
@@ -462,6 +472,18 @@ private:
     void noteConversationsTouched(std::initializer_list<std::int64_t> ids);
     std::optional<std::size_t> indexOfGroupRow(std::int64_t conversationID) const;
     std::int64_t ownUserID() const { return currentUserID_.value_or(1); }
+
+    // What this device keeps of conversations beyond the server's rows (see
+    // ConversationStoreDeviceMarks.cpp). Reads the user's marks from the database just attached.
+    void restoreDeviceMarks();
+    // A row as this device shows it: the user's pin and mute, a left group's notice and count.
+    void applyDeviceMarks(ConversationSummary& row) const;
+    // Keeps the row's pin and mute as the user's.
+    void keepDeviceMarks(const ConversationSummary& row);
+    // Notes a left group in the database, so that the server's removal of it leaves its row; and
+    // forgets one the server would not let go.
+    void keepLeftGroup(std::int64_t conversationID, std::int64_t memberCount);
+    void forgetLeftGroup(std::int64_t conversationID);
 
     // Text send steps.
     ChatMessage addDeviceTextRow(std::string text, std::int64_t conversationID, MessageStatus status,
@@ -738,6 +760,11 @@ private:
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;
     std::map<std::int64_t, std::string> directDisplayNameByUserID_;
     std::map<std::int64_t, GroupMemberChanges> groupMemberChanges_;
+    // The user's pins and mutes by conversation, and the member counts of the groups they left.
+    std::map<std::int64_t, DBConversationMarks> deviceMarks_;
+    std::map<std::int64_t, std::int64_t> leftGroupMemberCounts_;
+    // Quick discussions made on this device alone: no server knows them.
+    std::set<std::int64_t> deviceOnlyDiscussionIDs_;
     std::set<std::int64_t> membersRefreshing_;
     std::set<std::int64_t> membersRefreshAgain_;
     std::function<std::string(const std::string&)> avatarAddress_;

@@ -16,12 +16,14 @@ void ConversationStore::togglePin(std::int64_t conversationID) {
     auto index = indexOfConversation(conversationID);
     if (!index) return;
     modifyConversationRow(*index, [](ConversationSummary& row) { row.isPinned = !row.isPinned; });
+    keepDeviceMarks(conversations_.get()[*index]);
 }
 
 void ConversationStore::toggleMute(std::int64_t conversationID) {
     auto index = indexOfConversation(conversationID);
     if (!index) return;
     modifyConversationRow(*index, [](ConversationSummary& row) { row.isMuted = !row.isMuted; });
+    keepDeviceMarks(conversations_.get()[*index]);
 }
 
 void ConversationStore::removeConversation(std::int64_t conversationID) {
@@ -36,6 +38,8 @@ void ConversationStore::removeConversation(std::int64_t conversationID) {
     messages_.modify([&](auto& v) { std::erase_if(v, [&](const ChatMessage& m) { return m.conversationID == conversationID; }); });
     conversations_.modify(
         [&](auto& v) { std::erase_if(v, [&](const ConversationSummary& c) { return c.id == conversationID; }); });
+    // Its pin and mute went with it from the database; a group left stays left.
+    deviceMarks_.erase(conversationID);
 }
 
 Task<void> ConversationStore::toggleBlock(std::int64_t contactID) {
@@ -77,6 +81,7 @@ void ConversationStore::upsertConversation(ConversationSummary summary, bool atF
         return;
     }
     const auto id = summary.id;
+    applyDeviceMarks(summary);
     conversations_.modify([&](auto& v) {
         if (atFront) v.insert(v.begin(), std::move(summary));
         else v.push_back(std::move(summary));

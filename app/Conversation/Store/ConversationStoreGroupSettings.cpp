@@ -147,8 +147,9 @@ Task<void> ConversationStore::dissolveGroup(std::int64_t conversationID) {
     auto index = indexOfGroupRow(conversationID);
     if (!index) co_return;
     const ConversationSummary row = conversations_.get()[*index];
-    // A quick discussion lives on this device only; a group is dissolved on the server first.
-    if (row.kind != ConversationKind::discussion) {
+    // A discussion made on this device alone is dissolved here alone; any other on the server
+    // first, whatever kind its row shows.
+    if (!deviceOnlyDiscussionIDs_.contains(conversationID)) {
         auto client = zunoClient_;
         if (!client) {
             appendSystemMessage("群聊服务不可用，未能解散群聊。", conversationID);
@@ -171,13 +172,25 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
     auto self = shared_from_this();
     auto index = indexOfGroupRow(conversationID);
     if (!index) co_return;
-    if (conversations_.get()[*index].kind != ConversationKind::discussion) {
+    if (leftGroupIDs_->contains(conversationID)) {
+        // Left already: the row says so again, and nothing else changes.
+        conversations_.modify([&](auto& v) { v[*index].preview = "你已退出群聊"; });
+        co_return;
+    }
+    // A discussion made on this device alone is left here alone; any other on the server, whatever
+    // kind its row shows (the server lists discussions too): the user must not stay a member there.
+    const bool onServer = !deviceOnlyDiscussionIDs_.contains(conversationID);
+    if (onServer) {
         auto client = zunoClient_;
         if (!client) {
             appendSystemMessage("群聊服务不可用，未能退出群聊。", conversationID);
             co_return;
         }
+        // Noted before asking: the server's removal of the conversation may arrive before its
+        // answer, and must not take the row and its history with it.
+        keepLeftGroup(conversationID, conversations_.get()[*index].memberCount);
         if (auto refusal = co_await groupFailureOf(GroupAction::leave, client->leaveGroup(conversationID))) {
+            forgetLeftGroup(conversationID);
             appendSystemMessage(*refusal, conversationID);
             co_return;
         }
@@ -200,6 +213,8 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
             count = static_cast<std::int64_t>(list.size());
         });
     conversations_.modify([&](auto& v) { v[*index].memberCount = count; });
+    leftGroupMemberCounts_[conversationID] = count;
+    if (onServer) keepLeftGroup(conversationID, count);
 }
 
 } // namespace zuno

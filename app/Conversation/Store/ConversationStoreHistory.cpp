@@ -35,6 +35,9 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
     if (failed) {
         if constexpr (uiTestLogging) logLine(std::string(older ? "[UITEST] fetchOlderHistory failed: " : "[UITEST] fetchHistory failed: ") +
                 escapeForLog(failure));
+        // A server need not keep a group's history for someone who left it: that is no fault of
+        // the connection, and what this device holds stays.
+        if (leftGroupIDs_->contains(conversationID)) co_return;
         noteConnectionFailure(older ? "历史消息同步失败，请稍后重试" : "消息同步失败，请稍后重试");
         co_return;
     }

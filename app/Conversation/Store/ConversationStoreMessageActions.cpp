@@ -53,7 +53,8 @@ Task<void> ConversationStore::editMessage(std::int64_t messageID, std::string ne
 
 Task<void> ConversationStore::markRead(std::int64_t conversationID, std::int64_t upToSeq) {
     auto self = shared_from_this();
-    if (upToSeq <= 0 || !zunoClient_) co_return;
+    // Nothing more goes out of a group the user left.
+    if (upToSeq <= 0 || !zunoClient_ || leftGroupIDs_->contains(conversationID)) co_return;
     if (!recordMarkRead(conversationID, upToSeq)) co_return;
     zunoClient_->markRead(conversationID, upToSeq);
 }

@@ -114,6 +114,16 @@ void ConversationStore::loadHistory(std::int64_t before, std::vector<ChatMessage
 
 ConversationSummary ConversationStore::mergeConversationSummary(const ConversationSummary* existing,
                                                                const ConversationSummary& incoming) const {
+    ConversationSummary merged = mergedServerFacts(existing, incoming);
+    // A conversation with no message yet has no time on the server: it keeps the one it has here
+    // (a group made on this device stands where it was made).
+    if (existing && merged.lastMessageAt.timeIntervalSince1970() <= 0 && existing->lastMessageAt.timeIntervalSince1970() > 0)
+        merged.lastMessageAt = existing->lastMessageAt;
+    applyDeviceMarks(merged);
+    return merged;
+}
+
+ConversationSummary ConversationStore::mergedServerFacts(const ConversationSummary* existing, const ConversationSummary& incoming) {
     // A direct row once resolved keeps its name and avatar when it comes back with placeholders;
     // everything that moves (preview, unread, pin, mute, time, members) follows the incoming row.
     if (!existing || existing->kind != ConversationKind::direct || incoming.kind != ConversationKind::direct ||
@@ -168,11 +178,17 @@ void ConversationStore::replaceConversations(std::vector<ConversationSummary> in
     std::vector<ConversationSummary> result;
     result.reserve(incoming.size() + 1);
     result.push_back(systemConversation());
+    std::unordered_set<std::int64_t> listed;
     for (const auto& row : incoming) {
         if (row.kind == ConversationKind::system || row.id == systemConversationID) continue;
         auto it = current.find(row.id);
         result.push_back(hydrateDirectProfile(mergeConversationSummary(it == current.end() ? nullptr : it->second, row)));
+        listed.insert(row.id);
     }
+    // A server need not list a group the user left: its row stays here all the same.
+    if (!leftGroupIDs_->empty())
+        for (const auto& row : conversations_.get())
+            if (leftGroupIDs_->contains(row.id) && !listed.contains(row.id)) result.push_back(row);
     conversations_.set(std::move(result));
     ensureSystemMessage();
 }
@@ -350,7 +366,7 @@ void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
     std::vector<std::pair<std::size_t, std::string>> previews;
     const auto& rows = conversations_.get();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].id == systemConversationID) continue;
+        if (rows[i].id == systemConversationID || leftGroupIDs_->contains(rows[i].id)) continue;
         auto it = last.find(rows[i].id);
         if (it == last.end()) continue;
         previews.emplace_back(i, previewLine(*it->second));
@@ -362,7 +378,8 @@ void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
 }
 
 void ConversationStore::refreshConversationPreview(std::int64_t conversationID) {
-    if (conversationID == systemConversationID) return;
+    // A left group's preview says so, whatever its last message.
+    if (conversationID == systemConversationID || leftGroupIDs_->contains(conversationID)) return;
     const ChatMessage* last = nullptr;
     if (visibleRows_.built && visibleRows_.conversationID == conversationID) {
         // The chat on show: its rows are at hand, in display order.

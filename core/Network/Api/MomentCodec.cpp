@@ -168,6 +168,10 @@ MomentFeedPage decodeListFeedResp(ByteView data) {
         m.likeCount = record.readVarint();
         m.commentCount = record.readVarint();
         m.createdAt = readDate(record);
+        // What a server may append after the creation time: the visibility, then the viewers.
+        if (!record.isAtEnd()) m.visibility = momentVisibilityFromRaw(readInt32(record));
+        if (!record.isAtEnd()) m.includeUserIDs = readInt64Array(record);
+        if (!record.isAtEnd()) m.excludeUserIDs = readInt64Array(record);
         const std::int64_t id = m.momentID;
         byID[id] = std::move(m);
         order.push_back(id);

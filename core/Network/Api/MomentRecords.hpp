@@ -76,6 +76,11 @@ struct MomentSummary {
     std::int64_t commentCount = 0;
     Date createdAt;
     std::vector<MomentMediaSummary> mediaItems;
+    // Who may see the post, when the server appends it after the creation time (an unknown value
+    // reads as none); to the post's author it also names the chosen viewers.
+    std::optional<MomentVisibility> visibility;
+    std::vector<std::int64_t> includeUserIDs;
+    std::vector<std::int64_t> excludeUserIDs;
     bool operator==(const MomentSummary&) const = default;
 };
 

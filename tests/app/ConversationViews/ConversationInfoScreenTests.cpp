@@ -496,6 +496,8 @@ TEST(ConversationInfo, PrivacyBlocksOnTheServerAndReportSendsNothing) {
     EXPECT_TRUE(contains(f.symbolsOf("ChatPrivacyBlock"), "checkmark.circle.fill"));
     f.tap("ChatPrivacyHideMoments");
     EXPECT_TRUE(f.store->hiddenMomentContactIDs().contains(kPeer));
+    // No call carries the switch: the page says the contact still sees everything.
+    EXPECT_EQ(f.host->valueOf(Query::byId("ChatPrivacyHideMomentsNote")), "此设置只保存在本机，对方仍能看到你的动态");
     EXPECT_EQ(f.server->calls.size(), 1u + f.server->count("pullHistory") + f.server->count("markRead"));
 
     f.tap("ChatPrivacyReport");

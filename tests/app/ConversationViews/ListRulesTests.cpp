@@ -134,6 +134,14 @@ TEST(ConversationTimeLabel, MinutesComeBeforeTheCalendar) {
     EXPECT_EQ(conversationTimeLabel(Date(86400 * 35), Date(86400 * 40), utc), "2/5");
 }
 
+// A conversation with no message yet has no time: neither the zero the server lists for it nor the
+// distant past the read model gives it reads as a date.
+TEST(ConversationTimeLabel, NoTimeHasNoLabel) {
+    const Date now(86400.0 * 400);
+    for (const double at : {0.0, -1.0, -62'135'596'800.0}) EXPECT_EQ(conversationTimeLabel(Date(at), now, utc), "") << at;
+    EXPECT_EQ(conversationTimeLabel(Date(0.5), Date(1), utc), "刚刚") << "a moment after 1970 is a time";
+}
+
 // A row kept while the step of its label stays must read the same label: wherever two nows give
 // one step, they give one label, across minutes, the hour and midnight.
 TEST(ConversationTimeLabel, OneStepReadsOneLabel) {

@@ -91,6 +91,18 @@ TEST(ConversationListScreen, PinnedFirstThenNewestWithBadgesAndMute) {
     EXPECT_FALSE(f.has("ConversationUnread-1"));
 }
 
+// A conversation with no message yet draws no time, rather than a date of 1970.
+TEST(ConversationListScreen, ARowWithoutAMessageDrawsNoTime) {
+    const TestClock s;
+    auto fresh = row(4, "新群", 0, s);
+    fresh.lastMessageAt = Date(0);
+    ListFixture f({row(1, "旧的", 50, s), fresh});
+    f.finishRefresh();
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationTime-1")), "50分钟前");
+    ASSERT_TRUE(f.has("ConversationRow-4"));
+    EXPECT_FALSE(f.has("ConversationTime-4"));
+}
+
 TEST(ConversationListScreen, DeleteAsksFirstAndTheMenuOffersTheSameActions) {
     const TestClock s;
     ListFixture f({row(1, "甲", 5, s), row(2, "乙", 6, s)});

@@ -12,7 +12,14 @@ using zuno::test::runTask;
 
 MomentSummary summary(std::int64_t id, std::int64_t author, std::int64_t likes = 0,
                       std::vector<MomentMediaSummary> media = {}) {
-    return MomentSummary{id, author, "text " + std::to_string(id), likes, 0, Date(static_cast<double>(id)), std::move(media)};
+    MomentSummary s;
+    s.momentID = id;
+    s.authorID = author;
+    s.text = "text " + std::to_string(id);
+    s.likeCount = likes;
+    s.createdAt = Date(static_cast<double>(id));
+    s.mediaItems = std::move(media);
+    return s;
 }
 
 MomentMediaSummary picture(std::int64_t moment, std::int32_t order, std::int64_t fileID, std::string url,
@@ -62,7 +69,7 @@ TEST(MomentsFeed, MapsSummariesWithAuthorsAndMediaIDs) {
     EXPECT_EQ(list[1].author, "用户43");
     EXPECT_EQ(list[2].author, "用户9");  // the feed names even the own post by id
     EXPECT_TRUE(list[2].isMine);
-    EXPECT_EQ(list[0].visibility, MomentVisibility::public_);
+    EXPECT_EQ(list[0].visibility, std::nullopt) << "a list that does not tell the visibility claims none";
     ASSERT_EQ(list[0].media.size(), 3u);
     EXPECT_EQ(list[0].media[0].id, "77-3");
     EXPECT_EQ(list[0].media[1].kind, MomentMediaKind::video);
@@ -99,6 +106,26 @@ TEST(MomentsFeed, AListedPostIsMergedAndPagingEndsAtAnEmptyPageOrCursorZero) {
     runTask(h.store->loadFeed(false));
     EXPECT_EQ(h.service->feedCursors.size(), 4u);
     EXPECT_EQ(ids(h.store->moments.get()), std::vector<std::int64_t>{3});
+}
+
+// A page tells who may see a post when the server appends it; a later page that does not tell
+// leaves what is known, and a post never told claims nothing.
+TEST(MomentsFeed, APostTakesTheVisibilityAPageTellsAndKeepsItWhenTheNextTellsNone) {
+    Harness h;
+    auto told = summary(3, 9);
+    told.visibility = zuno::MomentVisibility::partialDeny;
+    told.excludeUserIDs = {5, 4};
+    h.service->feedPages[0] = {{told}, 3};
+    h.service->feedPages[3] = {{summary(3, 9), summary(2, 1)}, 0};
+    runTask(h.store->loadFeed(true));
+    EXPECT_EQ(h.store->moments.get()[0].visibility, MomentVisibility::partialDeny);
+    EXPECT_EQ(h.store->moments.get()[0].deniedViewerIDs, (std::set<std::int64_t>{4, 5}));
+    runTask(h.store->loadFeed(false));
+    ASSERT_EQ(ids(h.store->moments.get()), (std::vector<std::int64_t>{3, 2}));
+    EXPECT_EQ(h.store->moments.get()[0].visibility, MomentVisibility::partialDeny);
+    EXPECT_EQ(h.store->moments.get()[0].deniedViewerIDs, (std::set<std::int64_t>{4, 5}));
+    EXPECT_EQ(h.store->moments.get()[1].visibility, std::nullopt);
+    EXPECT_EQ(h.store->visibleMoments(7, false).size(), 2u) << "a post the server gave is shown, told or not";
 }
 
 TEST(MomentsFeed, AFailedPageKeepsListAndCursor) {

@@ -178,6 +178,38 @@ TEST_F(MomentsWorld, APartialPostReachesOnlyTheFriendsItNames) {
     EXPECT_THROW(runTask(cy.session->zuno.get()->likeMoment(bobs)), ZunoError);
 }
 
+// Who may see a post comes with every reload of the feed: a friend reads it, and the author also
+// gets the viewers they chose, in both lists.
+TEST_F(MomentsWorld, AReloadedFeedTellsWhoMaySeeEachPost) {
+    const auto named = publish(ann, "for bob", MomentVisibility::partialAllow, {bob.id});
+    const auto hidden = publish(ann, "not for bob", MomentVisibility::partialDeny, {bob.id});
+    const auto open = publish(ann, "friends", MomentVisibility::friends);
+    ASSERT_TRUE(named && hidden && open);
+
+    runTask(bob.store->loadFeed(true), std::chrono::seconds(30));
+    const auto seen = bob.store->moment(named->id);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->visibility, MomentVisibility::partialAllow);
+    EXPECT_EQ(seen->allowedViewerIDs, std::set<std::int64_t>{bob.id}) << "only the author is told whom a post names";
+    EXPECT_EQ(bob.store->moment(open->id)->visibility, MomentVisibility::friends);
+    // What the server gave Bob is what his feed shows.
+    std::vector<std::string> shown;
+    for (const auto& m : bob.store->visibleMoments(bob.id, false)) shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"friends", "for bob"}));
+
+    for (const bool mine : {false, true}) {
+        if (mine) runTask(ann.store->loadMine(true), std::chrono::seconds(30));
+        else runTask(ann.store->loadFeed(true), std::chrono::seconds(30));
+        const auto own = ann.store->moment(named->id);
+        ASSERT_TRUE(own) << mine;
+        EXPECT_EQ(own->visibility, MomentVisibility::partialAllow) << mine;
+        EXPECT_EQ(own->allowedViewerIDs, std::set<std::int64_t>{bob.id}) << mine;
+        EXPECT_EQ(ann.store->moment(hidden->id)->visibility, MomentVisibility::partialDeny) << mine;
+        EXPECT_EQ(ann.store->moment(hidden->id)->deniedViewerIDs, std::set<std::int64_t>{bob.id}) << mine;
+        EXPECT_EQ(ann.store->moment(open->id)->visibility, MomentVisibility::friends) << mine;
+    }
+}
+
 TEST_F(MomentsWorld, TheCoverShowsInAFriendsViewOfTheAlbum) {
     const Bytes cover = picture(99);
     runTask(ann.store->setMomentCoverImage(cover, "image/png", "png"), std::chrono::seconds(30));

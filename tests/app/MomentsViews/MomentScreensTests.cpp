@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/Moments/MomentAuthorArchiveScreen.hpp"
 #include "app/Moments/MomentComposeScreen.hpp"
@@ -10,6 +11,7 @@
 #include "app/Moments/MomentsScreen.hpp"
 #include "app/Moments/MomentsStore.hpp"
 #include "platform/foundation/Paths.hpp"
+#include "platform/ui/HtmlRenderer.hpp"
 #include "tests/app/Moments/MomentsFakes.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
@@ -195,6 +197,9 @@ TEST_F(Feed, ARowsCommentFieldOpensInView) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].anchor, "MomentRow-8");
     EXPECT_EQ(shown[0].position, Alignment::bottom);
+    // The page finds the row the host asks it to show: its element carries the anchor.
+    const auto html = HtmlRenderer::toHtml(HtmlRenderer().render(host.host()));
+    EXPECT_NE(html.find("data-anchor=\"MomentRow-8\""), std::string::npos) << "the page has no row to scroll to";
     // Closing it moves nothing.
     host.tap(Query::byId("MomentActions-8"));
     host.tap(Query::byLabel("评论"));
@@ -223,6 +228,47 @@ TEST_F(Feed, VisibilityFilterAndTheTilesOpenThePreview) {
     EXPECT_EQ(textOf(host, "MomentPreviewTitle"), "旅行 照片");
     host.tap(Query::byLabel("关闭预览"));
     EXPECT_FALSE(host.exists(Query::byId("MomentMediaPreviewScreen")));
+}
+
+// A post whose visibility the server did not tell claims none: no visibility action on its page,
+// nothing after the time in its author's album. One that was told shows it.
+TEST_F(Feed, APostOfUnknownVisibilityShowsNone) {
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    auto told = post(9, 6, "Bo", "看海");
+    told.visibility = moments::MomentVisibility::partialDeny;
+    auto untold = post(10, 6, "Bo", "听雨", 600);
+    untold.visibility = std::nullopt;
+    store()->moments = {told, untold};
+    host.settle();
+    ASSERT_TRUE(host.exists(Query::byId("MomentRow-10")));
+
+    host.tap(Query::byId("MomentText-9"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentDetailVisibility")));
+    EXPECT_TRUE(host.exists(Query::byText("不给谁看")));
+    host.goBack();
+    host.tap(Query::byId("MomentText-10"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
+    EXPECT_FALSE(host.exists(Query::byId("MomentDetailVisibility")));
+    EXPECT_FALSE(host.exists(Query::byText("公开")));
+
+    host.tap(Query::byId("MomentAuthorHeader"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentAuthorArchiveScreen")));
+    auto lines = [&](const std::string& id) {
+        std::vector<std::string> out;
+        std::function<void(const Node&)> walk = [&](const Node& n) {
+            if (n.kind == Kind::text) out.push_back(n.text.str());
+            for (const auto& c : n.children) walk(*c);
+        };
+        walk(host.get(Query::byId(id)));
+        return out;
+    };
+    const auto toldLines = lines("MomentArchiveRow-9");
+    ASSERT_EQ(toldLines.size(), 2u);
+    EXPECT_TRUE(toldLines[1].ends_with(" · 不给谁看")) << toldLines[1];
+    const auto untoldLines = lines("MomentArchiveRow-10");
+    ASSERT_EQ(untoldLines.size(), 2u);
+    EXPECT_EQ(untoldLines[1].find("·"), std::string::npos) << untoldLines[1];
 }
 
 TEST_F(Feed, DetailRepliesLikersThreadAndAlbum) {

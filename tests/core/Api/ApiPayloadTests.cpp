@@ -223,6 +223,42 @@ TEST(MomentPayloads, FeedReplyGroupsSortsAndDropsMedia) {
     EXPECT_THROW(decodeListFeedResp({}), BinlogError);
 }
 
+// What a server may append to a post's record after its creation time: the visibility, then (for
+// the author) the viewers named in and out. A reader that does not know them stops before them.
+TEST(MomentPayloads, FeedRecordsReadTheVisibilityAndViewersAppendedToThem) {
+    auto page = [](std::vector<std::int64_t> tail) {
+        Bytes r;
+        for (std::int64_t v : {std::int64_t{1}, std::int64_t{10}}) BinlogCodec::appendInt64(r, v);
+        BinlogCodec::appendString(r, "");
+        for (std::int64_t v : {std::int64_t{0}, std::int64_t{0}, std::int64_t{1500}}) BinlogCodec::appendInt64(r, v);
+        for (auto v : tail) BinlogCodec::appendInt64(r, v);
+        return cat({fromHex("02"), BinlogCodec::encodeBytes(r), fromHex("00 00")});
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> tail;
+        std::optional<MomentVisibility> visibility;
+        std::vector<std::int64_t> include, exclude;
+    };
+    const Case cases[] = {
+        {"nothing appended", {}, std::nullopt, {}, {}},
+        {"the visibility alone", {3}, MomentVisibility::partialAllow, {}, {}},
+        {"a visibility this reader does not know", {9}, std::nullopt, {}, {}},
+        {"both lists", {3, 1, 7, 0}, MomentVisibility::partialAllow, {7}, {}},
+        {"the lists of a partial-deny post", {4, 0, 2, 7, 8}, MomentVisibility::partialDeny, {}, {7, 8}},
+    };
+    for (const auto& c : cases) {
+        const auto [moments, cursor] = decodeListFeedResp(page(c.tail));
+        ASSERT_EQ(moments.size(), 1u) << c.what;
+        EXPECT_EQ(moments[0].createdAt, Date(1.5)) << c.what;
+        EXPECT_EQ(moments[0].visibility, c.visibility) << c.what;
+        EXPECT_EQ(moments[0].includeUserIDs, c.include) << c.what;
+        EXPECT_EQ(moments[0].excludeUserIDs, c.exclude) << c.what;
+    }
+    // A list longer than what is left of its record fails rather than reading the next record.
+    EXPECT_THROW(decodeListFeedResp(page({3, 5, 7})), BinlogError);
+}
+
 TEST(MomentPayloads, SmallRepliesAndLists) {
     EXPECT_EQ(decodePostMomentResp(fromHex("0a b8 17 ff")), (PostMomentResult{5, Date(1.5)}));
     EXPECT_EQ(decodePostMomentCommentResp(fromHex("02 00")), (PostMomentCommentResult{1, Date(0)}));

@@ -214,7 +214,13 @@ TEST_F(ApiWorldTest, GroupWithBothMembers) {
     EXPECT_EQ(failureOf<ZunoError>(b->addGroupMember(group, alice)), ZunoError::server(409, "group.add_member.staleData"));
     EXPECT_EQ(failureOf<ZunoError>(b->deleteGroup(group)), ZunoError::server(403, "group.delete.notSender"));
     test::runTask(b->leaveGroup(group));
-    EXPECT_TRUE(test::runTask(b->listConversations()).empty());
+    // The one who left keeps it listed as it was when they left, its history up to there.
+    test::runTask(a->sendText(SendDraft::make(convs[0].conversationID, "之后的话", std::nullopt, std::nullopt)));
+    const auto kept = test::runTask(b->listConversations());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].lastMessageSeq, page[0].seq) << "nothing written after they left";
+    EXPECT_EQ(kept[0].memberCount, 1);
+    EXPECT_EQ(test::runTask(b->pullHistory(convs[0].conversationID, 0, 50)).size(), 1u);
     EXPECT_EQ(failureOf<ZunoError>(b->listGroupMembers(group)), ZunoError::server(403, "group.members.notSender"))
         << "someone no longer in the group reads nobody";
     test::runTask(a->addGroupMember(group, bob));

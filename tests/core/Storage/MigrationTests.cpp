@@ -20,7 +20,8 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v4_object_records_physical_delete", "v5_media_tasks",
                                            "v6_outbox_messages", "v7_outbox_message_details",
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
-                                           "v10_key_notices_and_group_members"};
+                                           "v10_key_notices_and_group_members",
+                                           "v11_device_conversation_marks_and_left_groups"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -42,7 +43,8 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     for (const char* t : {"schema_migrations", "sync_cursors", "conversations", "users", "friendships", "messages",
                           "object_records", "sync_states", "read_model_generations", "local_store_versions",
                           "media_tasks", "messages_fts", "outbox_messages", "peer_keys", "message_seals",
-                          "kept_out_messages", "key_notices", "sealed_direct_chats", "group_members"})
+                          "kept_out_messages", "key_notices", "sealed_direct_chats", "group_members",
+                          "conversation_marks", "left_groups"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
               (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx",
@@ -133,6 +135,13 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         task.state = "uploading";
         db.upsertMediaTask(task);
         EXPECT_EQ(db.mediaTasks().size(), 1u);
+        // So do the user's marks of conversations.
+        EXPECT_TRUE(db.conversationMarks().empty());
+        EXPECT_TRUE(db.leftGroups().empty());
+        db.keepConversationMarks({.conversationId = 5, .isPinned = true, .isMuted = false});
+        db.noteLeftGroup({.conversationId = 5, .leftAtMs = 1, .memberCount = 2});
+        db.deleteConversation(5);
+        EXPECT_EQ(db.conversations().size(), 1u) << "the group left keeps its row";
     }
 }
 

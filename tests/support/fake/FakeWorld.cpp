@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <chrono>
 #include <type_traits>
 
@@ -265,6 +266,17 @@ FakeWorld::Conversation& FakeWorld::memberConversation(std::int64_t me, std::int
     return it->second;
 }
 
+FakeWorld::Conversation& FakeWorld::readableConversation(std::int64_t me, std::int64_t convID, std::int64_t& lastSeq) {
+    auto it = conversations_.find(convID);
+    if (it == conversations_.end()) throw FakeStatus(404);
+    lastSeq = std::numeric_limits<std::int64_t>::max();
+    if (contains(it->second.members, me)) return it->second;
+    auto former = it->second.formerMembers.find(me);
+    if (former == it->second.formerMembers.end()) throw FakeStatus(403);
+    lastSeq = former->second;
+    return it->second;
+}
+
 FakeWorld::Message& FakeWorld::findMessage(std::int64_t messageID, Conversation** conv) {
     for (auto& [id, c] : conversations_) {
         for (auto& m : c.messages) {
@@ -394,11 +406,12 @@ void FakeWorld::edit(std::int64_t me, std::int64_t messageID, Bytes newText) {
 std::vector<FakeWorld::Message> FakeWorld::history(std::int64_t me, std::int64_t convID, std::int64_t beforeSeq,
                                                    std::int32_t limit) {
     std::lock_guard lock(mutex_);
-    Conversation& c = memberConversation(me, convID);
+    std::int64_t lastSeq = 0;
+    Conversation& c = readableConversation(me, convID, lastSeq);
     std::vector<Message> page;
     // Newest first from the bound downwards, returned oldest first.
     for (auto it = c.messages.rbegin(); it != c.messages.rend() && static_cast<std::int32_t>(page.size()) < limit; ++it) {
-        if (beforeSeq > 0 && it->seq >= beforeSeq) continue;
+        if ((beforeSeq > 0 && it->seq >= beforeSeq) || it->seq > lastSeq) continue;
         page.push_back(*it);
     }
     std::reverse(page.begin(), page.end());
@@ -442,7 +455,12 @@ std::vector<FakeWorld::Conversation> FakeWorld::conversationsOf(std::int64_t me)
     std::lock_guard lock(mutex_);
     std::vector<Conversation> out;
     for (const auto& [id, c] : conversations_) {
-        if (contains(c.members, me)) out.push_back(c);
+        if (contains(c.members, me)) {
+            out.push_back(c);
+        } else if (auto former = c.formerMembers.find(me); former != c.formerMembers.end()) {
+            out.push_back(c);
+            std::erase_if(out.back().messages, [&](const Message& m) { return m.seq > former->second; });
+        }
     }
     return out;
 }
@@ -460,7 +478,7 @@ std::optional<FakeWorld::Conversation> FakeWorld::conversationHead(std::int64_t 
     if (it == conversations_.end()) return std::nullopt;
     const Conversation& c = it->second;
     Conversation head{.id = c.id, .isGroup = c.isGroup, .groupID = c.groupID, .title = c.title, .members = c.members,
-                      .messages = {}, .readUpTo = c.readUpTo, .nextSeq = c.nextSeq};
+                      .messages = {}, .readUpTo = c.readUpTo, .nextSeq = c.nextSeq, .formerMembers = c.formerMembers};
     if (!c.messages.empty()) head.messages.push_back(c.messages.back());
     return head;
 }
@@ -711,6 +729,7 @@ void FakeWorld::addGroupMember(std::int64_t me, std::int64_t groupID, std::int64
         if (!users_.count(user)) throw FakeStatus(404);
         if (contains(c.members, user)) throw FakeStatus(409);
         c.members.push_back(user);
+        c.formerMembers.erase(user);
         keep(conversations_, c.id);
         change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }
@@ -746,6 +765,7 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
         if (it == groupConversation_.end()) throw FakeStatus(404);
         Conversation& c = memberConversation(me, it->second);
         c.members.erase(std::remove(c.members.begin(), c.members.end(), me), c.members.end());
+        c.formerMembers[me] = c.nextSeq - 1;
         // An owner leaving others behind hands the group to the one who joined earliest.
         const bool handsOver = groupOwner_[groupID] == me && !c.members.empty();
         if (handsOver) groupOwner_[groupID] = c.members.front();
@@ -753,7 +773,8 @@ void FakeWorld::leaveGroup(std::int64_t me, std::int64_t groupID) {
             keep(conversations_, c.id);
             if (handsOver) keep(groupOwner_, groupID);
         });
-        left = Change{Change::Kind::conversationRemoved, c.id, me, std::nullopt, 0, {me}};
+        // The one who left keeps the summary as it stands now.
+        left = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, {me}};
         stayed = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
     }
     report(left);

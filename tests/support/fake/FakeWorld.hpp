@@ -71,6 +71,9 @@ public:
         std::vector<Message> messages;
         std::map<std::int64_t, std::int64_t> readUpTo; // user -> seq
         std::int64_t nextSeq = 1;
+        // Who left the group -> the last seq they still see: it stays in their list as it was
+        // when they left, with its history up to there and nothing later.
+        std::map<std::int64_t, std::int64_t> formerMembers;
     };
     struct FriendRequest {
         std::int64_t id = 0;
@@ -220,10 +223,13 @@ public:
     Message storeAsGiven(std::int64_t convID, Message message);
     void recall(std::int64_t me, std::int64_t messageID);
     void edit(std::int64_t me, std::int64_t messageID, Bytes newText);
+    // A former member of a group gets its messages up to where they left.
     std::vector<Message> history(std::int64_t me, std::int64_t convID, std::int64_t beforeSeq, std::int32_t limit);
     std::vector<Message> around(std::int64_t me, std::int64_t messageID, std::int32_t span);
     void markRead(std::int64_t me, std::int64_t convID, std::int64_t seq);
     std::int64_t readPosition(std::int64_t user, std::int64_t convID) const;
+    // The user's conversations; a group they left as it was when they left (its messages up to
+    // there, its members now).
     std::vector<Conversation> conversationsOf(std::int64_t me) const;
     std::optional<Conversation> conversation(std::int64_t convID) const;
     // The conversation with its newest message only: what a list row needs, without copying a
@@ -264,7 +270,8 @@ public:
     std::int64_t createGroup(std::int64_t me, const std::string& name, const std::vector<std::int64_t>& members);
     void addGroupMember(std::int64_t me, std::int64_t groupID, std::int64_t user);
     void deleteGroup(std::int64_t me, std::int64_t groupID);
-    // An owner who leaves hands the group to the earliest remaining member.
+    // An owner who leaves hands the group to the earliest remaining member. The one who left
+    // keeps the group's summary and history up to their leaving, and is told nothing later.
     void leaveGroup(std::int64_t me, std::int64_t groupID);
     // The group's members in the order they joined, and its owner; only a member may ask.
     struct GroupMembers {
@@ -333,6 +340,9 @@ private:
         return a < b ? std::pair{a, b} : std::pair{b, a};
     }
     Conversation& memberConversation(std::int64_t me, std::int64_t convID);
+    // A conversation the user may read, and the last seq they see there: all of a member's, a
+    // former member's up to where they left.
+    Conversation& readableConversation(std::int64_t me, std::int64_t convID, std::int64_t& lastSeq);
     Message& findMessage(std::int64_t messageID, Conversation** conv = nullptr);
     bool canSee(std::int64_t me, const Moment& m) const;
     bool areFriends(std::int64_t a, std::int64_t b) const;

@@ -23,7 +23,14 @@ std::vector<std::int64_t> readIDs(BinlogReader& r) {
     return out;
 }
 
-Bytes encodeFeed(const std::vector<FakeWorld::Moment>& moments, std::int32_t limit) {
+void appendIDs(Bytes& out, const std::vector<std::int64_t>& ids) {
+    C::appendVarint(out, static_cast<std::int64_t>(ids.size()));
+    for (auto id : ids) C::appendVarint(out, id);
+}
+
+// The page as `me` gets it. A record ends with the post's visibility after its creation time,
+// where a reader that does not know it stops; the author also gets the chosen viewers.
+Bytes encodeFeed(const std::vector<FakeWorld::Moment>& moments, std::int32_t limit, std::int64_t me) {
     Bytes out;
     C::appendVarint(out, static_cast<std::int64_t>(moments.size()));
     std::size_t mediaCount = 0;
@@ -35,6 +42,11 @@ Bytes encodeFeed(const std::vector<FakeWorld::Moment>& moments, std::int32_t lim
         C::appendVarint(record, static_cast<std::int64_t>(m.likers.size()));
         C::appendVarint(record, static_cast<std::int64_t>(m.comments.size()));
         C::appendVarint(record, m.createdAtMs);
+        C::appendVarint(record, m.visibility);
+        if (m.authorID == me) {
+            appendIDs(record, m.includeUsers);
+            appendIDs(record, m.excludeUsers);
+        }
         C::appendBytes(out, record);
         mediaCount += m.media.size();
     }
@@ -171,7 +183,7 @@ void installMomentRoutes(test::FakeServer& server, FakeWorld& world) {
         server.handle("feed", mine ? "list_mine" : "list_feed", apiRoute(world, [&world, mine](std::int64_t me, BinlogReader& r) {
             const std::int64_t before = r.readVarint();
             const std::int32_t limit = std::clamp(readInt32Field(r), 0, 100);
-            return encodeFeed(world.feed(me, before, limit, mine), limit);
+            return encodeFeed(world.feed(me, before, limit, mine), limit, me);
         }));
     }
     server.handle("feed", "delete_moment", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {

@@ -22,8 +22,9 @@ ZUNO_KEPT_RECORD(FakeWorld::Message, id, seq, senderID, sentAtMs, msgType, paylo
                  clientMsgID)
 // A conversation's messages are records of their own ("message"), so a new message writes one
 // small record instead of the whole conversation.
-static_assert(boost::pfr::tuple_size_v<FakeWorld::Conversation> == 8, "FakeWorld::Conversation has a field its kept record does not name");
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(FakeWorld::Conversation, id, isGroup, groupID, title, members, readUpTo, nextSeq)
+static_assert(boost::pfr::tuple_size_v<FakeWorld::Conversation> == 9, "FakeWorld::Conversation has a field its kept record does not name");
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(FakeWorld::Conversation, id, isGroup, groupID, title, members, readUpTo, nextSeq,
+                                                formerMembers)
 ZUNO_KEPT_RECORD(FakeWorld::FriendRequest, id, from, to, hello, source, createdAtMs, status)
 ZUNO_KEPT_RECORD(FakeWorld::Friendship, id, acceptedAtMs)
 ZUNO_KEPT_RECORD(FakeWorld::Session, userID, deviceID)

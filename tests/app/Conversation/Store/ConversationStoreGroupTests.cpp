@@ -237,6 +237,39 @@ TEST_F(ConversationStoreGroups, ServerGroupsPostTheNoticesOfTheirOutcome) {
     EXPECT_EQ(store->visibleMessages(-1).back().text, "你已解散「Team2」。");
 }
 
+// The server knows no discussion of its own: a row it lists as one is a conversation there, and is
+// left there; the user must not stay a member on the server while the phone shows them gone.
+TEST_F(ConversationStoreGroups, ADiscussionTheServerListsIsLeftOnTheServer) {
+    auto store = makeStore(std::nullopt, std::nullopt, server);
+    store->attach(server, 42, nullptr);
+    store->replaceConversations({ConversationSummary{.id = 900, .kind = ConversationKind::discussion, .title = "吃什么",
+                                                     .preview = "", .isGroup = true, .memberCount = 3,
+                                                     .lastMessageAt = Date(1), .avatarKey = "group:work"}});
+    server->failures.emplace("leaveGroup", ZunoError::network("down"));
+    run(store->leaveGroup(900));
+    EXPECT_EQ(server->count("leaveGroup"), 1);
+    EXPECT_FALSE(store->leftGroupIDs().contains(900)) << "not left while the server did not let the user go";
+    EXPECT_EQ(noticeTexts(*store, 900).back(), "退出群聊失败，请稍后重试。");
+    server->failures.clear();
+    run(store->leaveGroup(900));
+    EXPECT_EQ(server->count("leaveGroup"), 2);
+    EXPECT_TRUE(store->leftGroupIDs().contains(900));
+    EXPECT_EQ(findConversation(*store, 900)->preview, "你已退出群聊");
+    EXPECT_EQ(findConversation(*store, 900)->memberCount, 2);
+    // A server list without it (a server that drops the one who left) keeps the row, as it was.
+    store->replaceConversations({});
+    ASSERT_NE(findConversation(*store, 900), nullptr);
+    EXPECT_EQ(findConversation(*store, 900)->preview, "你已退出群聊");
+    // Its history, where the server refuses it, is no fault of the connection.
+    server->failures.emplace("pullHistory", ZunoError::server(403, "conv.notMember"));
+    store->setConnectionState(ChatConnectionState::online());
+    run(store->fetchHistory(900));
+    EXPECT_TRUE(store->connectionState().is<ChatConnectionState::Online>());
+    // Nothing more goes out of it, a read mark neither.
+    run(store->markRead(900, 5));
+    EXPECT_EQ(server->count("markRead"), 0u);
+}
+
 TEST(GroupMemberChanges, TheDevicesChangesLieOnTopOfTheServersList) {
     const std::vector<ChatParticipant> server{{1, "One", "user_1", "", true, false},
                                               {2, "Two", "user_2", "", false, false},

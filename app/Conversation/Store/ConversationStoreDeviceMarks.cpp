@@ -1,0 +1,96 @@
+// What this device keeps of conversations that no server row carries: the user's pins and mutes,
+// and the groups they left. Kept in the user's database and laid over every row the server or
+// the read model gives, so a new message, a refresh or a restart changes none of it.
+#include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "platform/foundation/Log.hpp"
+
+namespace zuno {
+
+namespace {
+
+constexpr const char* leftGroupPreview = "你已退出群聊";
+
+} // namespace
+
+void ConversationStore::restoreDeviceMarks() {
+    if (!localDB_) return;
+    std::vector<DBConversationMarks> marks;
+    std::vector<DBLeftGroup> left;
+    try {
+        marks = localDB_->conversationMarks();
+        left = localDB_->leftGroups();
+    } catch (const std::exception& e) {
+        logLine("[ConversationStore] could not read the conversation marks: " + escapeForLog(e.what()));
+        return;
+    }
+    deviceMarks_.clear();
+    for (const auto& m : marks) deviceMarks_[m.conversationId] = m;
+    leftGroupMemberCounts_.clear();
+    std::set<std::int64_t> leftIDs;
+    for (const auto& g : left) {
+        leftIDs.insert(g.conversationId);
+        leftGroupMemberCounts_[g.conversationId] = g.memberCount;
+    }
+    if (leftIDs != leftGroupIDs_.get()) leftGroupIDs_.set(std::move(leftIDs));
+    // The rows shown already take them.
+    std::vector<std::pair<std::size_t, ConversationSummary>> changed;
+    const auto& rows = conversations_.get();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == systemConversationID) continue;
+        auto row = rows[i];
+        applyDeviceMarks(row);
+        if (row != rows[i]) changed.emplace_back(i, std::move(row));
+    }
+    if (changed.empty()) return;
+    conversations_.modify([&](auto& v) {
+        for (auto& [i, row] : changed) v[i] = std::move(row);
+    });
+}
+
+void ConversationStore::applyDeviceMarks(ConversationSummary& row) const {
+    if (auto it = deviceMarks_.find(row.id); it != deviceMarks_.end()) {
+        row.isPinned = it->second.isPinned;
+        row.isMuted = it->second.isMuted;
+    }
+    if (!leftGroupIDs_->contains(row.id)) return;
+    row.preview = leftGroupPreview;
+    if (auto it = leftGroupMemberCounts_.find(row.id); it != leftGroupMemberCounts_.end()) row.memberCount = it->second;
+}
+
+void ConversationStore::keepDeviceMarks(const ConversationSummary& row) {
+    if (row.id == systemConversationID) return;
+    const DBConversationMarks marks{.conversationId = row.id, .isPinned = row.isPinned, .isMuted = row.isMuted};
+    deviceMarks_[row.id] = marks;
+    if (!localDB_) return;
+    try {
+        localDB_->keepConversationMarks(marks);
+    } catch (const std::exception& e) {
+        // Shown now; the next launch does not know it.
+        logLine("[ConversationStore] could not keep the marks of conversationID=" + std::to_string(row.id) + ": " +
+                escapeForLog(e.what()));
+    }
+}
+
+void ConversationStore::keepLeftGroup(std::int64_t conversationID, std::int64_t memberCount) {
+    if (!localDB_) return;
+    try {
+        localDB_->noteLeftGroup(
+            DBLeftGroup{.conversationId = conversationID, .leftAtMs = now().milliseconds(), .memberCount = memberCount});
+    } catch (const std::exception& e) {
+        logLine("[ConversationStore] could not keep the left group conversationID=" + std::to_string(conversationID) + ": " +
+                escapeForLog(e.what()));
+    }
+}
+
+void ConversationStore::forgetLeftGroup(std::int64_t conversationID) {
+    if (!localDB_) return;
+    try {
+        localDB_->forgetLeftGroup(conversationID);
+    } catch (const std::exception& e) {
+        logLine("[ConversationStore] could not forget the left group conversationID=" + std::to_string(conversationID) + ": " +
+                escapeForLog(e.what()));
+    }
+}
+
+} // namespace zuno
