@@ -328,6 +328,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
     const std::int64_t localID = messages_.get()[index].id;
     const auto preview = messages_.get()[index].previewText();
     seenMessageIDs_.erase(localID);
+    sentHere_.insert(messageID);
     std::optional<std::size_t> twin;
     const auto& list = messages_.get();
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -346,6 +347,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             if (row.status == MessageStatus::queued || row.status == MessageStatus::sending ||
                 row.status == MessageStatus::failed)
                 row.status = MessageStatus::sent;
+            settleOwnRow(row);
         });
     } else {
         messages_.modify([&](auto& v) { v[index].id = messageID; });

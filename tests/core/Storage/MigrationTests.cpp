@@ -19,7 +19,8 @@ using ::testing::ElementsAreArray;
 const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v3_object_records_present_mask",
                                            "v4_object_records_physical_delete", "v5_media_tasks",
                                            "v6_outbox_messages", "v7_outbox_message_details",
-                                           "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index"};
+                                           "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
+                                           "v10_own_bodies_and_unopened_bodies"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -41,7 +42,8 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     for (const char* t : {"schema_migrations", "sync_cursors", "conversations", "users", "friendships", "messages",
                           "object_records", "sync_states", "read_model_generations", "local_store_versions",
                           "media_tasks", "messages_fts", "outbox_messages", "peer_keys", "message_seals",
-                          "kept_out_messages"})
+                          "kept_out_messages", "first_seals", "own_seals", "own_messages", "own_edits",
+                          "unopened_bodies", "sealed_conversations"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
               (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx",
@@ -81,6 +83,9 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                 if (applied >= 6)
                     raw.run("INSERT INTO outbox_messages (client_request_id, conversation_id, kind, status, text) "
                             "VALUES ('kept', 5, 'text', 'queued', 'still to send')");
+                // A sealed body met twice before the record of first carriers: the higher id came first.
+                if (applied >= 8)
+                    raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) VALUES (61, 5, X'AA'), (60, 5, X'AA')");
             });
         }
         LocalDatabase db(path);
@@ -117,7 +122,17 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         db.keepPeerKey(DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 9), .firstSeenAtMs = 1});
         EXPECT_EQ(db.peerKey(9)->publicKey, Bytes(32, 9));
         db.noteMessageSeal(50, 5, Bytes{1});
-        EXPECT_EQ(db.sealSiblings(50), (std::vector<std::int64_t>{50}));
+        EXPECT_FALSE(db.messageTrust({50}).front().repeated);
+        // Seals met before keep the rule they were judged by (the lowest id first), the chat they
+        // were met in counts as sealed, and the messages held before are not taken for another
+        // device's.
+        if (applied >= 8) {
+            EXPECT_FALSE(db.messageTrust({60}).front().repeated);
+            EXPECT_TRUE(db.messageTrust({61}).front().repeated);
+            EXPECT_TRUE(db.isSealedConversation(5));
+        }
+        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
+        EXPECT_FALSE(db.messageTrust({99}).front().sentHere);
         DBMediaTask task;
         task.clientRequestID = "r1";
         task.state = "uploading";
