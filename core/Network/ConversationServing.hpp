@@ -36,7 +36,9 @@ public:
     // The same, saying whether it opened, or did not although a key was held. A server that does
     // not tell only knows that a changed payload opened.
     virtual Task<OpenedBody> openBody(std::int64_t conversationID, Bytes payload, Bytes nonce) {
-        OpenedBody body{.bytes = co_await decryptedPayloadIfNeeded(conversationID, payload, nonce)};
+        Bytes opened = co_await decryptedPayloadIfNeeded(conversationID, payload, nonce);
+        OpenedBody body;
+        body.bytes = std::move(opened);
         if (body.bytes != payload) {
             body.seal = OpenedBody::Seal::opened;
             body.sealDigest = MessageSeal::of(nonce, payload);

@@ -633,7 +633,8 @@ private:
     void settleUnreadable(ChatMessage& m) const;
     // After the chat's sealing became known: its unreadable rows take their placeholder.
     void settleUnreadableTexts(std::int64_t conversationID);
-    // A row read again that cannot be read keeps the readable text the held row has.
+    // A row read again that cannot be read keeps the readable text the held row has, unless an
+    // edit came between them.
     static void keepReadableText(ChatMessage& incoming, const ChatMessage& held);
     // Notes what a pulled message's body was (with the user's database) and judges it: true when
     // it stays out (a sealed body another message carried first, or one this device sealed under

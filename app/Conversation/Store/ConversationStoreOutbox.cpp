@@ -350,9 +350,16 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             settleOwnRow(row);
         });
     } else {
-        messages_.modify([&](auto& v) { v[index].id = messageID; });
-        if (seq) messages_.modify([&](auto& v) { v[index].seq = *seq; });
-        messages_.modify([&](auto& v) { v[index].status = MessageStatus::sent; });
+        // With its server id the row moves among the server's messages, ahead of the rows made
+        // here after it (the welcome notice among them), so a later message lands after it.
+        messages_.modify([&](auto& v) {
+            ChatMessage row = std::move(v[index]);
+            v.erase(v.begin() + static_cast<std::ptrdiff_t>(index));
+            row.id = messageID;
+            if (seq) row.seq = *seq;
+            row.status = MessageStatus::sent;
+            if (!insertInDisplayOrder(v, std::move(row)).ordered) sortInDisplayOrder(v);
+        });
     }
     seenMessageIDs_.insert(messageID);
     fts_->tombstone(localID);

@@ -131,7 +131,8 @@ void ConversationStore::settleUnreadableTexts(std::int64_t conversationID) {
 }
 
 void ConversationStore::keepReadableText(ChatMessage& incoming, const ChatMessage& held) {
-    if (!incoming.unreadable || held.unreadable || held.text.empty()) return;
+    // An edit since brought a body of its own: the held text is no longer the message's.
+    if (!incoming.unreadable || held.unreadable || held.text.empty() || incoming.editedAt != held.editedAt) return;
     incoming.text = held.text;
     incoming.unreadable = false;
 }

@@ -1,5 +1,7 @@
 #include "tests/support/fake/SeedRoutes.hpp"
 
+#include <optional>
+
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/BinlogError.hpp"
 #include "core/Binlog/BinlogReader.hpp"
@@ -30,6 +32,31 @@ std::int64_t findOrCreate(test::FakeAccountState& accounts, FakeWorld* world, co
 } // namespace
 
 void installSeedRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAccountState> accounts, FakeWorld* world) {
+    if (world)
+        server.handle("test", "store_in_clear", [accounts, world](const test::FakeRequest& request) {
+            std::string from, to, text;
+            try {
+                BinlogReader reader(request.envelope.data);
+                from = reader.readString();
+                to = reader.readString();
+                text = reader.readString();
+            } catch (const BinlogError&) {
+                return test::FakeReply::status(400);
+            }
+            auto idOf = [&](const std::string& name) -> std::optional<std::int64_t> {
+                std::lock_guard lock(accounts->mutex);
+                for (const auto& [id, u] : accounts->users)
+                    if (u.username == name) return id;
+                return std::nullopt;
+            };
+            const auto sender = idOf(from), peer = idOf(to);
+            if (!sender || !peer || *sender == *peer) return test::FakeReply::status(404);
+            FakeWorld::Message m;
+            m.senderID = *sender;
+            m.payload = bytesOf(text);
+            const auto stored = world->storeAsGiven(world->directConversation(*sender, *peer), m);
+            return test::FakeReply::ok(BinlogCodec::encodeInt64(stored.id));
+        });
     server.handle("test", "seed_users", [accounts, world](const test::FakeRequest& request) {
         std::vector<std::string> names;
         try {
