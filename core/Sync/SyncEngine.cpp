@@ -243,7 +243,8 @@ Task<void> SyncEngine::backfillConversation(std::shared_ptr<Run> run, std::int64
             lowest = std::min(lowest, m.seq);
             // At or below the cursor the conversation is already stored, or was cleared.
             if (m.seq <= cursor) continue;
-            OpenedBody opened = co_await run->client->openBody(conversationID, m.payload, {});
+            Bytes nonce;
+            OpenedBody opened = co_await run->client->openBody(conversationID, m.payload, std::move(nonce));
             // A body that opened is a sealed one: which message carried it first is kept, so a
             // copy of it under another id is known for what it is; one that did not open where a
             // key is held is kept as not sealed.

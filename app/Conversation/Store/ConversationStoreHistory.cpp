@@ -57,7 +57,11 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
         // Tested again just before each conversion: a row may have arrived while we waited.
         if (seenMessageIDs_.contains(row.messageID)) continue;
         OpenedBody body;
-        if (!row.recalled) body = co_await client->openBody(conversationID, row.payload, {});
+        if (!row.recalled) {
+            // The nonce travels inside the box of a pulled body.
+            Bytes nonce;
+            body = co_await client->openBody(conversationID, row.payload, std::move(nonce));
+        }
         ChatMessage m = chatMessage(row, conversationID, body.bytes);
         if (judgePulled(row, conversationID, body, m)) continue;
         converted.push_back(std::move(m));

@@ -10,12 +10,15 @@ namespace zuno::fake {
 
 namespace {
 
+std::optional<std::int64_t> userNamed(test::FakeAccountState& accounts, const std::string& name) {
+    std::lock_guard lock(accounts.mutex);
+    for (const auto& [id, u] : accounts.users)
+        if (u.username == name) return id;
+    return std::nullopt;
+}
+
 std::int64_t findOrCreate(test::FakeAccountState& accounts, FakeWorld* world, const std::string& name) {
-    {
-        std::lock_guard lock(accounts.mutex);
-        for (const auto& [id, u] : accounts.users)
-            if (u.username == name) return id;
-    }
+    if (auto known = userNamed(accounts, name)) return *known;
     std::int64_t id = 0;
     if (world) id = world->addUser(name, name);
     std::lock_guard lock(accounts.mutex);
@@ -43,13 +46,7 @@ void installSeedRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAccou
             } catch (const BinlogError&) {
                 return test::FakeReply::status(400);
             }
-            auto idOf = [&](const std::string& name) -> std::optional<std::int64_t> {
-                std::lock_guard lock(accounts->mutex);
-                for (const auto& [id, u] : accounts->users)
-                    if (u.username == name) return id;
-                return std::nullopt;
-            };
-            const auto sender = idOf(from), peer = idOf(to);
+            const auto sender = userNamed(*accounts, from), peer = userNamed(*accounts, to);
             if (!sender || !peer || *sender == *peer) return test::FakeReply::status(404);
             FakeWorld::Message m;
             m.senderID = *sender;

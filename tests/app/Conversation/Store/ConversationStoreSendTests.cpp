@@ -53,7 +53,7 @@ TEST_F(ConversationStoreSend, ConnectionStatesChangeTheSummaryAndWhetherTextsGoO
         const auto calls = server->count("sendText");
         run(store->sendText("t", 10, 5));
         EXPECT_EQ(server->count("sendText") - calls, c.sends ? 1u : 0u) << c.state.title();
-        const auto& row = store->messages().back();
+        const auto row = store->visibleMessages(10).back();
         EXPECT_EQ(row.status, c.sends ? MessageStatus::sent : MessageStatus::queued) << c.state.title();
         // A text kept for later keeps its reply; the server send carries it too.
         EXPECT_EQ(row.replyToMessageID, 5);
@@ -100,11 +100,15 @@ TEST_F(ConversationStoreSend, TheOptimisticRowIsShownAtOnceAndTakesTheServersIdA
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].objectID, 77);
 
-    // Without a copy in the list the row itself takes the id and seq.
+    // Without a copy in the list the row itself takes the id and seq, and its place among the
+    // server's messages, ahead of the rows made here (the welcome notice).
     run(store->sendText("another", 10));
-    EXPECT_EQ(store->messages().back().id, 5000);
-    EXPECT_EQ(store->messages().back().seq, 1);
-    EXPECT_EQ(store->messages().back().status, MessageStatus::sent);
+    const auto* another = findMessage(*store, 5000);
+    ASSERT_TRUE(another);
+    EXPECT_EQ(another->text, "another");
+    EXPECT_EQ(another->seq, 1);
+    EXPECT_EQ(another->status, MessageStatus::sent);
+    EXPECT_EQ(store->messages().back().id, ConversationStore::welcomeMessageID);
 }
 
 TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
