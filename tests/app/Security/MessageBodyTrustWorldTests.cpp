@@ -145,7 +145,9 @@ TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnCh
         EXPECT_EQ(textOf(a, chat, bobs[0].id), MessageDisplayText::encryptedPlaceholder()) << "did not open with the chat's key";
         EXPECT_EQ(textOf(a, chat, bobs[1].id), "第二句") << "a replayed body";
         EXPECT_EQ(textOf(a, chat, bobs[2].id), "第三句") << "an edit does not change who wrote it";
-        EXPECT_EQ(rowShowing(a, chat, "第三句")->senderID, bob);
+        const auto* third = rowShowing(a, chat, "第三句");
+        ASSERT_TRUE(third);
+        EXPECT_EQ(third->senderID, bob);
         // (Compared whole, never printed whole.)
         EXPECT_TRUE(textOf(a, chat, bobs[3].id) == cutEdit);
         EXPECT_EQ(doubtsOf(a, chat, cutEdit), Doubts{"未加密"});

@@ -139,6 +139,26 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
     EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}, {me, "晚安"}}));
     EXPECT_EQ(s->visibleMessages(chat).back().doubts(), std::vector<std::string_view>{"非本设备发送"});
 
+    // A body this device sealed is the user's: under Bob's name it stays out, under hers it is
+    // hers; a sealed body she did not seal here reads as sent from elsewhere.
+    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-20")));
+    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-21")));
+    store(140, bob, "我说的", "box-20");
+    change(140, *s);
+    store(141, me, "我发的", "box-21");
+    change(141, *s);
+    store(142, me, "别处发的", "box-22");
+    change(142, *s);
+    EXPECT_FALSE(shows(*s, chat, "我说的"));
+    const auto mark = [&](std::int64_t id) {
+        auto* row = findMessage(*s, id);
+        return row ? row->doubts() : std::vector<std::string_view>{"(not shown)"};
+    };
+    EXPECT_EQ(mark(141), std::vector<std::string_view>{});
+    EXPECT_EQ(mark(142), std::vector<std::string_view>{"非本设备发送"});
+    s->deleteLocalMessage(141);
+    s->deleteLocalMessage(142);
+
     // Pulled from the server's history: the same, judged by the bodies as they came.
     auto server = std::make_shared<ScriptedServer>();
     server->decrypt = [](std::int64_t, const Bytes& payload) { return bytesOf("opened " + stringOf(payload)); };
@@ -155,7 +175,8 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
     const auto lines = log.lines();
     for (auto [id, sender, reason] : std::vector<std::tuple<std::int64_t, std::int64_t, const char*>>{
              {102, carol, "outsider"}, {103, me, "replay"}, {104, bob, "replay"}, {107, carol, "outsider"},
-             {108, bob, "replay"}, {120, bob, "replay"}, {130, carol, "outsider"}, {131, bob, "replay"}}) {
+             {108, bob, "replay"}, {120, bob, "replay"}, {140, bob, "reflected"}, {130, carol, "outsider"},
+             {131, bob, "replay"}}) {
         const auto line = "[MessageTrust] kept out message=" + std::to_string(id) + " conversation=10 sender=" +
                           std::to_string(sender) + " reason=" + reason;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
