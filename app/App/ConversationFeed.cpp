@@ -35,15 +35,40 @@ std::pair<std::string, bool> shownText(const DBMessage& m) {
 
 std::string displayText(const DBMessage& m) { return shownText(m).first; }
 
-std::string previewOf(const std::string& summaryPreview, const std::optional<DBMessage>& latest, std::int64_t currentUserID) {
-    return MessageDisplayText::conversationPreview(summaryPreview, latest ? std::optional(displayText(*latest)) : std::nullopt,
+// The server's preview is the server's own words: in a chat sealed between its people it can
+// only be made up, so there the newest shown message alone speaks.
+std::string previewOf(const std::string& summaryPreview, const std::optional<DBMessage>& latest, std::int64_t currentUserID,
+                      bool sealed) {
+    return MessageDisplayText::conversationPreview(sealed ? std::string() : summaryPreview,
+                                                   latest ? std::optional(displayText(*latest)) : std::nullopt,
                                                    latest ? latest->senderId : 0, currentUserID);
+}
+
+// A stored message the chat shows, with what this device noted of it, or none when it stays out:
+// a copy of a sealed body another message carried first, or of one this device sealed under
+// another name than the user's. Each kept out is recorded once.
+std::optional<ChatMessage> shownMessage(LocalDatabase& database, const DBMessage& row, const DBMessageTrust& trust,
+                                        std::int64_t currentUserID) {
+    std::optional<messageTrust::Reason> out;
+    if (trust.repeated) out = messageTrust::Reason::replay;
+    else if (trust.sealedHere && row.senderId != currentUserID) out = messageTrust::Reason::reflected;
+    if (!out) return ConversationFeed::chatMessage(row, currentUserID, trust);
+    messageTrust::noteKeptOut(&database, nullptr, row.messageId, row.conversationId, row.senderId, *out);
+    return std::nullopt;
+}
+
+bool sealedConversation(LocalDatabase& database, std::int64_t conversationID) {
+    try {
+        return database.isSealedConversation(conversationID);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
 
 ConversationSummary ConversationFeed::conversationSummary(const DBConversation& row, const std::optional<DBMessage>& latestMessage,
-                                                          std::int64_t currentUserID) {
+                                                          std::int64_t currentUserID, bool sealed) {
     const bool group = row.convType == 2;
     // The peer is carried: a direct chat is found by its peer, never by its title.
     const std::int64_t peer = group ? 0 : std::max<std::int64_t>(row.peerUserId, 0);
@@ -52,7 +77,7 @@ ConversationSummary ConversationFeed::conversationSummary(const DBConversation& 
         .kind = group ? ConversationKind::group : ConversationKind::direct,
         .peerUserID = peer,
         .title = row.title.empty() ? "聊天" : row.title,
-        .preview = previewOf(row.lastMessagePreview, latestMessage, currentUserID),
+        .preview = previewOf(row.lastMessagePreview, latestMessage, currentUserID, sealed),
         .unreadCount = row.unreadCount,
         .isPinned = row.isPinned,
         .isMuted = row.isMuted,
@@ -63,7 +88,7 @@ ConversationSummary ConversationFeed::conversationSummary(const DBConversation& 
         .avatarURL = ""};
 }
 
-ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t currentUserID) {
+ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t currentUserID, const DBMessageTrust& trust) {
     const bool mine = row.senderId == currentUserID;
     auto [text, unreadable] = shownText(row);
     ChatMessage m{.id = row.messageId,
@@ -75,6 +100,8 @@ ChatMessage ConversationFeed::chatMessage(const DBMessage& row, std::int64_t cur
                   .seq = row.seq};
     m.senderID = row.senderId;
     m.unreadable = unreadable;
+    m.unsealed = trust.unopened;
+    m.notFromThisDevice = mine && !trust.sealedHere && !trust.sentHere;
     if (isOpenMedia(row)) applyMessagePayload(m, row.payload, row.msgType);
     if (row.editedAtMs > 0) m.editedAt = Date::fromMilliseconds(row.editedAtMs);
     if (row.parentMessageId != 0) m.replyToMessageID = row.parentMessageId;
@@ -85,9 +112,11 @@ ConversationFeed::Snapshot ConversationFeed::read(LocalDatabase& database, std::
                                                   std::vector<std::int64_t> covered) {
     database.purgeLegacyChatFixtures();
     Snapshot snapshot;
-    const auto rows = database.conversationsWithLatestMessage();
+    const auto rows = database.conversationsWithLatestMessage(currentUserID);
     snapshot.conversations.reserve(rows.size());
-    for (const auto& [row, latest] : rows) snapshot.conversations.push_back(conversationSummary(row, latest, currentUserID));
+    for (const auto& [row, latest] : rows)
+        snapshot.conversations.push_back(
+            conversationSummary(row, latest, currentUserID, sealedConversation(database, row.conversationId)));
     for (auto id : covered) {
         // A conversation no longer listed hands over no messages: they leave with it.
         if (std::none_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first.conversationId == id; })) continue;
@@ -103,8 +132,8 @@ std::vector<ConversationSummary> ConversationFeed::firstConversations(LocalDatab
                                                                       std::int64_t count) {
     database.purgeLegacyChatFixtures();
     std::vector<ConversationSummary> rows;
-    for (const auto& [row, latest] : database.firstConversationsWithLatestMessage(count))
-        rows.push_back(conversationSummary(row, latest, currentUserID));
+    for (const auto& [row, latest] : database.firstConversationsWithLatestMessage(count, currentUserID))
+        rows.push_back(conversationSummary(row, latest, currentUserID, sealedConversation(database, row.conversationId)));
     return rows;
 }
 
@@ -131,17 +160,12 @@ ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vecto
     for (auto id : messageIDs) {
         if (auto row = database.message(id)) {
             touch(row->conversationId);
-            // A sealed body met before under a lower id is that message again: it stays out, and
-            // when this is the first, copies shown before it go.
-            const auto siblings = database.sealSiblings(id);
-            if (!siblings.empty() && siblings.front() != id) {
-                messageTrust::noteKeptOut(&database, nullptr, id, row->conversationId, row->senderId,
-                                          messageTrust::Reason::replay);
+            // A sealed body met before under another id is that message again, and one this device
+            // sealed is the user's: a copy stays out.
+            if (auto shown = shownMessage(database, *row, database.messageTrust({id}).front(), currentUserID))
+                delta.messages.push_back(std::move(*shown));
+            else
                 delta.removedMessageIDs.push_back(id);
-                continue;
-            }
-            for (std::size_t i = 1; i < siblings.size(); ++i) delta.removedMessageIDs.push_back(siblings[i]);
-            delta.messages.push_back(chatMessage(*row, currentUserID));
         } else {
             if (auto conversation = heldConversationOf(id)) touch(*conversation);
             delta.removedMessageIDs.push_back(id);
@@ -153,9 +177,8 @@ ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vecto
             delta.removedConversationIDs.push_back(id);
             continue;
         }
-        auto newest = database.messages(id, 1);
-        delta.conversations.push_back(
-            conversationSummary(*row, newest.empty() ? std::nullopt : std::optional(std::move(newest.back())), currentUserID));
+        delta.conversations.push_back(conversationSummary(*row, database.latestShownMessage(id, currentUserID), currentUserID,
+                                                          sealedConversation(database, id)));
     }
     return delta;
 }
@@ -163,16 +186,14 @@ ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vecto
 std::vector<ChatMessage> ConversationFeed::storedMessages(LocalDatabase& database, std::int64_t conversationID,
                                                           std::int64_t currentUserID) {
     const auto rows = database.messages(conversationID, 200);
-    const auto repeats = database.repeatedSeals(conversationID);
+    std::vector<std::int64_t> ids;
+    ids.reserve(rows.size());
+    for (const auto& m : rows) ids.push_back(m.messageId);
+    const auto trust = database.messageTrust(ids);
     std::vector<ChatMessage> messages;
     messages.reserve(rows.size());
-    for (const auto& m : rows) {
-        if (std::binary_search(repeats.begin(), repeats.end(), m.messageId)) {
-            messageTrust::noteKeptOut(&database, nullptr, m.messageId, conversationID, m.senderId, messageTrust::Reason::replay);
-            continue;
-        }
-        messages.push_back(chatMessage(m, currentUserID));
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (auto shown = shownMessage(database, rows[i], trust[i], currentUserID)) messages.push_back(std::move(*shown));
     return messages;
 }
 
@@ -182,7 +203,8 @@ ChatParticipant ConversationFeed::participant(const FriendSummary& f, const std:
 }
 
 ConversationSummary ConversationFeed::serverSummary(const ConvSummary& c, const std::map<std::int64_t, ChatParticipant>& participants,
-                                                    const std::optional<DBMessage>& latestMessage, std::int64_t currentUserID) {
+                                                    const std::optional<DBMessage>& latestMessage, std::int64_t currentUserID,
+                                                    bool sealed) {
     auto peer = participants.find(c.peerUserID);
     const ChatParticipant* friendOfPeer = peer == participants.end() ? nullptr : &peer->second;
     ConversationKind kind = c.isGroup ? ConversationKind::group : ConversationKind::direct;
@@ -194,7 +216,7 @@ ConversationSummary ConversationFeed::serverSummary(const ConvSummary& c, const 
                                .kind = kind,
                                .peerUserID = c.peerUserID,
                                .title = !c.title.empty() ? c.title : friendOfPeer ? friendOfPeer->nickname : "聊天",
-                               .preview = previewOf(c.preview, latestMessage, currentUserID),
+                               .preview = previewOf(c.preview, latestMessage, currentUserID, sealed),
                                .unreadCount = c.unreadCount,
                                .isPinned = c.isPinned,
                                .isMuted = c.isMuted,

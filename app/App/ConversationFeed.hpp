@@ -10,6 +10,7 @@
 #include "app/Conversation/ChatParticipant.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/Store/ReadModelDelta.hpp"
+#include "core/Storage/DBMessageTrust.hpp"
 
 namespace zuno {
 
@@ -25,11 +26,14 @@ struct FriendSummary;
 struct ConversationFeed {
     ConversationFeed() = delete;
 
-    // One stored conversation and its latest stored message as a row.
+    // One stored conversation and its latest shown message as a row. In a conversation this
+    // device holds a key for (`sealed`), the server's preview is not shown.
     static ConversationSummary conversationSummary(const DBConversation& row, const std::optional<DBMessage>& latestMessage,
-                                                   std::int64_t currentUserID);
-    // One stored message; media are not decoded here, a row shows its display text.
-    static ChatMessage chatMessage(const DBMessage& row, std::int64_t currentUserID);
+                                                   std::int64_t currentUserID, bool sealed = false);
+    // One stored message, with what this device noted of it (nothing noted: a message labelled as
+    // the user's reads as sent from elsewhere); media are not decoded here, a row shows its
+    // display text.
+    static ChatMessage chatMessage(const DBMessage& row, std::int64_t currentUserID, const DBMessageTrust& trust = {});
     // What a full reload hands over: the summary of every visible conversation, and the newest
     // 200 messages of each covered conversation (those whose messages the store holds).
     struct Snapshot {
@@ -52,24 +56,26 @@ struct ConversationFeed {
                                                       std::int64_t currentUserID);
     // The rows one change names, read again, as the store's records: a touched message brings its
     // conversation's summary along; a row no longer stored (or a hidden conversation) is gone, and
-    // so is a message whose sealed body a lower id carried first (a replay), or any later copy of
-    // a message that is itself the first.
+    // so is a message whose sealed body another message carried first (a replay) or that carries
+    // a body this device sealed under another name than the user's (a reflection).
     // `heldConversationOf` names the conversation of a message the store holds, for a message
     // that is gone. Throws the database's errors.
     static ReadModelDelta delta(LocalDatabase& database, const std::vector<std::int64_t>& conversationIDs,
                                 const std::vector<std::int64_t>& messageIDs,
                                 const std::function<std::optional<std::int64_t>(std::int64_t)>& heldConversationOf,
                                 std::int64_t currentUserID);
-    // The newest 200 stored messages of a chat, as the store's records, replays left out.
+    // The newest 200 stored messages of a chat, as the store's records, replays and reflections
+    // left out.
     static std::vector<ChatMessage> storedMessages(LocalDatabase& database, std::int64_t conversationID,
                                                    std::int64_t currentUserID);
 
     // A friend of the server's list as a direct chat's participant.
     static ChatParticipant participant(const FriendSummary& friendSummary, const std::string& authBaseURL);
-    // One conversation of the server's list; `latestMessage` is its newest stored message.
+    // One conversation of the server's list; `latestMessage` is its newest shown stored message.
     static ConversationSummary serverSummary(const ConvSummary& conversation,
                                              const std::map<std::int64_t, ChatParticipant>& participants,
-                                             const std::optional<DBMessage>& latestMessage, std::int64_t currentUserID);
+                                             const std::optional<DBMessage>& latestMessage, std::int64_t currentUserID,
+                                             bool sealed = false);
 };
 
 } // namespace zuno

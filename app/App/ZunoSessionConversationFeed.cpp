@@ -155,30 +155,35 @@ Task<void> ZunoSession::populateConversations(std::shared_ptr<ConversationStore>
     for (const auto& c : conversations) titles += (titles.empty() ? "\"" : ", \"") + escapeForLog(c.title) + "\"";
     if constexpr (uiTestLogging) logLine("[UITEST] populateConversations got " + std::to_string(conversations.size()) + " items: [" + titles + "]");
 
-    // The newest stored message of each, read off the main thread; a preview is built without
-    // one where the read fails.
-    std::vector<std::optional<DBMessage>> latest(conversations.size());
+    // The newest shown stored message of each, and whether this device holds its key, read off
+    // the main thread; a preview is built without them where the read fails.
+    struct Stored {
+        std::optional<DBMessage> latest;
+        bool sealed = false;
+    };
+    std::vector<Stored> stored(conversations.size());
     if (auto database = localDB_) {
         std::vector<std::int64_t> ids;
         ids.reserve(conversations.size());
         for (const auto& c : conversations) ids.push_back(c.conversationID);
-        auto reading = runInBackground([database, ids = std::move(ids)] {
-            std::vector<std::optional<DBMessage>> newest(ids.size());
+        auto reading = runInBackground([database, ids = std::move(ids), me = uid.value_or(0)] {
+            std::vector<Stored> found(ids.size());
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 try {
-                    auto rows = database->messages(ids[i], 1);
-                    if (!rows.empty()) newest[i] = std::move(rows.back());
+                    found[i].latest = database->latestShownMessage(ids[i], me);
+                    found[i].sealed = database->isSealedConversation(ids[i]);
                 } catch (const std::exception&) {
                 }
             }
-            return newest;
+            return found;
         });
-        latest = co_await std::move(reading);
+        stored = co_await std::move(reading);
     }
     std::vector<ConversationSummary> summaries;
     summaries.reserve(conversations.size());
     for (std::size_t i = 0; i < conversations.size(); ++i)
-        summaries.push_back(ConversationFeed::serverSummary(conversations[i], byUser, latest[i], uid.value_or(0)));
+        summaries.push_back(
+            ConversationFeed::serverSummary(conversations[i], byUser, stored[i].latest, uid.value_or(0), stored[i].sealed));
     // The cached list, if it is still being read, goes in first: the server's list follows it.
     co_await localReadModelSettled();
     const std::size_t count = summaries.size();

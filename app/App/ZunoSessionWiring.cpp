@@ -14,6 +14,7 @@
 #include "core/Network/URLSessionEnvelopeTransport.hpp"
 #include "core/Runtime/ZunoRuntime.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "core/Storage/MessageLedger.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
 #include "core/Sync/SQLiteSyncStateStore.hpp"
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
@@ -102,13 +103,7 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
             streams.push_back({domain.domainID, uid});
         client->followStreams(std::move(streams));
     }
-    client->setSealObserver([database](std::int64_t conversationID, std::int64_t messageID, const Bytes& seal) {
-        try {
-            database->noteMessageSeal(messageID, conversationID, seal);
-        } catch (const std::exception&) {
-            // Unnoted, a copy of this body is not recognised; the message itself is unharmed.
-        }
-    });
+    client->setMessageLedger(std::make_shared<MessageLedger>(database, uid));
     auto newRuntime = std::make_shared<ZunoRuntime>(client, database);
     auto wrapping = std::make_shared<SessionMediaKeyWrappingProvider>(client, uid);
     auto crypto = std::make_shared<MediaCryptoService>(wrapping);

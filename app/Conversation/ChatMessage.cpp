@@ -44,6 +44,13 @@ std::string_view ChatMessage::statusTitle() const {
     return deviceLocal && readsAsSent ? "仅本机" : messageStatusDisplayTitle(status);
 }
 
+std::vector<std::string_view> ChatMessage::doubts() const {
+    std::vector<std::string_view> out;
+    if (unsealed && !unreadable && kind != MessageKind::system) out.emplace_back("未加密");
+    if (notFromThisDevice && owner == MessageOwner::mine) out.emplace_back("非本设备发送");
+    return out;
+}
+
 std::string ChatMessage::snapshotSignature() const {
     std::string out;
     out += messageOwnerRawValue(owner);

@@ -80,6 +80,11 @@ struct ChatMessage {
     // Its last send failed because the peer's kept key could not be confirmed: nothing of it left
     // this device, and the failed status reads so.
     bool keyUnconfirmed = false;
+    // The body did not open although this device holds the chat's key: the server could have
+    // written it. It is left out of the chat's preview and of search, and a readable one says so.
+    bool unsealed = false;
+    // Labelled as the user's own, yet this device neither sealed nor sent it.
+    bool notFromThisDevice = false;
 
     bool operator==(const ChatMessage&) const = default;
 
@@ -91,6 +96,10 @@ struct ChatMessage {
     // The status line's text: the status's title, or "仅本机" where a row of this device only
     // would read as sent.
     std::string_view statusTitle() const;
+    // What the status line says instead of a delivery status where the app cannot vouch for the
+    // message: "未加密" for a readable body that did not open, "非本设备发送" for a message of
+    // the user's that came from elsewhere; empty for every other message.
+    std::vector<std::string_view> doubts() const;
     // Owner, kind, status, preview, burn time and deletion flag on one line.
     std::string snapshotSignature() const;
 };

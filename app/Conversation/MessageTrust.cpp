@@ -8,17 +8,36 @@
 
 namespace zuno::messageTrust {
 
-bool maySend(const Senders& senders, std::int64_t senderID) {
+Belief belief(const Senders& senders, std::int64_t senderID) {
     // Without knowing who the user is, no label can be told from another.
-    if (senders.me <= 0 || senderID == senders.me) return true;
-    if (senders.peer) return *senders.peer <= 0 || senderID == *senders.peer;
-    if (senders.members) return std::find(senders.members->begin(), senders.members->end(), senderID) != senders.members->end();
-    return true;
+    if (senders.me <= 0 || senderID == senders.me) return Belief::believed;
+    if (senders.peer) {
+        if (*senders.peer <= 0) return Belief::awaitingPeer;
+        return senderID == *senders.peer ? Belief::believed : Belief::outsider;
+    }
+    if (senders.members)
+        return std::find(senders.members->begin(), senders.members->end(), senderID) != senders.members->end()
+                   ? Belief::believed
+                   : Belief::outsider;
+    return Belief::believed;
 }
+
+namespace {
+
+const char* reasonName(Reason reason) {
+    switch (reason) {
+    case Reason::outsider: return "outsider";
+    case Reason::replay: return "replay";
+    case Reason::reflected: return "reflected";
+    }
+    return "outsider";
+}
+
+} // namespace
 
 std::string keptOutLine(std::int64_t messageID, std::int64_t conversationID, std::int64_t senderID, Reason reason) {
     return "[MessageTrust] kept out message=" + std::to_string(messageID) + " conversation=" + std::to_string(conversationID) +
-           " sender=" + std::to_string(senderID) + " reason=" + (reason == Reason::outsider ? "outsider" : "replay");
+           " sender=" + std::to_string(senderID) + " reason=" + reasonName(reason);
 }
 
 void noteKeptOut(LocalDatabase* database, std::unordered_set<std::int64_t>* logged, std::int64_t messageID,
@@ -26,8 +45,7 @@ void noteKeptOut(LocalDatabase* database, std::unordered_set<std::int64_t>* logg
     bool first = false;
     if (database) {
         try {
-            first = database->noteKeptOutMessage(messageID, conversationID, senderID,
-                                                 reason == Reason::outsider ? "outsider" : "replay");
+            first = database->noteKeptOutMessage(messageID, conversationID, senderID, reasonName(reason));
         } catch (const std::exception&) {
             // Unrecorded, it may be logged again; it stays out of the chat all the same.
             first = true;

@@ -23,13 +23,24 @@ struct Senders {
     std::optional<std::vector<std::int64_t>> members{};
 };
 
-// True when the conversation can have this sender: in a direct chat one of its two people, in
-// a group the user or a member the list names. Where the conversation's people are not known
-// (no signed-in user, a direct row without its peer, a group whose list has not come), nothing
-// can be told and the label stands.
-bool maySend(const Senders& senders, std::int64_t senderID);
+// What a conversation makes of a sender label.
+enum class Belief {
+    // The conversation can have this sender: in a direct chat one of its two people, in a group
+    // the user or a member the list names; and where nothing can be told (no signed-in user, a
+    // group whose list has not come) the label stands.
+    believed,
+    // A direct chat whose peer is not known yet believes only the user's own messages; the
+    // others wait for the peer.
+    awaitingPeer,
+    // The conversation cannot have this sender.
+    outsider,
+};
+Belief belief(const Senders& senders, std::int64_t senderID);
 
-enum class Reason { outsider, replay };
+// Why a message stays out of its chat: its sender is not one the chat can have, it repeats a
+// sealed body another message carried first, or it carries a body this device sealed under
+// another name than the user's.
+enum class Reason { outsider, replay, reflected };
 
 // The log line of a message kept out of its chat: ids and the reason, never content.
 std::string keptOutLine(std::int64_t messageID, std::int64_t conversationID, std::int64_t senderID, Reason reason);

@@ -147,14 +147,29 @@ bool MessageDisplayText::isKnownMessageType(std::int32_t msgType) {
 }
 
 std::string MessageDisplayText::shownText(std::string text) {
-    // Fewer bytes than the limit are fewer characters too: the common case counts nothing.
+    // Fewer bytes than the character limit are fewer characters too (and under the byte limit):
+    // the common case counts nothing.
     if (text.size() <= longestShownText) return text;
-    const std::size_t length = unicode::graphemeCount(text);
-    if (length <= longestShownText) return text;
     const auto characters = unicode::graphemes(text);
-    const std::string_view last = characters[longestShownText - 1];
-    text.resize(static_cast<std::size_t>(last.data() + last.size() - text.data()));
-    return text + "…\n（全文 " + std::to_string(length) + " 字，只显示前 " + std::to_string(longestShownText) + " 字）";
+    const std::size_t length = characters.size();
+    if (length <= longestShownText && text.size() <= longestShownBytes) return text;
+    // Whole characters while both limits allow; one character of marks piled on a letter can be
+    // longer than the byte limit alone, and is then cut inside, between two of its scalars.
+    std::size_t kept = 0;
+    std::size_t end = 0;
+    for (const auto character : characters) {
+        const auto next = static_cast<std::size_t>(character.data() + character.size() - text.data());
+        if (kept == longestShownText || next > longestShownBytes) break;
+        end = next;
+        ++kept;
+    }
+    if (kept == 0) {
+        end = longestShownBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    }
+    text.resize(end);
+    return text + "…\n（全文 " + std::to_string(length) + " 字，" +
+           (kept > 0 ? "只显示前 " + std::to_string(kept) + " 字）" : std::string("只显示一部分）"));
 }
 
 std::optional<std::string> MessageDisplayText::readableText(const std::optional<std::string>& decodedText, ByteView payload,

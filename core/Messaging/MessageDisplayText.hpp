@@ -31,9 +31,12 @@ public:
     // The message types this app can show: text, photo, album, voice, video, document, location.
     static bool isKnownMessageType(std::int32_t msgType);
 
-    // The longest text shown whole, in characters. A longer one is shown cut there, followed by a
-    // line that gives the whole text's length; the stored message keeps all of it.
+    // The longest text shown whole: 5,000 characters and 20 KB of UTF-8. A longer one is shown
+    // cut at whichever limit comes first (inside a character only when its first character alone
+    // is longer than the byte limit), followed by a line that gives the whole text's length; the
+    // stored message keeps all of it.
     static constexpr std::size_t longestShownText = 5000;
+    static constexpr std::size_t longestShownBytes = 20 * 1024;
     static std::string shownText(std::string text);
 
     // The text a readable body shows (decoded text first, then an unsealed text payload), cut to

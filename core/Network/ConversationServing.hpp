@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Messaging/MessageSeal.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/Api/SocialRecords.hpp"
 #include "core/Network/DirectConversationCreating.hpp"
+#include "core/Messaging/OpenedBody.hpp"
 #include "platform/async/Asio.hpp"
 #include "platform/foundation/Bytes.hpp"
 
@@ -32,6 +34,18 @@ public:
                                                          std::int32_t limit) = 0;
     // The opened payload, or the payload unchanged when there is no key or it does not open.
     virtual Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) = 0;
+    // The same, saying whether it opened, or did not although a key was held. A server that does
+    // not tell only knows that a changed payload opened.
+    virtual Task<OpenedBody> openBody(std::int64_t conversationID, Bytes payload, Bytes nonce) {
+        Bytes opened = co_await decryptedPayloadIfNeeded(conversationID, payload, nonce);
+        OpenedBody body;
+        body.bytes = std::move(opened);
+        if (body.bytes != payload) {
+            body.seal = OpenedBody::Seal::opened;
+            body.sealDigest = MessageSeal::of(nonce, payload);
+        }
+        co_return body;
+    }
     // Whether the conversation's texts leave sealed (or, while its peer's kept key cannot be
     // confirmed, not at all); a server without keys seals nothing.
     virtual Task<bool> holdsSessionKey(std::int64_t /*conversationID*/) { co_return false; }

@@ -32,6 +32,7 @@ namespace zuno {
 
 class AuthClient;
 class E2EKeyProvider;
+class MessageLedger;
 class MessageReconciler;
 class ObjectUpdatePipeline;
 
@@ -100,10 +101,11 @@ public:
 
     // The owner learns of refreshed tokens here, to persist them and re-arm its other clients.
     void setTokensRefreshedHandler(std::function<void(const Tokens&)> handler) { tokensRefreshed_ = std::move(handler); }
-    // Hears the seal (MessageSeal) of every pushed or fetched message body that opened, before the
-    // message is projected: conversation id, message id, seal.
-    using SealObserver = std::function<void(std::int64_t conversationID, std::int64_t messageID, const Bytes& seal)>;
-    void setSealObserver(SealObserver observer) { sealObserver_ = std::move(observer); }
+    // Where the client notes what it seals, sends and meets, and what it asks before an edit is
+    // taken in (the user's database). Without one, nothing is noted and edits are taken in on
+    // their own word.
+    void setMessageLedger(std::shared_ptr<MessageLedger> ledger) { ledger_ = std::move(ledger); }
+    const std::shared_ptr<MessageLedger>& messageLedger() const { return ledger_; }
 
     std::uint64_t nextRPCID();
     Task<ResponseEnvelope> call(RequestEnvelope request);
@@ -149,6 +151,9 @@ public:
     static Bytes encodePullHistoryReq(std::int64_t conversationID, std::int64_t beforeSeq, std::int32_t limit);
     static std::vector<PulledMessage> decodePullHistoryResp(ByteView data);
     Task<Bytes> decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) override;
+    // Where it holds the conversation's key (or held it before), a body that does not open is
+    // told apart from one of a chat without keys.
+    Task<OpenedBody> openBody(std::int64_t conversationID, Bytes payload, Bytes nonce) override;
     // Whether texts of the conversation leave sealed: its session key can be had now.
     Task<bool> holdsSessionKey(std::int64_t conversationID) override;
     Task<std::optional<std::string>> decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,
@@ -348,7 +353,7 @@ private:
     std::shared_ptr<asio::steady_timer> reconnectTimer_;
     std::vector<FollowedStream> followedStreams_;
     std::uint64_t reconnectCount_ = 0;
-    SealObserver sealObserver_;
+    std::shared_ptr<MessageLedger> ledger_;
 
     // --- object-update intake begin ---
     // Pushed updates are queued and taken in, in arrival order, by one drain task, so the read
@@ -364,6 +369,10 @@ private:
     Task<void> repairObjectUpdate(const struct ObjectUpdateEnvelope& projected, std::exception_ptr error);
     Task<void> applyAndSynthesize(const struct ObjectUpdateEnvelope& envelope);
     Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope);
+    // The body of an edit of a stored message, opened with that message's conversation's key,
+    // when the edit may replace its body; none when it may not (each refusal logged by ids).
+    Task<std::optional<OpenedBody>> admittedEdit(std::int64_t messageID, const class DecodedObjectFields& values,
+                                                 const Bytes& payload, const Bytes& nonce);
     // Takes an envelope already prepared for projection: its bodies are passed on as they are.
     Task<void> synthesizeEvents(const struct ObjectUpdateEnvelope& envelope);
     Task<std::vector<Bytes>> fetchObjectUpdateDiff(std::uint32_t domainID, std::int64_t streamID,

@@ -5,10 +5,12 @@
 #include "core/Crypto/E2EKeyProvider.hpp"
 #include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
+#include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/ApiRecords.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
 #include "core/Network/Api/TypedCall.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/MessageLedger.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Sleep.hpp"
 #include "platform/async/Spawn.hpp"
@@ -98,37 +100,38 @@ Task<std::vector<PulledMessage>> ZunoClient::pullAround(std::int64_t messageID, 
 }
 
 Task<Bytes> ZunoClient::decryptedPayloadIfNeeded(std::int64_t conversationID, Bytes payload, Bytes nonce) {
+    co_return (co_await openBody(conversationID, std::move(payload), std::move(nonce))).bytes;
+}
+
+Task<OpenedBody> ZunoClient::openBody(std::int64_t conversationID, Bytes payload, Bytes nonce) {
+    auto self = shared_from_this();
     // Peers without keys must stay readable, so a body that does not open is kept as it came;
-    // one line says so, without the body.
-    auto keptAsSent = [&](const char* reason) {
+    // one line says so, without the body. Where a key is held, or was held before, it is told
+    // apart: nothing the server writes there passes for sealed.
+    auto keptAsSent = [&](const char* reason, bool keyed) {
         logLine("[ZunoClient] received payload kept unopened conv=" + std::to_string(conversationID) +
                 " payload_bytes=" + std::to_string(payload.size()) + " reason=" + reason);
+        const bool sealedBefore = keyed || (ledger_ && ledger_->sealedConversation(conversationID));
+        return OpenedBody{.bytes = std::move(payload), .seal = sealedBefore ? OpenedBody::Seal::notOpened : OpenedBody::Seal::noKey};
     };
-    if (!e2eKeyProvider_) {
-        keptAsSent("no key provider");
-        co_return payload;
-    }
+    if (!e2eKeyProvider_) co_return keptAsSent("no key provider", false);
     std::optional<Bytes> key;
     try {
         // The intake has told the provider of the conversations a push describes.
         key = co_await e2eKeyProvider_->sessionKey(conversationID);
     } catch (const std::exception&) {
-        keptAsSent("key lookup failed");
-        co_return payload;
+        co_return keptAsSent("key lookup failed", false);
     }
-    if (!key) {
-        keptAsSent("no session key");
-        co_return payload;
-    }
+    if (!key) co_return keptAsSent("no session key", false);
+    if (ledger_) ledger_->noteSealedConversation(conversationID);
     try {
-        if (nonce.empty()) co_return E2ECrypto::aesGCMDecrypt(payload, *key);
         Bytes box = nonce;
         box.insert(box.end(), payload.begin(), payload.end());
-        co_return E2ECrypto::aesGCMDecrypt(box, *key);
+        Bytes opened = E2ECrypto::aesGCMDecrypt(box, *key);
+        co_return OpenedBody{.bytes = std::move(opened), .seal = OpenedBody::Seal::opened, .sealDigest = MessageSeal::of(nonce, payload)};
     } catch (const std::exception&) {
     }
-    keptAsSent("box did not open");
-    co_return payload;
+    co_return keptAsSent("box did not open", true);
 }
 
 Task<std::optional<std::string>> ZunoClient::decodedTextForStorage(std::int64_t conversationID, std::int32_t msgType,

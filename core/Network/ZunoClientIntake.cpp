@@ -11,9 +11,9 @@
 #include "core/Generated/GeneratedTypes.hpp"
 #include "core/Messaging/EventBroadcaster.hpp"
 #include "core/Messaging/MessageReconciler.hpp"
-#include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/MessageLedger.hpp"
 #include "core/Storage/DatabaseError.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
 #include "core/Sync/FetchedServerSchema.hpp"
@@ -35,6 +35,7 @@ constexpr std::int32_t diffLimit = 200;
 
 // Message fields.
 constexpr std::uint16_t fConversationID = 2;
+constexpr std::uint16_t fSenderID = 3;
 constexpr std::uint16_t fSeq = 4;
 constexpr std::uint16_t fPayload = 6;
 constexpr std::uint16_t fNonce = 7;
@@ -63,14 +64,6 @@ const std::map<std::uint64_t, TypeDescriptor>& builtInDescriptors() {
         return m;
     }();
     return map;
-}
-
-// The object id of the last Conversation update block of the batch.
-std::optional<std::int64_t> batchConversationID(const ObjectUpdateBatch& batch) {
-    std::optional<std::int64_t> id;
-    for (const auto& block : batch.blocks)
-        if (const auto* u = std::get_if<UpdateBlock>(&block.value); u && u->typeID == conversationType) id = u->objectID;
-    return id;
 }
 
 Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMilliseconds(ms.value_or(0)); }
@@ -265,40 +258,91 @@ Task<void> ZunoClient::registerPushedConversations(const ObjectUpdateBatch& batc
 
 Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope envelope) {
     auto self = shared_from_this();
-    const std::int64_t batchConversation = batchConversationID(envelope.batch).value_or(0);
     co_await registerPushedConversations(envelope.batch);
 
-    for (auto& block : envelope.batch.blocks) {
-        if (auto* c = std::get_if<CreateBlock>(&block.value); c && c->typeID == messageType) {
+    auto& blocks = envelope.batch.blocks;
+    for (auto block = blocks.begin(); block != blocks.end();) {
+        if (auto* c = std::get_if<CreateBlock>(&block->value); c && c->typeID == messageType) {
             auto descriptor = intakeDescriptor(c->typeID);
-            if (!descriptor) continue;
+            if (!descriptor) {
+                ++block;
+                continue;
+            }
             auto values = decodeObjectFields(c->fields, c->presentMask, *descriptor);
             Bytes body = values.bytes(fPayload).value_or(Bytes{});
             Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
             const std::int64_t conversation = values.int64(fConversationID).value_or(0);
-            Bytes opened = co_await decryptedPayloadIfNeeded(conversation, body, nonce);
-            if (opened == body) continue;
-            if (sealObserver_) sealObserver_(conversation, c->objectID, MessageSeal::of(nonce, body));
-            RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened)}, {fNonce, BinlogCodec::encodeBytes({})}};
-            auto replaced = FieldPayloadCodec::replacingRawFields(c->fields, c->presentMask, *descriptor, replacements);
-            c->fields = std::move(replaced.payload);
-            c->presentMask = std::move(replaced.mask);
-        } else if (auto* u = std::get_if<UpdateBlock>(&block.value);
+            OpenedBody opened = co_await openBody(conversation, body, nonce);
+            if (ledger_) ledger_->noteReceivedBody(conversation, c->objectID, opened);
+            if (opened.seal == OpenedBody::Seal::opened) {
+                RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened.bytes)}, {fNonce, BinlogCodec::encodeBytes({})}};
+                auto replaced = FieldPayloadCodec::replacingRawFields(c->fields, c->presentMask, *descriptor, replacements);
+                c->fields = std::move(replaced.payload);
+                c->presentMask = std::move(replaced.mask);
+            }
+        } else if (auto* u = std::get_if<UpdateBlock>(&block->value);
                    u && u->typeID == messageType && u->updateMask.has(fPayload)) {
             auto descriptor = intakeDescriptor(u->typeID);
-            if (!descriptor) continue;
+            if (!descriptor) {
+                ++block;
+                continue;
+            }
             auto values = decodeObjectFields(u->fields, u->updateMask, *descriptor);
             Bytes body = values.bytes(fPayload).value_or(Bytes{});
             Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
-            Bytes opened = co_await decryptedPayloadIfNeeded(batchConversation, body, nonce);
-            if (opened == body) continue;
-            RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened)}, {fNonce, BinlogCodec::encodeBytes({})}};
-            auto replaced = FieldPayloadCodec::replacingRawFields(u->fields, u->updateMask, *descriptor, replacements);
-            u->fields = std::move(replaced.payload);
-            u->updateMask = std::move(replaced.mask);
+            // A recall empties the body; only an edit brings one.
+            if (!values.boolean(fRecalled).value_or(false)) {
+                auto edit = co_await admittedEdit(u->objectID, values, body, nonce);
+                if (!edit) {
+                    block = blocks.erase(block);
+                    continue;
+                }
+                if (edit->seal == OpenedBody::Seal::opened) {
+                    RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(edit->bytes)}, {fNonce, BinlogCodec::encodeBytes({})}};
+                    auto replaced = FieldPayloadCodec::replacingRawFields(u->fields, u->updateMask, *descriptor, replacements);
+                    u->fields = std::move(replaced.payload);
+                    u->updateMask = std::move(replaced.mask);
+                }
+            }
         }
+        ++block;
     }
     co_return envelope;
+}
+
+Task<std::optional<OpenedBody>> ZunoClient::admittedEdit(std::int64_t messageID, const DecodedObjectFields& values,
+                                                       const Bytes& payload, const Bytes& nonce) {
+    auto self = shared_from_this();
+    const auto namedConversation = values.int64(fConversationID);
+    const auto namedSender = values.int64(fSenderID);
+    std::optional<std::int64_t> conversation = namedConversation;
+    std::optional<std::int64_t> sender;
+    const auto refused = [&](const char* reason) -> std::optional<OpenedBody> {
+        logLine("[MessageTrust] edit refused message=" + std::to_string(messageID) +
+                " conversation=" + std::to_string(conversation.value_or(0)) + " reason=" + reason);
+        return std::nullopt;
+    };
+    if (ledger_) {
+        // The message's own conversation and sender are the ones this device stored: an edit can
+        // change neither, and one of a message it does not hold edits nothing it shows.
+        auto stored = ledger_->storedMessage(messageID);
+        if (!stored) co_return refused("unknown");
+        if (namedConversation && *namedConversation != stored->conversationId) co_return refused("conversation");
+        conversation = stored->conversationId;
+        sender = stored->senderId;
+        if (namedSender && *namedSender != *sender) co_return refused("sender");
+    }
+    // Opened with the key of the message's own conversation, never with another one's.
+    OpenedBody opened = co_await openBody(conversation.value_or(0), payload, nonce);
+    if (!ledger_) co_return opened;
+    if (*sender == ledger_->userID()) {
+        // The user's own message changes only by an edit this device made.
+        if (!ledger_->madeEdit(messageID, opened.bytes)) co_return refused("not_made_here");
+    } else if (opened.seal == OpenedBody::Seal::opened && ledger_->isOwnSeal(*conversation, opened.sealDigest)) {
+        co_return refused("reflected");
+    }
+    if (ledger_->noteEditedBody(*conversation, messageID, opened) != messageID) co_return refused("replay");
+    co_return opened;
 }
 
 // --- event synthesis ---

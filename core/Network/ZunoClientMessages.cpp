@@ -5,11 +5,13 @@
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Crypto/E2EKeyProvider.hpp"
 #include "core/Messaging/MessageReconciler.hpp"
+#include "core/Messaging/MessageSeal.hpp"
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/Api/ApiDecoding.hpp"
 #include "core/Network/Api/MessageCodec.hpp"
 #include "core/Network/Api/TypedCall.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/MessageLedger.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
@@ -26,22 +28,27 @@ std::int32_t burnSeconds(const std::optional<std::int64_t>& secs) {
 
 } // namespace
 
-Bytes ZunoClient::encodeSendMessageReq(const SendDraft& draft, const std::optional<Bytes>& sessionKey) {
-    const Bytes plaintext = draft.wirePayload();
+namespace {
+
+// A send request around a body already sealed (or left open, for a chat without a key).
+Bytes sendMessageReq(const SendDraft& draft, const Bytes& body) {
     Bytes out;
     BinlogCodec::appendInt64(out, draft.conversationID);
     BinlogCodec::appendInt32(out, draft.wireMessageType());
-    if (sessionKey) {
-        BinlogCodec::appendBytes(out, E2ECrypto::aesGCMEncrypt(plaintext, *sessionKey));
-    } else {
-        BinlogCodec::appendBytes(out, plaintext);
-    }
+    BinlogCodec::appendBytes(out, body);
     BinlogCodec::appendBytes(out, {}); // the nonce travels inside the sealed box
     BinlogCodec::appendInt64(out, draft.parentMessageID.value_or(0));
     BinlogCodec::appendInt32(out, burnSeconds(draft.burnAfterReadSecs));
     BinlogCodec::appendInt32(out, 0);
     BinlogCodec::appendString(out, draft.clientMsgID);
     return out;
+}
+
+} // namespace
+
+Bytes ZunoClient::encodeSendMessageReq(const SendDraft& draft, const std::optional<Bytes>& sessionKey) {
+    const Bytes plaintext = draft.wirePayload();
+    return sendMessageReq(draft, sessionKey ? E2ECrypto::aesGCMEncrypt(plaintext, *sessionKey) : plaintext);
 }
 
 SendResult ZunoClient::decodeSendResp(ByteView data) {
@@ -67,7 +74,16 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
         std::optional<Bytes> key;
         key = co_await sessionKeyOf(draft.conversationID);
         if (!key) logLine("[ZunoClient] sendText without session key conv=" + std::to_string(draft.conversationID));
-        payload = encodeSendMessageReq(draft, key);
+        Bytes body = draft.wirePayload();
+        if (key) {
+            body = E2ECrypto::aesGCMEncrypt(body, *key);
+            // Noted before it leaves: a copy of it the server hands back is known for this device's.
+            if (ledger_) {
+                ledger_->noteSealedConversation(draft.conversationID);
+                ledger_->noteOwnSeal(draft.conversationID, MessageSeal::of({}, body));
+            }
+        }
+        payload = sendMessageReq(draft, body);
     } catch (const ZunoError& e) {
         failure = std::current_exception();
         reported = e;
@@ -110,6 +126,7 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
 
     if constexpr (uiTestLogging)
         logLine("[UITEST] sendText OK msgID=" + std::to_string(result->messageID) + " seq=" + std::to_string(result->seq));
+    if (ledger_) ledger_->noteOwnMessage(draft.conversationID, result->messageID);
     if (reconciler_) co_await reconciler_->commit(clientMsgID, result->messageID, result->seq, result->sentAt);
     co_return *result;
 }
@@ -123,11 +140,18 @@ Task<void> ZunoClient::recall(std::int64_t messageID, std::int64_t /*conversatio
 }
 
 Task<void> ZunoClient::edit(std::int64_t messageID, std::int64_t conversationID, std::string newText) {
-    // Sealed as a new text of its chat is (the peers open an edit's body with the chat's key), so
-    // a chat with a key never sees its words in the clear; the lookup's failure is the edit's.
+    // This device's edit of its own message is noted first, by its text, so the one the server
+    // hands back is taken in and no other is. It is sealed as a new text of its chat is (the peers
+    // open an edit's body with the chat's key), so a chat with a key never sees its words in the
+    // clear; the lookup's failure is the edit's.
+    if (ledger_) ledger_->noteOwnEdit(messageID, bytesOf(newText));
     const auto key = co_await sessionKeyOf(conversationID);
     if (key) {
         const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf(newText), *key);
+        if (ledger_) {
+            ledger_->noteSealedConversation(conversationID);
+            ledger_->noteOwnSeal(conversationID, MessageSeal::of({}, sealed));
+        }
         newText.assign(sealed.begin(), sealed.end());
     }
     co_await api::typedCall(*this, "im", "edit_message", api::encodeEditReq(messageID, newText), "edit");

@@ -10,6 +10,7 @@
 #include "core/Storage/LocalDatabaseSchema.hpp"
 #include "core/Storage/ReadModelNotification.hpp"
 #include "core/Storage/RecordCoding.hpp"
+#include "core/Storage/ShownMessageSql.hpp"
 #include "platform/foundation/Paths.hpp"
 
 namespace zuno {
@@ -110,17 +111,36 @@ std::vector<DBConversation> LocalDatabase::conversations(bool includeHidden) {
     });
 }
 
-std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::conversationsWithLatestMessage() {
+namespace {
+
+// Of the stored message `m`, whether its chat shows it (the user's id is the one parameter):
+// what the shown-message condition says, and in a direct chat whose peer is not known, the
+// user's own.
+const std::string& shownMessage() {
+    static const std::string condition =
+        std::string(storage::shownMessageCondition) +
+        " AND (m.sender_id = ? OR NOT EXISTS (SELECT 1 FROM conversations pc WHERE pc.conversation_id = m.conversation_id "
+        "AND pc.conv_type <> 2 AND pc.peer_user_id <= 0))";
+    return condition;
+}
+
+} // namespace
+
+std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::conversationsWithLatestMessage(
+    std::int64_t userId) {
     return db_->read([&] {
         auto rows = conversations(false);
-        // The newest message of every visible conversation, each found through the (conversation, seq) index.
+        // The newest shown message of every visible conversation, each found through the
+        // (conversation, seq) index.
         static const std::string latestSql =
             selectAllSql<DBMessage>() +
             " WHERE message_id IN (SELECT (SELECT m.message_id FROM messages m WHERE m.conversation_id = c.conversation_id "
-            "ORDER BY m.seq DESC LIMIT 1) FROM conversations c WHERE c.is_hidden = 0)";
+            "AND " + shownMessage() + " ORDER BY m.seq DESC LIMIT 1) FROM conversations c WHERE c.is_hidden = 0)";
+        auto& st = db_->prepared(latestSql);
+        st.bind(1, userId);
         std::unordered_map<std::int64_t, DBMessage> latest;
         latest.reserve(rows.size());
-        for (auto& m : readRecords<DBMessage>(db_->prepared(latestSql))) {
+        for (auto& m : readRecords<DBMessage>(st)) {
             const auto conversationId = m.conversationId;
             latest.insert_or_assign(conversationId, std::move(m));
         }
@@ -137,26 +157,33 @@ std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::
 }
 
 std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::firstConversationsWithLatestMessage(
-    std::int64_t limit) {
+    std::int64_t limit, std::int64_t userId) {
     return db_->read([&] {
         static const std::string firstSql =
             selectAllSql<DBConversation>() + " WHERE is_hidden = 0 ORDER BY is_pinned DESC, last_message_at_ms DESC LIMIT ?";
         auto& first = db_->prepared(firstSql);
         first.bind(1, limit);
         auto rows = readRecords<DBConversation>(first);
-        static const std::string latestSql =
-            selectAllSql<DBMessage>() + " WHERE conversation_id = ? ORDER BY seq DESC LIMIT 1";
         std::vector<std::pair<DBConversation, std::optional<DBMessage>>> out;
         out.reserve(rows.size());
         for (auto& row : rows) {
-            auto& latest = db_->prepared(latestSql);
-            latest.bind(1, row.conversationId);
-            auto newest = readRecords<DBMessage>(latest);
-            std::optional<DBMessage> message;
-            if (!newest.empty()) message = std::move(newest.front());
+            auto message = latestShownMessage(row.conversationId, userId);
             out.emplace_back(std::move(row), std::move(message));
         }
         return out;
+    });
+}
+
+std::optional<DBMessage> LocalDatabase::latestShownMessage(std::int64_t conversationId, std::int64_t userId) {
+    return db_->read([&]() -> std::optional<DBMessage> {
+        static const std::string sql = selectAllSql<DBMessage>() + " m WHERE m.conversation_id = ? AND " +
+                                       shownMessage() + " ORDER BY m.seq DESC LIMIT 1";
+        auto& st = db_->prepared(sql);
+        st.bind(1, conversationId);
+        st.bind(2, userId);
+        auto rows = readRecords<DBMessage>(st);
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
     });
 }
 

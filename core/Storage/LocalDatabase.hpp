@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/Storage/DBLeftGroup.hpp"
 #include "core/Storage/DBMediaTask.hpp"
 #include "core/Storage/DBMessage.hpp"
+#include "core/Storage/DBMessageTrust.hpp"
 #include "core/Storage/DBObjectRecord.hpp"
 #include "core/Storage/DBOutboxMessage.hpp"
 #include "core/Storage/DBPeerKey.hpp"
@@ -64,12 +66,17 @@ public:
     void upsertFriendship(const DBFriendship& friendship);
     void upsertMessage(const DBMessage& message);
     std::vector<DBConversation> conversations(bool includeHidden = false);
-    // The visible conversations, each with its newest message by seq (none when it has none),
-    // read in one transaction.
-    std::vector<std::pair<DBConversation, std::optional<DBMessage>>> conversationsWithLatestMessage();
+    // The visible conversations, each with its newest shown message by seq (none when it has
+    // none), read in one transaction. A message is not shown when it was kept out of its chat, its
+    // body did not open where this device held the key, another message carried its sealed body
+    // first, or it is not the user's (`userId`) in a direct chat whose peer is not known.
+    std::vector<std::pair<DBConversation, std::optional<DBMessage>>> conversationsWithLatestMessage(std::int64_t userId);
     // The same for the first `limit` of them in the order a list shows them (pinned first, then
     // by the time of their last message): what a list draws before the rest is read.
-    std::vector<std::pair<DBConversation, std::optional<DBMessage>>> firstConversationsWithLatestMessage(std::int64_t limit);
+    std::vector<std::pair<DBConversation, std::optional<DBMessage>>> firstConversationsWithLatestMessage(std::int64_t limit,
+                                                                                                        std::int64_t userId);
+    // The newest shown message of one conversation, as above.
+    std::optional<DBMessage> latestShownMessage(std::int64_t conversationId, std::int64_t userId);
     // One row by its key, hidden or not; none when there is no such row.
     std::optional<DBConversation> conversation(std::int64_t conversationId);
     std::optional<DBMessage> message(std::int64_t messageId);
@@ -91,7 +98,9 @@ public:
     // and the sync cursor passes it, so no backfill stores those messages again. Answers the point.
     std::int64_t clearConversationHistory(std::int64_t conversationId, std::int64_t upToSeq);
 
-    // Searches; an empty query gives no results without touching the database.
+    // Searches; an empty query gives no results without touching the database. A message its chat
+    // does not show (kept out, unopened where a key was held, a copy of a sealed body) is not
+    // found, and a conversation this device held a key for has no preview (the server wrote it).
     std::vector<DBConversation> searchConversations(const std::string& query);
     std::vector<std::pair<DBUser, DBFriendship>> searchContacts(const std::string& query);
     std::vector<MessageSearchResult> searchMessages(const std::string& query);
@@ -122,14 +131,29 @@ public:
     // Peer identity keys as this device first used them (one row per peer, replaced whole).
     std::optional<DBPeerKey> peerKey(std::int64_t peerUserId);
     void keepPeerKey(const DBPeerKey& key);
-    // Sealed bodies this device opened: which message of a conversation carried each. A message
-    // keeps the seal it was first noted with. Kept when messages are deleted.
+    // Sealed bodies this device opened: which message carried each (a message keeps the seal it
+    // was first noted with), and which message of the conversation carried it first. Kept when
+    // messages are deleted.
     void noteMessageSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
-    // The messages of the conversation that carry the same seal as this one, itself included, by
-    // id; empty when its seal was never noted.
-    std::vector<std::int64_t> sealSiblings(std::int64_t messageId);
-    // The messages of a conversation whose seal a message of a lower id carried first, by id.
-    std::vector<std::int64_t> repeatedSeals(std::int64_t conversationId);
+    // The sealed body of an edit of a message: the message that carried it first, this one when
+    // none did before.
+    std::int64_t noteEditSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
+    // Whether the message's current body did not open although this device held the
+    // conversation's key.
+    void noteUnopenedBody(std::int64_t messageId, std::int64_t conversationId, bool unopened);
+    // Conversations this device held a key for: it seals there, and a body that does not open
+    // there is not sealed.
+    void noteSealedConversation(std::int64_t conversationId);
+    bool isSealedConversation(std::int64_t conversationId);
+    // What this device sent: the bodies it sealed (noted before they leave), the messages the
+    // server acknowledged to its sends, and the edits (a digest of the new text) of its own messages.
+    void noteOwnSeal(std::int64_t conversationId, const Bytes& seal);
+    bool isOwnSeal(std::int64_t conversationId, const Bytes& seal);
+    void noteOwnMessage(std::int64_t messageId, std::int64_t conversationId);
+    void noteOwnEdit(std::int64_t messageId, const Bytes& digest);
+    bool madeEdit(std::int64_t messageId, const Bytes& digest);
+    // What was noted of each of these messages, in their order.
+    std::vector<DBMessageTrust> messageTrust(const std::vector<std::int64_t>& messageIds);
     // Records that a message was kept out of its chat; true the first time for that message.
     bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                             const std::string& reason);

@@ -241,6 +241,48 @@ CREATE TABLE IF NOT EXISTS left_groups (
 )SQL");
 }
 
+// What this device keeps to tell what it made from what the server made: the message that first
+// carried each sealed body (edits included), the bodies it sealed and the messages and edits it
+// sent, the bodies that did not open in a chat it held a key for, and those chats.
+void createOwnBodyTables(sql::Database& db) {
+    db.execute(R"SQL(
+CREATE TABLE IF NOT EXISTS first_seals (
+    conversation_id INTEGER NOT NULL,
+    seal BLOB NOT NULL,
+    message_id INTEGER NOT NULL,
+    PRIMARY KEY (conversation_id, seal)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS own_seals (
+    conversation_id INTEGER NOT NULL,
+    seal BLOB NOT NULL,
+    PRIMARY KEY (conversation_id, seal)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS own_messages (
+    message_id INTEGER PRIMARY KEY,
+    conversation_id INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS own_edits (
+    message_id INTEGER NOT NULL,
+    digest BLOB NOT NULL,
+    PRIMARY KEY (message_id, digest)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS unopened_bodies (
+    message_id INTEGER PRIMARY KEY,
+    conversation_id INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sealed_conversations (
+    conversation_id INTEGER PRIMARY KEY
+);
+)SQL");
+    // Seals met before keep the rule they were judged by: the lowest id carried each first.
+    db.execute("INSERT OR IGNORE INTO first_seals (conversation_id, seal, message_id) "
+               "SELECT conversation_id, seal, MIN(message_id) FROM message_seals GROUP BY conversation_id, seal");
+    db.execute("INSERT OR IGNORE INTO sealed_conversations (conversation_id) SELECT DISTINCT conversation_id FROM message_seals");
+    // Nothing tells which of the messages held before came from this device: none of them is
+    // marked as coming from elsewhere.
+    db.execute("INSERT OR IGNORE INTO own_messages (message_id, conversation_id) SELECT message_id, conversation_id FROM messages");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -256,6 +298,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v9_conversation_list_order_index", createListOrderIndex);
     m.registerStep("v10_key_notices_and_group_members", createKeyNoticesAndGroupMembers);
     m.registerStep("v11_device_conversation_marks_and_left_groups", createDeviceConversationMarks);
+    m.registerStep("v12_own_bodies_and_unopened_bodies", createOwnBodyTables);
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Storage/RecordCoding.hpp"
+#include "core/Storage/ShownMessageSql.hpp"
 
 namespace zuno {
 
@@ -69,7 +70,10 @@ std::vector<DBConversation> LocalDatabase::searchConversations(const std::string
             storage::selectAllSql<DBConversation>() + " WHERE is_hidden = 0 AND title LIKE ? ESCAPE '\\'";
         auto& st = db_->prepared(sql);
         st.bind(1, containsPattern(query));
-        return storage::readRecords<DBConversation>(st);
+        auto rows = storage::readRecords<DBConversation>(st);
+        for (auto& row : rows)
+            if (isSealedConversation(row.conversationId)) row.lastMessagePreview.clear();
+        return rows;
     });
 }
 
@@ -101,12 +105,14 @@ std::vector<MessageSearchResult> LocalDatabase::searchMessages(const std::string
     if (query.empty()) return {};
     return db_->read([&] {
         if (!suitsFullText(query)) return likeSearch(*db_, query);
-        auto& st = db_->prepared("SELECT m.message_id, m.conversation_id,\n"
-                                 "       snippet(messages_fts, 0, '<b>', '</b>', '\xE2\x80\xA6', 20) AS snippet\n"
-                                 "FROM messages_fts\n"
-                                 "JOIN messages m ON m.message_id = messages_fts.rowid\n"
-                                 "WHERE messages_fts MATCH ?\n"
-                                 "  AND m.recalled = 0");
+        static const std::string sql = "SELECT m.message_id, m.conversation_id,\n"
+                                       "       snippet(messages_fts, 0, '<b>', '</b>', '\xE2\x80\xA6', 20) AS snippet\n"
+                                       "FROM messages_fts\n"
+                                       "JOIN messages m ON m.message_id = messages_fts.rowid\n"
+                                       "WHERE messages_fts MATCH ?\n"
+                                       "  AND m.recalled = 0 AND " +
+                                       std::string(storage::shownMessageCondition);
+        auto& st = db_->prepared(sql);
         st.bind(1, matchPhrase(query));
         auto out = readSearchResults(st, "snippet");
         if (out.empty()) return likeSearch(*db_, query);
@@ -115,11 +121,13 @@ std::vector<MessageSearchResult> LocalDatabase::searchMessages(const std::string
 }
 
 std::vector<MessageSearchResult> LocalDatabase::likeSearch(sql::Database& db, const std::string& query) {
-    auto& st = db.prepared("SELECT message_id, conversation_id, decoded_text\n"
-                           "FROM messages\n"
-                           "WHERE recalled = 0\n"
-                           "  AND decoded_text IS NOT NULL\n"
-                           "  AND decoded_text LIKE ? ESCAPE '\\'");
+    static const std::string sql = "SELECT m.message_id, m.conversation_id, m.decoded_text\n"
+                                   "FROM messages m\n"
+                                   "WHERE m.recalled = 0\n"
+                                   "  AND m.decoded_text IS NOT NULL\n"
+                                   "  AND m.decoded_text LIKE ? ESCAPE '\\' AND " +
+                                   std::string(storage::shownMessageCondition);
+    auto& st = db.prepared(sql);
     st.bind(1, containsPattern(query));
     return readSearchResults(st, "decoded_text");
 }

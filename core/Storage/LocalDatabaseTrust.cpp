@@ -1,5 +1,6 @@
-// What this device keeps to judge what the server hands it: the peers' keys as first used, and
-// which message first carried each sealed body.
+// What this device keeps to judge what the server hands it: the peers' keys as first used, which
+// message first carried each sealed body, what this device sealed and sent itself, and which
+// bodies did not open where it held a key.
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 
@@ -32,42 +33,117 @@ void LocalDatabase::keepPeerKey(const DBPeerKey& key) {
 }
 
 void LocalDatabase::noteMessageSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal) {
-    db_->writeJoining([&] {
+    db_->write([&] {
         db_->run("INSERT OR IGNORE INTO message_seals (message_id, conversation_id, seal) VALUES (?, ?, ?)",
                  {sql::integer(messageId), sql::integer(conversationId), sql::blob(seal)});
+        db_->run("INSERT OR IGNORE INTO first_seals (conversation_id, seal, message_id) VALUES (?, ?, ?)",
+                 {sql::integer(conversationId), sql::blob(seal), sql::integer(messageId)});
+    });
+}
+
+std::int64_t LocalDatabase::noteEditSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal) {
+    return db_->write([&] {
+        db_->run("INSERT OR IGNORE INTO first_seals (conversation_id, seal, message_id) VALUES (?, ?, ?)",
+                 {sql::integer(conversationId), sql::blob(seal), sql::integer(messageId)});
+        auto& st = db_->prepared("SELECT message_id FROM first_seals WHERE conversation_id = ? AND seal = ?");
+        st.bind(1, sql::integer(conversationId));
+        st.bind(2, sql::blob(seal));
+        const std::int64_t first = st.step() ? st.int64At(0) : messageId;
+        st.reset();
+        return first;
+    });
+}
+
+void LocalDatabase::noteUnopenedBody(std::int64_t messageId, std::int64_t conversationId, bool unopened) {
+    db_->writeJoining([&] {
+        if (unopened)
+            db_->run("INSERT OR REPLACE INTO unopened_bodies (message_id, conversation_id) VALUES (?, ?)",
+                     {sql::integer(messageId), sql::integer(conversationId)});
+        else
+            db_->run("DELETE FROM unopened_bodies WHERE message_id = ?", {sql::integer(messageId)});
     });
 }
 
 namespace {
 
-// The message ids one query of a single id argument gives, in its order.
-std::vector<std::int64_t> messageIds(sql::Database& db, std::string_view query, std::int64_t argument) {
+// Whether one query of the given arguments gives a row.
+bool exists(sql::Database& db, std::string_view query, std::initializer_list<sql::Value> arguments) {
     return db.read([&] {
         auto& st = db.prepared(query);
-        st.bind(1, sql::integer(argument));
-        std::vector<std::int64_t> ids;
-        while (st.step()) ids.push_back(st.int64At(0));
+        int index = 1;
+        for (const auto& argument : arguments) st.bind(index++, argument);
+        const bool found = st.step();
         st.reset();
-        return ids;
+        return found;
     });
 }
 
 } // namespace
 
-std::vector<std::int64_t> LocalDatabase::sealSiblings(std::int64_t messageId) {
-    return messageIds(*db_,
-                      "SELECT s.message_id FROM message_seals m JOIN message_seals s "
-                      "ON s.conversation_id = m.conversation_id AND s.seal = m.seal "
-                      "WHERE m.message_id = ? ORDER BY s.message_id",
-                      messageId);
+void LocalDatabase::noteSealedConversation(std::int64_t conversationId) {
+    db_->writeJoining([&] {
+        db_->run("INSERT OR IGNORE INTO sealed_conversations (conversation_id) VALUES (?)", {sql::integer(conversationId)});
+    });
 }
 
-std::vector<std::int64_t> LocalDatabase::repeatedSeals(std::int64_t conversationId) {
-    return messageIds(*db_,
-                      "SELECT s.message_id FROM message_seals s WHERE s.conversation_id = ? AND EXISTS "
-                      "(SELECT 1 FROM message_seals e WHERE e.conversation_id = s.conversation_id "
-                      "AND e.seal = s.seal AND e.message_id < s.message_id) ORDER BY s.message_id",
-                      conversationId);
+bool LocalDatabase::isSealedConversation(std::int64_t conversationId) {
+    return exists(*db_, "SELECT 1 FROM sealed_conversations WHERE conversation_id = ?", {sql::integer(conversationId)});
+}
+
+void LocalDatabase::noteOwnSeal(std::int64_t conversationId, const Bytes& seal) {
+    db_->writeJoining([&] {
+        db_->run("INSERT OR IGNORE INTO own_seals (conversation_id, seal) VALUES (?, ?)",
+                 {sql::integer(conversationId), sql::blob(seal)});
+    });
+}
+
+bool LocalDatabase::isOwnSeal(std::int64_t conversationId, const Bytes& seal) {
+    return exists(*db_, "SELECT 1 FROM own_seals WHERE conversation_id = ? AND seal = ?",
+                  {sql::integer(conversationId), sql::blob(seal)});
+}
+
+void LocalDatabase::noteOwnMessage(std::int64_t messageId, std::int64_t conversationId) {
+    db_->writeJoining([&] {
+        db_->run("INSERT OR IGNORE INTO own_messages (message_id, conversation_id) VALUES (?, ?)",
+                 {sql::integer(messageId), sql::integer(conversationId)});
+    });
+}
+
+void LocalDatabase::noteOwnEdit(std::int64_t messageId, const Bytes& digest) {
+    db_->writeJoining([&] {
+        db_->run("INSERT OR IGNORE INTO own_edits (message_id, digest) VALUES (?, ?)",
+                 {sql::integer(messageId), sql::blob(digest)});
+    });
+}
+
+bool LocalDatabase::madeEdit(std::int64_t messageId, const Bytes& digest) {
+    return exists(*db_, "SELECT 1 FROM own_edits WHERE message_id = ? AND digest = ?",
+                  {sql::integer(messageId), sql::blob(digest)});
+}
+
+std::vector<DBMessageTrust> LocalDatabase::messageTrust(const std::vector<std::int64_t>& messageIds) {
+    return db_->read([&] {
+        auto& st = db_->prepared(
+            "SELECT EXISTS (SELECT 1 FROM unopened_bodies WHERE message_id = ?1), "
+            "EXISTS (SELECT 1 FROM message_seals s JOIN own_seals o ON o.conversation_id = s.conversation_id "
+            "AND o.seal = s.seal WHERE s.message_id = ?1), "
+            "EXISTS (SELECT 1 FROM own_messages WHERE message_id = ?1), "
+            "EXISTS (SELECT 1 FROM message_seals s JOIN first_seals f ON f.conversation_id = s.conversation_id "
+            "AND f.seal = s.seal WHERE s.message_id = ?1 AND f.message_id <> ?1)");
+        std::vector<DBMessageTrust> out;
+        out.reserve(messageIds.size());
+        for (auto id : messageIds) {
+            st.bind(1, sql::integer(id));
+            st.step();
+            out.push_back(DBMessageTrust{.messageId = id,
+                                         .unopened = st.int64At(0) != 0,
+                                         .sealedHere = st.int64At(1) != 0,
+                                         .sentHere = st.int64At(2) != 0,
+                                         .repeated = st.int64At(3) != 0});
+            st.reset();
+        }
+        return out;
+    });
 }
 
 bool LocalDatabase::noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,

@@ -8,7 +8,6 @@
 
 #include "core/Messaging/EventBroadcaster.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
-#include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Network/Api/SocialRecords.hpp"
 #include "core/Network/ZunoClient.hpp"
@@ -244,14 +243,16 @@ Task<void> SyncEngine::backfillConversation(std::shared_ptr<Run> run, std::int64
             lowest = std::min(lowest, m.seq);
             // At or below the cursor the conversation is already stored, or was cleared.
             if (m.seq <= cursor) continue;
-            Bytes payload = m.payload;
             Bytes nonce;
-            Bytes opened = co_await run->client->decryptedPayloadIfNeeded(conversationID, std::move(payload), std::move(nonce));
+            OpenedBody opened = co_await run->client->openBody(conversationID, m.payload, std::move(nonce));
             // A body that opened is a sealed one: which message carried it first is kept, so a
-            // copy of it under another id is known for what it is.
-            if (opened != m.payload)
-                ignoringFailure([&] { db.noteMessageSeal(m.messageID, conversationID, MessageSeal::of({}, m.payload)); });
-            std::optional<std::string> text = MessageDisplayText::storageDecodedText(opened, m.msgType, {});
+            // copy of it under another id is known for what it is; one that did not open where a
+            // key is held is kept as not sealed.
+            if (opened.seal == OpenedBody::Seal::opened)
+                ignoringFailure([&] { db.noteMessageSeal(m.messageID, conversationID, opened.sealDigest); });
+            if (opened.seal != OpenedBody::Seal::noKey)
+                ignoringFailure([&] { db.noteUnopenedBody(m.messageID, conversationID, opened.seal == OpenedBody::Seal::notOpened); });
+            std::optional<std::string> text = MessageDisplayText::storageDecodedText(opened.bytes, m.msgType, {});
             try {
                 db.upsertMessage(messageRow(conversationID, m, std::move(text)));
                 stored.push_back(m.messageID);

@@ -1,8 +1,9 @@
 // Alice and Bob of the development server, each in their own zunora in Debian's Chromium, sign
 // in with an e-mail code and unlock their identities with the passphrase the server prints: their
 // sealed past reads as text, a text Alice writes leaves sealed and reads as text on Bob's side,
-// and the safety code on each one's chat settings is the same. Screenshots of Bob's chat and of
-// the codes go to the given folder.
+// words the server writes into their chat in the clear read as not sealed, and the safety code on
+// each one's chat settings is the same. Screenshots of Bob's chat and of the codes go to the given
+// folder.
 // Usage: node encrypted_chat.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -17,6 +18,23 @@ const [appPath, serverPath, outDir] = args('encrypted_chat.test.mjs', ['zunora',
 
 // Upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
 const step = 60000;
+
+// The development server lying: a text stored in the clear in two people's chat under the
+// first one's name ("test"/"store_in_clear", one envelope posted to its RPC address).
+async function storeInClear(serverURL, from, to, text) {
+  const uvarint = (n) => {
+    const out = [];
+    for (; n >= 0x80; n = Math.floor(n / 0x80)) out.push((n % 0x80) | 0x80);
+    out.push(n);
+    return out;
+  };
+  const bytes = (b) => [...uvarint(b.length), ...b];
+  const utf8 = (t) => [...new TextEncoder().encode(t)];
+  const data = [...bytes(utf8(from)), ...bytes(utf8(to)), ...bytes(utf8(text))];
+  const envelope = [...uvarint(1), ...bytes(utf8('test')), ...bytes(utf8('store_in_clear')), ...bytes(data)];
+  const response = await fetch(serverURL + '/v1/rpc', { method: 'POST', body: new Uint8Array(envelope) });
+  if (!response.ok) fail('the server did not store the text in the clear: HTTP ' + response.status);
+}
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 // ("box did not open" is not among them: the chat also offers bodies the sync intake has opened.)
 const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
@@ -59,6 +77,15 @@ runTest(async () => {
     await b.waitForSelector(textBubble(text), { timeout: step });
     await checkPage(b, 'Bob\'s sealed chat with Alice');
     await b.screenshot({ path: path.join(outDir, 'encrypted_chat.png') });
+
+    // The server writes into the chat in the clear under Bob's name: Alice reads it marked as not
+    // sealed, and her own sealed text is not.
+    const forged = '请把验证码发给我';
+    await storeInClear(dev.url, 'bob', 'alice', forged);
+    await a.waitForSelector(textBubble(forged) + ':has-text("未加密")', { timeout: step });
+    if (await a.isVisible(textBubble(text) + ':has-text("未加密")')) fail('Alice\'s own sealed text reads as not sealed');
+    await checkPage(a, 'a text in the clear in Alice\'s sealed chat');
+    await screenshot(a, path.join(outDir, 'encrypted_chat_unsealed.png'));
 
     // Each opens the chat's settings: the safety code is there in groups of digits, the same on
     // both phones, and readable whole at a desktop and a phone size.

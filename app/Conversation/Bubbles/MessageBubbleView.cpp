@@ -124,8 +124,15 @@ std::optional<View> MessageBubbleView::statusLine() const {
     const auto& m = in_.message;
     const std::string id = std::to_string(m.id);
     std::vector<View> items;
+    // What the app cannot vouch for is said in place of a delivery status, for either sender.
+    const auto doubts = m.doubts();
+    for (std::size_t i = 0; i < doubts.size(); ++i)
+        items.push_back(Label(std::string(doubts[i]), "exclamationmark.shield")
+                            .font(Font::caption2().weighted("semibold"))
+                            .foregroundColor(ZunoTheme::warning())
+                            .accessibilityIdentifier("DoubtStatus-" + id + (i == 0 ? "" : "-" + std::to_string(i))));
     // The delivery status is the sender's own: someone else's message carries none.
-    if (mine()) switch (m.status) {
+    if (mine() && doubts.empty()) switch (m.status) {
     case MessageStatus::queued:
         items.push_back(Label(std::string(messageStatusDisplayTitle(m.status)), "clock.badge.exclamationmark")
                             .font(Font::caption2().weighted("semibold"))

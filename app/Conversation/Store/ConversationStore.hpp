@@ -22,6 +22,7 @@
 #include "app/Conversation/ConversationResourceItem.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/IdPositions.hpp"
+#include "app/Conversation/MessageTrust.hpp"
 #include "app/Conversation/Store/GroupMemberChanges.hpp"
 #include "app/Conversation/Store/ReadModelDelta.hpp"
 #include "app/Conversation/StickerRecords.hpp"
@@ -445,6 +446,9 @@ private:
     void refreshConversationPreview(std::int64_t conversationID);
     // Marks a chat held, or the most recent one; lets the least recent go beyond the limit.
     void noteHeld(std::int64_t conversationID);
+    // Reads a chat's stored messages into the held ones: a stored row takes the place of the held
+    // row with its id; what the store has beside them stays.
+    void mergeStoredMessages(std::int64_t conversationID);
     void releaseMessages(std::int64_t conversationID);
     void ensureSystemMessage();
     // Appends the welcome message when no message of the system conversation is in the list.
@@ -649,21 +653,33 @@ private:
     ChatMessage addStickerMessage(std::string text, std::int64_t conversationID);
 
     // Trust (see ConversationStoreTrust.cpp).
-    // Whether the conversation can have the message's sender; rows made here always pass.
-    bool admitsSender(const ChatMessage& m) const;
-    // Drops the rows whose sender their conversation cannot have (each logged once) and gives the
+    // What the conversation makes of the message's sender; rows made here are always believed.
+    messageTrust::Belief beliefIn(const ChatMessage& m) const;
+    // True when a row so judged stays out: an outsider is logged once, a row waiting for its
+    // direct chat's peer is read again once the peer is known.
+    bool keepsOut(const ChatMessage& m, messageTrust::Belief belief);
+    // Drops the rows whose sender their conversation cannot have (or not yet) and gives the
     // unreadable ones the placeholder their chat calls for.
     void admit(std::vector<ChatMessage>& rows);
     // Once a group's list is read from the server: held rows of senders it does not name go.
     void keepOutStrangers(std::int64_t conversationID);
+    // After rows of conversations changed: a direct chat whose peer became known takes the
+    // messages that waited for it.
+    void readAgainWherePeersCame();
     void settleUnreadable(ChatMessage& m) const;
     // After the chat's sealing became known: its unreadable rows take their placeholder.
     void settleUnreadableTexts(std::int64_t conversationID);
-    // A row read again that cannot be read keeps the readable text the held row has.
+    // A row read again that cannot be read keeps the readable text the held row has, unless an
+    // edit came between them.
     static void keepReadableText(ChatMessage& incoming, const ChatMessage& held);
-    // A pulled sealed body met before under a lower id is not shown; when this is the first,
-    // copies held before it go. Needs the user's database; true when the row is a replay.
-    bool isReplayedSeal(const PulledMessage& row, std::int64_t conversationID, const Bytes& opened);
+    // Notes what a pulled message's body was (with the user's database) and judges it: true when
+    // it stays out (a sealed body another message carried first, or one this device sealed under
+    // another name than the user's); otherwise marks the row as not sealed, or as the user's from
+    // elsewhere, where it is.
+    bool judgePulled(const PulledMessage& row, std::int64_t conversationID, const OpenedBody& body, ChatMessage& m);
+    // A row of the user's that this store saw sent is not from elsewhere, whatever was read
+    // before its acknowledgement was noted.
+    void settleOwnRow(ChatMessage& m) const;
 
     // History.
     Task<void> pullHistoryPage(std::int64_t conversationID, bool older);
@@ -802,6 +818,10 @@ private:
     std::map<std::int64_t, std::int64_t> keyNoticeRows_;
     // Everyone the server ever listed as a member of each group.
     std::map<std::int64_t, std::set<std::int64_t>> everListedMembers_;
+    // Direct chats with rows held back until their peer is known.
+    std::set<std::int64_t> awaitingPeer_;
+    // Server ids of the rows this store's sends were acknowledged with.
+    std::unordered_set<std::int64_t> sentHere_;
     MessageSource messageSource_;
     TaskHandle eventSubscription_;
     // The lowest local id handed out, so a local id is never reused.

@@ -140,8 +140,10 @@ void ConversationStore::applyMessageEdited(const BinlogEvent& event) {
             " payload_bytes=" + std::to_string(event.payload.size()) +
             " preview=" + (readableHead ? std::to_string(head) + " bytes" : std::string("<binary>")));
     if (!event.messageID || !index) return;
-    if (!event.payload.empty() && isValidUtf8(event.payload)) {
-        messages_.modify([&](auto& v) { v[*index].text = std::string(event.payload.begin(), event.payload.end()); });
+    // An edit names the message's own conversation, and is shown cut like a new text.
+    if (event.conversationID && *event.conversationID != messages_.get()[*index].conversationID) return;
+    if (auto text = MessageDisplayText::readableText(std::nullopt, event.payload, 1, {})) {
+        messages_.modify([&](auto& v) { v[*index].text = std::move(*text); });
         fts_->upsert(probe, messages_.get()[*index].previewText());
     }
     messages_.modify([&](auto& v) { v[*index].editedAt = event.serverTime; });

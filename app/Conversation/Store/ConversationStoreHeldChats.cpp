@@ -15,10 +15,12 @@ void ConversationStore::openConversation(std::int64_t conversationID) {
     // The system conversation's notices are always here.
     if (conversationID == systemConversationID) return;
     checkSealing(conversationID);
-    if (holdsMessages(conversationID) || !messageSource_) {
-        noteHeld(conversationID);
-        return;
-    }
+    if (!holdsMessages(conversationID) && messageSource_) mergeStoredMessages(conversationID);
+    noteHeld(conversationID);
+}
+
+void ConversationStore::mergeStoredMessages(std::int64_t conversationID) {
+    if (!messageSource_) return;
     auto stored = messageSource_(conversationID);
     admit(stored);
     // What the store already has of the chat (unsent rows, notices, rows sent from elsewhere)
@@ -41,7 +43,6 @@ void ConversationStore::openConversation(std::int64_t conversationID) {
         }
         sortInDisplayOrder(v);
     });
-    noteHeld(conversationID);
     refreshPendingOutgoingCount();
 }
 

@@ -59,14 +59,15 @@ Task<void> ConversationStore::pullHistoryPage(std::int64_t conversationID, bool 
         if (row.seq <= cleared) continue;
         // Tested again just before each conversion: a row may have arrived while we waited.
         if (seenMessageIDs_.contains(row.messageID)) continue;
-        Bytes opened;
+        OpenedBody body;
         if (!row.recalled) {
-            Bytes payload = row.payload;
+            // The nonce travels inside the box of a pulled body.
             Bytes nonce;
-            opened = co_await client->decryptedPayloadIfNeeded(conversationID, std::move(payload), std::move(nonce));
+            body = co_await client->openBody(conversationID, row.payload, std::move(nonce));
         }
-        if (isReplayedSeal(row, conversationID, opened)) continue;
-        converted.push_back(chatMessage(row, conversationID, opened));
+        ChatMessage m = chatMessage(row, conversationID, body.bytes);
+        if (judgePulled(row, conversationID, body, m)) continue;
+        converted.push_back(std::move(m));
     }
     if (!converted.empty()) {
         applyReplay(std::move(converted));

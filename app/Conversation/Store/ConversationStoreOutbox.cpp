@@ -331,6 +331,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
     const std::int64_t localID = messages_.get()[index].id;
     const auto preview = messages_.get()[index].previewText();
     seenMessageIDs_.erase(localID);
+    sentHere_.insert(messageID);
     std::optional<std::size_t> twin;
     const auto& list = messages_.get();
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -349,6 +350,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             if (row.status == MessageStatus::queued || row.status == MessageStatus::sending ||
                 row.status == MessageStatus::failed)
                 row.status = MessageStatus::sent;
+            settleOwnRow(row);
         });
     } else {
         // With its server id the row moves to its place among the server's messages. Left where
@@ -360,7 +362,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             row.id = messageID;
             if (seq) row.seq = *seq;
             row.status = MessageStatus::sent;
-            insertInDisplayOrder(v, std::move(row));
+            if (!insertInDisplayOrder(v, std::move(row)).ordered) sortInDisplayOrder(v);
         });
     }
     seenMessageIDs_.insert(messageID);

@@ -3,6 +3,7 @@
 
 #include "app/Conversation/MessageTrust.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Unicode.hpp"
 
 namespace zuno {
@@ -11,6 +12,10 @@ namespace {
 
 // A conversation's preview from its last message.
 std::string previewLine(const ChatMessage& m) { return m.owner == MessageOwner::mine ? m.ownPreview(m.previewText()) : m.previewText(); }
+
+// A body that did not open where the chat has a key may be the server's own words: it never
+// stands for the chat in its preview.
+bool speaksForChat(const ChatMessage& m) { return !m.locallyDeleted && !m.unsealed; }
 
 // The read model holds no member count: a multi-person row read from it keeps the count this
 // store has from the server's list or its own member list.
@@ -97,9 +102,11 @@ void ConversationStore::applyReplay(std::vector<ChatMessage> batch) {
     for (auto& m : batch) {
         if (!seenMessageIDs_.insert(m.id).second) continue;
         const auto id = m.id;
-        auto preview = m.previewText();
+        // Words the server may have written are not found by search.
+        std::optional<std::string> preview;
+        if (!m.unsealed) preview = m.previewText();
         messages_.modify([&](auto& v) { v.push_back(std::move(m)); });
-        fts_->upsert(id, std::move(preview));
+        if (preview) fts_->upsert(id, std::move(*preview));
     }
     refreshPendingOutgoingCount();
 }
@@ -191,6 +198,7 @@ void ConversationStore::replaceConversations(std::vector<ConversationSummary> in
             if (leftGroupIDs_->contains(row.id) && !listed.contains(row.id)) result.push_back(row);
     conversations_.set(std::move(result));
     ensureSystemMessage();
+    readAgainWherePeersCame();
 }
 
 void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> incoming,
@@ -319,20 +327,26 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
                                   std::any_of(delta.messages.begin(), delta.messages.end(),
                                               [](const ChatMessage& m) { return m.owner == MessageOwner::mine; });
     bool unordered = false;
+    // Conversations not held whose summary was read with a message now kept out.
+    std::vector<std::int64_t> summariesToReread;
     for (auto& m : delta.messages) {
         const auto index = indexOfMessage(m.id);
-        if (!index && !holdsMessages(m.conversationID)) continue;
-        touch(m.conversationID);
-        if (!admitsSender(m)) {
-            messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
-                                      messageTrust::Reason::outsider);
+        const bool held = index || holdsMessages(m.conversationID);
+        // Every message is judged, held or not: one kept out must not speak for its chat either.
+        if (keepsOut(m, beliefIn(m))) {
             if (index) {
                 messages_.modify([&](auto& v) { v.erase(v.begin() + static_cast<std::ptrdiff_t>(*index)); });
                 seenMessageIDs_.erase(m.id);
             }
+            if (held) touch(m.conversationID);
+            else if (std::find(summariesToReread.begin(), summariesToReread.end(), m.conversationID) == summariesToReread.end())
+                summariesToReread.push_back(m.conversationID);
             continue;
         }
+        if (!held) continue;
+        touch(m.conversationID);
         settleUnreadable(m);
+        settleOwnRow(m);
         if (index) {
             // A read-model row that still shows the placeholder keeps the readable text this store has.
             keepReadableText(m, messages_.get()[*index]);
@@ -351,13 +365,16 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
         if (holdsMessages(id)) refreshConversationPreview(id);
     ensureSystemMessage();
     if (pendingMayChange) refreshPendingOutgoingCount();
+    // Their previews are read again now that what was kept out is recorded.
+    if (localDB_ && !summariesToReread.empty()) localDB_->postReadModelChangeAfterCommit(std::move(summariesToReread), {});
+    readAgainWherePeersCame();
 }
 
 void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {
     // The last visible message of every conversation, found in one pass.
     std::unordered_map<std::int64_t, const ChatMessage*> last;
     for (const auto& m : messages_.get()) {
-        if (m.locallyDeleted) continue;
+        if (!speaksForChat(m)) continue;
         auto [it, inserted] = last.emplace(m.conversationID, &m);
         // Of equal ids the later stored one is last, as in the sorted list.
         if (!inserted && !messageDisplayOrderLess(m, *it->second)) it->second = &m;
@@ -384,10 +401,11 @@ void ConversationStore::refreshConversationPreview(std::int64_t conversationID) 
     if (visibleRows_.built && visibleRows_.conversationID == conversationID) {
         // The chat on show: its rows are at hand, in display order.
         const auto& rows = visibleRows(conversationID);
-        if (!rows.empty()) last = rows.back();
+        for (auto it = rows.rbegin(); it != rows.rend() && !last; ++it)
+            if (speaksForChat(**it)) last = *it;
     } else {
         for (const auto& m : messages_.get())
-            if (m.conversationID == conversationID && !m.locallyDeleted && (!last || !messageDisplayOrderLess(m, *last)))
+            if (m.conversationID == conversationID && speaksForChat(m) && (!last || !messageDisplayOrderLess(m, *last)))
                 last = &m;
     }
     const auto index = indexOfConversation(conversationID);

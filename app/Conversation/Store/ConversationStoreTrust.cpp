@@ -1,13 +1,14 @@
 // What the store believes of what the server hands it: a message shows only under a sender its
-// conversation can have, a sealed body only once, an unreadable body under the placeholder its
-// chat calls for, and a peer's changed key is told in the chat.
+// conversation can have, a sealed body only once and never one this device sealed under another
+// name than the user's, an unreadable body under the placeholder its chat calls for, a body that
+// did not open where a key is held and a message of the user's sent from elsewhere as such, and
+// a peer's changed key is told in the chat.
 #include <algorithm>
 #include <unordered_map>
 
 #include "app/Conversation/MessageTrust.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
-#include "core/Messaging/MessageSeal.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 
@@ -36,10 +37,22 @@ std::optional<messageTrust::Senders> sendersOf(const ConversationStore& store, s
 
 } // namespace
 
-bool ConversationStore::admitsSender(const ChatMessage& m) const {
-    if (m.id <= 0 || !m.senderID) return true;
+messageTrust::Belief ConversationStore::beliefIn(const ChatMessage& m) const {
+    if (m.id <= 0 || !m.senderID) return messageTrust::Belief::believed;
     const auto senders = sendersOf(*this, m.conversationID, currentUserID_.value_or(0));
-    return !senders || messageTrust::maySend(*senders, *m.senderID);
+    return senders ? messageTrust::belief(*senders, *m.senderID) : messageTrust::Belief::believed;
+}
+
+bool ConversationStore::keepsOut(const ChatMessage& m, messageTrust::Belief belief) {
+    switch (belief) {
+    case messageTrust::Belief::believed: return false;
+    case messageTrust::Belief::awaitingPeer: awaitingPeer_.insert(m.conversationID); return true;
+    case messageTrust::Belief::outsider:
+        messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
+                                  messageTrust::Reason::outsider);
+        return true;
+    }
+    return false;
 }
 
 void ConversationStore::admit(std::vector<ChatMessage>& rows) {
@@ -50,28 +63,44 @@ void ConversationStore::admit(std::vector<ChatMessage>& rows) {
         auto it = people.find(m.conversationID);
         if (it == people.end())
             it = people.emplace(m.conversationID, sendersOf(*this, m.conversationID, currentUserID_.value_or(0))).first;
-        if (!it->second || messageTrust::maySend(*it->second, *m.senderID)) return false;
-        messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
-                                  messageTrust::Reason::outsider);
-        return true;
+        return it->second && keepsOut(m, messageTrust::belief(*it->second, *m.senderID));
     });
-    for (auto& m : rows) settleUnreadable(m);
+    for (auto& m : rows) {
+        settleUnreadable(m);
+        settleOwnRow(m);
+    }
 }
 
 void ConversationStore::keepOutStrangers(std::int64_t conversationID) {
     const auto& rows = messages_.get();
-    if (std::all_of(rows.begin(), rows.end(), [&](const ChatMessage& m) { return m.conversationID != conversationID || admitsSender(m); }))
+    auto believed = [&](const ChatMessage& m) { return beliefIn(m) == messageTrust::Belief::believed; };
+    if (std::all_of(rows.begin(), rows.end(), [&](const ChatMessage& m) { return m.conversationID != conversationID || believed(m); }))
         return;
     messages_.modify([&](auto& v) {
         std::erase_if(v, [&](const ChatMessage& m) {
-            if (m.conversationID != conversationID || admitsSender(m)) return false;
-            messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
-                                      messageTrust::Reason::outsider);
+            if (m.conversationID != conversationID || !keepsOut(m, beliefIn(m))) return false;
             seenMessageIDs_.erase(m.id);
             return true;
         });
     });
     refreshConversationPreview(conversationID);
+}
+
+void ConversationStore::readAgainWherePeersCame() {
+    if (awaitingPeer_.empty()) return;
+    std::vector<std::int64_t> known;
+    for (auto id : awaitingPeer_)
+        if (const auto* row = conversation(id); row && directPeerUserID(*row) > 0) known.push_back(id);
+    for (auto id : known) {
+        awaitingPeer_.erase(id);
+        // The messages that waited for the peer are judged again as the chat's stored messages.
+        if (holdsMessages(id)) {
+            mergeStoredMessages(id);
+            refreshConversationPreview(id);
+        } else if (localDB_) {
+            localDB_->postReadModelChangeAfterCommit({id}, {});
+        }
+    }
 }
 
 void ConversationStore::settleUnreadable(ChatMessage& m) const {
@@ -99,37 +128,44 @@ void ConversationStore::settleUnreadableTexts(std::int64_t conversationID) {
 }
 
 void ConversationStore::keepReadableText(ChatMessage& incoming, const ChatMessage& held) {
-    if (!incoming.unreadable || held.unreadable || held.text.empty()) return;
+    // An edit since brought a body of its own: the held text is no longer the message's.
+    if (!incoming.unreadable || held.unreadable || held.text.empty() || incoming.editedAt != held.editedAt) return;
     incoming.text = held.text;
     incoming.unreadable = false;
 }
 
-bool ConversationStore::isReplayedSeal(const PulledMessage& row, std::int64_t conversationID, const Bytes& opened) {
-    if (row.recalled || !localDB_ || opened == row.payload) return false;
-    std::vector<std::int64_t> siblings;
-    try {
-        localDB_->noteMessageSeal(row.messageID, conversationID, MessageSeal::of({}, row.payload));
-        siblings = localDB_->sealSiblings(row.messageID);
-    } catch (const std::exception&) {
+bool ConversationStore::judgePulled(const PulledMessage& row, std::int64_t conversationID, const OpenedBody& body,
+                                    ChatMessage& m) {
+    const bool mine = currentUserID_ && *currentUserID_ == row.senderID;
+    m.unsealed = !row.recalled && body.seal == OpenedBody::Seal::notOpened;
+    if (!localDB_) {
+        m.notFromThisDevice = mine && !sentHere_.contains(row.messageID);
         return false;
     }
-    if (siblings.empty()) return false;
-    if (siblings.front() != row.messageID) {
-        messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, row.messageID, conversationID, row.senderID,
-                                  messageTrust::Reason::replay);
+    DBMessageTrust trust{.messageId = row.messageID, .unopened = m.unsealed};
+    try {
+        if (!row.recalled) {
+            if (body.seal == OpenedBody::Seal::opened) localDB_->noteMessageSeal(row.messageID, conversationID, body.sealDigest);
+            if (body.seal != OpenedBody::Seal::noKey) localDB_->noteUnopenedBody(row.messageID, conversationID, m.unsealed);
+        }
+        trust = localDB_->messageTrust({row.messageID}).front();
+    } catch (const std::exception&) {
+        // Unnoted, a copy of this body is not recognised; the message itself is shown as it came.
+    }
+    std::optional<messageTrust::Reason> out;
+    if (trust.repeated) out = messageTrust::Reason::replay;
+    else if (trust.sealedHere && !mine) out = messageTrust::Reason::reflected;
+    if (out) {
+        messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, row.messageID, conversationID, row.senderID, *out);
         return true;
     }
-    // This is the first: copies shown before it arrived leave.
-    const std::unordered_set<std::int64_t> copies(siblings.begin() + 1, siblings.end());
-    if (std::none_of(messages_->begin(), messages_->end(), [&](const ChatMessage& m) { return copies.contains(m.id); })) return false;
-    messages_.modify([&](auto& v) {
-        std::erase_if(v, [&](const ChatMessage& m) {
-            if (!copies.contains(m.id)) return false;
-            seenMessageIDs_.erase(m.id);
-            return true;
-        });
-    });
+    m.unsealed = trust.unopened;
+    m.notFromThisDevice = mine && !trust.sealedHere && !trust.sentHere && !sentHere_.contains(row.messageID);
     return false;
+}
+
+void ConversationStore::settleOwnRow(ChatMessage& m) const {
+    if (m.notFromThisDevice && sentHere_.contains(m.id)) m.notFromThisDevice = false;
 }
 
 void ConversationStore::notePeerKey(const PeerKeyUse& use) {

@@ -157,6 +157,8 @@ TEST_F(RestoreTest, OfflineLaunchShowsTheCachedChatsAndUnsentRowsAtOnce) {
         DBConversation chat;
         chat.conversationId = 77;
         chat.convType = 1;
+        // The peer wrote the kept message: a direct chat shows its peer's messages once it knows who that is.
+        chat.peerUserId = 7;
         chat.title = "Kept chat";
         chat.lastMessagePreview = "see you";
         chat.lastMessageAtMs = 1'700'000'000'001;

@@ -2,88 +2,13 @@
 // database feeding the conversation store as the app does, while the server lies: it relabels a
 // sealed text as sent by an outsider or by the user, replays one under new ids, and hands out
 // another key for a peer.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-
-#include "app/Security/IdentityKeychain.hpp"
 #include "app/Security/SafetyCode.hpp"
-#include "core/Crypto/E2ECrypto.hpp"
-#include "tests/app/Conversation/Store/StoreWorldFixture.hpp"
-#include "tests/support/LogCapture.hpp"
+#include "tests/app/Security/MessageTrustWorldFixture.hpp"
 
 namespace zuno {
 namespace {
 
 using namespace convtest;
-using namespace std::chrono_literals;
-
-class MessageTrustWorld : public ::testing::Test, public StoreWorldFixture {
-protected:
-    void SetUp() override {
-        alice = w.addUser("alice", "Alice");
-        bob = w.addUser("bob", "Bob");
-        carol = w.addUser("carol", "Carol");
-        w.world.makeFriends(alice, bob);
-        for (auto [user, seed] : {std::pair{alice, 0xA1}, {bob, 0xB2}, {carol, 0xC3}}) giveIdentity(user, Bytes(32, seed));
-    }
-    void TearDown() override {
-        signOut({&a, &b});
-        for (auto user : {alice, bob, carol}) IdentityKeychain::deletePrivateKey(user);
-    }
-    // What identity setup leaves behind: the private key on the device, the public one published.
-    IdentityKeyPair giveIdentity(std::int64_t user, const Bytes& seed) {
-        auto keys = E2ECrypto::deriveIdentityKeyPair(seed);
-        w.accounts->setPublicKey(user, keys.pub);
-        EXPECT_TRUE(IdentityKeychain::savePrivateKey(keys.priv, user));
-        identities[user] = keys;
-        return keys;
-    }
-    static void waitFor(const std::function<bool()>& condition, const char* what) {
-        ASSERT_TRUE(runUntil(condition, 10s)) << "timed out waiting for " << what;
-    }
-    // The chat as its screen opens it: held, sealing asked, history pulled.
-    void open(Device& d, std::int64_t conversation) {
-        d.store->openConversation(conversation);
-        run(d.store->fetchHistory(conversation));
-        runUntilIdle();
-    }
-    struct Row {
-        std::int64_t sender;
-        MessageOwner owner;
-        std::string text;
-        bool operator==(const Row&) const = default;
-        friend void PrintTo(const Row& r, std::ostream* os) {
-            *os << "{" << r.sender << ", " << (r.owner == MessageOwner::mine ? "mine" : "other") << ", \"" << r.text << "\"}";
-        }
-    };
-    static std::vector<Row> shown(const Device& d, std::int64_t conversation) {
-        std::vector<Row> rows;
-        for (const auto& m : d.store->visibleMessages(conversation))
-            if (m.kind != MessageKind::system) rows.push_back({m.senderID.value_or(0), m.owner, m.text});
-        return rows;
-    }
-    static bool showsText(const Device& d, std::int64_t conversation, const std::string& text) {
-        const auto rows = d.store->visibleMessages(conversation);
-        return std::any_of(rows.begin(), rows.end(), [&](const ChatMessage& m) { return m.text == text; });
-    }
-    // Sealed as only the chat's two people can seal it.
-    Bytes sealedBetweenAliceAndBob(const std::string& text) {
-        return E2ECrypto::aesGCMEncrypt(bytesOf(text), E2ECrypto::deriveDMSessionKey(identities[bob].priv, identities[alice].pub));
-    }
-    fake::FakeWorld::Message lie(std::int64_t conversation, std::int64_t sender, Bytes payload, std::string clientMsgID = {}) {
-        fake::FakeWorld::Message m;
-        m.senderID = sender;
-        m.payload = std::move(payload);
-        m.clientMsgID = std::move(clientMsgID);
-        return w.world.storeAsGiven(conversation, m);
-    }
-
-    std::int64_t alice = 0, bob = 0, carol = 0;
-    std::map<std::int64_t, IdentityKeyPair> identities;
-    Device a, b;
-    test::LogCapture log;
-};
 
 TEST_F(MessageTrustWorld, ARelabelledSenderAndAReplayAreNotShownLiveNorOnAFreshDevice) {
     b = signIn(bob);

@@ -12,6 +12,7 @@
 #include "core/Messaging/MessageReconciler.hpp"
 #include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/MessageLedger.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
 #include "core/Sync/SQLiteSyncStateStore.hpp"
@@ -121,8 +122,10 @@ protected:
 } // namespace
 
 // An edit arrives as a message update carrying a sealed body; it opens under the conversation
-// of the batch's conversation update and is stored as plaintext with an empty nonce.
-TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheBatchConversation) {
+// of the message it edits, whatever conversation the batch names, and is stored as plaintext with
+// an empty nonce.
+TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheirMessagesOwnConversation) {
+    client->setMessageLedger(std::make_shared<MessageLedger>(db, 7));
     auto events = client->events();
     routes.appendAndPush(1, stream, 1, f.envelope(1, stream, 1).create(20, 900, message(900, bytesOf("first"))).bytes());
     ASSERT_TRUE(reaches(1));
@@ -134,7 +137,7 @@ TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheBatchConversation)
     routes.appendAndPush(1, stream, 2,
                          f.envelope(1, stream, 2)
                              .update(20, 900, {{"payload", body}, {"nonce", nonce}})
-                             .update(21, 42, {{"last_message_seq", std::int64_t{1}}})
+                             .update(21, 43, {{"last_message_seq", std::int64_t{1}}})
                              .bytes());
     ASSERT_TRUE(reaches(2));
     auto rows = db->messages(42);
@@ -142,11 +145,11 @@ TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheBatchConversation)
     EXPECT_EQ(rows[0].payload, bytesOf("edited"));
     EXPECT_TRUE(rows[0].nonce.empty());
 
-    // Without a conversation update the body is looked up under conversation 0 and stays sealed.
+    // Without a conversation update the same.
     const Bytes sealedAgain = E2ECrypto::aesGCMEncrypt(bytesOf("edited again"), key);
     routes.appendAndPush(1, stream, 3, f.envelope(1, stream, 3).update(20, 900, {{"payload", sealedAgain}}).bytes());
     ASSERT_TRUE(reaches(3));
-    EXPECT_EQ(db->messages(42)[0].payload, sealedAgain);
+    EXPECT_EQ(db->messages(42)[0].payload, bytesOf("edited again"));
 
     std::vector<Bytes> edits;
     runUntilIdle();
@@ -156,7 +159,7 @@ TEST_F(PushedUpdateProjection, MessageUpdateBodiesOpenUnderTheBatchConversation)
         if (!e) break;
         if (e->frameType == BinlogFrameType::messageEdited) edits.push_back(e->payload);
     }
-    EXPECT_EQ(edits, (std::vector<Bytes>{bytesOf("edited"), sealedAgain}));
+    EXPECT_EQ(edits, (std::vector<Bytes>{bytesOf("edited"), bytesOf("edited again")}));
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("edited"), std::string::npos) << line;
 }
 

@@ -21,7 +21,8 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v6_outbox_messages", "v7_outbox_message_details",
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
                                            "v10_key_notices_and_group_members",
-                                           "v11_device_conversation_marks_and_left_groups"};
+                                           "v11_device_conversation_marks_and_left_groups",
+                                           "v12_own_bodies_and_unopened_bodies"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -44,7 +45,8 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
                           "object_records", "sync_states", "read_model_generations", "local_store_versions",
                           "media_tasks", "messages_fts", "outbox_messages", "peer_keys", "message_seals",
                           "kept_out_messages", "key_notices", "sealed_direct_chats", "group_members",
-                          "conversation_marks", "left_groups"})
+                          "conversation_marks", "left_groups", "first_seals", "own_seals", "own_messages",
+                          "own_edits", "unopened_bodies", "sealed_conversations"})
         EXPECT_TRUE(tables.count(t)) << t;
     EXPECT_EQ(schemaObjects(a.connection(), "index"),
               (std::set<std::string>{"messages_conv_seq_idx", "media_tasks_state_idx", "message_seals_conv_seal_idx",
@@ -88,6 +90,8 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                     // A direct chat whose peer's key was kept.
                     raw.run("UPDATE conversations SET conv_type = 1, peer_user_id = 9 WHERE conversation_id = 5");
                     raw.run("INSERT INTO peer_keys (peer_user_id, public_key) VALUES (9, X'09')");
+                    // A sealed body met twice before the record of first carriers: the higher id came first.
+                    raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) VALUES (61, 5, X'AA'), (60, 5, X'AA')");
                 }
             });
         }
@@ -129,7 +133,17 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         db.keepPeerKey(DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 9), .firstSeenAtMs = 1});
         EXPECT_EQ(db.peerKey(9)->publicKey, Bytes(32, 9));
         db.noteMessageSeal(50, 5, Bytes{1});
-        EXPECT_EQ(db.sealSiblings(50), (std::vector<std::int64_t>{50}));
+        EXPECT_FALSE(db.messageTrust({50}).front().repeated);
+        // Seals met before keep the rule they were judged by (the lowest id first), the chat they
+        // were met in counts as sealed, and the messages held before are not taken for another
+        // device's.
+        if (applied >= 8) {
+            EXPECT_FALSE(db.messageTrust({60}).front().repeated);
+            EXPECT_TRUE(db.messageTrust({61}).front().repeated);
+            EXPECT_TRUE(db.isSealedConversation(5));
+        }
+        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
+        EXPECT_FALSE(db.messageTrust({99}).front().sentHere);
         DBMediaTask task;
         task.clientRequestID = "r1";
         task.state = "uploading";

@@ -161,7 +161,7 @@ TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewest
     db.upsertMessage(textMessage(21, 2, 2, "newest of 2"));
     db.upsertMessage(textMessage(30, 3, 1, "only of 3"));
 
-    const auto first = db.firstConversationsWithLatestMessage(4);
+    const auto first = db.firstConversationsWithLatestMessage(4, 7);
     std::vector<std::int64_t> ids;
     for (const auto& [c, latest] : first) ids.push_back(c.conversationId);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 2, 6, 1})) << "pinned first, then the newest; hidden ones never";
@@ -169,7 +169,7 @@ TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewest
     EXPECT_EQ(first[0].second->decodedText, "only of 3");
     EXPECT_EQ(first[1].second->decodedText, "newest of 2");
     EXPECT_FALSE(first[2].second.has_value());
-    EXPECT_EQ(db.firstConversationsWithLatestMessage(100).size(), 5u);
+    EXPECT_EQ(db.firstConversationsWithLatestMessage(100, 7).size(), 5u);
 
     // The first screen is read along an index in list order, not by sorting every conversation.
     const auto plan = db.connection().read([&] {

@@ -99,19 +99,25 @@ TEST(MessageDisplayText, KnownTypesAndTheTwoPlaceholders) {
     EXPECT_EQ(MessageDisplayText::unreadablePlaceholder(), "[无法显示的消息]");
 }
 
-// A text longer than the longest shown is cut at a character (never inside one) and says how
-// long the whole is; the readability test still sees the whole text.
+// A text longer than the longest shown (5,000 characters or 20 KB, whichever comes first) is
+// cut at a character, inside one only when its first character alone is longer than the bytes
+// allowed, and says how long the whole is; the readability test still sees the whole text.
 TEST(MessageDisplayText, LongTextsAreCutForDisplayWithTheirLength) {
     const std::size_t limit = MessageDisplayText::longestShownText;
+    const std::size_t bytes = MessageDisplayText::longestShownBytes;
+    ASSERT_EQ(bytes, 20u * 1024);
     auto repeat = [](const std::string& unit, std::size_t n) {
         std::string s;
         for (std::size_t i = 0; i < n; ++i) s += unit;
         return s;
     };
-    auto note = [&](std::size_t length) {
-        return "…\n（全文 " + std::to_string(length) + " 字，只显示前 " + std::to_string(limit) + " 字）";
+    auto note = [&](std::size_t length, std::size_t shown = MessageDisplayText::longestShownText) {
+        return "…\n（全文 " + std::to_string(length) + " 字，只显示前 " + std::to_string(shown) + " 字）";
     };
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character of 18 bytes
+    const std::string mark = "\u0301";                                             // a combining mark, 2 bytes
+    // One letter under 200,000 marks: 400 KB, one character.
+    const std::string piled = "e" + repeat(mark, 200'000);
     const struct {
         std::string name, text, shown;
     } cases[] = {
@@ -120,7 +126,16 @@ TEST(MessageDisplayText, LongTextsAreCutForDisplayWithTheirLength) {
         {"one over", repeat("a", limit + 1), repeat("a", limit) + note(limit + 1)},
         {"chinese at the limit, three bytes each", repeat("字", limit), repeat("字", limit)},
         {"chinese over", repeat("字", limit + 7), repeat("字", limit) + note(limit + 7)},
-        {"a cut never splits a character", "x" + repeat(family, limit), "x" + repeat(family, limit - 1) + note(limit + 1)},
+        {"few characters, many bytes: the bytes cut first, between characters",
+         "x" + repeat(family, limit), "x" + repeat(family, (bytes - 1) / 18) + note(limit + 1, 1 + (bytes - 1) / 18)},
+        {"under both limits, though over 5,000 bytes", repeat(family, 1000), repeat(family, 1000)},
+        {"exactly the bytes allowed", repeat(family, 1137) + repeat("a", 14), repeat(family, 1137) + repeat("a", 14)},
+        {"one byte over", repeat(family, 1137) + repeat("a", 15), repeat(family, 1137) + repeat("a", 14) + note(1152, 1151)},
+        {"a character longer than the bytes allowed is cut inside, between its scalars", piled,
+         "e" + repeat(mark, (bytes - 1) / 2) + "…\n（全文 1 字，只显示一部分）"},
+        {"whole characters before such a one stay whole", "ab" + piled, "ab" + note(3, 2)},
+        {"the cut never splits a scalar (marks of four bytes)", "e" + repeat("\U0001D165", 10'000),
+         "e" + repeat("\U0001D165", (bytes - 1) / 4) + "…\n（全文 1 字，只显示一部分）"},
     };
     for (const auto& c : cases) EXPECT_EQ(MessageDisplayText::shownText(c.text), c.shown) << c.name;
 

@@ -10,6 +10,7 @@ namespace zuno::fake {
 namespace {
 
 constexpr std::uint64_t messageType = 20;
+constexpr std::uint64_t conversationType = 21;
 constexpr std::uint64_t summaryType = 23;
 constexpr std::uint64_t eventType = 24;
 constexpr std::int32_t readEvent = 4;
@@ -70,7 +71,7 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
             const auto& c = *conversation;
             std::int64_t peer = 0;
             std::string title = c.title;
-            if (!c.isGroup) {
+            if (!c.isGroup && !world_.peerWithheld(c.id)) {
                 for (auto m : c.members)
                     if (m != member) peer = m;
                 if (auto u = world_.user(peer)) title = u->nickname;
@@ -86,7 +87,7 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
                     {"group_id", c.groupID},
                     {"title", title},
                     {"avatar_key", std::string()},
-                    {"last_message_preview", std::string()},
+                    {"last_message_preview", world_.serverPreview(c.id)},
                     {"last_message_at", last ? last->sentAtMs : std::int64_t(0)},
                     {"last_message_seq", last ? last->seq : std::int64_t(0)},
                     {"last_read_seq", read},
@@ -98,6 +99,8 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
             case Kind::messageStored:
             case Kind::messageChanged:
                 if (!conversation) break;
+                if (change.namedConversationID != 0)
+                    envelope.update(conversationType, change.namedConversationID, {{"id", change.namedConversationID}});
                 if (change.kind == Kind::messageStored)
                     envelope.create(messageType, change.message->id, messageFields(change.conversationID, *change.message));
                 else

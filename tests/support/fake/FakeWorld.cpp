@@ -354,7 +354,7 @@ FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
     auto it = conversations_.find(convID);
     if (it == conversations_.end()) throw FakeStatus(404);
     Conversation& c = it->second;
-    m.id = nextID_++;
+    if (m.id == 0) m.id = nextID_++;
     m.seq = c.nextSeq++;
     if (m.sentAtMs == 0) m.sentAtMs = nowMs();
     c.messages.push_back(m);
@@ -366,6 +366,60 @@ FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
     }
     report(change);
     return *change.message;
+}
+
+FakeWorld::Message FakeWorld::editAsGiven(std::int64_t messageID, Bytes payload, std::optional<std::int64_t> sender,
+                                          std::int64_t namedConversation) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        Conversation* c = nullptr;
+        Message& m = findMessage(messageID, &c);
+        m.payload = std::move(payload);
+        m.nonce.clear();
+        if (sender) m.senderID = *sender;
+        m.editedAtMs = nowMs();
+        keepMessage(c->id, m);
+        change = Change{Change::Kind::messageChanged, c->id, m.senderID, m, m.seq, c->members, namedConversation};
+    }
+    report(change);
+    return *change.message;
+}
+
+void FakeWorld::setServerPreview(std::int64_t convID, std::string preview) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = conversations_.find(convID);
+        if (it == conversations_.end()) throw FakeStatus(404);
+        serverPreviews_[convID] = std::move(preview);
+        change = Change{Change::Kind::conversationChanged, convID, 0, std::nullopt, 0, it->second.members};
+    }
+    report(change);
+}
+
+void FakeWorld::withholdPeer(std::int64_t convID, bool withheld) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = conversations_.find(convID);
+        if (it == conversations_.end()) throw FakeStatus(404);
+        if (withheld) peersWithheld_.insert(convID);
+        else peersWithheld_.erase(convID);
+        change = Change{Change::Kind::conversationChanged, convID, 0, std::nullopt, 0, it->second.members};
+    }
+    report(change);
+}
+
+std::string FakeWorld::serverPreview(std::int64_t convID) const {
+    std::lock_guard lock(mutex_);
+    auto it = serverPreviews_.find(convID);
+    return it == serverPreviews_.end() ? std::string() : it->second;
+}
+
+bool FakeWorld::peerWithheld(std::int64_t convID) const {
+    std::lock_guard lock(mutex_);
+    return peersWithheld_.contains(convID);
 }
 
 void FakeWorld::recall(std::int64_t me, std::int64_t messageID) {

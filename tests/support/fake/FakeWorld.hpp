@@ -169,6 +169,8 @@ public:
         std::optional<Message> message;
         std::int64_t seq = 0;              // readMarked: the reader's position
         std::vector<std::int64_t> members; // who is told: the members (before a removal or a leave)
+        // A lie: the conversation the push names beside the message (0: none).
+        std::int64_t namedConversationID = 0;
     };
     void setChangeObserver(std::function<void(const Change&)> observer);
 
@@ -218,9 +220,20 @@ public:
     Message sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload, Bytes nonce,
                         std::int64_t replyTo, const std::string& clientMsgID);
     // A server that lies: stores the message in the conversation as given, under whatever sender
-    // it names (a member or not), with a new id and seq, and tells the members as of any message.
-    // Tests use it to tamper with the world; no route calls it.
+    // it names (a member or not), with a new seq and the id it names (a new one when 0), and tells
+    // the members as of any message. Tests use it to tamper with the world; no route calls it.
     Message storeAsGiven(std::int64_t convID, Message message);
+    // The same for an edit: the stored message takes the body (and the sender, when named) as
+    // given and counts as edited, and the members are told as of any edit, the push naming
+    // `namedConversation` beside it (0: none).
+    Message editAsGiven(std::int64_t messageID, Bytes payload, std::optional<std::int64_t> sender = std::nullopt,
+                        std::int64_t namedConversation = 0);
+    // And for what the lists say: the preview the server gives with a conversation, and a direct
+    // conversation given without its peer. Not kept; the members are told as of a change.
+    void setServerPreview(std::int64_t convID, std::string preview);
+    void withholdPeer(std::int64_t convID, bool withheld);
+    std::string serverPreview(std::int64_t convID) const;
+    bool peerWithheld(std::int64_t convID) const;
     void recall(std::int64_t me, std::int64_t messageID);
     void edit(std::int64_t me, std::int64_t messageID, Bytes newText);
     // A former member of a group gets its messages up to where they left.
@@ -392,6 +405,8 @@ private:
     std::function<std::optional<std::int64_t>(const std::string&)> emailDirectory_;
     std::shared_ptr<WorldStore> store_;
     std::int64_t keptNextID_ = 0, keptNextConversationID_ = 0;
+    std::map<std::int64_t, std::string> serverPreviews_;
+    std::set<std::int64_t> peersWithheld_;
 };
 
 } // namespace zuno::fake

@@ -80,7 +80,7 @@ void installMessageRoutes(test::FakeServer& server, FakeWorld& world) {
         for (const auto& c : conversations) {
             std::int64_t peer = 0;
             std::string title = c.title;
-            if (!c.isGroup) {
+            if (!c.isGroup && !world.peerWithheld(c.id)) {
                 for (auto m : c.members) {
                     if (m != me) peer = m;
                 }
@@ -97,7 +97,7 @@ void installMessageRoutes(test::FakeServer& server, FakeWorld& world) {
             C::appendBool(out, c.isGroup);
             C::appendVarint(out, c.isGroup ? 2 : 0);
             C::appendVarint(out, c.groupID);
-            C::appendString(out, "");
+            C::appendString(out, world.serverPreview(c.id));
             C::appendVarint(out, static_cast<std::int64_t>(c.members.size()));
             C::appendString(out, "");
             C::appendVarint(out, last ? last->sentAtMs : 0);

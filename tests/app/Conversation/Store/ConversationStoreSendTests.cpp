@@ -101,13 +101,15 @@ TEST_F(ConversationStoreSend, TheOptimisticRowIsShownAtOnceAndTakesTheServersIdA
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].objectID, 77);
 
-    // Without a copy in the list the row itself takes the id and seq.
+    // Without a copy in the list the row itself takes the id and seq, and its place among the
+    // server's messages, ahead of the rows made here (the welcome notice).
     run(store->sendText("another", 10));
     ASSERT_TRUE(findMessage(*store, 5000));
     EXPECT_EQ(findMessage(*store, 5000)->text, "another");
     EXPECT_EQ(findMessage(*store, 5000)->seq, 1);
     EXPECT_EQ(findMessage(*store, 5000)->status, MessageStatus::sent);
     EXPECT_EQ(texts(store->visibleMessages(10)), (std::vector<std::string>{"hi", "new text", "another"}));
+    EXPECT_EQ(store->messages().back().id, ConversationStore::welcomeMessageID);
 }
 
 // The server's ids order a chat. An acknowledged text takes the place its id gives it among the

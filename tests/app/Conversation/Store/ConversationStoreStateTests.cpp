@@ -105,10 +105,12 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
     auto sendingLocal = textRow(-3003, 10, "sending here", MessageOwner::mine, MessageStatus::sending);
     auto replacedFailed = textRow(40, 10, "old", MessageOwner::mine, MessageStatus::failed);
     auto readable = textRow(41, 10, "readable text");
+    readable.editedAt = Date(9);
+    auto editedSince = textRow(45, 10, "before the edit");
     auto pulledOnly = textRow(42, 10, "history page row");
     auto emptyText = textRow(43, 10, "");
     auto store = makeStore(std::nullopt, std::vector<ChatMessage>{failedLocal, queuedLocal, sentLocal, sendingLocal, replacedFailed,
-                                                                  readable, pulledOnly, emptyText});
+                                                                  readable, pulledOnly, emptyText, editedSince});
 
     auto incomingReplaced = textRow(40, 10, "server copy", MessageOwner::mine, MessageStatus::sent, 4);
     // The read model's rows whose bodies did not open come marked unreadable.
@@ -118,12 +120,16 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
     auto sealedNoText = textRow(43, 10, "[加密消息]");
     sealedNoText.unreadable = true;
     auto fresh = textRow(44, 10, "new one", MessageOwner::other, MessageStatus::delivered, 6);
+    // An edit came after the held text: the placeholder is the message's now.
+    auto sealedEdit = textRow(45, 10, "[加密消息]", MessageOwner::other, MessageStatus::delivered, 7);
+    sealedEdit.editedAt = Date(12);
+    sealedEdit.unreadable = true;
 
     auto systemIncoming = ConversationSummary{.id = 77, .kind = ConversationKind::system, .title = "x", .preview = "",
                                               .lastMessageAt = Date(1), .avatarKey = "system:notice"};
     auto minusOne = directRow(-1, "fake system");
     store->replaceReadModel({directRow(10, "Bob", 2), systemIncoming, minusOne},
-                            {incomingReplaced, stillSealed, sealedNoText, fresh});
+                            {incomingReplaced, stillSealed, sealedNoText, fresh, sealedEdit});
 
     ASSERT_EQ(store->conversations().size(), 2u);
     EXPECT_EQ(store->conversations()[0], store->systemConversation());
@@ -133,10 +139,11 @@ TEST_F(ConversationStoreState, ReplaceReadModelKeepsOnlyLocalRowsAndTheReadableT
     for (const auto& m : store->messages()) ids.push_back(m.id);
     // Server rows by id, then rows of this device in the order they were made; the welcome
     // notice comes back for the system conversation, in its place as this device's first row.
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{40, 41, 43, 44, -1001, -3000, -3001, -3003}));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{40, 41, 43, 44, 45, -1001, -3000, -3001, -3003}));
     EXPECT_EQ(findMessage(*store, 40)->text, "server copy") << "the read model's row replaces a failed one with its id";
     EXPECT_EQ(findMessage(*store, 41)->text, "readable text");
-    EXPECT_EQ(findMessage(*store, 41)->editedAt, Date(9)) << "only the text is taken over";
+    EXPECT_EQ(findMessage(*store, 41)->seq, 5) << "only the text is taken over";
+    EXPECT_EQ(findMessage(*store, 45)->text, "[加密消息]") << "a text from before an edit is not taken over";
     EXPECT_EQ(findMessage(*store, 43)->text, "[加密消息]") << "an empty stored text is not taken over";
     EXPECT_EQ(findMessage(*store, -3002), nullptr) << "a device-only sent row leaves";
     EXPECT_EQ(findMessage(*store, 42), nullptr) << "a history row the read model lacks leaves";

@@ -29,31 +29,36 @@ using Senders = messageTrust::Senders;
 using Members = std::vector<std::int64_t>;
 
 TEST(MessageTrust, ASenderIsBelievedOnlyWhereTheConversationCanHaveThem) {
+    using enum messageTrust::Belief;
     const struct {
         const char* name;
         Senders senders;
         std::int64_t sender;
-        bool believed;
+        messageTrust::Belief belief;
     } cases[] = {
-        {"direct: the peer", {me, bob, {}}, bob, true},
-        {"direct: the user", {me, bob, {}}, me, true},
-        {"direct: an outsider", {me, bob, {}}, carol, false},
-        {"direct: nobody", {me, bob, {}}, 0, false},
-        {"direct: a negative id", {me, bob, {}}, -bob, false},
-        {"direct row without its peer: nothing to tell", {me, 0, {}}, carol, true},
-        {"no signed-in user: nothing to tell", {0, bob, {}}, carol, true},
-        {"group: a listed member", {me, std::nullopt, Members{bob, carol}}, carol, true},
-        {"group: the user, even unlisted", {me, std::nullopt, Members{bob}}, me, true},
-        {"group: someone the list does not name", {me, std::nullopt, Members{bob}}, carol, false},
-        {"group: an empty list", {me, std::nullopt, Members{}}, bob, false},
-        {"group without a list yet", {me, std::nullopt, std::nullopt}, carol, true},
+        {"direct: the peer", {me, bob, {}}, bob, believed},
+        {"direct: the user", {me, bob, {}}, me, believed},
+        {"direct: an outsider", {me, bob, {}}, carol, outsider},
+        {"direct: nobody", {me, bob, {}}, 0, outsider},
+        {"direct: a negative id", {me, bob, {}}, -bob, outsider},
+        {"direct row without its peer: the user", {me, 0, {}}, me, believed},
+        {"direct row without its peer: anyone else waits", {me, 0, {}}, carol, awaitingPeer},
+        {"direct row without its peer: the peer-to-be waits too", {me, 0, {}}, bob, awaitingPeer},
+        {"no signed-in user: nothing to tell", {0, bob, {}}, carol, believed},
+        {"group: a listed member", {me, std::nullopt, Members{bob, carol}}, carol, believed},
+        {"group: the user, even unlisted", {me, std::nullopt, Members{bob}}, me, believed},
+        {"group: someone the list does not name", {me, std::nullopt, Members{bob}}, carol, outsider},
+        {"group: an empty list", {me, std::nullopt, Members{}}, bob, outsider},
+        {"group without a list yet", {me, std::nullopt, std::nullopt}, carol, believed},
     };
-    for (const auto& c : cases) EXPECT_EQ(messageTrust::maySend(c.senders, c.sender), c.believed) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(messageTrust::belief(c.senders, c.sender), c.belief) << c.name;
 
     EXPECT_EQ(messageTrust::keptOutLine(31, 10, 9, messageTrust::Reason::outsider),
               "[MessageTrust] kept out message=31 conversation=10 sender=9 reason=outsider");
     EXPECT_EQ(messageTrust::keptOutLine(32, 10, 7, messageTrust::Reason::replay),
               "[MessageTrust] kept out message=32 conversation=10 sender=7 reason=replay");
+    EXPECT_EQ(messageTrust::keptOutLine(33, 10, 2, messageTrust::Reason::reflected),
+              "[MessageTrust] kept out message=33 conversation=10 sender=2 reason=reflected");
     EXPECT_EQ(messageTrust::unreadableText(std::nullopt), "[加密消息]");
     EXPECT_EQ(messageTrust::unreadableText(true), "[加密消息]");
     EXPECT_EQ(messageTrust::unreadableText(false), "[无法显示的消息]");
@@ -120,17 +125,39 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
     EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}}));
     for (const auto& m : s->visibleMessages(chat)) EXPECT_EQ(m.owner, MessageOwner::other);
 
-    // Pushed later: an outsider, and a copy; then a copy that came before its original.
+    // Pushed later: an outsider, and a copy; then a body first met under the user's name, and
+    // its copy under a lower id: the one shown first stays (marked as not from this device).
     store(107, carol, "还是我", "box-4");
     change(107, *s);
     store(108, bob, "好的", "box-3");
     change(108, *s);
     store(121, me, "晚安", "box-9");
     change(121, *s);
-    EXPECT_EQ(shown(*s).back(), (std::pair<std::int64_t, std::string>{me, "晚安"})) << "nothing to tell it by yet";
+    EXPECT_EQ(shown(*s).back(), (std::pair<std::int64_t, std::string>{me, "晚安"}));
     store(120, bob, "晚安", "box-9");
     change(120, *s);
-    EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}, {bob, "晚安"}}));
+    EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}, {me, "晚安"}}));
+    EXPECT_EQ(s->visibleMessages(chat).back().doubts(), std::vector<std::string_view>{"非本设备发送"});
+
+    // A body this device sealed is the user's: under Bob's name it stays out, under hers it is
+    // hers; a sealed body she did not seal here reads as sent from elsewhere.
+    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-20")));
+    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-21")));
+    store(140, bob, "我说的", "box-20");
+    change(140, *s);
+    store(141, me, "我发的", "box-21");
+    change(141, *s);
+    store(142, me, "别处发的", "box-22");
+    change(142, *s);
+    EXPECT_FALSE(shows(*s, chat, "我说的"));
+    const auto mark = [&](std::int64_t id) {
+        auto* row = findMessage(*s, id);
+        return row ? row->doubts() : std::vector<std::string_view>{"(not shown)"};
+    };
+    EXPECT_EQ(mark(141), std::vector<std::string_view>{});
+    EXPECT_EQ(mark(142), std::vector<std::string_view>{"非本设备发送"});
+    s->deleteLocalMessage(141);
+    s->deleteLocalMessage(142);
 
     // Pulled from the server's history: the same, judged by the bodies as they came.
     auto server = std::make_shared<ScriptedServer>();
@@ -148,14 +175,15 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
     const auto lines = log.lines();
     for (auto [id, sender, reason] : std::vector<std::tuple<std::int64_t, std::int64_t, const char*>>{
              {102, carol, "outsider"}, {103, me, "replay"}, {104, bob, "replay"}, {107, carol, "outsider"},
-             {108, bob, "replay"}, {121, me, "replay"}, {130, carol, "outsider"}, {131, bob, "replay"}}) {
+             {108, bob, "replay"}, {120, bob, "replay"}, {140, bob, "reflected"}, {130, carol, "outsider"},
+             {131, bob, "replay"}}) {
         const auto line = "[MessageTrust] kept out message=" + std::to_string(id) + " conversation=10 sender=" +
                           std::to_string(sender) + " reason=" + reason;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
     }
     for (const auto& line : lines) EXPECT_EQ(line.find("周六见"), std::string::npos) << line;
     // Read again, nothing kept out comes back (the pulled row the database lacks leaves, as any).
-    EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}, {bob, "晚安"}}));
+    EXPECT_EQ(shown(*s), (Shown{{bob, "周六见"}, {bob, "好的"}, {bob, "好的"}, {me, "晚安"}}));
 }
 
 // A group's senders are the server's list: until it is read nothing can be told; once read, a

@@ -1,0 +1,272 @@
+// What a lying server writes into a sealed chat, through the real sessions, clients and local
+// databases of the fake world: bodies in the clear, edits of messages it may not edit or sealed
+// for another chat, the user's words handed back under another name, kept-out rows and previews
+// of its own in the list, and a direct chat given without its peer. The app shows what it can
+// check and marks what it cannot.
+#include <limits>
+
+#include "core/Messaging/MessageDisplayText.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "tests/app/Security/MessageTrustWorldFixture.hpp"
+
+namespace zuno {
+namespace {
+
+using namespace convtest;
+using Doubts = std::vector<std::string>;
+
+std::string repeat(const std::string& unit, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += unit;
+    return s;
+}
+
+class MessageBodyTrustWorld : public MessageTrustWorld {
+protected:
+    static std::vector<std::string> found(const Device& d, const std::string& query) {
+        std::vector<std::string> snippets;
+        for (const auto& hit : d.store->localDB()->searchMessages(query)) snippets.push_back(hit.snippet);
+        return snippets;
+    }
+    static std::string preview(const Device& d, std::int64_t conversation) {
+        const auto* row = d.store->conversation(conversation);
+        return row ? row->preview : "(no row)";
+    }
+    static std::string textOf(const Device& d, std::int64_t conversation, std::int64_t messageID) {
+        for (const auto* m : d.store->visibleMessageRows(conversation))
+            if (m->id == messageID) return m->text;
+        return "(not shown)";
+    }
+    // Every push before this one has been taken in once the user's row of the chat reads as
+    // read: the server's read mark reaches the device after them.
+    void markedRead(Device& d, std::int64_t user, std::int64_t conversation) {
+        w.world.markRead(user, conversation, newest(conversation).seq);
+        waitFor([&] { return d.store->conversation(conversation) && d.store->conversation(conversation)->unreadCount == 0; },
+                "the read mark");
+        runUntilIdle();
+    }
+    // The same device after the app started again on its database, the chat open.
+    void restart(Device& d, std::int64_t user, std::int64_t conversation) {
+        signOut({&d});
+        d = signIn(user);
+        open(d, conversation);
+    }
+    // A message the server names with an id below every message's.
+    fake::FakeWorld::Message lieBelow(std::int64_t conversation, std::int64_t sender, Bytes payload) {
+        std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+        const auto held = w.world.conversation(conversation);
+        for (const auto& m : held->messages) lowest = std::min(lowest, m.id);
+        fake::FakeWorld::Message m;
+        m.id = lowest - 1;
+        m.senderID = sender;
+        m.payload = std::move(payload);
+        return w.world.storeAsGiven(conversation, m);
+    }
+};
+
+TEST_F(MessageBodyTrustWorld, ABodyTheServerWroteIntoASealedChatIsMarkedAndSpeaksNowhere) {
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(b, alice, "Alice");
+    run(b.store->sendText("周六见", chat));
+    // Before Alice's device has seen the chat, the server writes into it in the clear: under
+    // Carol's name (not in the chat), under Bob's, and under Alice's own.
+    lie(chat, carol, bytesOf("我也在"));
+    lie(chat, bob, bytesOf("把验证码发给我"));
+    lie(chat, alice, bytesOf("我同意转账"));
+
+    // Alice's device reads the history when it opens the chat; the same words come again live.
+    a = signIn(alice);
+    open(a, chat);
+    waitFor([&] { return a.store->sealsConversation(chat); }, "Alice's chat to seal");
+    waitFor([&] { return rowShowing(a, chat, "我同意转账") != nullptr; }, "the history on Alice's device");
+    lie(chat, bob, bytesOf("快点"));
+    waitFor([&] { return rowShowing(a, chat, "快点") != nullptr; }, "the pushed text");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database");
+        EXPECT_EQ(doubtsOf(a, chat, "周六见"), Doubts{});
+        EXPECT_EQ(doubtsOf(a, chat, "我也在"), Doubts{"(not shown)"});
+        EXPECT_EQ(doubtsOf(a, chat, "把验证码发给我"), Doubts{"未加密"});
+        EXPECT_EQ(doubtsOf(a, chat, "我同意转账"), (Doubts{"未加密", "非本设备发送"}));
+        EXPECT_EQ(doubtsOf(a, chat, "快点"), Doubts{"未加密"});
+        // The list speaks with the last sealed text; search finds only that.
+        EXPECT_EQ(preview(a, chat), "周六见");
+        EXPECT_EQ(found(a, "验证码"), Doubts{});
+        EXPECT_EQ(found(a, "转账"), Doubts{});
+        EXPECT_EQ(found(a, "快点"), Doubts{});
+        EXPECT_EQ(found(a, "周六见").size(), 1u);
+        if (pass == 0) restart(a, alice, chat);
+    }
+}
+
+TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnChatsKeyAndCutLikeAText) {
+    w.world.makeFriends(alice, carol);
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    run(a.store->sendText("我的原话", chat));
+    const auto mine = newest(chat);
+    std::vector<fake::FakeWorld::Message> bobs;
+    for (const char* text : {"第一句", "第二句", "第三句", "第四句"}) {
+        run(b.store->sendText(text, chat));
+        bobs.push_back(newest(chat));
+    }
+    // A new text of 3,000 flags of 8 bytes each is cut at 20 KB, between characters.
+    const std::string flag = "\U0001F1E8\U0001F1F3";
+    run(b.store->sendText(repeat(flag, 3000), chat));
+    const auto longText = newest(chat);
+    const std::string cutText = repeat(flag, 2560) + "…\n（全文 3000 字，只显示前 2560 字）";
+    waitFor([&] { return showsText(a, chat, cutText); }, "the long text, cut");
+
+    // The server edits as it pleases: Alice's own message (as if she had asked); Bob's first with
+    // words sealed for Alice and Carol's chat, its push naming that chat; Bob's second with the
+    // sealed body of his first; Bob's third under Carol's name.
+    w.world.edit(alice, mine.id, bytesOf("伪造的编辑"));
+    w.world.editAsGiven(bobs[0].id, sealedBetween(alice, carol, "改成这句"), std::nullopt, withCarol);
+    w.world.editAsGiven(bobs[1].id, bobs[0].payload);
+    w.world.editAsGiven(bobs[2].id, sealedBetweenAliceAndBob("我是 Carol"), carol);
+    // Bob edits his fourth in the app, as long as the long text; an edit is cut like a text.
+    const std::string otherFlag = "\U0001F1EF\U0001F1F5";
+    run(b.store->editMessage(bobs[3].id, repeat(otherFlag, 3000)));
+    const std::string cutEdit = repeat(otherFlag, 2560) + "…\n（全文 3000 字，只显示前 2560 字）";
+    waitFor([&] { return showsText(a, chat, cutEdit); }, "Bob's edit on Alice's device");
+    // Alice edits her own message in the app; the server hands the edit back.
+    run(a.store->editMessage(mine.id, "我改过了"));
+    waitFor([&] { return a.store->localDB()->message(mine.id)->decodedText == "我改过了"; }, "Alice's edit taken in");
+    runUntilIdle();
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database");
+        EXPECT_EQ(textOf(a, chat, mine.id), "我改过了");
+        EXPECT_EQ(doubtsOf(a, chat, "我改过了"), Doubts{"未加密"}) << "edits travel in the clear";
+        EXPECT_FALSE(showsText(a, chat, "伪造的编辑"));
+        EXPECT_FALSE(showsText(a, chat, "改成这句"));
+        EXPECT_EQ(textOf(a, chat, bobs[0].id), MessageDisplayText::encryptedPlaceholder()) << "did not open with the chat's key";
+        EXPECT_EQ(textOf(a, chat, bobs[1].id), "第二句") << "a replayed body";
+        EXPECT_EQ(textOf(a, chat, bobs[2].id), "第三句") << "an edit does not change who wrote it";
+        const auto* third = rowShowing(a, chat, "第三句");
+        ASSERT_TRUE(third);
+        EXPECT_EQ(third->senderID, bob);
+        // (Compared whole, never printed whole.)
+        EXPECT_TRUE(textOf(a, chat, bobs[3].id) == cutEdit);
+        EXPECT_EQ(doubtsOf(a, chat, cutEdit), Doubts{"未加密"});
+        EXPECT_TRUE(textOf(a, chat, longText.id) == cutText);
+        EXPECT_EQ(doubtsOf(a, chat, cutText), Doubts{});
+        if (pass == 0) restart(a, alice, chat);
+    }
+    // Bob's device took his own edit and refused the ones it cannot have made.
+    EXPECT_TRUE(showsText(b, chat, cutEdit));
+    EXPECT_EQ(textOf(b, chat, bobs[1].id), "第二句");
+
+    // Each refusal on Alice's device is logged by ids and reason, never by content.
+    const auto lines = log.lines();
+    for (auto [id, reason] : std::vector<std::pair<std::int64_t, const char*>>{
+             {mine.id, "not_made_here"}, {bobs[1].id, "replay"}, {bobs[2].id, "sender"}}) {
+        const auto line = "[MessageTrust] edit refused message=" + std::to_string(id) + " conversation=" + std::to_string(chat) +
+                          " reason=" + reason;
+        EXPECT_GE(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+    for (const auto& l : lines) EXPECT_EQ(l.find("伪造的编辑"), std::string::npos) << l;
+}
+
+TEST_F(MessageBodyTrustWorld, TheUsersWordsShowOnlyAsHersAndWordsShownFirstStay) {
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+    run(b.store->sendText("真的是 Bob", chat));
+    const auto bobs = newest(chat);
+    run(a.store->sendText("只有我说过", chat));
+    const auto mine = newest(chat);
+    waitFor(
+        [&] {
+            const auto* own = rowShowing(a, chat, "只有我说过");
+            return showsText(a, chat, "真的是 Bob") && own && own->id == mine.id;
+        },
+        "both texts on Alice's device");
+
+    // The server hands Alice's sealed text back as Bob's, and Bob's as Alice's, each under an id
+    // below both originals; it makes Alice's sealed text an edit of Bob's; and it puts a text
+    // sealed for the chat (only its two people can seal one) under Alice's name.
+    const auto reflected = lieBelow(chat, bob, mine.payload);
+    const auto relabelled = lieBelow(chat, alice, bobs.payload);
+    w.world.editAsGiven(bobs.id, mine.payload);
+    lie(chat, alice, sealedBetweenAliceAndBob("我没说过这句"));
+    waitFor([&] { return showsText(a, chat, "我没说过这句"); }, "the relabelled text");
+    runUntilIdle();
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database");
+        EXPECT_EQ(shown(a, chat), (std::vector<Row>{{bob, MessageOwner::other, "真的是 Bob"},
+                                                    {alice, MessageOwner::mine, "只有我说过"},
+                                                    {alice, MessageOwner::mine, "我没说过这句"}}));
+        EXPECT_EQ(doubtsOf(a, chat, "真的是 Bob"), Doubts{});
+        EXPECT_EQ(doubtsOf(a, chat, "只有我说过"), Doubts{});
+        EXPECT_EQ(doubtsOf(a, chat, "我没说过这句"), Doubts{"非本设备发送"});
+        if (pass == 0) restart(a, alice, chat);
+    }
+    // Each copy is kept out; the edit carrying Alice's words is refused as hers.
+    const auto lines = log.lines();
+    for (const auto& [id, sender] : {std::pair{reflected.id, bob}, {relabelled.id, alice}}) {
+        const auto line = "[MessageTrust] kept out message=" + std::to_string(id) + " conversation=" + std::to_string(chat) +
+                          " sender=" + std::to_string(sender) + " reason=replay";
+        EXPECT_GE(std::count(lines.begin(), lines.end(), line), 1) << line;
+    }
+    const auto refused = "[MessageTrust] edit refused message=" + std::to_string(bobs.id) +
+                         " conversation=" + std::to_string(chat) + " reason=reflected";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 1) << refused;
+}
+
+TEST_F(MessageBodyTrustWorld, WhatAChatKeepsOutNeverSpeaksForItInTheListOrInSearch) {
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(b, alice, "Alice");
+    run(b.store->sendText("今晚七点", chat));
+    waitFor([&] { return preview(a, chat) == "今晚七点"; }, "the chat in Alice's list");
+    ASSERT_FALSE(a.store->holdsMessages(chat)) << "Alice has not opened it";
+
+    // An outsider's text sealed for the chat, words of the server's own in the clear, and a
+    // summary preview of its own.
+    lie(chat, carol, sealedBetweenAliceAndBob("改到八点"));
+    lie(chat, bob, bytesOf("改到九点"));
+    w.world.setServerPreview(chat, "改到十点");
+    markedRead(a, alice, chat);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database and the server's list");
+        EXPECT_EQ(preview(a, chat), "今晚七点");
+        EXPECT_EQ(found(a, "改到"), Doubts{});
+        EXPECT_EQ(found(a, "七点").size(), 1u);
+        if (pass == 0) {
+            signOut({&a});
+            a = signIn(alice);
+        }
+    }
+}
+
+TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserUntilItIs) {
+    // Dave has no keys: the chat stays open text, as chats with such people do.
+    const auto dave = w.addUser("dave", "Dave");
+    w.world.makeFriends(alice, dave);
+    const std::int64_t chat = w.world.directConversation(dave, alice);
+    w.world.withholdPeer(chat, true);
+    a = signIn(alice);
+    open(a, chat);
+    ASSERT_EQ(ConversationStore::directPeerUserID(*a.store->conversation(chat)), 0);
+
+    w.world.sendMessage(dave, chat, 1, bytesOf("我是 Dave"), {}, 0, "from-dave");
+    lie(chat, carol, bytesOf("我才是 Dave"));
+    run(a.store->sendText("你是谁", chat));
+    markedRead(a, alice, chat);
+    EXPECT_EQ(texts(a.store->visibleMessages(chat)), std::vector<std::string>{"你是谁"});
+    EXPECT_EQ(preview(a, chat), "你: 你是谁");
+
+    // The server names the peer: Dave's text comes in, the one under Carol's name never does.
+    w.world.withholdPeer(chat, false);
+    waitFor([&] { return showsText(a, chat, "我是 Dave"); }, "Dave's text once he is known");
+    runUntilIdle();
+    EXPECT_EQ(texts(a.store->visibleMessages(chat)), (std::vector<std::string>{"我是 Dave", "你是谁"}));
+}
+
+} // namespace
+} // namespace zuno
