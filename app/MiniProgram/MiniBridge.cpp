@@ -4,13 +4,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "app/MiniProgram/MiniFrameMessage.hpp"
+
 namespace zuno {
 
 using nlohmann::json;
 
 namespace {
-
-constexpr std::string_view receiverCall = "window.__ZUNO_RECEIVER__(";
 
 // JSON can carry no NaN or infinity; the writer would turn them into null silently.
 bool allFinite(const json& v) {
@@ -80,9 +80,9 @@ std::string MiniBridge::serializeResponse(std::int64_t randomID, bool ok, const 
         if (result) answer["result"] = *result;
         if (error) answer["error"] = json{{"code", rawValue(error->code)}, {"message", error->message}};
         if (!allFinite(answer)) throw std::domain_error("not finite");
-        return std::string(receiverCall) + answer.dump() + ")";
+        return std::string(miniReceiverCall) + answer.dump() + ")";
     } catch (const std::exception&) {
-        return std::string(receiverCall) + R"({"type":"response","random_id":)" + std::to_string(randomID) +
+        return std::string(miniReceiverCall) + R"({"type":"response","random_id":)" + std::to_string(randomID) +
                R"(,"ok":false,"error":{"code":"BRIDGE_CRASHED","message":"serialization failed"}})" + ")";
     }
 }
@@ -105,7 +105,7 @@ void MiniBridge::sendEvent(const std::string& topic, const std::optional<json>& 
     } catch (const std::exception&) {
         return;
     }
-    if (auto page = page_.lock()) page->evaluateJavaScript(std::string(receiverCall) + text + ")");
+    if (auto page = page_.lock()) page->evaluateJavaScript(std::string(miniReceiverCall) + text + ")");
 }
 
 const std::string& MiniBridge::bridgeInjectionScript() {

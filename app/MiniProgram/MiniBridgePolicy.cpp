@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/MiniProgram/MiniBridgeHandlers.hpp"
+#include "platform/foundation/AsciiCase.hpp"
 #include "platform/foundation/URL.hpp"
 
 namespace zuno {
@@ -15,12 +16,6 @@ bool bridgeCanReceiveCalls(const MiniHostState& state) {
     return std::holds_alternative<mini_host_state::Running>(state) || std::holds_alternative<mini_host_state::VisibleError>(state);
 }
 
-std::string lowercased(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The host the fetch would reach, as the proxy reads it; none when the address names none.
 std::optional<std::string> fetchHost(const json& args) {
     const auto url = args.find("url");
@@ -31,8 +26,8 @@ std::optional<std::string> fetchHost(const json& args) {
 }
 
 bool hostAllowed(const std::set<std::string>& allowedDomains, const std::string& host) {
-    const std::string wanted = lowercased(host);
-    return std::any_of(allowedDomains.begin(), allowedDomains.end(), [&](const std::string& d) { return lowercased(d) == wanted; });
+    const std::string wanted = asciiLowercased(host);
+    return std::any_of(allowedDomains.begin(), allowedDomains.end(), [&](const std::string& d) { return asciiLowercased(d) == wanted; });
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/foundation/AsciiCase.hpp"
+
 namespace zuno {
 
 namespace {
@@ -14,12 +16,6 @@ struct Directive {
     std::string name; // lower case
     std::vector<std::string> sources;
 };
-
-std::string lowercased(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -43,7 +39,7 @@ std::vector<Directive> parse(std::string_view text) {
             if (at > from) tokens.emplace_back(text.substr(from, at - from));
         }
         if (!tokens.empty()) {
-            Directive d{lowercased(tokens.front()), {}};
+            Directive d{asciiLowercased(tokens.front()), {}};
             for (std::size_t i = 1; i < tokens.size(); ++i) d.sources.push_back(tokens[i]);
             out.push_back(std::move(d));
         }
@@ -72,10 +68,10 @@ std::vector<std::string> fallbacks(const std::string& name) {
 
 class HostPolicy {
 public:
-    HostPolicy(std::string_view text, std::string_view selfOrigin) : self_(lowercased(selfOrigin)) {
+    HostPolicy(std::string_view text, std::string_view selfOrigin) : self_(asciiLowercased(selfOrigin)) {
         for (auto& d : parse(text)) {
             std::set<std::string> sources;
-            for (const auto& s : d.sources) sources.insert(lowercased(s));
+            for (const auto& s : d.sources) sources.insert(asciiLowercased(s));
             directives_.emplace(d.name, std::move(sources)); // the first of a name holds
         }
     }
@@ -94,7 +90,7 @@ public:
         const auto host = allowed(d.name);
         if (!host) return true;
         for (const auto& raw : d.sources) {
-            const auto s = lowercased(raw);
+            const auto s = asciiLowercased(raw);
             if (s == "'none'") continue;
             if (s == "'self'" ? host->contains(self_) || host->contains("'self'") : host->contains(s)) continue;
             return false;
@@ -113,7 +109,7 @@ bool keeps(const Directive& d, const HostPolicy& host) {
         return host.narrows(d);
     // The frame runs scripts and nothing else; a sandbox may take that away, never add to it.
     if (d.name == "sandbox")
-        return std::all_of(d.sources.begin(), d.sources.end(), [](const std::string& s) { return lowercased(s) == "allow-scripts"; });
+        return std::all_of(d.sources.begin(), d.sources.end(), [](const std::string& s) { return asciiLowercased(s) == "allow-scripts"; });
     return d.name == "require-trusted-types-for" || d.name == "trusted-types";
 }
 

@@ -4,7 +4,6 @@ namespace zuno {
 
 namespace {
 
-constexpr std::string_view receiverCall = "window.__ZUNO_RECEIVER__(";
 // Deeper nesting than any request needs is refused before the parser builds it.
 constexpr std::size_t maxDepth = 32;
 
@@ -52,8 +51,8 @@ std::optional<std::string> decodeMiniFrameNavigation(std::string_view text, std:
 }
 
 std::optional<std::string> miniReceiverPayload(std::string_view script) {
-    if (!script.starts_with(receiverCall) || !script.ends_with(")")) return std::nullopt;
-    return std::string(script.substr(receiverCall.size(), script.size() - receiverCall.size() - 1));
+    if (!script.starts_with(miniReceiverCall) || !script.ends_with(")")) return std::nullopt;
+    return std::string(script.substr(miniReceiverCall.size(), script.size() - miniReceiverCall.size() - 1));
 }
 
 } // namespace zuno

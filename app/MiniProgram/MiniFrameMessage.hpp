@@ -17,8 +17,11 @@ std::optional<nlohmann::json> decodeMiniFrameMessage(std::string_view text, std:
 // `maxBytes`, the address being text; anything else is none.
 std::optional<std::string> decodeMiniFrameNavigation(std::string_view text, std::size_t maxBytes = 16 * 1024);
 
-// The answer text inside the bridge's receiver call ("window.__ZUNO_RECEIVER__(<json>)"), which
-// goes down to the frame as data, never as code; none for any other script.
+// How the bridge's answers reach a program's page: this call around the answer's JSON, closed by ")".
+inline constexpr std::string_view miniReceiverCall = "window.__ZUNO_RECEIVER__(";
+
+// The answer text inside the bridge's receiver call, which goes down to the frame as data, never
+// as code; none for any other script.
 std::optional<std::string> miniReceiverPayload(std::string_view script);
 
 } // namespace zuno

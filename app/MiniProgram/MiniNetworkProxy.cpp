@@ -38,7 +38,7 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 
 std::optional<std::string> headerValue(const HeaderList& headers, std::string_view name) {
     for (const auto& [n, v] : headers)
-        if (MiniNetworkProxy::lowercased(n) == name) return v;
+        if (asciiLowercased(n) == name) return v;
     return std::nullopt;
 }
 
@@ -75,7 +75,7 @@ bool isDevelopmentServer(const std::string& url, const std::string& developmentS
         const auto target = Endpoint::parse(url);
         const auto server = Endpoint::parse(developmentServer);
         return !target.tls && !server.tls && miniAddressRange(server.host) == MiniAddressRange::loopback &&
-               MiniNetworkProxy::lowercased(target.host) == MiniNetworkProxy::lowercased(server.host) && target.port == server.port;
+               asciiLowercased(target.host) == asciiLowercased(server.host) && target.port == server.port;
     } catch (const NetError&) {
         return false;
     }
@@ -118,23 +118,17 @@ Task<std::vector<std::string>> systemResolve(std::string host, std::string port)
 
 } // namespace
 
-std::string MiniNetworkProxy::lowercased(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 const std::set<std::string>& MiniNetworkProxy::sensitiveHeaders() {
     static const std::set<std::string> names{"cookie", "authorization", "proxy-authorization", "x-csrf-token", "x-totp"};
     return names;
 }
 
-bool MiniNetworkProxy::isDomainAllowed(std::string_view host) const { return allowedDomains_.contains(lowercased(host)); }
+bool MiniNetworkProxy::isDomainAllowed(std::string_view host) const { return allowedDomains_.contains(asciiLowercased(host)); }
 
 std::map<std::string, std::string> MiniNetworkProxy::stripSensitiveHeaders(const std::map<std::string, std::string>& headers) {
     std::map<std::string, std::string> out;
     for (const auto& [name, value] : headers) {
-        const std::string lower = lowercased(name);
+        const std::string lower = asciiLowercased(name);
         if (sensitiveHeaders().contains(lower) || clientOwnedHeaders().contains(lower)) continue;
         if (!isToken(name) || !isFieldValue(value)) continue;
         out.emplace(name, value);
@@ -148,7 +142,7 @@ bool MiniNetworkProxy::checkAllowed(const std::string& url) const {
     if (!parsed || !parsed->host || !isDomainAllowed(host))
         throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Domain not in allowed_domains: " + host);
     if (isDevelopmentServer(url, options_.developmentServer)) return true;
-    if (lowercased(parsed->scheme) != "https")
+    if (asciiLowercased(parsed->scheme) != "https")
         throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Scheme not allowed: " + parsed->scheme);
     return false;
 }

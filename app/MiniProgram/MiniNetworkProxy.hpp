@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/async/Asio.hpp"
+#include "platform/foundation/AsciiCase.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/net/HttpClient.hpp"
 
@@ -50,7 +51,7 @@ public:
     explicit MiniNetworkProxy(const Domains& allowedDomains) : MiniNetworkProxy(allowedDomains, Options{}) {}
     template <class Domains>
     MiniNetworkProxy(const Domains& allowedDomains, Options options) : options_(std::move(options)) {
-        for (const auto& d : allowedDomains) allowedDomains_.insert(lowercased(std::string_view(d)));
+        for (const auto& d : allowedDomains) allowedDomains_.insert(asciiLowercased(d));
     }
 
     static const std::set<std::string>& sensitiveHeaders();
@@ -65,8 +66,6 @@ public:
     // redirect), NetError for transfer failures (no address, time-out, too large, too many redirects).
     Task<MiniProxyResponse> fetch(std::string url, std::string method, std::map<std::string, std::string> headers,
                                   std::optional<Bytes> body) const;
-
-    static std::string lowercased(std::string_view s);
 
 private:
     // Throws for a host off the list or a scheme other than https; true when `url` is the

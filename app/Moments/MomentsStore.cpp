@@ -10,10 +10,6 @@
 
 namespace zuno::moments {
 
-namespace {
-const char* flag(bool b) { return b ? "true" : "false"; }
-} // namespace
-
 MomentsStore::MomentsStore(std::shared_ptr<ZunoClient> zunoClient, std::shared_ptr<MomentsRuntimePublishing> momentPublisher,
                            std::shared_ptr<MomentsServing> momentService,
                            std::shared_ptr<MomentMediaUploading> mediaUploader, std::int64_t currentUserID,
@@ -37,7 +33,7 @@ void MomentsStore::setZunoClient(std::shared_ptr<ZunoClient> client) {
     zunoClient_ = client;
     accountService_ = momentsAccountServing(client);
     momentService_ = momentsServing(std::move(client));
-    logLine(std::string("[MomentsStore] setZunoClient hasClient=") + flag(has));
+    logLine(std::string("[MomentsStore] setZunoClient hasClient=") + logFlag(has));
 }
 
 void MomentsStore::setAccountService(std::shared_ptr<MomentsAccountServing> service) { accountService_ = std::move(service); }
@@ -46,7 +42,7 @@ void MomentsStore::setZunoRuntime(std::shared_ptr<ZunoRuntime> runtime) {
     const bool has = runtime != nullptr;
     // The moments part lives exactly as long as its runtime.
     momentPublisher_ = runtime ? std::shared_ptr<MomentsRuntimePublishing>(runtime, &runtime->moments()) : nullptr;
-    logLine(std::string("[MomentsStore] setZunoRuntime hasRuntime=") + flag(has));
+    logLine(std::string("[MomentsStore] setZunoRuntime hasRuntime=") + logFlag(has));
 }
 
 void MomentsStore::setCurrentUserID(std::int64_t userID) {
@@ -62,7 +58,7 @@ void MomentsStore::setCurrentUserID(std::int64_t userID) {
 void MomentsStore::setMediaUploader(std::shared_ptr<MomentMediaUploading> uploader) {
     const bool has = uploader != nullptr;
     mediaUploader_ = std::move(uploader);
-    logLine(std::string("[MomentsStore] setMediaUploader hasUploader=") + flag(has));
+    logLine(std::string("[MomentsStore] setMediaUploader hasUploader=") + logFlag(has));
 }
 
 void MomentsStore::setMediaDownloader(std::shared_ptr<MomentMediaDownloading> downloader,
@@ -70,7 +66,7 @@ void MomentsStore::setMediaDownloader(std::shared_ptr<MomentMediaDownloading> do
     const bool has = downloader != nullptr;
     mediaDownloader_ = std::move(downloader);
     mediaBaseURL_ = std::move(mediaBaseURL);
-    logLine(std::string("[MomentsStore] setMediaDownloader hasDownloader=") + flag(has) +
+    logLine(std::string("[MomentsStore] setMediaDownloader hasDownloader=") + logFlag(has) +
             " mediaBaseURL=" + (mediaBaseURL_ ? escapeForLog(*mediaBaseURL_) : std::string("nil")));
 }
 

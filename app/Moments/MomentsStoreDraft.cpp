@@ -8,10 +8,6 @@
 
 namespace zuno::moments {
 
-namespace {
-const char* flag(bool b) { return b ? "true" : "false"; }
-} // namespace
-
 void MomentsStore::addDraftMedia(MomentMedia media) {
     if (draftMedia->size() >= maxDraftMedia) return;
     publishError = std::nullopt;
@@ -24,7 +20,7 @@ void MomentsStore::addDraftMedia(MomentMedia media) {
     draftMedia.modify([&](std::vector<MomentMedia>& list) { list.push_back(std::move(media)); });
     updateUploadQueueItem(id, kind, formal ? MediaUploadState::ready(mediaFileID) : MediaUploadState::picked(), "");
     logLine("[MomentsPublish] draft media added localID=" + escapeForLog(id) + " kind=" + std::string(rawValue(kind)) +
-            " hasPreview=" + flag(hasPreview) + " hasFileURL=" + flag(hasFile) + " formal=" + flag(formal) +
+            " hasPreview=" + logFlag(hasPreview) + " hasFileURL=" + logFlag(hasFile) + " formal=" + logFlag(formal) +
             " draftMediaCount=" + std::to_string(draftMedia->size()));
 }
 

@@ -10,7 +10,6 @@
 namespace zuno::moments {
 
 namespace {
-const char* flag(bool b) { return b ? "true" : "false"; }
 
 // Removes an upload source written for one attempt once that attempt ends, whatever the outcome.
 class UploadSourceLease {
@@ -127,8 +126,8 @@ Task<std::optional<Moment>> MomentsStore::publish(bool forceUploadFailure) {
     publishError = std::nullopt;
     logLine("[MomentsPublish] start textChars=" + std::to_string(unicode::graphemeCount(draftText.get())) +
             " mediaCount=" + std::to_string(draftMedia->size()) + " visibility=" +
-            std::string(rawValue(draftVisibility.get())) + " hasRuntimePublisher=" + flag(momentPublisher_ != nullptr) +
-            " hasUploader=" + flag(mediaUploader_ != nullptr) + " stateBefore=" + publishState.get());
+            std::string(rawValue(draftVisibility.get())) + " hasRuntimePublisher=" + logFlag(momentPublisher_ != nullptr) +
+            " hasUploader=" + logFlag(mediaUploader_ != nullptr) + " stateBefore=" + publishState.get());
     if (!validateVisibility()) {
         failPublish("failed_blocking", "请选择可见范围联系人");
         co_return std::nullopt;

@@ -10,7 +10,6 @@
 namespace zuno::moments {
 
 namespace {
-const char* flag(bool b) { return b ? "true" : "false"; }
 
 // The next id for a comment made on this device; saturates instead of overflowing.
 std::int64_t nextCommentID(const std::vector<MomentComment>& comments) {
@@ -52,7 +51,7 @@ Task<void> MomentsStore::toggleLike(std::int64_t momentID, std::string author) {
     if (!service) {
         applyLocalLikeState(momentID, wasLiked, author);
         feedError = std::string("点赞失败：moment_client_unavailable");
-        logLine("[MomentsSocial] like failed momentID=" + std::to_string(momentID) + " wasLiked=" + flag(wasLiked) +
+        logLine("[MomentsSocial] like failed momentID=" + std::to_string(momentID) + " wasLiked=" + logFlag(wasLiked) +
                 " error=moment_client_unavailable");
         co_return;
     }
@@ -72,7 +71,7 @@ Task<void> MomentsStore::toggleLike(std::int64_t momentID, std::string author) {
     const std::string description = debugDescription(failure);
     applyLocalLikeState(momentID, wasLiked, author);
     feedError = "点赞失败：" + description;
-    logLine("[MomentsSocial] like failed momentID=" + std::to_string(momentID) + " wasLiked=" + flag(wasLiked) +
+    logLine("[MomentsSocial] like failed momentID=" + std::to_string(momentID) + " wasLiked=" + logFlag(wasLiked) +
             " error=" + escapeForLog(description));
 }
 

@@ -73,8 +73,6 @@ bool isTerminalFailure(const std::exception_ptr& error) {
     }
 }
 
-const char* flag(bool b) { return b ? "true" : "false"; }
-
 // Every result carries the prepared upload's moment envelope and header version.
 MediaUploadResult resultOf(const MediaStatusResult& answer, MediaUploadState state, const PreparedMediaUpload& prepared) {
     return MediaUploadResult{answer.id,  answer.objectID,         std::move(state),
@@ -91,8 +89,8 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const std::int64_t size = fileSize(prepared.encryptedBodyURL);
     logLine(std::string(tag) + "prepared hash=" + hash + " size=" + std::to_string(size) +
             " headerVersion=" + std::to_string(prepared.headerVersion) +
-            " hasMomentEnvelope=" + flag(!prepared.momentEnvelope.empty()) +
-            " hasProcessorEnvelope=" + flag(!prepared.processorEnvelope.empty()));
+            " hasMomentEnvelope=" + logFlag(!prepared.momentEnvelope.empty()) +
+            " hasProcessorEnvelope=" + logFlag(!prepared.processorEnvelope.empty()));
 
     call.emitLocal(MediaUploadState::checkingInstantUpload());
     MediaPresignRequest request{call.clientRequestID, call.fileType,  call.scope,

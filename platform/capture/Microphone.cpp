@@ -14,17 +14,17 @@ public:
     }
 };
 
-std::shared_ptr<Microphone>& current() {
+std::shared_ptr<Microphone>& currentMicrophone() {
     static std::shared_ptr<Microphone> mic = std::make_shared<UnavailableMicrophone>();
     return mic;
 }
 
 } // namespace
 
-Microphone& microphone() { return *current(); }
+Microphone& microphone() { return *currentMicrophone(); }
 
 void setMicrophone(std::shared_ptr<Microphone> mic) {
-    current() = mic ? std::move(mic) : std::make_shared<UnavailableMicrophone>();
+    currentMicrophone() = mic ? std::move(mic) : std::make_shared<UnavailableMicrophone>();
 }
 
 } // namespace zuno::capture

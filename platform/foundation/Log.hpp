@@ -9,6 +9,9 @@ namespace zuno {
 // Callers pass the bracketed tag as the start of the line; never a secret.
 void logLine(std::string_view line);
 
+// A flag as log lines write it: "true" or "false".
+inline const char* logFlag(bool value) { return value ? "true" : "false"; }
+
 // Replaces CR, LF and other control characters so text from outside cannot forge lines.
 std::string escapeForLog(std::string_view text);
 

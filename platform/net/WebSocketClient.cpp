@@ -24,7 +24,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-[[noreturn]] void rethrowAsNetError(const boost::system::system_error& e) {
+[[noreturn]] void rethrowAsWebSocketError(const boost::system::system_error& e) {
     if (e.code() == asio::error::operation_aborted) throw NetError(NetError::Kind::cancelled, "cancelled");
     throw NetError(NetError::Kind::connection, e.code().message());
 }
@@ -45,7 +45,7 @@ public:
             co_await ws_.async_write(asio::buffer(data), asio::use_awaitable);
         } catch (const boost::system::system_error& e) {
             hold(false);
-            rethrowAsNetError(e);
+            rethrowAsWebSocketError(e);
         }
         if (!more) hold(false);
     }
@@ -59,7 +59,7 @@ public:
             co_await ws_.async_write(asio::buffer(text), asio::use_awaitable);
         } catch (const boost::system::system_error& e) {
             hold(false);
-            rethrowAsNetError(e);
+            rethrowAsWebSocketError(e);
         }
         hold(false);
     }
@@ -72,7 +72,7 @@ public:
         try {
             co_await ws_.async_read(buffer, asio::use_awaitable);
         } catch (const boost::system::system_error& e) {
-            rethrowAsNetError(e);
+            rethrowAsWebSocketError(e);
         }
         m.binary = ws_.got_binary();
         co_return m;
@@ -117,7 +117,7 @@ Task<void> handshake(Conn& conn, const Endpoint& ep, const HeaderList& headers, 
         if (e.code() == websocket::error::upgrade_declined)
             throw NetError(NetError::Kind::upgradeRefused, "upgrade refused with HTTP " + std::to_string(res.result_int()),
                            static_cast<int>(res.result_int()));
-        rethrowAsNetError(e);
+        rethrowAsWebSocketError(e);
     }
     beast::get_lowest_layer(ws).expires_never();
 }
@@ -158,7 +158,7 @@ Task<std::shared_ptr<WebSocketConnection>> WebSocketConnection::connect(std::str
         co_await handshake(*conn, ep, headers, options);
         co_return conn;
     } catch (const boost::system::system_error& e) {
-        rethrowAsNetError(e);
+        rethrowAsWebSocketError(e);
     }
 }
 

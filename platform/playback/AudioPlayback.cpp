@@ -15,20 +15,20 @@ public:
     }
 };
 
-std::mutex gMutex;
-std::shared_ptr<AudioOutput> gOutput;
+std::mutex gAudioMutex;
+std::shared_ptr<AudioOutput> gAudioOutput;
 
 } // namespace
 
 std::shared_ptr<AudioOutput> defaultAudioOutput() {
-    std::lock_guard lock(gMutex);
-    if (!gOutput) return std::make_shared<NoAudioOutput>();
-    return gOutput;
+    std::lock_guard lock(gAudioMutex);
+    if (!gAudioOutput) return std::make_shared<NoAudioOutput>();
+    return gAudioOutput;
 }
 
 void setDefaultAudioOutput(std::shared_ptr<AudioOutput> output) {
-    std::lock_guard lock(gMutex);
-    gOutput = std::move(output);
+    std::lock_guard lock(gAudioMutex);
+    gAudioOutput = std::move(output);
 }
 
 } // namespace zuno::playback

@@ -21,20 +21,20 @@ public:
     std::shared_ptr<VideoPlayer> makePlayer(const std::filesystem::path&) override { return std::make_shared<BlankPlayer>(); }
 };
 
-std::mutex gMutex;
-std::shared_ptr<VideoOutput> gOutput;
+std::mutex gVideoMutex;
+std::shared_ptr<VideoOutput> gVideoOutput;
 
 } // namespace
 
 std::shared_ptr<VideoOutput> defaultVideoOutput() {
-    std::lock_guard lock(gMutex);
-    if (!gOutput) return std::make_shared<NoVideoOutput>();
-    return gOutput;
+    std::lock_guard lock(gVideoMutex);
+    if (!gVideoOutput) return std::make_shared<NoVideoOutput>();
+    return gVideoOutput;
 }
 
 void setDefaultVideoOutput(std::shared_ptr<VideoOutput> output) {
-    std::lock_guard lock(gMutex);
-    gOutput = std::move(output);
+    std::lock_guard lock(gVideoMutex);
+    gVideoOutput = std::move(output);
 }
 
 } // namespace zuno::playback

@@ -13,21 +13,20 @@ std::optional<Animation>& transaction() {
     static std::optional<Animation> a;
     return a;
 }
-std::string num(double v) { return numberText(v); }
 } // namespace
 
 std::string Animation::describe() const {
     switch (curve) {
-    case Curve::linear: return "linear(" + num(duration) + ")";
-    case Curve::easeIn: return "easeIn(" + num(duration) + ")";
-    case Curve::easeOut: return "easeOut(" + num(duration) + ")";
-    case Curve::easeInOut: return "easeInOut(" + num(duration) + ")";
+    case Curve::linear: return "linear(" + numberText(duration) + ")";
+    case Curve::easeIn: return "easeIn(" + numberText(duration) + ")";
+    case Curve::easeOut: return "easeOut(" + numberText(duration) + ")";
+    case Curve::easeInOut: return "easeInOut(" + numberText(duration) + ")";
     case Curve::spring:
-        return "spring(response: " + num(response) + ", dampingFraction: " + num(dampingFraction) +
-               (blendDuration > 0 ? ", blendDuration: " + num(blendDuration) : std::string()) + ")";
+        return "spring(response: " + numberText(response) + ", dampingFraction: " + numberText(dampingFraction) +
+               (blendDuration > 0 ? ", blendDuration: " + numberText(blendDuration) : std::string()) + ")";
     case Curve::platformDefault: return "default";
     case Curve::timingCurve:
-        return "timingCurve(" + num(c0x) + ", " + num(c0y) + ", " + num(c1x) + ", " + num(c1y) + ", " + num(duration) + ")";
+        return "timingCurve(" + numberText(c0x) + ", " + numberText(c0y) + ", " + numberText(c1x) + ", " + numberText(c1y) + ", " + numberText(duration) + ")";
     }
     return "default";
 }
@@ -47,10 +46,10 @@ std::string Animation::cssTiming() const {
         break;
     case Curve::platformDefault: fn = "ease-in-out"; break;
     case Curve::timingCurve:
-        fn = "cubic-bezier(" + num(c0x) + "," + num(c0y) + "," + num(c1x) + "," + num(c1y) + ")";
+        fn = "cubic-bezier(" + numberText(c0x) + "," + numberText(c0y) + "," + numberText(c1x) + "," + numberText(c1y) + ")";
         break;
     }
-    return num(d) + "s " + fn;
+    return numberText(d) + "s " + fn;
 }
 
 std::string Transition::describe() const {

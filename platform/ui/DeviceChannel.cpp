@@ -11,7 +11,7 @@ DeviceRequestFailed::DeviceRequestFailed(std::string c, std::string m)
 
 namespace {
 
-std::shared_ptr<DeviceChannel>& current() {
+std::shared_ptr<DeviceChannel>& currentChannel() {
     static std::shared_ptr<DeviceChannel> channel;
     return channel;
 }
@@ -23,9 +23,9 @@ std::vector<std::pair<std::string, std::string>>& scripts() {
 
 } // namespace
 
-std::shared_ptr<DeviceChannel> deviceChannel() { return current(); }
+std::shared_ptr<DeviceChannel> deviceChannel() { return currentChannel(); }
 void setDeviceChannel(std::shared_ptr<DeviceChannel> channel) {
-    current() = std::move(channel);
+    currentChannel() = std::move(channel);
     // Pictures on screen are served anew by the page that is there now, or not at all.
     requestRedraw(nullptr);
 }

@@ -21,7 +21,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-std::shared_ptr<FrameOrigin>& current() {
+std::shared_ptr<FrameOrigin>& currentOrigin() {
     static std::shared_ptr<FrameOrigin> origin;
     return origin;
 }
@@ -189,7 +189,7 @@ FrameAnswer FrameOrigin::answer(std::string_view method, std::string_view host, 
     return a;
 }
 
-std::shared_ptr<FrameOrigin> frameOrigin() { return current(); }
-void setFrameOrigin(std::shared_ptr<FrameOrigin> origin) { current() = std::move(origin); }
+std::shared_ptr<FrameOrigin> frameOrigin() { return currentOrigin(); }
+void setFrameOrigin(std::shared_ptr<FrameOrigin> origin) { currentOrigin() = std::move(origin); }
 
 } // namespace zuno::ui

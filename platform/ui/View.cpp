@@ -9,7 +9,6 @@
 namespace zuno::ui {
 
 namespace {
-std::string num(double v) { return numberText(v); }
 const char* edgesName(Edges e) {
     switch (e) {
     case Edges::all: return "all";
@@ -27,11 +26,11 @@ const char* edgesName(Edges e) {
 std::string ShapeSpec::describe() const {
     switch (type) {
     case Type::rectangle: return "rectangle";
-    case Type::roundedRectangle: return "roundedRectangle(" + num(radius) + (continuous ? ",continuous" : "") + ")";
+    case Type::roundedRectangle: return "roundedRectangle(" + numberText(radius) + (continuous ? ",continuous" : "") + ")";
     case Type::circle: return "circle";
     case Type::capsule: return "capsule";
     case Type::corners:
-        return "corners(" + num(radius) + "," + (tl ? "tl" : "") + (tr ? "tr" : "") + (br ? "br" : "") + (bl ? "bl" : "") + ")";
+        return "corners(" + numberText(radius) + "," + (tl ? "tl" : "") + (tr ? "tr" : "") + (br ? "br" : "") + (bl ? "bl" : "") + ")";
     }
     return "rectangle";
 }

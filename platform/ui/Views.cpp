@@ -68,7 +68,6 @@ const char* alignmentName(Alignment a) {
 }
 
 namespace {
-std::string num(double v) { return numberText(v); }
 View container(Kind k, ViewList children) {
     auto n = makeNode(k);
     n->children.reserve(children.size());
@@ -120,7 +119,7 @@ View LazyVGrid(std::vector<GridColumn> columns, double spacing, ViewList childre
     std::string columnTemplate;
     for (auto& c : columns) {
         if (!columnTemplate.empty()) columnTemplate += " ";
-        columnTemplate += c.type == GridColumn::Type::fixed ? num(c.size) + "px" : "minmax(" + num(c.minimum) + "px,1fr)";
+        columnTemplate += c.type == GridColumn::Type::fixed ? numberText(c.size) + "px" : "minmax(" + numberText(c.minimum) + "px,1fr)";
     }
     v.record(ModKind::grid, {{"columns", NumberText::integer(static_cast<long long>(columns.size()))},
                              {"template", columnTemplate},

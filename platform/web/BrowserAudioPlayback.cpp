@@ -12,7 +12,7 @@ namespace {
 
 // One audio element per request, in the page (hidden) while it plays; the answer comes when it
 // ends, an error or a refused start fails the request, and an abort silences it.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view audioScript = R"JS(
 zuno.device.register('audio.play', (args, ctx) => new Promise((resolve, reject) => {
   const audio = document.createElement('audio');
   audio.hidden = true;
@@ -94,7 +94,7 @@ std::shared_ptr<AudioPlayer> BrowserAudioOutput::makePlayer(const std::filesyste
 }
 
 void installBrowserAudioPlayback() {
-    ui::addPageScript("audio", std::string(pageScript));
+    ui::addPageScript("audio", std::string(audioScript));
     setDefaultAudioOutput(std::make_shared<BrowserAudioOutput>());
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // One camera stream per page, played in a video element that sits in the scanner's preview
 // while there is one; a frame is the video's current picture drawn on a canvas.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view cameraScript = R"JS(
 let stream = null;
 const video = document.createElement('video');
 video.muted = true;
@@ -166,7 +166,7 @@ void BrowserCamera::stopFrames() {
 }
 
 void installBrowserCamera() {
-    ui::addPageScript("camera", std::string(pageScript));
+    ui::addPageScript("camera", std::string(cameraScript));
     setDefaultFrameSource(std::make_shared<BrowserCamera>());
 }
 

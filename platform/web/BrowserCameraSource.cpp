@@ -12,7 +12,7 @@ namespace zuno::capture {
 namespace {
 
 // The camera in a panel over the page with its own buttons, as the system camera would be.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view cameraSourceScript = R"JS(
 zuno.device.register('camera.devices', async () => {
   if (!navigator.mediaDevices || !navigator.mediaDevices.enumerateDevices) return {video: false};
   return {video: (await navigator.mediaDevices.enumerateDevices()).some((d) => d.kind === 'videoinput')};
@@ -194,7 +194,7 @@ Task<ui::PieceResult> systemCamera(std::shared_ptr<BrowserCameraSource> source, 
 } // namespace
 
 void installBrowserCameraSource() {
-    ui::addPageScript("cameraCapture", std::string(pageScript));
+    ui::addPageScript("cameraCapture", std::string(cameraSourceScript));
     auto source = std::make_shared<BrowserCameraSource>();
     setCameraSourceCheck([source] { return source->isAvailable(); });
     ui::setPieceBacking("systemCamera", [source](ui::PieceOptions options) { return systemCamera(source, std::move(options)); });

@@ -15,7 +15,7 @@ namespace {
 
 // A chosen file list is kept in the page until the host has read it. A file chooser opens only
 // right after a tap: without one the page asks for a tap first.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view filePickerScript = R"JS(
 const picks = new Map();
 let nextPick = 0;
 const choose = (input, signal) => new Promise((resolve, reject) => {
@@ -212,7 +212,7 @@ Task<ui::PieceResult> BrowserFilePicker::pick(FilePickRequest request) {
 }
 
 void installBrowserFilePicker() {
-    ui::addPageScript("files", std::string(pageScript));
+    ui::addPageScript("files", std::string(filePickerScript));
     auto picker = std::make_shared<BrowserFilePicker>();
     ui::setPieceBacking("photoPicker", [picker](ui::PieceOptions options) { return picker->pick(photoPickerRequest(options)); });
     ui::setPieceBacking("fileImporter", [picker](ui::PieceOptions options) { return picker->pick(fileImporterRequest(options)); });

@@ -17,7 +17,7 @@ namespace {
 // inside it: moving an iframe in the document reloads it, and redraws may replace the view's element. "frame.show"
 // makes the frame once and answers with the messages it posted since the last answer; the host
 // asks again at once.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view frameScript = R"JS(
 const frames = new Map();
 const place = () => {
   if (!frames.size) return;
@@ -170,6 +170,6 @@ Task<void> BrowserFrame::watch(std::shared_ptr<ui::DeviceChannel> channel, std::
     }
 }
 
-void installBrowserFrames() { ui::addPageScript("frames", std::string(pageScript)); }
+void installBrowserFrames() { ui::addPageScript("frames", std::string(frameScript)); }
 
 } // namespace zuno::web

@@ -12,7 +12,7 @@ namespace zuno::capture {
 
 namespace {
 
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view locationScript = R"JS(
 zuno.device.register('location.status', async () => {
   if (!navigator.permissions || !navigator.permissions.query) return {state: 'prompt'};
   try {
@@ -142,7 +142,7 @@ Task<void> BrowserLocationManager::locate(std::shared_ptr<Core> core) {
 }
 
 void installBrowserLocation() {
-    ui::addPageScript("location", std::string(pageScript));
+    ui::addPageScript("location", std::string(locationScript));
     setLocationManagerFactory([] { return std::make_unique<BrowserLocationManager>(); });
 }
 

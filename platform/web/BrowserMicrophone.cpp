@@ -18,7 +18,7 @@ namespace {
 
 // Recordings by the host's id. The recorder hands over what it recorded every timeslice; a take
 // waits for the next piece (or the end) and answers with every piece that fits.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view microphoneScript = R"JS(
 const recordings = new Map();
 const wake = (r) => { for (const w of r.waiters.splice(0)) w(); };
 const release = (stream) => { for (const t of stream.getTracks()) t.stop(); };
@@ -296,7 +296,7 @@ std::unique_ptr<AudioRecorder> BrowserMicrophone::makeRecorder(const std::filesy
 }
 
 void installBrowserMicrophone() {
-    ui::addPageScript("microphone", std::string(pageScript));
+    ui::addPageScript("microphone", std::string(microphoneScript));
     setMicrophone(std::make_shared<BrowserMicrophone>());
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // The page reads the bytes first, so the host can stop serving them once it has answered; the
 // download then comes from the page's own copy.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view shareScript = R"JS(
 zuno.device.register('share.download', async (args, ctx) => {
   const res = await fetch(String(args.src || ''), {signal: ctx.signal});
   if (!res.ok) throw {code: 'fetch-failed', message: String(res.status)};
@@ -59,7 +59,7 @@ Task<void> BrowserShare::share(SharedFile file) {
 }
 
 void installBrowserShare() {
-    ui::addPageScript("share", std::string(pageScript));
+    ui::addPageScript("share", std::string(shareScript));
     setDefaultShareTarget(std::make_shared<BrowserShare>());
 }
 

@@ -14,7 +14,7 @@ namespace {
 // Elements by the host's id, each placed in the player view while there is one. "video.show"
 // makes the element once and answers when its paused state differs from what the host knows;
 // the host asks again with the new state. Aborting that request means the player is gone.
-constexpr std::string_view pageScript = R"JS(
+constexpr std::string_view videoScript = R"JS(
 const videos = new Map();
 const follow = () => {
   if (!videos.size) return;
@@ -130,7 +130,7 @@ std::shared_ptr<VideoPlayer> BrowserVideoOutput::makePlayer(const std::filesyste
 }
 
 void installBrowserVideoPlayback() {
-    ui::addPageScript("video", std::string(pageScript));
+    ui::addPageScript("video", std::string(videoScript));
     setDefaultVideoOutput(std::make_shared<BrowserVideoOutput>());
 }
 

@@ -129,4 +129,9 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
+// Picks the connections upgraded with this bearer, for `pushWhere`.
+inline std::function<bool(const std::string&)> bearerIs(std::string token) {
+    return [token = std::move(token)](const std::string& bearer) { return bearer == token; };
+}
+
 } // namespace zuno::test

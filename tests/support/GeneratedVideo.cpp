@@ -22,7 +22,7 @@ namespace zuno::test {
 
 namespace {
 
-void check(int err, const char* what) {
+void checkAv(int err, const char* what) {
     if (err >= 0) return;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(err, text, sizeof text);
@@ -59,24 +59,24 @@ Track addTrack(AVFormatContext* out, const AVCodec* codec, const std::function<v
     t.enc.reset(avcodec_alloc_context3(codec));
     configure(t.enc.get());
     if (out->oformat->flags & AVFMT_GLOBALHEADER) t.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(t.enc.get(), codec, options), "open encoder");
+    checkAv(avcodec_open2(t.enc.get(), codec, options), "open encoder");
     t.stream = avformat_new_stream(out, nullptr);
-    check(avcodec_parameters_from_context(t.stream->codecpar, t.enc.get()), "track parameters");
+    checkAv(avcodec_parameters_from_context(t.stream->codecpar, t.enc.get()), "track parameters");
     t.stream->time_base = t.enc->time_base;
     return t;
 }
 
 void send(AVFormatContext* out, Track& t, const AVFrame* frame) {
-    check(avcodec_send_frame(t.enc.get(), frame), "encode");
+    checkAv(avcodec_send_frame(t.enc.get(), frame), "encode");
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     for (;;) {
         const int err = avcodec_receive_packet(t.enc.get(), packet.get());
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-        check(err, "encode");
+        checkAv(err, "encode");
         if (packet->duration == 0 && t.enc->codec_type == AVMEDIA_TYPE_VIDEO) packet->duration = 1; // one 1/24 s picture
         av_packet_rescale_ts(packet.get(), t.enc->time_base, t.stream->time_base);
         packet->stream_index = t.stream->index;
-        check(av_interleaved_write_frame(out, packet.get()), "write");
+        checkAv(av_interleaved_write_frame(out, packet.get()), "write");
     }
 }
 
@@ -105,7 +105,7 @@ void writeVideoFrames(AVFormatContext* out, Track& t, const GeneratedVideo& v) {
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = v.width;
         frame->height = v.height;
-        check(av_frame_get_buffer(frame.get(), 0), "frame");
+        checkAv(av_frame_get_buffer(frame.get(), 0), "frame");
         const std::uint8_t* src[1] = {rgb.data()};
         const int srcStride[1] = {v.width * 3};
         sws_scale(sws, src, srcStride, 0, v.height, frame->data, frame->linesize);
@@ -125,8 +125,8 @@ void writeTone(AVFormatContext* out, Track& t) {
         frame->format = t.enc->sample_fmt;
         frame->sample_rate = rate;
         frame->nb_samples = std::min(step, total - start);
-        check(av_channel_layout_copy(&frame->ch_layout, &t.enc->ch_layout), "layout");
-        check(av_frame_get_buffer(frame.get(), 0), "frame");
+        checkAv(av_channel_layout_copy(&frame->ch_layout, &t.enc->ch_layout), "layout");
+        checkAv(av_frame_get_buffer(frame.get(), 0), "frame");
         auto* samples = reinterpret_cast<float*>(frame->data[0]);
         for (int i = 0; i < frame->nb_samples; ++i)
             samples[i] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440.0 * (start + i) / rate));
@@ -141,7 +141,7 @@ void writeTone(AVFormatContext* out, Track& t) {
 void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo& v) {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
-    check(avformat_alloc_output_context2(&raw, nullptr, v.webm ? "webm" : "mp4", file.c_str()), "output");
+    checkAv(avformat_alloc_output_context2(&raw, nullptr, v.webm ? "webm" : "mp4", file.c_str()), "output");
     std::unique_ptr<AVFormatContext, OutputFree> out(raw);
 
     Track video, audio;
@@ -179,19 +179,19 @@ void writeGeneratedVideo(const std::filesystem::path& file, const GeneratedVideo
                          },
                          nullptr);
     }
-    check(avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE), "open file");
-    check(avformat_write_header(out.get(), nullptr), "header");
+    checkAv(avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE), "open file");
+    checkAv(avformat_write_header(out.get(), nullptr), "header");
     if (video.enc) writeVideoFrames(out.get(), video, v);
     if (audio.enc) writeTone(out.get(), audio);
-    check(av_write_trailer(out.get()), "trailer");
+    checkAv(av_write_trailer(out.get()), "trailer");
 }
 
 VideoFileFacts inspectVideoFile(const std::filesystem::path& file) {
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
-    check(avformat_open_input(&raw, file.c_str(), nullptr, nullptr), "open");
+    checkAv(avformat_open_input(&raw, file.c_str(), nullptr, nullptr), "open");
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> in(raw, [](AVFormatContext* c) { avformat_close_input(&c); });
-    check(avformat_find_stream_info(in.get(), nullptr), "streams");
+    checkAv(avformat_find_stream_info(in.get(), nullptr), "streams");
     VideoFileFacts facts;
     if (const AVDictionaryEntry* e = av_dict_get(in->metadata, "major_brand", nullptr, 0)) facts.brand = e->value;
     int videoIndex = -1;

@@ -16,7 +16,7 @@ using namespace ui;
 
 namespace {
 
-void spawnOnMain(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatMessageList]"); }
+void spawnListTask(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatMessageList]"); }
 
 std::string anchor(std::int64_t messageID) { return ChatMessageRows::anchor(messageID); }
 
@@ -45,7 +45,7 @@ View ChatScreen::messageRow(const ChatMessageRows::Row& row) {
     MessageBubbleActions actions{
         .retry = [store, messageID] { store->retry(messageID); },
         .deleteLocal = [store, messageID] { store->deleteLocalMessage(messageID); },
-        .recall = [store, messageID, id] { spawnOnMain(store->recallMessage(messageID, id)); },
+        .recall = [store, messageID, id] { spawnListTask(store->recallMessage(messageID, id)); },
         .requestEdit = [me, m] { me->requestEdit(*m); },
         .reply = [me, m] { me->reply(*m); },
         .forward = [me, m] { me->forwarding_ = std::optional<ChatMessage>(*m); },
@@ -57,8 +57,8 @@ View ChatScreen::messageRow(const ChatMessageRows::Row& row) {
     return MessageBubbleView::make({*m, row.highlighted, std::move(actions), row.favorite, store_})
         .onAppear([store, id, fromOther, oldest] {
             // Marks go by the newest visible message, whichever row brought them.
-            if (fromOther) spawnOnMain(store->markRead(id, store->maxVisibleSeqInConversation(id)));
-            if (oldest) spawnOnMain(store->fetchOlderHistory(id));
+            if (fromOther) spawnListTask(store->markRead(id, store->maxVisibleSeqInConversation(id)));
+            if (oldest) spawnListTask(store->fetchOlderHistory(id));
         });
 }
 
@@ -96,7 +96,7 @@ View ChatScreen::messageList() {
         .accessibilityIdentifier("ChatMessageList")
         .onAppear([weak, highlighted, jump] {
             if (jump) {
-                spawnOnMain(highlightLater(weak, highlighted, jump->highlightedMessageID));
+                spawnListTask(highlightLater(weak, highlighted, jump->highlightedMessageID));
                 return;
             }
             auto screen = weak.lock();

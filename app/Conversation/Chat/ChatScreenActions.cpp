@@ -18,7 +18,7 @@ using namespace ui;
 
 namespace {
 
-void spawnOnMain(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatScreen]"); }
+void spawnScreenTask(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[ChatScreen]"); }
 
 } // namespace
 
@@ -28,7 +28,7 @@ void ChatScreen::sendTextMessage(const std::string& text) {
     // With a client the store sends or queues; without one it queues, and a row never shows as
     // sent until a client has sent it.
     if (store_->zunoClient() || !store_->connectionState().allowsImmediateSend())
-        spawnOnMain(store_->sendText(text, conversation_.id));
+        spawnScreenTask(store_->sendText(text, conversation_.id));
     else
         store_->sendTextOnDevice(text, conversation_.id);
 }
@@ -40,12 +40,12 @@ void ChatScreen::sendDraft() {
     switch (decision.action) {
     case chatScreen::DraftSend::nothing: return;
     case chatScreen::DraftSend::edit:
-        spawnOnMain(store_->editMessage((*editing_)->id, decision.text));
+        spawnScreenTask(store_->editMessage((*editing_)->id, decision.text));
         draft_ = std::string();
         editing_ = std::nullopt;
         composerPanel_ = std::nullopt;
         return;
-    case chatScreen::DraftSend::reply: spawnOnMain(store_->replyTo((*replyingTo_)->id, conversation_.id, decision.text)); break;
+    case chatScreen::DraftSend::reply: spawnScreenTask(store_->replyTo((*replyingTo_)->id, conversation_.id, decision.text)); break;
     case chatScreen::DraftSend::sendToStore:
     case chatScreen::DraftSend::sendOnDevice: sendTextMessage(decision.text); break;
     }
@@ -87,8 +87,8 @@ void ChatScreen::sendPendingMedia() {
     pendingPickedMedia_ = std::vector<PickedChatMedia>{};
     pendingCaption_ = std::string();
     pendingSendOriginal_ = false;
-    for (auto& photo : plan.photos) spawnOnMain(chatStore::sendPhoto(*store_, conversation_.id, std::move(photo.data), photo.mimeHint));
-    if (plan.album) spawnOnMain(chatStore::sendAlbum(*store_, conversation_.id, std::move(*plan.album), plan.preserveOriginal));
+    for (auto& photo : plan.photos) spawnScreenTask(chatStore::sendPhoto(*store_, conversation_.id, std::move(photo.data), photo.mimeHint));
+    if (plan.album) spawnScreenTask(chatStore::sendAlbum(*store_, conversation_.id, std::move(*plan.album), plan.preserveOriginal));
     if (plan.caption) sendTextMessage(*plan.caption);
 }
 
@@ -99,7 +99,7 @@ void ChatScreen::sendPickedMedia(const std::vector<PickedChatMedia>& picked) {
         return;
     }
     if (plan.video) {
-        spawnOnMain(chatStore::sendVideo(*store_, conversation_.id, *plan.video));
+        spawnScreenTask(chatStore::sendVideo(*store_, conversation_.id, *plan.video));
         return;
     }
     if (plan.photos.empty()) return;

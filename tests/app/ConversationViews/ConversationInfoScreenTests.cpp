@@ -20,11 +20,11 @@ using namespace zuno::convtest;
 
 namespace {
 
-constexpr std::int64_t kMe = 7;
-constexpr std::int64_t kPeer = 8;
-constexpr std::int64_t kChat = 42;
+constexpr std::int64_t kInfoMe = 7;
+constexpr std::int64_t kInfoPeer = 8;
+constexpr std::int64_t kInfoChat = 42;
 
-ChatParticipant person(std::int64_t id, std::string nickname, std::string handle) {
+ChatParticipant participant(std::int64_t id, std::string nickname, std::string handle) {
     return ChatParticipant{id, std::move(nickname), std::move(handle), "", false, false};
 }
 
@@ -42,14 +42,14 @@ struct InfoFixture {
     std::unique_ptr<TestHost> host;
     int closed = 0;
 
-    explicit InfoFixture(std::vector<ConversationSummary> rows = {directRow(kChat, "小明", kPeer)}, std::vector<ChatMessage> messages = {}) {
+    explicit InfoFixture(std::vector<ConversationSummary> rows = {directRow(kInfoChat, "小明", kInfoPeer)}, std::vector<ChatMessage> messages = {}) {
         store = stores.makeStore(std::move(rows), std::move(messages), server);
-        store->attach(server, kMe, nullptr);
+        store->attach(server, kInfoMe, nullptr);
     }
     // A group of the user (its owner) with Ann, "BOB smith" and the user whose id is 1.
     ConversationSummary makeGroup(ConversationKind kind = ConversationKind::group) {
-        const std::vector<ChatParticipant> others{person(11, "Ann", "user_11"), person(12, "BOB smith", "user_12"),
-                                                  person(1, "Uno", "user_1")};
+        const std::vector<ChatParticipant> others{participant(11, "Ann", "user_11"), participant(12, "BOB smith", "user_12"),
+                                                  participant(1, "Uno", "user_1")};
         auto row = kind == ConversationKind::group ? store->createGroup("项目组", others) : store->createDiscussion("午饭", others);
         EXPECT_TRUE(row.has_value());
         return *row;
@@ -95,7 +95,7 @@ TEST(ConversationInfo, TheGroupFlagAloneChoosesThePage) {
                           {ConversationKind::discussion, false, "DirectChatInfoScreen"},
                           {ConversationKind::group, true, "GroupInfoScreen"}};
     for (const auto& c : table) {
-        auto row = directRow(kChat, "会话", kPeer);
+        auto row = directRow(kInfoChat, "会话", kInfoPeer);
         row.kind = c.kind;
         row.isGroup = c.isGroup;
         InfoFixture f({row});
@@ -107,19 +107,19 @@ TEST(ConversationInfo, TheGroupFlagAloneChoosesThePage) {
 }
 
 TEST(ConversationInfo, DirectSettingsFollowTheStoreAndClearAtOnce) {
-    InfoFixture f({directRow(kChat, "小明", kPeer)}, {textRow(1, kChat, "你好")});
-    f.open(*findConversation(*f.store, kChat));
+    InfoFixture f({directRow(kInfoChat, "小明", kInfoPeer)}, {textRow(1, kInfoChat, "你好")});
+    f.open(*findConversation(*f.store, kInfoChat));
     EXPECT_EQ(f.title("DirectChatInfoScreen"), "聊天设置");
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoName")), "小明");
     EXPECT_TRUE(contains(f.symbolsOf("DirectChatInfoPin"), "circle"));
 
     f.tap("DirectChatInfoPin");
-    EXPECT_TRUE(findConversation(*f.store, kChat)->isPinned);
+    EXPECT_TRUE(findConversation(*f.store, kInfoChat)->isPinned);
     EXPECT_TRUE(contains(f.symbolsOf("DirectChatInfoPin"), "checkmark.circle.fill"));
     f.tap("DirectChatInfoPin");
-    EXPECT_FALSE(findConversation(*f.store, kChat)->isPinned);
+    EXPECT_FALSE(findConversation(*f.store, kInfoChat)->isPinned);
     // A change made elsewhere shows too: the switch reads the store's row.
-    f.store->toggleMute(kChat);
+    f.store->toggleMute(kInfoChat);
     f.host->settle();
     EXPECT_TRUE(contains(f.symbolsOf("DirectChatInfoMute"), "checkmark.circle.fill"));
 
@@ -130,8 +130,8 @@ TEST(ConversationInfo, DirectSettingsFollowTheStoreAndClearAtOnce) {
     EXPECT_TRUE(f.flow->path().empty());
 
     f.tap("DirectChatInfoClear");
-    EXPECT_TRUE(f.store->visibleMessages(kChat).empty());
-    EXPECT_EQ(findConversation(*f.store, kChat)->preview, "聊天记录已清空");
+    EXPECT_TRUE(f.store->visibleMessages(kInfoChat).empty());
+    EXPECT_EQ(findConversation(*f.store, kInfoChat)->preview, "聊天记录已清空");
     EXPECT_TRUE(f.has("DirectChatInfoScreen"));
 }
 
@@ -139,13 +139,13 @@ TEST(ConversationInfo, DirectSettingsFollowTheStoreAndClearAtOnce) {
 // word before; a changed key shows its new code at once.
 TEST(ConversationInfo, DirectSettingsShowTheSafetyCodeOfThePeersKey) {
     InfoFixture f;
-    f.open(*findConversation(*f.store, kChat));
+    f.open(*findConversation(*f.store, kInfoChat));
     EXPECT_FALSE(f.has("DirectChatInfoSafetyCode"));
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoNoSafetyCode")), DirectChatInfoScreen::noSafetyCodeText);
 
     std::string digits;
     for (int i = 0; i < 60; ++i) digits += static_cast<char>('0' + i % 10);
-    f.store->notePeerKey(PeerKeyUse{kChat, kPeer, digits, false});
+    f.store->notePeerKey(PeerKeyUse{kInfoChat, kInfoPeer, digits, false});
     f.host->settle();
     ASSERT_TRUE(f.has("DirectChatInfoSafetyCode")) << f.host->dump();
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
@@ -154,8 +154,8 @@ TEST(ConversationInfo, DirectSettingsShowTheSafetyCodeOfThePeersKey) {
     EXPECT_TRUE(f.host->exists(Query::byText(DirectChatInfoScreen::safetyCodeFooter)));
 
     // Another peer's code is not this chat's.
-    f.store->notePeerKey(PeerKeyUse{99, kPeer + 1, std::string(60, '9'), false});
-    f.store->notePeerKey(PeerKeyUse{kChat, kPeer, std::string(60, '3'), true});
+    f.store->notePeerKey(PeerKeyUse{99, kInfoPeer + 1, std::string(60, '9'), false});
+    f.store->notePeerKey(PeerKeyUse{kInfoChat, kInfoPeer, std::string(60, '3'), true});
     f.host->settle();
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
               "33333 33333 33333 33333\n33333 33333 33333 33333\n33333 33333 33333 33333");
@@ -193,7 +193,7 @@ TEST(ConversationInfo, TheUsersNicknameInTheGroupNamesThemThere) {
     ASSERT_TRUE(f.host->type(Query::byId("GroupManagementNickname"), "老王"));
     f.tap("GroupManagementSaveNickname");
     ASSERT_TRUE(f.host->goBack());
-    const auto own = std::to_string(kMe);
+    const auto own = std::to_string(kInfoMe);
     EXPECT_TRUE(f.host->exists(Query::byText("老王")));
     EXPECT_TRUE(f.host->type(Query::byId("GroupInfoMemberSearch"), "老王"));
     EXPECT_TRUE(f.has("GroupInfoMember-" + own));
@@ -211,7 +211,7 @@ TEST(ConversationInfo, TheUsersNicknameInTheGroupNamesThemThere) {
 }
 
 TEST(ConversationInfo, AGroupMadeElsewhereCountsAsTheServerDoes) {
-    auto row = directRow(kChat, "别人的群", 0);
+    auto row = directRow(kInfoChat, "别人的群", 0);
     row.kind = ConversationKind::group;
     row.isGroup = true;
     row.memberCount = 5;
@@ -255,7 +255,7 @@ TEST(ConversationInfo, MemberSearchBadgesAndRemoveControls) {
 
     // The owner and the user have no remove control; the user whose id is 1 is just a member.
     EXPECT_FALSE(f.has("GroupInfoRemove-11"));
-    EXPECT_FALSE(f.has("GroupInfoRemove-" + std::to_string(kMe)));
+    EXPECT_FALSE(f.has("GroupInfoRemove-" + std::to_string(kInfoMe)));
     EXPECT_TRUE(f.has("GroupInfoRemove-12"));
     EXPECT_TRUE(f.has("GroupInfoRemove-1"));
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupInfoBadge-11")), "群主");
@@ -267,10 +267,10 @@ TEST(ConversationInfo, MemberSearchBadgesAndRemoveControls) {
         const char* query;
         std::vector<std::int64_t> shown;
     };
-    const Case table[] = {{"   ", {kMe, 11, 12, 1}}, {"  bob S ", {12}}, {"USER_1", {11, 12, 1}}, {"ann", {11}}};
+    const Case table[] = {{"   ", {kInfoMe, 11, 12, 1}}, {"  bob S ", {12}}, {"USER_1", {11, 12, 1}}, {"ann", {11}}};
     for (const auto& c : table) {
         ASSERT_TRUE(f.host->type(Query::byId("GroupInfoMemberSearch"), c.query));
-        for (std::int64_t id : {kMe, std::int64_t{11}, std::int64_t{12}, std::int64_t{1}})
+        for (std::int64_t id : {kInfoMe, std::int64_t{11}, std::int64_t{12}, std::int64_t{1}})
             EXPECT_EQ(f.has("GroupInfoMember-" + std::to_string(id)),
                       std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end())
                 << '"' << c.query << "\" member " << id;
@@ -289,12 +289,12 @@ TEST(ConversationInfo, MembersPageAndMemberDetail) {
     f.tap("GroupInfoMembersLink");
     ASSERT_TRUE(f.has("GroupMembersScreen"));
     EXPECT_EQ(f.title("GroupMembersScreen"), "群成员");
-    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberBadge-" + std::to_string(kMe))), "群主");
+    EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberBadge-" + std::to_string(kInfoMe))), "群主");
     // Taken as typed: a lone space keeps only "BOB smith".
     ASSERT_TRUE(f.host->type(Query::byId("GroupMembersSearch"), " "));
     EXPECT_TRUE(f.has("GroupMember-12"));
     EXPECT_FALSE(f.has("GroupMember-11"));
-    EXPECT_FALSE(f.has("GroupMember-" + std::to_string(kMe)));
+    EXPECT_FALSE(f.has("GroupMember-" + std::to_string(kInfoMe)));
 
     f.tap("GroupMember-12");
     ASSERT_TRUE(f.has("GroupMemberDetailScreen"));
@@ -316,7 +316,7 @@ TEST(ConversationInfo, MembersPageAndMemberDetail) {
     // The owner's page (the user's own) offers only the private chat.
     ASSERT_TRUE(f.host->goBack());
     ASSERT_TRUE(f.host->type(Query::byId("GroupMembersSearch"), ""));
-    f.tap("GroupMember-" + std::to_string(kMe));
+    f.tap("GroupMember-" + std::to_string(kInfoMe));
     EXPECT_EQ(f.host->valueOf(Query::byId("GroupMemberRole")), "群主");
     EXPECT_FALSE(f.has("GroupMemberAdmin"));
     EXPECT_FALSE(f.has("GroupMemberRemove"));
@@ -346,12 +346,12 @@ TEST(ConversationInfo, PermissionsKeepSixKeysAfterTheFirstTapAndOwnershipMoves) 
     ASSERT_TRUE(f.host->goBack());
     f.tap("GroupManagementTransfer");
     ASSERT_TRUE(f.has("GroupTransferOwnerScreen"));
-    EXPECT_FALSE(f.has("GroupTransferCandidate-" + std::to_string(kMe))) << "the owner is not a candidate";
+    EXPECT_FALSE(f.has("GroupTransferCandidate-" + std::to_string(kInfoMe))) << "the owner is not a candidate";
     f.tap("GroupTransferCandidate-11");
     EXPECT_TRUE(f.members(group.id)[1].isOwner);
     EXPECT_FALSE(f.members(group.id)[0].isOwner);
     EXPECT_EQ(f.groupTexts(group.id).back(), "群主已转让给 Ann（仅本机）");
-    EXPECT_TRUE(f.has("GroupTransferCandidate-" + std::to_string(kMe)));
+    EXPECT_TRUE(f.has("GroupTransferCandidate-" + std::to_string(kInfoMe)));
     EXPECT_FALSE(f.has("GroupTransferCandidate-11"));
 }
 
@@ -415,13 +415,13 @@ TEST(ConversationInfo, LeaveAndDissolveFollowTheServersAnswer) {
 }
 
 TEST(ConversationInfo, InChatSearchFollowsEachKeystroke) {
-    auto deleted = textRow(3, kChat, "hello deleted");
+    auto deleted = textRow(3, kInfoChat, "hello deleted");
     deleted.locallyDeleted = true;
-    auto photo = textRow(4, kChat, "");
+    auto photo = textRow(4, kInfoChat, "");
     photo.kind = MessageKind::photo;
-    InfoFixture f({directRow(kChat, "小明", kPeer)},
-                  {textRow(1, kChat, "Hello there"), textRow(2, kChat, "mine", MessageOwner::mine), deleted, photo});
-    f.open(*findConversation(*f.store, kChat));
+    InfoFixture f({directRow(kInfoChat, "小明", kInfoPeer)},
+                  {textRow(1, kInfoChat, "Hello there"), textRow(2, kInfoChat, "mine", MessageOwner::mine), deleted, photo});
+    f.open(*findConversation(*f.store, kInfoChat));
     f.tap("DirectChatInfoSearch");
     ASSERT_TRUE(f.has("ChatSearchScreen"));
     EXPECT_EQ(f.title("ChatSearchScreen"), "查找聊天内容");
@@ -442,10 +442,10 @@ TEST(ConversationInfo, InChatSearchFollowsEachKeystroke) {
 }
 
 TEST(ConversationInfo, ResourceListsCarryTheirTitleInTheIdentifier) {
-    auto photo = textRow(5, kChat, "");
+    auto photo = textRow(5, kInfoChat, "");
     photo.kind = MessageKind::photo;
-    InfoFixture f({directRow(kChat, "小明", kPeer)}, {photo});
-    f.open(*findConversation(*f.store, kChat));
+    InfoFixture f({directRow(kInfoChat, "小明", kInfoPeer)}, {photo});
+    f.open(*findConversation(*f.store, kInfoChat));
     f.tap("DirectChatInfoLinks");
     ASSERT_TRUE(f.has("ConversationResourceScreen-链接和位置"));
     EXPECT_EQ(f.title("ConversationResourceScreen-链接和位置"), "链接和位置");
@@ -486,16 +486,16 @@ TEST(ConversationInfo, AssetsListShowsEveryNameUnderOneIconAndCaption) {
 
 TEST(ConversationInfo, PrivacyBlocksOnTheServerAndReportSendsNothing) {
     InfoFixture f;
-    f.open(*findConversation(*f.store, kChat));
+    f.open(*findConversation(*f.store, kInfoChat));
     f.tap("DirectChatInfoPrivacy");
     ASSERT_TRUE(f.has("ChatPrivacyScreen"));
     f.tap("ChatPrivacyBlock");
     f.host->settle();
     ASSERT_EQ(f.server->count("blockFriend"), 1u);
-    EXPECT_EQ(f.server->calls.back().a, kPeer);
+    EXPECT_EQ(f.server->calls.back().a, kInfoPeer);
     EXPECT_TRUE(contains(f.symbolsOf("ChatPrivacyBlock"), "checkmark.circle.fill"));
     f.tap("ChatPrivacyHideMoments");
-    EXPECT_TRUE(f.store->hiddenMomentContactIDs().contains(kPeer));
+    EXPECT_TRUE(f.store->hiddenMomentContactIDs().contains(kInfoPeer));
     // No call carries the switch: the page says the contact still sees everything.
     EXPECT_EQ(f.host->valueOf(Query::byId("ChatPrivacyHideMomentsNote")), "此设置只保存在本机，对方仍能看到你的动态");
     EXPECT_EQ(f.server->calls.size(), 1u + f.server->count("pullHistory") + f.server->count("markRead"));
@@ -513,11 +513,11 @@ TEST(ConversationInfo, PrivacyBlocksOnTheServerAndReportSendsNothing) {
 }
 
 TEST(ConversationInfo, AChatWithoutAKnownPeerCannotBeBlocked) {
-    InfoFixture f({directRow(kChat, "无名", 0)});
-    f.open(*findConversation(*f.store, kChat));
+    InfoFixture f({directRow(kInfoChat, "无名", 0)});
+    f.open(*findConversation(*f.store, kInfoChat));
     f.tap("DirectChatInfoPrivacy");
     EXPECT_FALSE(f.host->tap(Query::byId("ChatPrivacyBlock")));
     f.host->settle();
     EXPECT_EQ(f.server->count("blockFriend"), 0u);
-    EXPECT_FALSE(f.store->blockedContactIDs().contains(kChat));
+    EXPECT_FALSE(f.store->blockedContactIDs().contains(kInfoChat));
 }

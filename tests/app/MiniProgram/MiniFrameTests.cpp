@@ -126,22 +126,22 @@ TEST(MiniFrameSite, EntryAddressesArePercentEncodedBelowThePrefix) {
     EXPECT_EQ(miniEntryAddress(site, "首页.html"), "http://127.0.0.1:9/ab/%E9%A6%96%E9%A1%B5.html");
 }
 
-struct Package {
+struct FramePackage {
     fs::path root = paths::makeTempDirectory() / "pkg";
-    Package() {
+    FramePackage() {
         fs::create_directories(root);
         std::ofstream(root / "index.html") << "<!doctype html><title>t</title><script src=\"app.js\"></script>";
         std::ofstream(root / "app.js") << "let a = 1;";
         std::ofstream(root / "__zuno_frame.js") << "let shadowed = true;";
     }
-    ~Package() {
+    ~FramePackage() {
         std::error_code ec;
         fs::remove_all(root.parent_path(), ec);
     }
 };
 
 TEST(MiniFrameSite, PagesGetTheFrameScriptScriptsTheLockAndEveryAnswerBothPolicies) {
-    Package pkg;
+    FramePackage pkg;
     MiniSchemeHandler files(pkg.root);
     const auto m = manifest();
     const MiniOriginSite site{"http://127.0.0.1:9", "/ab/", "http://127.0.0.1:8", "Zunora/1.0.0", true};

@@ -65,14 +65,14 @@ private:
     Promise<ui::DeviceReply> waiting_;
 };
 
-struct Package {
+struct WebViewPackage {
     fs::path root = paths::makeTempDirectory() / "pkg";
-    Package() {
+    WebViewPackage() {
         fs::create_directories(root / "pages");
         std::ofstream(root / "index.html") << "<!doctype html><title>t</title>";
         std::ofstream(root / "pages" / "next.html") << "<p>next</p>";
     }
-    ~Package() {
+    ~WebViewPackage() {
         std::error_code ec;
         fs::remove_all(root.parent_path(), ec);
     }
@@ -85,7 +85,7 @@ IOSMiniManifest program(bool open, const std::string& entry = "index.html", cons
 }
 
 struct Fixture {
-    Package pkg;
+    WebViewPackage pkg;
     std::shared_ptr<ui::FrameOrigin> origin = std::make_shared<ui::FrameOrigin>(ui::FrameOrigin::Options{.parentOrigins = "http://127.0.0.1:1"});
     std::shared_ptr<FramePage> page = std::make_shared<FramePage>();
     std::shared_ptr<MiniSchemeHandler> files = std::make_shared<MiniSchemeHandler>(pkg.root);

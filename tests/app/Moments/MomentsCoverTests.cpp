@@ -12,10 +12,10 @@ using zuno::test::runTask;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-struct Harness {
+struct CoverHarness {
     std::shared_ptr<fakes::FakeAccountService> account = std::make_shared<fakes::FakeAccountService>();
     std::shared_ptr<MomentsStore> store = std::make_shared<MomentsStore>(nullptr, nullptr, nullptr, nullptr, 9);
-    Harness() {
+    CoverHarness() {
         store->setAccountService(account);
         store->setMediaDownloader(nullptr, "http://media.test/api/");
     }
@@ -63,7 +63,7 @@ TEST(MomentsCover, HttpBodySnippet) {
 }
 
 TEST(MomentsCover, LoadingTheOwnCoverFetchesItsPicture) {
-    Harness h;
+    CoverHarness h;
     h.account->covers[9] = MomentCoverResult{9, 41, "/objects/41"};
     h.account->responses["http://media.test/objects/41"] = HttpResponse{200, {}, text("JPEG")};
     runTask(h.store->loadMomentCover(9));
@@ -103,7 +103,7 @@ TEST(MomentsCover, LoadsThatChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h;
+        CoverHarness h;
         h.store->momentCoverError = std::string("old");
         if (!c.service) h.store->setAccountService(nullptr);
         h.account->covers[c.user] = c.reply;
@@ -117,7 +117,7 @@ TEST(MomentsCover, LoadsThatChangeNothing) {
 
 TEST(MomentsCover, AnEmptyOrUnusableAddressRemovesThePicture) {
     for (const std::string url : {"", "relative/no-base.jpg", "ftp://x/y.jpg"}) {
-        Harness h;
+        CoverHarness h;
         h.store->setMediaDownloader(nullptr, std::nullopt);
         h.store->momentCoverPreviewData = text("old");
         h.store->momentCoverPreviewDataByUserID = std::map<std::int64_t, Bytes>{{9, text("old")}};
@@ -131,7 +131,7 @@ TEST(MomentsCover, AnEmptyOrUnusableAddressRemovesThePicture) {
 
 TEST(MomentsCover, UploadPresignsPutsConfirmsAndSetsTheCover) {
     zuno::test::LogCapture log;
-    Harness h;
+    CoverHarness h;
     runTask(h.store->setMomentCoverImage(text("JPEGDATA"), "image/jpeg", "jpg"));
     EXPECT_EQ(h.store->momentCoverState.get(), "ready");
     EXPECT_EQ(h.store->momentCoverError.get(), std::nullopt);
@@ -180,7 +180,7 @@ TEST(MomentsCover, UploadFailuresNameTheirStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h;
+        CoverHarness h;
         h.store->momentCoverURL = std::string("/old");
         c.arrange(*h.account);
         runTask(h.store->setMomentCoverImage(text("JPEG"), "image/jpeg", "jpg"));
@@ -193,7 +193,7 @@ TEST(MomentsCover, UploadFailuresNameTheirStep) {
 }
 
 TEST(MomentsCover, PrepareChecksLeaveTheStateAlone) {
-    Harness h;
+    CoverHarness h;
     runTask(h.store->setMomentCoverImage({}, "image/jpeg", "jpg"));
     EXPECT_EQ(h.store->momentCoverState.get(), "idle");
     EXPECT_EQ(h.store->momentCoverError.get(), std::optional<std::string>("moment_cover_failed step=prepare reason=empty_image bytes=0"));
@@ -204,7 +204,7 @@ TEST(MomentsCover, PrepareChecksLeaveTheStateAlone) {
     EXPECT_EQ(h.store->momentCoverState.get(), "failed");
 
     // With no user the bytes show but no entry is made.
-    Harness anonymous;
+    CoverHarness anonymous;
     anonymous.store->setCurrentUserID(0);
     runTask(anonymous.store->setMomentCoverImage(text("x"), "image/jpeg", "jpg"));
     EXPECT_EQ(anonymous.store->momentCoverPreviewData.get(), std::optional<Bytes>(text("x")));
@@ -212,7 +212,7 @@ TEST(MomentsCover, PrepareChecksLeaveTheStateAlone) {
 }
 
 TEST(MomentsProfiles, ProfilesMergeTrimmedAndRenameAuthors) {
-    Harness h;
+    CoverHarness h;
     Moment own;
     own.id = 1;
     own.authorID = 9;

@@ -33,12 +33,12 @@ std::vector<std::int64_t> ids(const std::vector<Moment>& list) {
     return out;
 }
 
-struct Harness {
+struct FeedHarness {
     std::shared_ptr<fakes::FakeMomentsService> service = std::make_shared<fakes::FakeMomentsService>();
     std::shared_ptr<fakes::FakeAccountService> account = std::make_shared<fakes::FakeAccountService>();
     std::shared_ptr<fakes::FakeDownloader> downloader = std::make_shared<fakes::FakeDownloader>();
     std::shared_ptr<MomentsStore> store;
-    explicit Harness(std::int64_t me = 9) {
+    explicit FeedHarness(std::int64_t me = 9) {
         store = std::make_shared<MomentsStore>(nullptr, nullptr, service, nullptr, me);
         store->setAccountService(account);
         store->setMediaDownloader(downloader, "http://media.test/api/");
@@ -56,7 +56,7 @@ TEST(MomentsFeed, WithoutAServiceTheResetListIsEmptyAndTheErrorSaysSo) {
 }
 
 TEST(MomentsFeed, MapsSummariesWithAuthorsAndMediaIDs) {
-    Harness h;
+    FeedHarness h;
     h.account->profiles[42] = UserSearchResult{42, "u", " Neo \n", "/a/42.png", 0, false};
     h.service->feedPages[0] = {{summary(77, 42, 3, {picture(77, 3, 5, "/m/5"), picture(77, 4, 6, "", 2),
                                                     picture(77, 5, 0, "", 7)}),
@@ -84,7 +84,7 @@ TEST(MomentsFeed, MapsSummariesWithAuthorsAndMediaIDs) {
 }
 
 TEST(MomentsFeed, AListedPostIsMergedAndPagingEndsAtAnEmptyPageOrCursorZero) {
-    Harness h;
+    FeedHarness h;
     h.downloader->bodies[5] = {1, 2};
     h.service->feedPages[0] = {{summary(3, 1, 0, {picture(3, 1, 5, "/m/5")}), summary(2, 1)}, 2};
     h.service->feedPages[2] = {{summary(2, 1, 4), summary(1, 1)}, 1};
@@ -129,7 +129,7 @@ TEST(MomentsFeed, APostTakesTheVisibilityAPageTellsAndKeepsItWhenTheNextTellsNon
 }
 
 TEST(MomentsFeed, AFailedPageKeepsListAndCursor) {
-    Harness h;
+    FeedHarness h;
     h.service->feedPages[0] = {{summary(3, 1)}, 3};
     runTask(h.store->loadFeed(true));
     h.service->listFailure = ZunoError::timeout(10);
@@ -159,7 +159,7 @@ TEST(MomentsFeed, InteractionHydrationRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Harness h(c.me);
+        FeedHarness h(c.me);
         h.service->feedPages[0] = {{summary(1, 1, c.summaryLikes)}, 1};
         h.service->likers[1] = c.likers;
         h.service->comments[1] = {MomentCommentSummary{11, 1, 5, 2, "pic", Date(3)},
@@ -189,7 +189,7 @@ TEST(MomentsFeed, CommentKindsByServerType) {
 
 TEST(MomentsFeed, AFailedLikersRequestLeavesThePostAsSummarised) {
     zuno::test::LogCapture log;
-    Harness h;
+    FeedHarness h;
     h.service->feedPages[0] = {{summary(1, 1, 4)}, 1};
     h.service->comments[1] = {MomentCommentSummary{11, 1, 5, 1, "c", Date(3)}};
     h.service->likersFailure = ZunoError::server(500, "boom");
@@ -203,7 +203,7 @@ TEST(MomentsFeed, AFailedLikersRequestLeavesThePostAsSummarised) {
 
 TEST(MomentsFeed, PreviewsAreFetchedOnlyForServerPicturesWithAnAddress) {
     zuno::test::LogCapture log;
-    Harness h;
+    FeedHarness h;
     h.downloader->bodies[5] = {0xFF, 0xD8};
     h.downloader->bodies[8] = {1};
     h.service->feedPages[0] = {{summary(1, 1, 0,
@@ -229,7 +229,7 @@ TEST(MomentsFeed, PreviewsAreFetchedOnlyForServerPicturesWithAnAddress) {
 
 TEST(MomentsFeed, APostRemovedDuringItsDownloadGetsNoPreview) {
     zuno::test::LogCapture log;
-    Harness h;
+    FeedHarness h;
     h.downloader->bodies[5] = {1};
     h.downloader->bodies[6] = {2};
     h.service->feedPages[0] = {{summary(1, 1, 0, {picture(1, 1, 5, "/m/5"), picture(1, 2, 6, "/m/6")}), summary(2, 1)}, 1};
@@ -246,7 +246,7 @@ TEST(MomentsFeed, APostRemovedDuringItsDownloadGetsNoPreview) {
 // moved; a post the page brings that is not loaded stays out, and a failed look changes nothing.
 TEST(MomentsFeed, ARefreshBringsMovedPostsUpToTheServer) {
     zuno::test::LogCapture log;
-    Harness h;
+    FeedHarness h;
     h.service->feedPages[0] = {{summary(1, 42), summary(2, 43)}, 0};
     runTask(h.store->loadFeed(true));
     h.service->likerCalls.clear();

@@ -30,7 +30,7 @@ MomentMedia formal(std::string id, std::int64_t fileID) {
     return m;
 }
 
-struct Harness {
+struct PublishHarness {
     std::shared_ptr<fakes::FakePublisher> publisher = std::make_shared<fakes::FakePublisher>();
     std::shared_ptr<fakes::FakeUploader> uploader = std::make_shared<fakes::FakeUploader>();
     std::shared_ptr<MomentsStore> store =
@@ -52,7 +52,7 @@ std::vector<std::string> rowIDs(const MomentsStore& store) {
 
 TEST(MomentsDraft, AddingMediaStopsAtNineAndPutsOneRowPerItem) {
     zuno::test::LogCapture log;
-    Harness h;
+    PublishHarness h;
     h.store->publishError = std::string("old");
     h.store->publishState = std::string("failed_blocking");
     for (int i = 1; i <= 9; ++i) h.store->addDraftMedia(picked("m" + std::to_string(i)));
@@ -68,7 +68,7 @@ TEST(MomentsDraft, AddingMediaStopsAtNineAndPutsOneRowPerItem) {
 }
 
 TEST(MomentsDraft, RowsAreReplacedInPlaceAndFormalItemsStartReady) {
-    Harness h;
+    PublishHarness h;
     h.store->addDraftMedia(picked("a"));
     h.store->addDraftMedia(formal("b", 42));
     h.store->addDraftMedia(picked("a", MomentMediaKind::video));
@@ -81,7 +81,7 @@ TEST(MomentsDraft, RowsAreReplacedInPlaceAndFormalItemsStartReady) {
 
 TEST(MomentsDraft, BeginCompositionClearsRowsUnlessPosting) {
     zuno::test::LogCapture log;
-    Harness h;
+    PublishHarness h;
     h.store->addDraftMedia(picked("a"));
     h.store->publishError = std::string("x");
     h.store->publishState = std::string("posting");
@@ -131,7 +131,7 @@ TEST(MomentsDraft, ExtensionAndContentTypeRules) {
 }
 
 TEST(MomentsDraft, UploadSourcesArePrivateAndMissingBytesFail) {
-    Harness h;
+    PublishHarness h;
     MomentMedia own;
     own.localFileURL = "/somewhere/own.png";
     EXPECT_EQ(h.store->materializeUploadSource(own), std::filesystem::path("/somewhere/own.png"));
@@ -154,7 +154,7 @@ TEST(MomentsDraft, UploadSourcesArePrivateAndMissingBytesFail) {
 }
 
 TEST(MomentsDraft, DraftFilesAreRemovedOnResetAndSurviveStorageClearing) {
-    Harness h;
+    PublishHarness h;
     const auto kept = h.store->draftDirectory() / "copy.mp4";
     std::ofstream(kept) << "movie";
     MomentMedia item;
@@ -199,7 +199,7 @@ TEST(MomentsPublish, ChecksRunInOrderAndFailWithoutUploading) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zuno::test::LogCapture log;
-        Harness h;
+        PublishHarness h;
         if (!c.publisher) h.store->setMomentPublisher(nullptr);
         h.store->draftVisibility = c.visibility;
         h.store->draftText = c.text;
@@ -219,7 +219,7 @@ TEST(MomentsPublish, ChecksRunInOrderAndFailWithoutUploading) {
 
 TEST(MomentsPublish, UploadsEachItemThenPostsAndResetsTheDraft) {
     zuno::test::LogCapture log;
-    Harness h;
+    PublishHarness h;
     h.store->updateCachedUserProfile(7, "  Ann \n", "");
     h.store->draftText = std::string("  hello  ");
     h.store->draftLocation = std::string("  Park ");
@@ -277,7 +277,7 @@ TEST(MomentsPublish, UploadsEachItemThenPostsAndResetsTheDraft) {
 }
 
 TEST(MomentsPublish, TheLocalPostIsBuiltFromTheDraftThatWasSent) {
-    Harness h;
+    PublishHarness h;
     h.store->draftText = std::string("sent text");
     h.store->draftLocation = std::string("here");
     h.publisher = std::make_shared<fakes::FakePublisher>();
@@ -306,7 +306,7 @@ TEST(MomentsPublish, TheLocalPostIsBuiltFromTheDraftThatWasSent) {
 }
 
 TEST(MomentsPublish, ASecondPublishWhilePostingIsRefused) {
-    Harness h;
+    PublishHarness h;
     h.store->draftText = std::string("once");
     h.store->addDraftMedia(picked("a"));
     // The upload waits until the test lets it go.
@@ -336,7 +336,7 @@ TEST(MomentsPublish, ASecondPublishWhilePostingIsRefused) {
 
 TEST(MomentsPublish, AFailedUploadBlocksAndLaterItemsWait) {
     zuno::test::LogCapture log;
-    Harness h;
+    PublishHarness h;
     h.uploader->failAt = {2};
     h.store->draftText = std::string("x");
     for (const char* id : {"a", "b", "c"}) h.store->addDraftMedia(picked(id));
@@ -383,7 +383,7 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zuno::test::LogCapture log;
-        Harness h;
+        PublishHarness h;
         if (!c.uploader) h.store->setMediaUploader(nullptr);
         h.uploader->answerWithoutEnvelope = c.noEnvelope;
         h.store->addDraftMedia(c.item);
@@ -394,7 +394,7 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
         EXPECT_TRUE(log.contains(c.logged));
     }
     // Without an uploader a text-only draft and an all-formal draft still post.
-    Harness h;
+    PublishHarness h;
     h.store->setMediaUploader(nullptr);
     h.store->addDraftMedia(formal("f", 3));
     EXPECT_TRUE(h.publish());
@@ -402,7 +402,7 @@ TEST(MomentsPublish, MediaStepFailuresNameTheirCause) {
 
 TEST(MomentsPublish, ARefusedPostIsRetryableAndARetryPostsOnce) {
     zuno::test::LogCapture log;
-    Harness h;
+    PublishHarness h;
     h.store->draftText = std::string("secret words");
     h.publisher->failure = ZunoError::payload("moment.mediaNotReady");
     EXPECT_EQ(h.publish(), std::nullopt);
@@ -421,7 +421,7 @@ TEST(MomentsPublish, ARefusedPostIsRetryableAndARetryPostsOnce) {
 // the whole of it.
 TEST(MomentsPublish, FailureTextsLeaveTheirPrivatePartsToTheLog) {
     zuno::test::LogCapture log;
-    Harness h;
+    PublishHarness h;
     h.store->draftText = std::string("x");
     h.store->addDraftMedia(picked("a"));
     h.uploader->failAt = {1};
@@ -439,7 +439,7 @@ TEST(MomentsPublish, FailureTextsLeaveTheirPrivatePartsToTheLog) {
 }
 
 TEST(MomentsPublish, FriendsDraftDropsLeftoverViewersAndNineMediaAutomation) {
-    Harness h;
+    PublishHarness h;
     h.store->draftText = std::string("x");
     h.store->selectedViewerIDs = std::set<std::int64_t>{4};
     ASSERT_TRUE(h.publish());
@@ -447,7 +447,7 @@ TEST(MomentsPublish, FriendsDraftDropsLeftoverViewersAndNineMediaAutomation) {
     EXPECT_TRUE(h.store->moments.get()[0].allowedViewerIDs.empty());
     EXPECT_EQ(h.store->moments.get()[0].author, "我");
 
-    Harness nine;
+    PublishHarness nine;
     EXPECT_EQ(runTask(nine.store->publishNineMediaAutomationDurationSeconds()), 1.0);
     runUntilIdle();
     EXPECT_EQ(nine.store->draftText.get(), "9 张图自动化");

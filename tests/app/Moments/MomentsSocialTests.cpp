@@ -20,17 +20,17 @@ Moment post(std::int64_t id, std::int64_t likes = 3, std::vector<std::string> li
     return m;
 }
 
-struct Harness {
+struct SocialHarness {
     std::shared_ptr<fakes::FakeMomentsService> service = std::make_shared<fakes::FakeMomentsService>();
     std::shared_ptr<MomentsStore> store;
-    explicit Harness(std::int64_t me = 7, std::vector<Moment> list = {post(1)}) {
+    explicit SocialHarness(std::int64_t me = 7, std::vector<Moment> list = {post(1)}) {
         store = std::make_shared<MomentsStore>(nullptr, nullptr, service, nullptr, me, list);
     }
     const Moment& first() const { return store->moments.get()[0]; }
 };
 
 TEST(MomentsSocial, LikeIsOptimisticThenHydratedFromTheServer) {
-    Harness h;
+    SocialHarness h;
     h.store->updateCachedUserProfile(7, "Ann", "");
     h.service->likers[1] = {7};
     std::vector<bool> seen;
@@ -78,7 +78,7 @@ TEST(MomentsSocial, OptimisticLikeShowsAtOnceAndAFailureRollsBack) {
         SCOPED_TRACE(c.name);
         auto m = post(1, c.likes, c.likedBy);
         m.isLiked = c.liked;
-        Harness h(c.me, {m});
+        SocialHarness h(c.me, {m});
         h.store->updateCachedUserProfile(7, "Ann", "");
         const Moment before = h.first();
         auto gated = std::make_shared<GatedService>();
@@ -105,7 +105,7 @@ TEST(MomentsSocial, OptimisticLikeShowsAtOnceAndAFailureRollsBack) {
 
 TEST(MomentsSocial, WithoutAServiceALikeIsTakenBackAtOnce) {
     zuno::test::LogCapture log;
-    Harness h;
+    SocialHarness h;
     h.store->setMomentService(nullptr);
     const Moment before = h.first();
     runTask(h.store->toggleLike(1));
@@ -118,7 +118,7 @@ TEST(MomentsSocial, WithoutAServiceALikeIsTakenBackAtOnce) {
 
 TEST(MomentsSocial, PostedCommentStaysOnceEvenBeforeTheServerListsIt) {
     zuno::test::LogCapture log;
-    Harness h;
+    SocialHarness h;
     runTask(h.store->postComment(1, " \n "));
     EXPECT_TRUE(h.service->posted.empty());
     runTask(h.store->postComment(1, "  nice one \n"));
@@ -140,7 +140,7 @@ TEST(MomentsSocial, DeviceCommentsNumberRepliesAndDeleteByAuthor) {
     auto m = post(1);
     m.comments = {MomentComment{4, CommentKind::text, "Bo", "a", std::nullopt, Date(1)},
                   MomentComment{9, CommentKind::text, "Cy", "b", std::nullopt, Date(1)}};
-    Harness h(7, {m, post(2)});
+    SocialHarness h(7, {m, post(2)});
     h.store->addComment(1, CommentKind::voice, "Me", "0:03");
     EXPECT_EQ(h.first().comments.back().id, 10);
     h.store->addComment(2, CommentKind::text, "Me", "x");
@@ -159,7 +159,7 @@ TEST(MomentsSocial, DeviceCommentsNumberRepliesAndDeleteByAuthor) {
 
 TEST(MomentsSocial, DeletionRemovesOnlyOnSuccess) {
     zuno::test::LogCapture log;
-    Harness h(7, {post(1), post(2)});
+    SocialHarness h(7, {post(1), post(2)});
     h.service->deleteFailure = ZunoError::server(403, "forbidden");
     runTask(h.store->deleteMoment(1));
     EXPECT_EQ(h.store->moments->size(), 2u);
@@ -185,7 +185,7 @@ TEST(MomentsSocial, LookupsSortNewestFirst) {
     c.authorID = 6;
     auto d = post(4);
     d.createdAt = Date(30);
-    Harness h(7, {a, b, c, d});
+    SocialHarness h(7, {a, b, c, d});
     std::vector<std::int64_t> got;
     for (const auto& m : h.store->momentsByAuthorID(5)) got.push_back(m.id);
     EXPECT_EQ(got, (std::vector<std::int64_t>{2, 4, 1}));

@@ -9,7 +9,7 @@
 namespace zuno::moments {
 namespace {
 
-Moment post(std::int64_t id, std::int64_t authorID, MomentVisibility v = MomentVisibility::friends, bool isMine = false) {
+Moment moment(std::int64_t id, std::int64_t authorID, MomentVisibility v = MomentVisibility::friends, bool isMine = false) {
     Moment m;
     m.id = id;
     m.authorID = authorID;
@@ -19,7 +19,7 @@ Moment post(std::int64_t id, std::int64_t authorID, MomentVisibility v = MomentV
     return m;
 }
 
-std::vector<std::int64_t> ids(const std::vector<Moment>& list) {
+std::vector<std::int64_t> momentIDs(const std::vector<Moment>& list) {
     std::vector<std::int64_t> out;
     for (const auto& m : list) out.push_back(m.id);
     return out;
@@ -47,7 +47,7 @@ TEST(MomentsStoreState, ANewStoreStartsEmptyAtEveryInitialValue) {
 }
 
 TEST(MomentsStoreState, TheUserIDDecidesWhichPostsAreOwn) {
-    std::vector<Moment> list{post(1, 7), post(2, 8), post(3, 0, MomentVisibility::friends, true)};
+    std::vector<Moment> list{moment(1, 7), moment(2, 8), moment(3, 0, MomentVisibility::friends, true)};
     auto store = std::make_shared<MomentsStore>(nullptr, nullptr, nullptr, nullptr, 7, list);
     EXPECT_TRUE(store->moments.get()[0].isMine);
     EXPECT_FALSE(store->moments.get()[1].isMine);
@@ -68,7 +68,7 @@ TEST(MomentsStoreState, ServiceSeamFollowsTheClientAndSettersLog) {
     zuno::test::LogCapture log;
     auto service = std::make_shared<fakes::FakeMomentsService>();
     auto store = std::make_shared<MomentsStore>(nullptr, nullptr, service);
-    store->moments = std::vector<Moment>{post(1, 2)};
+    store->moments = std::vector<Moment>{moment(1, 2)};
     store->draftText = std::string("kept");
     store->feedCursor = std::int64_t{55};
 
@@ -82,7 +82,7 @@ TEST(MomentsStoreState, ServiceSeamFollowsTheClientAndSettersLog) {
     EXPECT_EQ(store->feedError.get(), std::optional<std::string>("点赞失败：moment_client_unavailable"));
     EXPECT_EQ(store->draftText.get(), "kept");
     EXPECT_EQ(store->feedCursor.get(), 55);
-    EXPECT_EQ(ids(store->moments.get()), std::vector<std::int64_t>{1});
+    EXPECT_EQ(momentIDs(store->moments.get()), std::vector<std::int64_t>{1});
 
     store->setZunoRuntime(nullptr);
     store->setMediaUploader(nullptr);
@@ -102,23 +102,23 @@ TEST(MomentsStoreState, VisibleMomentsFilterByVisibilityAndOwnArchive) {
         bool selfArchive;
         bool shown;
     };
-    auto allow = post(1, 5, MomentVisibility::partialAllow);
+    auto allow = moment(1, 5, MomentVisibility::partialAllow);
     allow.allowedViewerIDs = {9};
-    auto deny = post(1, 5, MomentVisibility::partialDeny);
+    auto deny = moment(1, 5, MomentVisibility::partialDeny);
     deny.deniedViewerIDs = {9};
     const Case cases[] = {
-        {"own private in archive", post(1, 0, MomentVisibility::private_, true), 5, true, true},
-        {"own private in feed", post(1, 0, MomentVisibility::private_, true), 5, false, false},
-        {"other's private", post(1, 6, MomentVisibility::private_), 5, true, false},
-        {"public", post(1, 6, MomentVisibility::public_), 5, false, true},
-        {"friends to viewer 0", post(1, 6, MomentVisibility::friends), 0, false, true},
+        {"own private in archive", moment(1, 0, MomentVisibility::private_, true), 5, true, true},
+        {"own private in feed", moment(1, 0, MomentVisibility::private_, true), 5, false, false},
+        {"other's private", moment(1, 6, MomentVisibility::private_), 5, true, false},
+        {"public", moment(1, 6, MomentVisibility::public_), 5, false, true},
+        {"friends to viewer 0", moment(1, 6, MomentVisibility::friends), 0, false, true},
         {"allow lists viewer", allow, 9, false, true},
         {"allow without viewer", allow, 8, false, false},
-        {"empty allow, own archive", post(1, 0, MomentVisibility::partialAllow, true), 1, true, true},
-        {"empty allow, feed", post(1, 0, MomentVisibility::partialAllow, true), 1, false, false},
+        {"empty allow, own archive", moment(1, 0, MomentVisibility::partialAllow, true), 1, true, true},
+        {"empty allow, feed", moment(1, 0, MomentVisibility::partialAllow, true), 1, false, false},
         {"deny lists viewer", deny, 9, false, false},
         {"deny other viewer", deny, 8, false, true},
-        {"empty deny", post(1, 5, MomentVisibility::partialDeny), 3, false, true},
+        {"empty deny", moment(1, 5, MomentVisibility::partialDeny), 3, false, true},
     };
     for (const auto& c : cases) {
         auto store = std::make_shared<MomentsStore>(nullptr, nullptr, nullptr, nullptr, 0, std::vector<Moment>{c.m});
@@ -127,9 +127,9 @@ TEST(MomentsStoreState, VisibleMomentsFilterByVisibilityAndOwnArchive) {
 }
 
 TEST(MomentsStoreState, VisibleMomentsKeepListOrder) {
-    std::vector<Moment> list{post(3, 1), post(1, 1, MomentVisibility::private_), post(2, 1, MomentVisibility::public_)};
+    std::vector<Moment> list{moment(3, 1), moment(1, 1, MomentVisibility::private_), moment(2, 1, MomentVisibility::public_)};
     auto store = std::make_shared<MomentsStore>(nullptr, nullptr, nullptr, nullptr, 0, list);
-    EXPECT_EQ(ids(store->visibleMoments(4, false)), (std::vector<std::int64_t>{3, 2}));
+    EXPECT_EQ(momentIDs(store->visibleMoments(4, false)), (std::vector<std::int64_t>{3, 2}));
 }
 
 TEST(MomentsStoreState, ValidateVisibilityNeedsViewersOnlyForPartialCases) {
@@ -152,20 +152,20 @@ TEST(MomentsStoreState, ValidateVisibilityNeedsViewersOnlyForPartialCases) {
 TEST(MomentsStoreState, SampleMomentsAreTenFixedPostsNothingShows) {
     const auto& samples = MomentsStore::sampleMoments();
     EXPECT_EQ(&samples, &MomentsStore::sampleMoments());
-    EXPECT_EQ(ids(samples), (std::vector<std::int64_t>{3010, 3009, 3008, 3007, 3001, 3006, 3002, 3005, 3004, 3003}));
+    EXPECT_EQ(momentIDs(samples), (std::vector<std::int64_t>{3010, 3009, 3008, 3007, 3001, 3006, 3002, 3005, 3004, 3003}));
     EXPECT_EQ(samples[6].media.size(), 9u);
     EXPECT_EQ(samples[6].media[1].kind, MomentMediaKind::video);
     EXPECT_EQ(samples[2].comments[1].replyTo, std::optional<std::string>("王五"));
     EXPECT_EQ(samples[4].comments[1].kind, CommentKind::voice);
     EXPECT_TRUE(samples[8].isLiked && samples[8].isMine);
-    EXPECT_LT(samples[4].createdAt, samples[0].createdAt);  // post 5 is 18 minutes old
+    EXPECT_LT(samples[4].createdAt, samples[0].createdAt);  // moment 5 is 18 minutes old
     EXPECT_GT(samples[4].createdAt, samples[1].createdAt);
 
     auto store = std::make_shared<MomentsStore>(nullptr, nullptr, nullptr, nullptr, 0, samples);
-    const auto forViewer1 = ids(store->visibleMoments(1, false));
+    const auto forViewer1 = momentIDs(store->visibleMoments(1, false));
     EXPECT_EQ(std::count(forViewer1.begin(), forViewer1.end(), 3003), 0);
     EXPECT_EQ(std::count(forViewer1.begin(), forViewer1.end(), 3002), 1);
-    const auto forViewer2 = ids(store->visibleMoments(2, false));
+    const auto forViewer2 = momentIDs(store->visibleMoments(2, false));
     EXPECT_EQ(std::count(forViewer2.begin(), forViewer2.end(), 3002), 0);
     store->setCurrentUserID(42);
     for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(store->moments.get()[i].isMine, samples[i].isMine);

@@ -11,7 +11,7 @@ using moments::MomentComment;
 
 namespace {
 
-MomentComment comment(std::int64_t id, std::string author, std::string text, CommentKind kind = CommentKind::text,
+MomentComment panelComment(std::int64_t id, std::string author, std::string text, CommentKind kind = CommentKind::text,
                       std::optional<std::string> replyTo = std::nullopt) {
     return MomentComment{id, kind, std::move(author), std::move(text), std::move(replyTo), Date(1000)};
 }
@@ -22,7 +22,7 @@ Moment post(std::int64_t id, std::int64_t likes, std::vector<std::string> likedB
     m.likes = likes;
     m.likedBy = std::move(likedBy);
     m.isLiked = liked;
-    for (int i = 1; i <= comments; ++i) m.comments.push_back(comment(i, "U" + std::to_string(i), "c" + std::to_string(i)));
+    for (int i = 1; i <= comments; ++i) m.comments.push_back(panelComment(i, "U" + std::to_string(i), "c" + std::to_string(i)));
     return m;
 }
 
@@ -35,12 +35,12 @@ TEST(MomentCommentText, KindPrefixAndReplyRuns) {
         const char* joined;
     };
     const Case cases[] = {
-        {comment(1, "A", "hi"), "hi", "A：hi"},
-        {comment(2, "A", "看", CommentKind::image), "[图片] 看", "A：[图片] 看"},
-        {comment(3, "A", "v", CommentKind::video), "[视频] v", "A：[视频] v"},
-        {comment(4, "A", "", CommentKind::voice), "[语音] ", "A：[语音] "},
-        {comment(5, "A", "好", CommentKind::text, "B"), "好", "A 回复 B：好"},
-        {comment(6, "A", "好", CommentKind::text, ""), "好", "A 回复 ：好"},
+        {panelComment(1, "A", "hi"), "hi", "A：hi"},
+        {panelComment(2, "A", "看", CommentKind::image), "[图片] 看", "A：[图片] 看"},
+        {panelComment(3, "A", "v", CommentKind::video), "[视频] v", "A：[视频] v"},
+        {panelComment(4, "A", "", CommentKind::voice), "[语音] ", "A：[语音] "},
+        {panelComment(5, "A", "好", CommentKind::text, "B"), "好", "A 回复 B：好"},
+        {panelComment(6, "A", "好", CommentKind::text, ""), "好", "A 回复 ：好"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(momentCommentText(c.c), c.text) << c.c.id;
@@ -93,7 +93,7 @@ TEST(MomentSocialPanel, LikesSeparatorCommentsAndTheCountingLine) {
 
 TEST(MomentCommentRows, ThreadHeadShowsAvatarAuthorReplyTargetTextAndTime) {
     const Date now(1000 + 30);
-    auto reply = comment(7, "Ann", "好", CommentKind::image, "Bo");
+    auto reply = panelComment(7, "Ann", "好", CommentKind::image, "Bo");
     auto harness = std::make_shared<ViewHarness>([&] {
         return VStack({MomentCommentRow{reply, now}.body(), MomentDetailCommentRow{reply, now}.body()});
     });

@@ -10,7 +10,7 @@ namespace {
 
 using namespace convtest;
 
-constexpr std::int64_t me = 31;
+constexpr std::int64_t journalUser = 31;
 
 // A scripted server that also records the photo sends' client ids and can hold photos back.
 class OutboxServer final : public ScriptedServer {
@@ -30,7 +30,7 @@ public:
 
 class OutboxJournal : public ::testing::Test, public OutboxFixture {
 protected:
-    OutboxJournal() : OutboxFixture(me) {}
+    OutboxJournal() : OutboxFixture(journalUser) {}
 
     std::shared_ptr<OutboxServer> server = std::make_shared<OutboxServer>();
 

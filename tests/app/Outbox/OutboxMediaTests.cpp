@@ -20,7 +20,7 @@ namespace {
 
 using namespace convtest;
 
-constexpr std::int64_t me = 32;
+constexpr std::int64_t mediaUser = 32;
 
 Bytes readAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -92,7 +92,7 @@ private:
 
 class OutboxMedia : public ::testing::Test, public OutboxFixture {
 protected:
-    OutboxMedia() : OutboxFixture(me) {}
+    OutboxMedia() : OutboxFixture(mediaUser) {}
     void TearDown() override { setChatMediaFetcherFactory({}); }
 
     std::shared_ptr<ConversationStore> launch(std::shared_ptr<ConversationServing> client, bool online) {

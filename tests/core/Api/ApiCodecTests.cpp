@@ -17,6 +17,7 @@
 #include "core/Network/Api/SocialCodec.hpp"
 #include "core/Network/Api/VideoFeedCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "tests/support/JoinedBytes.hpp"
 
 namespace zuno {
 namespace {
@@ -33,12 +34,6 @@ void expectEncodings(const std::vector<EncodeCase>& cases) {
     for (const auto& c : cases) {
         EXPECT_EQ(toHex(c.encode()), toHex(fromHex(c.hex))) << c.name;
     }
-}
-
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 // The varint of 2^32 + n, to show Int32 fields keep their low 32 bits.
@@ -127,7 +122,7 @@ TEST(ApiRequestEncoding, MediaRequests) {
     Bytes digest(32, 0x11);
     Bytes init = encodeMediaUploadInitReq(7, 2, 1000, "image/jpeg", digest, 1);
     EXPECT_EQ(init.size(), 49u);
-    EXPECT_EQ(toHex(init), toHex(cat({fromHex("0e 04 d0 0f 0a"), bytesOf("image/jpeg"), fromHex("20"), digest,
+    EXPECT_EQ(toHex(init), toHex(test::concat({fromHex("0e 04 d0 0f 0a"), bytesOf("image/jpeg"), fromHex("20"), digest,
                                       fromHex("02")})));
 
     MediaPresignRequest presign{"c", 1, 5, "image/jpeg", "jpg", 300, "", {}, 0, {}};
@@ -190,7 +185,7 @@ TEST(ApiReplyDecoding, PullHistory) {
         {"empty list", fromHex("00"), [](auto& l) { EXPECT_TRUE(l.empty()); }},
         {"negative count ignores the rest", fromHex("01 ff ff ff"), [](auto& l) { EXPECT_TRUE(l.empty()); }},
         {"edit time 0, reply 0, recalled 2, wide type",
-         cat({fromHex("02 02 02 02 02"), wide(1), fromHex("00 02 00 00")}),
+         test::concat({fromHex("02 02 02 02 02"), wide(1), fromHex("00 02 00 00")}),
          [](auto& l) {
              ASSERT_EQ(l.size(), 1u);
              EXPECT_EQ(l[0].msgType, 1);
@@ -217,8 +212,8 @@ TEST(ApiReplyDecoding, PullHistory) {
 
 TEST(ApiReplyDecoding, ConversationList) {
     Bytes group = fromHex("0e 01 67 00 01 04 0e 00 06 00 00 00 00 00 00 00 00");
-    Bytes direct = cat({fromHex("10 00 54 00 02 00 02 68 69 04 01 61 d0 0f 06"), wide(1), fromHex("01 00 02 14")});
-    auto list = decodeConvListResp(cat({fromHex("04"), group, direct, fromHex("ff")}));
+    Bytes direct = test::concat({fromHex("10 00 54 00 02 00 02 68 69 04 01 61 d0 0f 06"), wide(1), fromHex("01 00 02 14")});
+    auto list = decodeConvListResp(test::concat({fromHex("04"), group, direct, fromHex("ff")}));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].conversationID, 7);
     EXPECT_TRUE(list[0].isGroup);
@@ -228,7 +223,7 @@ TEST(ApiReplyDecoding, ConversationList) {
     EXPECT_EQ(list[1], (ConvSummary{8, "", 42, false, 1, 0, "hi", 2, "a", Date(1.0), 3, 1, true, false, true, 10}));
 
     EXPECT_TRUE(decodeConvListResp(fromHex("00")).empty());
-    expectEOF([&] { decodeConvListResp(cat({fromHex("04"), group, Bytes(direct.begin(), direct.end() - 1)})); },
+    expectEOF([&] { decodeConvListResp(test::concat({fromHex("04"), group, Bytes(direct.begin(), direct.end() - 1)})); },
               "last field missing");
     expectEOF([] { decodeConvListResp({}); }, "empty");
     EXPECT_EQ(decodeCreateDmResp(fromHex("54 ff 01")), 42);
@@ -236,7 +231,7 @@ TEST(ApiReplyDecoding, ConversationList) {
 }
 
 TEST(ApiReplyDecoding, FriendsUsersDevicesTags) {
-    auto friends = decodeFriendSummaries(cat({fromHex("02 06 01 61 00"), wide(1), fromHex("08 00"), wide(1),
+    auto friends = decodeFriendSummaries(test::concat({fromHex("02 06 01 61 00"), wide(1), fromHex("08 00"), wide(1),
                                               fromHex("b8 17 00")}));
     ASSERT_EQ(friends.size(), 1u);
     EXPECT_EQ(friends[0], (FriendSummary{3, "a", "", 1, 4, "", 1, Date(1.5)}));
@@ -249,11 +244,11 @@ TEST(ApiReplyDecoding, FriendsUsersDevicesTags) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], (FriendRequestSummary{1, 2, "", "", "hi", 2, Date(0), 0}));
     EXPECT_EQ(requests[0].id(), 1);
-    EXPECT_EQ(decodeFriendRequestResult(cat({fromHex("0a 07"), bytesOf("created"), fromHex("99")})),
+    EXPECT_EQ(decodeFriendRequestResult(test::concat({fromHex("0a 07"), bytesOf("created"), fromHex("99")})),
               (FriendRequestResult{5, "created"}));
     expectEOF([] { decodeFriendRequestResult(fromHex("0a")); }, "request result without kind");
 
-    auto users = decodeUserList(cat({fromHex("02 02 01 75 00 00"), wide(0), fromHex("02")}));
+    auto users = decodeUserList(test::concat({fromHex("02 02 01 75 00 00"), wide(0), fromHex("02")}));
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0], (UserSearchResult{1, "u", "", "", 0, true}));
     EXPECT_TRUE(decodeUserList(fromHex("01")).empty());
@@ -273,7 +268,7 @@ TEST(ApiReplyDecoding, FriendsUsersDevicesTags) {
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0], (DeviceSummary{5, 1, "", "", std::nullopt, std::nullopt, true}));
     // The flag is a whole varint: 0x01 is -1, which is not 0.
-    devices = decodeDeviceList(cat({fromHex("02 0a"), wide(1), fromHex("00 00 09 02 01")}));
+    devices = decodeDeviceList(test::concat({fromHex("02 0a"), wide(1), fromHex("00 00 09 02 01")}));
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].platform, 1);
     EXPECT_FALSE(devices[0].lastSeenAt);
@@ -289,7 +284,7 @@ TEST(ApiReplyDecoding, FriendsUsersDevicesTags) {
     EXPECT_EQ(members[1], (GroupMemberSummary{8, "", "", false}));
     expectEOF([] { decodeGroupMembers(fromHex("04 0e 01 41 00 01 10 00")); }, "a member without its owner flag");
 
-    auto tags = decodeTagListResp(cat({fromHex("02 02 01 74"), wide(1)}));
+    auto tags = decodeTagListResp(test::concat({fromHex("02 02 01 74"), wide(1)}));
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0], (TagSummary{1, "t", 1}));
     EXPECT_TRUE(decodeTagListResp(fromHex("01")).empty());
@@ -300,7 +295,7 @@ TEST(ApiReplyDecoding, FriendsUsersDevicesTags) {
 
 TEST(ApiReplyDecoding, ChunkedMediaReplies) {
     EXPECT_EQ(decodeMediaUploadInitResp(fromHex("0a 80 80 40")), (MediaUploadInitResult{5, 524288}));
-    EXPECT_EQ(decodeMediaUploadInitResp(cat({fromHex("0a"), wide(7)})).partSize, 7);
+    EXPECT_EQ(decodeMediaUploadInitResp(test::concat({fromHex("0a"), wide(7)})).partSize, 7);
     EXPECT_EQ(decodeMediaUploadChunkResp(fromHex("02 01")), (MediaUploadChunkResult{1, true}));
     EXPECT_EQ(decodeMediaUploadChunkResp(fromHex("02 00")), (MediaUploadChunkResult{1, false}));
     EXPECT_EQ(decodeMediaUploadFinalizeResp(fromHex("01 72 01 68 ff ff")), (MediaUploadFinalizeResult{"r", "h"}));
@@ -331,12 +326,12 @@ TEST(ApiReplyDecoding, PresignedMediaReplies) {
     EXPECT_EQ(decodeMediaPresignResult(fromHex("00 00 00 02 b8 17 06 01 70")),
               (MediaPresignResult{1, 3, "", "", "", "p", false, 0, Date(1.5)}));
     EXPECT_TRUE(decodeMediaPresignResult(fromHex("00 00 00 02 00 00 00 02")).instantReady);
-    EXPECT_EQ(decodeMediaPresignResult(cat({fromHex("00 00 00 02 00 00 00 00"), wide(1), fromHex("ff")})).status, 1);
+    EXPECT_EQ(decodeMediaPresignResult(test::concat({fromHex("00 00 00 02 00 00 00 00"), wide(1), fromHex("ff")})).status, 1);
 
     EXPECT_EQ(decodeMediaStatusResult(fromHex("02 08 01 75")), (MediaStatusResult{1, 0, 4, "u", ""}));
     EXPECT_EQ(decodeMediaStatusResult(fromHex("02 08 01 75 0e")), (MediaStatusResult{1, 7, 4, "u", ""}));
     EXPECT_EQ(decodeMediaWrappingKeyResult(fromHex("01 6b 01 70")), (MediaWrappingKeyResult{"k", "p"}));
-    EXPECT_EQ(decodeMediaHeaderResult(cat({fromHex("0e 02"), wide(1), fromHex("01 ee")})),
+    EXPECT_EQ(decodeMediaHeaderResult(test::concat({fromHex("0e 02"), wide(1), fromHex("01 ee")})),
               (MediaHeaderResult{7, 1, 1, fromHex("ee")}));
 
     struct Case {

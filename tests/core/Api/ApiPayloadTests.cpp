@@ -9,56 +9,51 @@
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "core/Network/Api/MomentCodec.hpp"
+#include "tests/support/JoinedBytes.hpp"
 
 namespace zuno {
 namespace {
 
 using namespace zuno::api;
 
-Bytes key32() {
+Bytes payloadKey() {
     Bytes k(32);
     for (int i = 0; i < 32; ++i) k[i] = static_cast<std::uint8_t>(0xA0 + i);
     return k;
 }
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes keyField() { return cat({fromHex("20"), key32()}); }
+Bytes keyField() { return test::concat({fromHex("20"), payloadKey()}); }
 
 std::pair<PhotoSizeOutput, ChunkedUploadResult> tier(const char* type, std::size_t bytes, int w, int h, const char* ref) {
     return {PhotoSizeOutput{type, Bytes(bytes, 0xFF), w, h}, ChunkedUploadResult{ref, "handle", {}}};
 }
 
 TEST(MediaPayloads, VoiceDocumentAndPhotoLayouts) {
-    Bytes voice = encodeVoiceMediaPayload("r1", key32(), 3500, 1000);
+    Bytes voice = encodeVoiceMediaPayload("r1", payloadKey(), 3500, 1000);
     EXPECT_EQ(voice.size(), 70u);
-    EXPECT_EQ(toHex(voice), toHex(cat({fromHex("08 02 00 02 72 31 00 00 d0 0f"), keyField(), fromHex("00 00 09"),
+    EXPECT_EQ(toHex(voice), toHex(test::concat({fromHex("08 02 00 02 72 31 00 00 d0 0f"), keyField(), fromHex("00 00 09"),
                                        bytesOf("voice.m4a"), fromHex("09"), bytesOf("audio/m4a"),
                                        fromHex("d8 36 d0 0f 00")})));
 
-    Bytes doc = encodeDocumentMediaPayload("r1", key32(), "a.pdf", "application/pdf", 1000);
-    EXPECT_EQ(toHex(doc), toHex(cat({fromHex("12 02 01 77 02 72 31 00 00 d0 0f"), keyField(), fromHex("00 00 05"),
+    Bytes doc = encodeDocumentMediaPayload("r1", payloadKey(), "a.pdf", "application/pdf", 1000);
+    EXPECT_EQ(toHex(doc), toHex(test::concat({fromHex("12 02 01 77 02 72 31 00 00 d0 0f"), keyField(), fromHex("00 00 05"),
                                      bytesOf("a.pdf"), fromHex("0f"), bytesOf("application/pdf"),
                                      fromHex("00 d0 0f 00")})));
 
-    EXPECT_EQ(toHex(encodePhotoMediaPayload(2, {}, key32(), {})),
-              toHex(cat({fromHex("04 00"), keyField(), fromHex("00 00 00 00 00 00 00")})));
+    EXPECT_EQ(toHex(encodePhotoMediaPayload(2, {}, payloadKey(), {})),
+              toHex(test::concat({fromHex("04 00"), keyField(), fromHex("00 00 00 00 00 00 00")})));
 
     // Two tiers: each entry carries the tier's letter, its object, its size and its JPEG length.
-    Bytes photo = encodePhotoMediaPayload(2, {tier("s", 3, 160, 90, "o1"), tier("m", 130, 320, 180, "o2")}, key32(),
+    Bytes photo = encodePhotoMediaPayload(2, {tier("s", 3, 160, 90, "o1"), tier("m", 130, 320, 180, "o2")}, payloadKey(),
                                           fromHex("ab"));
     EXPECT_EQ(toHex(photo),
-              toHex(cat({fromHex("04 04"), fromHex("01 73 02 6f 31 c0 02 b4 01 06"),
+              toHex(test::concat({fromHex("04 04"), fromHex("01 73 02 6f 31 c0 02 b4 01 06"),
                          fromHex("01 6d 02 6f 32 80 05 e8 02 84 02"), keyField(), fromHex("00 01 ab 00 00 00 00 00")})));
 }
 
 TEST(MediaPayloads, AlbumVideoAndEmptyAlbum) {
-    EXPECT_EQ(toHex(encodeAlbumMediaPayload({}, key32())),
-              toHex(cat({fromHex("06 00"), keyField(), fromHex("00 00 00 00 00 00 00")})));
+    EXPECT_EQ(toHex(encodeAlbumMediaPayload({}, payloadKey())),
+              toHex(test::concat({fromHex("06 00"), keyField(), fromHex("00 00 00 00 00 00 00")})));
 
     MediaPipelineResult first;
     first.pairedSizes = {tier("s", 1, 1, 1, "a")};
@@ -66,23 +61,23 @@ TEST(MediaPayloads, AlbumVideoAndEmptyAlbum) {
     MediaPipelineResult second;
     second.pairedSizes = {tier("s", 1, 2, 2, "b")};
     second.strippedThumb = fromHex("02");
-    Bytes album = encodeAlbumMediaPayload({first, second}, key32());
+    Bytes album = encodeAlbumMediaPayload({first, second}, payloadKey());
     // The album's own fields (first thumbnail, item count 2), then each photo under the shared key.
     EXPECT_EQ(toHex(album),
-              toHex(cat({fromHex("06 00"), keyField(), fromHex("00 01 01 00 00 00 00 04"),
-                         encodePhotoMediaPayload(2, first.pairedSizes, key32(), first.strippedThumb),
-                         encodePhotoMediaPayload(2, second.pairedSizes, key32(), second.strippedThumb)})));
+              toHex(test::concat({fromHex("06 00"), keyField(), fromHex("00 01 01 00 00 00 00 04"),
+                         encodePhotoMediaPayload(2, first.pairedSizes, payloadKey(), first.strippedThumb),
+                         encodePhotoMediaPayload(2, second.pairedSizes, payloadKey(), second.strippedThumb)})));
 
     MediaPipelineResult video;
     video.pairedSizes = {{PhotoSizeOutput{"", Bytes(5, 0), 0, 0}, ChunkedUploadResult{"v", "h", {}}}};
-    video.contentKey = key32();
+    video.contentKey = payloadKey();
     video.strippedThumb = fromHex("cc");
     video.width = 640;
     video.height = 360;
     video.byteSize = 5;
     video.durationMs = 1500;
     EXPECT_EQ(toHex(encodeVideoMediaPayload(video)),
-              toHex(cat({fromHex("0a 02 00 01 76 80 0a d0 05 0a"), keyField(), fromHex("00 01 cc 00 09"),
+              toHex(test::concat({fromHex("0a 02 00 01 76 80 0a d0 05 0a"), keyField(), fromHex("00 01 cc 00 09"),
                          bytesOf("video/mp4"), fromHex("b8 17 0a 00")})));
 }
 
@@ -123,7 +118,7 @@ TEST(MomentPayloads, PostRequestLayoutAndVisibility) {
     // Two items: inline fields, visibility, tag lists before user lists, then the parallel lists.
     PostMomentRequest two{"", {item(1, 7, fromHex("aa"), 1), item(2, 8, fromHex("bb cc"), 1)},
                           MomentVisibility::partialAllow, {5}, {}, {9}, {}};
-    Bytes expected = cat({fromHex("00 04"), fromHex("02 02 00 00 00 00 00 00"), fromHex("04 02 00 00 00 00 00 00"),
+    Bytes expected = test::concat({fromHex("00 04"), fromHex("02 02 00 00 00 00 00 00"), fromHex("04 02 00 00 00 00 00 00"),
                           fromHex("06"), fromHex("02 12"), fromHex("00"), fromHex("02 0a"), fromHex("00"),
                           fromHex("04 0e 10"), fromHex("00"), fromHex("04 01 aa 02 bb cc"), fromHex("04 02 02")});
     EXPECT_EQ(toHex(encodePostMomentReq(two)), toHex(expected));
@@ -148,7 +143,7 @@ TEST(MomentPayloads, PostRequestReaderTolerances) {
 
     // A file id list of one entry for two items.
     Bytes mismatch(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(visibilityEnd));
-    Bytes tail = cat({fromHex("00 00 00 00"), fromHex("02 0e")});
+    Bytes tail = test::concat({fromHex("00 00 00 00"), fromHex("02 0e")});
     mismatch.insert(mismatch.end(), tail.begin(), tail.end());
     try {
         decodePostMomentReq(mismatch);
@@ -185,7 +180,7 @@ Bytes mediaRecord(std::int64_t moment, Bytes sortOrder, const std::string& url, 
 }
 
 TEST(MomentPayloads, FeedReplyGroupsSortsAndDropsMedia) {
-    Bytes data = cat({fromHex("06"), momentRecord(1, 10, "a", 1500), momentRecord(2, 11, "b", 0),
+    Bytes data = test::concat({fromHex("06"), momentRecord(1, 10, "a", 1500), momentRecord(2, 11, "b", 0),
                       momentRecord(1, 12, "c", 0),
                       fromHex("0a"), mediaRecord(1, fromHex("06"), "u3", 33), mediaRecord(1, fromHex("02"), "u1", std::nullopt),
                       mediaRecord(9, fromHex("02"), "orphan", 1), mediaRecord(1, fromHex("04"), "u2", 22),
@@ -207,19 +202,19 @@ TEST(MomentPayloads, FeedReplyGroupsSortsAndDropsMedia) {
     EXPECT_EQ(moments[0].mediaItems[0].mediaType, 2);
     EXPECT_EQ(moments[0].mediaItems[3].mediaFileID, 33);
 
-    auto first = decodeListFeedResp(cat({fromHex("02"), momentRecord(5, 1, "", 1500), fromHex("00 00")}));
+    auto first = decodeListFeedResp(test::concat({fromHex("02"), momentRecord(5, 1, "", 1500), fromHex("00 00")}));
     ASSERT_EQ(first.first.size(), 1u);
     EXPECT_EQ(first.first[0].createdAt, Date(1.5));
     EXPECT_EQ(first.second, 0);
     EXPECT_EQ(decodeListFeedResp(fromHex("00 00 00 80")).second, 0);
-    EXPECT_TRUE(decodeListFeedResp(cat({fromHex("00 04"), mediaRecord(1, fromHex("02"), "x", 1),
+    EXPECT_TRUE(decodeListFeedResp(test::concat({fromHex("00 04"), mediaRecord(1, fromHex("02"), "x", 1),
                                         mediaRecord(1, fromHex("04"), "y", 2), fromHex("00")}))
                     .first.empty());
 
     // A short record fails instead of borrowing the next record's bytes.
-    Bytes shortRecord = cat({fromHex("04 03 02 04 00"), momentRecord(2, 1, "", 0), fromHex("00 00")});
+    Bytes shortRecord = test::concat({fromHex("04 03 02 04 00"), momentRecord(2, 1, "", 0), fromHex("00 00")});
     EXPECT_THROW(decodeListFeedResp(shortRecord), BinlogError);
-    EXPECT_THROW(decodeListFeedResp(cat({fromHex("00 02 03 02 02 02")})), BinlogError);
+    EXPECT_THROW(decodeListFeedResp(test::concat({fromHex("00 02 03 02 02 02")})), BinlogError);
     EXPECT_THROW(decodeListFeedResp({}), BinlogError);
 }
 
@@ -270,7 +265,7 @@ TEST(MomentPayloads, SmallRepliesAndLists) {
     BinlogCodec::appendString(comment, "ok");
     BinlogCodec::appendInt64(comment, 1000);
     comment.push_back(0x77); // ignored inside the record
-    auto comments = decodeMomentCommentsResp(cat({fromHex("02"), BinlogCodec::encodeBytes(comment), fromHex("ff")}));
+    auto comments = decodeMomentCommentsResp(test::concat({fromHex("02"), BinlogCodec::encodeBytes(comment), fromHex("ff")}));
     ASSERT_EQ(comments.size(), 1u);
     EXPECT_EQ(comments[0], (MomentCommentSummary{3, 1, 2, 4, "ok", Date(1.0)}));
     EXPECT_THROW(decodeMomentCommentsResp(fromHex("02 02 02 02")), BinlogError);

@@ -8,6 +8,7 @@
 #include "core/Auth/AuthClient.hpp"
 #include "core/Binlog/BinlogCodec.hpp"
 #include "tests/core/Auth/AuthTestSupport.hpp"
+#include "tests/support/JoinedBytes.hpp"
 
 namespace zuno {
 namespace {
@@ -17,19 +18,13 @@ using test::ScriptedTransport;
 using test::zunoErrorOf;
 
 Bytes str(std::string_view s) { return BinlogCodec::encodeString(s); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // A named value: GCC 12 mishandles a braced temporary inside a co_await expression.
 const DeviceContext noDevice{};
 
 // userID 77, tokens "A"/"R", identity time 1700000000, seed check 01..08.
 Bytes loginResp(bool withSeedCheck = true) {
-    Bytes out = cat({BinlogCodec::encodeInt64(77), str("A"), str("R"), BinlogCodec::encodeInt64(1700000000)});
-    if (withSeedCheck) out = cat({out, BinlogCodec::encodeBytes(fromHex("0102030405060708"))});
+    Bytes out = test::concat({BinlogCodec::encodeInt64(77), str("A"), str("R"), BinlogCodec::encodeInt64(1700000000)});
+    if (withSeedCheck) out = test::concat({out, BinlogCodec::encodeBytes(fromHex("0102030405060708"))});
     return out;
 }
 
@@ -55,50 +50,50 @@ TEST_F(AuthClientTest, EveryCallSendsItsRouteActionAndPayload) {
         std::function<Task<void>(AuthClient&, const DeviceContext&)> call;
     };
     const std::vector<Row> rows = {
-        {"user", "login_apple", cat({Bytes{0x00}, str("Ann's phone"), Bytes{0x00}}),
+        {"user", "login_apple", test::concat({Bytes{0x00}, str("Ann's phone"), Bytes{0x00}}),
          [](AuthClient& c, const DeviceContext& d) -> Task<void> { co_await c.loginWithApple("", d); }},
         {"user", "login_google", str("g-tok"),
          [](AuthClient& c, const DeviceContext& d) -> Task<void> { co_await c.loginWithGoogle("g-tok", d); }},
-        {"user", "register_email", cat({str("a@b.c"), str("pw")}),
+        {"user", "register_email", test::concat({str("a@b.c"), str("pw")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.registerEmailResult("a@b.c", "pw"); }},
-        {"user", "register_email", cat({str("a@b.c"), str("pw")}),
+        {"user", "register_email", test::concat({str("a@b.c"), str("pw")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.registerEmail("a@b.c", "pw"); }},
-        {"user", "register_username", cat({str("ann"), str("pw")}),
+        {"user", "register_username", test::concat({str("ann"), str("pw")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.registerUsername("ann", "pw"); }},
-        {"user", "login_password", cat({str("a@b.c"), str("pw")}),
+        {"user", "login_password", test::concat({str("a@b.c"), str("pw")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.loginWithPassword("a@b.c", "pw"); }},
         {"user", "request_email_otp", str("a@b.c"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.requestEmailOTP("a@b.c"); }},
         {"user", "request_email_otp", str("a@b.c"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.requestVerifyEmailOTP("a@b.c"); }},
-        {"user", "verify_email_otp", cat({str("a@b.c"), str("123456")}),
+        {"user", "verify_email_otp", test::concat({str("a@b.c"), str("123456")}),
          [](AuthClient& c, const DeviceContext& d) -> Task<void> { co_await c.verifyEmailOTPResult("a@b.c", "123456", d); }},
-        {"user", "verify_email_otp", cat({str("a@b.c"), str("123456")}),
+        {"user", "verify_email_otp", test::concat({str("a@b.c"), str("123456")}),
          [](AuthClient& c, const DeviceContext& d) -> Task<void> { co_await c.verifyEmailOTP("a@b.c", "123456", d); }},
         {"user", "merge_account", str("merge-1"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.mergeAccount("merge-1"); }},
         {"user", "refresh", str("R0"), [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.refresh("R0"); }},
         {"user", "set_password", str("new"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.setPassword("new"); }},
-        {"user", "change_password", cat({str("old"), str("new")}),
+        {"user", "change_password", test::concat({str("old"), str("new")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.changePassword("old", "new"); }},
-        {"user", "reset_password", cat({str("a@b.c"), str("999"), str("new")}),
+        {"user", "reset_password", test::concat({str("a@b.c"), str("999"), str("new")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.resetPassword("a@b.c", "999", "new"); }},
         {"user", "verify_email", str("999"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.verifyEmail("999"); }},
         {"user", "account_info", {}, [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.accountInfo(); }},
-        {"user", "update_me", cat({str("Ann"), str("https://x/a.png"), str("")}),
+        {"user", "update_me", test::concat({str("Ann"), str("https://x/a.png"), str("")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.updateMe("Ann", "https://x/a.png", ""); }},
         {"user", "set_username", str("ann"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.setUsername("ann"); }},
-        {"user", "bind_email", cat({str("a@b.c"), str("1")}),
+        {"user", "bind_email", test::concat({str("a@b.c"), str("1")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.bindEmail("a@b.c", "1"); }},
-        {"user", "change_email", cat({str("n@b.c"), str("2")}),
+        {"user", "change_email", test::concat({str("n@b.c"), str("2")}),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.changeEmail("n@b.c", "2"); }},
         {"user", "unbind_social", str("apple"),
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.unbindSocial("apple"); }},
         {"user", "logout", {}, [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.logout(); }},
-        {"identity", "init", cat({Bytes{0x20}, pub, Bytes{0x00}}),
+        {"identity", "init", test::concat({Bytes{0x20}, pub, Bytes{0x00}}),
          [pub](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.initializeIdentity(pub, Bytes()); }},
         {"user", "public_key", Bytes{0x05},
          [](AuthClient& c, const DeviceContext&) -> Task<void> { co_await c.getPublicKey(-3); }},
@@ -122,7 +117,7 @@ TEST_F(AuthClientTest, EveryCallSendsItsRouteActionAndPayload) {
 }
 
 TEST_F(AuthClientTest, LoginRespDecodesIntoResultsAndTokens) {
-    answer(200, cat({loginResp(), Bytes{0xff, 0x01}})); // trailing bytes are ignored
+    answer(200, test::concat({loginResp(), Bytes{0xff, 0x01}})); // trailing bytes are ignored
     const double before = Date::now().timeIntervalSince1970();
     LoginResult r = await(client.loginWithPassword("a", "b"));
     const double after = Date::now().timeIntervalSince1970();
@@ -142,7 +137,7 @@ TEST_F(AuthClientTest, LoginRespDecodesIntoResultsAndTokens) {
     EXPECT_GE(t.accessExpiresAt.timeIntervalSince1970(), after + 86400);
 
     // A fresh account without identity.
-    answer(200, cat({BinlogCodec::encodeInt64(5), str("a"), str("r"), Bytes{0x00}, Bytes{0x00}}));
+    answer(200, test::concat({BinlogCodec::encodeInt64(5), str("a"), str("r"), Bytes{0x00}, Bytes{0x00}}));
     auto fresh = await(client.registerUsername("u", "p"));
     ASSERT_TRUE(fresh.as<LoginResult::Success>());
     EXPECT_EQ(fresh.as<LoginResult::Success>()->identityInitializedAt, 0);
@@ -150,7 +145,7 @@ TEST_F(AuthClientTest, LoginRespDecodesIntoResultsAndTokens) {
 }
 
 TEST_F(AuthClientTest, UnreadableRepliesNameTheirDecoder) {
-    const Bytes cutAfterRefresh = cat({BinlogCodec::encodeInt64(77), str("A"), str("R")});
+    const Bytes cutAfterRefresh = test::concat({BinlogCodec::encodeInt64(77), str("A"), str("R")});
     const Bytes noSeedCheck = loginResp(false);
     struct Row {
         const char* name;
@@ -169,7 +164,7 @@ TEST_F(AuthClientTest, UnreadableRepliesNameTheirDecoder) {
          "LoginResp decode: unexpectedEOF"},
         {"merge", Bytes{0x80}, [](AuthClient& c) -> Task<void> { co_await c.mergeAccount("m"); },
          "LoginResult decode: unexpectedEOF"},
-        {"length past end", cat({BinlogCodec::encodeInt64(1), Bytes{0x7f, 'x'}}),
+        {"length past end", test::concat({BinlogCodec::encodeInt64(1), Bytes{0x7f, 'x'}}),
          [](AuthClient& c) -> Task<void> { co_await c.verifyEmailOTPResult("e", "c", noDevice); },
          "LoginResult decode: unexpectedEOF"},
     };
@@ -183,7 +178,7 @@ TEST_F(AuthClientTest, UnreadableRepliesNameTheirDecoder) {
 }
 
 TEST_F(AuthClientTest, ConflictsOnSignInsThatMayMeetAnotherAccount) {
-    answer(409, cat({str("merge-tok"), str("Ann"), str("apple")}));
+    answer(409, test::concat({str("merge-tok"), str("Ann"), str("apple")}));
     for (int login = 0; login < 3; ++login) {
         LoginResult r = await(login == 0   ? client.loginWithApple("t", device)
                               : login == 1 ? client.loginWithGoogle("t", device)
@@ -195,7 +190,7 @@ TEST_F(AuthClientTest, ConflictsOnSignInsThatMayMeetAnotherAccount) {
         EXPECT_EQ(c->provider, "apple");
     }
 
-    answer(409, cat({str("merge-tok"), str("Ann")}));
+    answer(409, test::concat({str("merge-tok"), str("Ann")}));
     auto e = zunoErrorOf(client.loginWithApple("t", device));
     ASSERT_TRUE(e);
     EXPECT_EQ(*e, ZunoError::payload("AccountConflict decode: unexpectedEOF"));
@@ -208,10 +203,10 @@ TEST_F(AuthClientTest, ConflictsOnSignInsThatMayMeetAnotherAccount) {
 }
 
 TEST_F(AuthClientTest, AnIdentityRegistrationMeetingAPublishedIdentityReadsIt) {
-    const Bytes published = cat({BinlogCodec::encodeInt64(1700000000), BinlogCodec::encodeBytes(fromHex("0a0b"))});
+    const Bytes published = test::concat({BinlogCodec::encodeInt64(1700000000), BinlogCodec::encodeBytes(fromHex("0a0b"))});
     answer(200, {});
     EXPECT_EQ(await(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))), std::nullopt);
-    answer(409, cat({published, Bytes{0xff}})); // trailing bytes are ignored
+    answer(409, test::concat({published, Bytes{0xff}})); // trailing bytes are ignored
     EXPECT_EQ(await(client.initializeIdentityUnlessPublished(Bytes(32, 1), fromHex("01"))),
               (PublishedIdentity{1700000000, fromHex("0a0b")}));
     EXPECT_EQ(zunoErrorOf(client.initializeIdentity(Bytes(32, 1), fromHex("01"))),
@@ -285,7 +280,7 @@ TEST_F(AuthClientTest, RepliesReturnedAsTheyCame) {
 TEST(AuthClientDefaults, RandomSourceAndStaticEncoders) {
     auto source = AuthClient::defaultRandomSource();
     EXPECT_NE(source(), source());
-    EXPECT_EQ(AuthClient::encodeLoginWithApple("t", "n", ""), cat({str("t"), str("n"), Bytes{0x00}}));
+    EXPECT_EQ(AuthClient::encodeLoginWithApple("t", "n", ""), test::concat({str("t"), str("n"), Bytes{0x00}}));
     EXPECT_EQ(AuthClient::encodeStringScalar(""), Bytes{0x00});
     auto [tokens, userID] = AuthClient::decodeLoginRespToTokensAndUserID(loginResp());
     EXPECT_EQ(userID, 77);

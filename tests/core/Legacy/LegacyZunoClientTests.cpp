@@ -8,6 +8,7 @@
 #include "core/Transport/MockTransport.hpp"
 #include "core/Transport/TransportError.hpp"
 #include "tests/support/RunTask.hpp"
+#include "tests/support/JoinedBytes.hpp"
 
 using namespace zuno;
 using zuno::test::runTask;
@@ -19,12 +20,6 @@ boost::urls::url endpoint(std::string_view text) { return boost::urls::url(boost
 std::shared_ptr<LocalDB> makeDB() {
     return std::make_shared<LocalDB>(std::make_shared<ObjectStore>(std::make_shared<TypeRegistry>()),
                                      std::make_shared<FTSIndex>());
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 } // namespace
@@ -88,10 +83,10 @@ TEST(BinlogClient, FramesRouteAndPayloadAsLengthPrefixedFields) {
     };
     const std::string longRoute(200, 'r');
     const Case cases[] = {
-        {"short", "conv", {1, 2, 3}, concat({{4}, bytesOf("conv"), {3, 1, 2, 3}})},
+        {"short", "conv", {1, 2, 3}, test::concat({{4}, bytesOf("conv"), {3, 1, 2, 3}})},
         {"empty", "", {}, {0, 0}},
-        {"200-byte route", longRoute, {9}, concat({{0xC8, 0x01}, bytesOf(longRoute), {1, 9}})},
-        {"utf-8 route", "会话", {}, concat({{6}, bytesOf("会话"), {0}})},
+        {"200-byte route", longRoute, {9}, test::concat({{0xC8, 0x01}, bytesOf(longRoute), {1, 9}})},
+        {"utf-8 route", "会话", {}, test::concat({{6}, bytesOf("会话"), {0}})},
     };
     for (const auto& c : cases) {
         // The default transport echoes, and the first send connects it without a boot.

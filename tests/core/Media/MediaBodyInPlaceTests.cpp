@@ -12,9 +12,9 @@
 namespace zuno {
 namespace {
 
-constexpr std::size_t MiB = MediaBodyCrypto::chunkSize;
-const Bytes kKey = test::patternBytes(32, 78);
-const Bytes kPrefix = fromHex("1112131415161718");
+constexpr std::size_t kChunkSize = MediaBodyCrypto::chunkSize;
+const Bytes kBodyKey = test::patternBytes(32, 78);
+const Bytes kBodyPrefix = fromHex("1112131415161718");
 
 using Outcome = std::variant<Bytes, test::ThrownError>;
 
@@ -35,7 +35,7 @@ protected:
 
     Bytes encrypt(ByteView plaintext) {
         test::writeFile(dir / "p", plaintext);
-        MediaBodyCrypto::encryptBodyChunked(dir / "p", dir / "e", kKey, kPrefix);
+        MediaBodyCrypto::encryptBodyChunked(dir / "p", dir / "e", kBodyKey, kBodyPrefix);
         return test::readFile(dir / "e");
     }
 };
@@ -44,10 +44,10 @@ protected:
 // that gives exactly what the copying read gives: the same plaintext or the same error.
 TEST_F(MediaBodyInPlaceTest, AgreesWithTheCopyingRead) {
     std::vector<std::pair<std::string, Bytes>> bodies;
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, MiB - 1, MiB, MiB + 1, 3 * MiB + 12345})
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, kChunkSize - 1, kChunkSize, kChunkSize + 1, 3 * kChunkSize + 12345})
         bodies.emplace_back("sound, " + std::to_string(size) + " bytes", encrypt(test::patternBytes(size, static_cast<std::uint32_t>(size))));
 
-    const Bytes body = encrypt(test::patternBytes(2 * MiB + 100, 9));
+    const Bytes body = encrypt(test::patternBytes(2 * kChunkSize + 100, 9));
     const std::size_t r1 = recordEnd(body, 5), r2 = recordEnd(body, r1);
     auto cut = [&](std::size_t n) { return Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n)); };
     auto flipped = [&](std::size_t at) {
@@ -58,7 +58,7 @@ TEST_F(MediaBodyInPlaceTest, AgreesWithTheCopyingRead) {
     Bytes swapped = cut(5);
     swapped.insert(swapped.end(), body.begin() + static_cast<std::ptrdiff_t>(r1), body.begin() + static_cast<std::ptrdiff_t>(r2));
     swapped.insert(swapped.end(), body.begin() + 5, body.begin() + static_cast<std::ptrdiff_t>(r1));
-    const Bytes box = crypto::aeadSealCombined(crypto::AeadAlgorithm::aes256Gcm, kKey, bytesOf("one sealed box"));
+    const Bytes box = crypto::aeadSealCombined(crypto::AeadAlgorithm::aes256Gcm, kBodyKey, bytesOf("one sealed box"));
     bodies.insert(bodies.end(), {
         {"cut after the magic", cut(7)},
         {"cut at a record boundary", cut(r2)},
@@ -77,13 +77,13 @@ TEST_F(MediaBodyInPlaceTest, AgreesWithTheCopyingRead) {
 
     for (const auto& [name, b] : bodies) {
         SCOPED_TRACE(name);
-        const Outcome copying = outcomeOf([&] { return MediaBodyCrypto::decryptBody(b, kKey); });
-        EXPECT_EQ(outcomeOf([&] { return MediaBodyCrypto::decryptBodyInPlace(Bytes(b), kKey); }), copying);
+        const Outcome copying = outcomeOf([&] { return MediaBodyCrypto::decryptBody(b, kBodyKey); });
+        EXPECT_EQ(outcomeOf([&] { return MediaBodyCrypto::decryptBodyInPlace(Bytes(b), kBodyKey); }), copying);
         // With the size known, a shortfall is refused the same way too.
         if (const Bytes* plain = std::get_if<Bytes>(&copying)) {
             for (std::uint64_t known : {std::uint64_t{plain->size()}, std::uint64_t{plain->size() + 1}})
-                EXPECT_EQ(outcomeOf([&] { return MediaBodyCrypto::decryptBodyInPlace(Bytes(b), kKey, known); }),
-                          outcomeOf([&] { return MediaBodyCrypto::decryptBody(b, kKey, known); }));
+                EXPECT_EQ(outcomeOf([&] { return MediaBodyCrypto::decryptBodyInPlace(Bytes(b), kBodyKey, known); }),
+                          outcomeOf([&] { return MediaBodyCrypto::decryptBody(b, kBodyKey, known); }));
         }
     }
     EXPECT_EQ(outcomeOf([&] { return MediaBodyCrypto::decryptBodyInPlace(Bytes(body), Bytes(31, 1)); }),
@@ -91,10 +91,10 @@ TEST_F(MediaBodyInPlaceTest, AgreesWithTheCopyingRead) {
 }
 
 TEST_F(MediaBodyInPlaceTest, PlaintextTakesOverTheBodyBuffer) {
-    const Bytes plain = test::patternBytes(2 * MiB + 3, 4);
+    const Bytes plain = test::patternBytes(2 * kChunkSize + 3, 4);
     Bytes body = encrypt(plain);
     const std::uint8_t* buffer = body.data();
-    const Bytes out = MediaBodyCrypto::decryptBodyInPlace(std::move(body), kKey, plain.size());
+    const Bytes out = MediaBodyCrypto::decryptBodyInPlace(std::move(body), kBodyKey, plain.size());
     EXPECT_EQ(out, plain);
     EXPECT_EQ(out.data(), buffer) << "no second buffer of the body's size";
 }

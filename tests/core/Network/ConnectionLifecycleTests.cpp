@@ -75,11 +75,6 @@ std::string nextFrame(AsyncStream<Bytes>& frames, std::chrono::milliseconds limi
     return *got ? stringOf(**got) : "end";
 }
 
-// Picks the connections upgraded with this bearer.
-std::function<bool(const std::string&)> bearerIs(std::string token) {
-    return [token = std::move(token)](const std::string& bearer) { return bearer == token; };
-}
-
 Bytes answerFor(std::uint64_t id, const std::string& text) {
     return EnvelopeCodec::encodeResponse({id, 200, 0, bytesOf(text)});
 }
@@ -269,7 +264,7 @@ TEST_F(WebSocketLifecycle, HandedOverConnectionDeliversUntilReleasedOrItsLingerE
     runTask(transport->replaceToken("tok-2"));
     runTask(transport->handOver(5s));
     ASSERT_TRUE(connections(2));
-    server.pushWhere(bearerIs("tok"), {1, 200, 0, bytesOf("old")});
+    server.pushWhere(test::bearerIs("tok"), {1, 200, 0, bytesOf("old")});
     EXPECT_EQ(nextFrame(frames), stringOf(EnvelopeCodec::encodeResponse({1, 200, 0, bytesOf("old")})));
     transport->releasePrevious();
     EXPECT_TRUE(connections(1));
@@ -280,8 +275,8 @@ TEST_F(WebSocketLifecycle, HandedOverConnectionDeliversUntilReleasedOrItsLingerE
     ASSERT_TRUE(runUntil([&] { return server.upgradeBearers().size() == 3; }, 2s));
     runUntil([] { return false; }, 300ms);
     EXPECT_TRUE(connections(1));
-    server.pushWhere(bearerIs("tok-2"), {2, 200, 0, {}});
-    server.pushWhere(bearerIs("tok-3"), {3, 200, 0, {}});
+    server.pushWhere(test::bearerIs("tok-2"), {2, 200, 0, {}});
+    server.pushWhere(test::bearerIs("tok-3"), {3, 200, 0, {}});
     EXPECT_EQ(nextFrame(frames), stringOf(EnvelopeCodec::encodeResponse({3, 200, 0, {}})));
     EXPECT_EQ(server.upgradeBearers(), (std::vector<std::string>{"tok", "tok-2", "tok-3"}));
 }

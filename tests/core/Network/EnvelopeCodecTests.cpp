@@ -5,7 +5,7 @@
 using namespace zuno;
 
 namespace {
-EnvelopeError::Case errorOf(auto&& f) {
+EnvelopeError::Case envelopeErrorOf(auto&& f) {
     try {
         f();
     } catch (const EnvelopeError& e) {
@@ -65,7 +65,7 @@ TEST(EnvelopeCodec, UvarintLimits) {
         if (c.value) {
             EXPECT_EQ(EnvelopeCodec::readUvarint(in, offset), *c.value) << c.hex;
         } else {
-            EXPECT_EQ(errorOf([&] { EnvelopeCodec::readUvarint(in, offset); }), c.error) << c.hex;
+            EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::readUvarint(in, offset); }), c.error) << c.hex;
         }
         EXPECT_EQ(offset, c.consumed) << c.hex;
     }
@@ -75,18 +75,18 @@ TEST(EnvelopeCodec, MalformedEnvelopesFailWholly) {
     auto response = fromHex("0590030000");
     auto withExtra = response;
     withExtra.push_back(0);
-    EXPECT_EQ(errorOf([&] { EnvelopeCodec::decodeResponse(withExtra); }), EnvelopeError::Case::trailing);
-    EXPECT_EQ(errorOf([&] { EnvelopeCodec::decodeResponse(Bytes{}); }), EnvelopeError::Case::truncated);
-    EXPECT_EQ(errorOf([&] { EnvelopeCodec::decode(Bytes{}); }), EnvelopeError::Case::truncated);
+    EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::decodeResponse(withExtra); }), EnvelopeError::Case::trailing);
+    EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::decodeResponse(Bytes{}); }), EnvelopeError::Case::truncated);
+    EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::decode(Bytes{}); }), EnvelopeError::Case::truncated);
 
     auto request = EnvelopeCodec::encode({1, "im", "send_message", {0x0A, 0x0B}});
     for (std::size_t cut = 0; cut < request.size(); ++cut) {
         Bytes prefix(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_EQ(errorOf([&] { EnvelopeCodec::decode(prefix); }), EnvelopeError::Case::truncated) << cut;
+        EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::decode(prefix); }), EnvelopeError::Case::truncated) << cut;
     }
     // A length prefix beyond the remaining bytes, and one of 2^63.
-    EXPECT_EQ(errorOf([&] { EnvelopeCodec::decode(fromHex("01 05 6162")); }), EnvelopeError::Case::truncated);
-    EXPECT_EQ(errorOf([&] { EnvelopeCodec::decode(fromHex("01 80808080808080808001")); }), EnvelopeError::Case::overflow);
+    EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::decode(fromHex("01 05 6162")); }), EnvelopeError::Case::truncated);
+    EXPECT_EQ(envelopeErrorOf([&] { EnvelopeCodec::decode(fromHex("01 80808080808080808001")); }), EnvelopeError::Case::overflow);
 }
 
 TEST(EnvelopeCodec, LenientTextAndWrappingStatus) {

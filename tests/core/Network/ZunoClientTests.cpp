@@ -359,11 +359,6 @@ TEST(HttpEnvelopeTransport, StatusHandling) {
 
 namespace {
 
-// Picks the connections upgraded with this bearer.
-std::function<bool(const std::string&)> bearerIs(std::string token) {
-    return [token = std::move(token)](const std::string& bearer) { return bearer == token; };
-}
-
 // Spawns one call on the main executor; its outcome lands in `answer` or `error`.
 struct SpawnedCall {
     std::optional<ResponseEnvelope> answer;
@@ -418,12 +413,12 @@ TEST_F(ZunoClientTest, CallsInFlightAcrossARefreshEndWithTheirAnswers) {
         },
         2s));
 
-    server.pushWhere(bearerIs("old-access"), {sentOnOld["a"], 401, 0, {}});
+    server.pushWhere(test::bearerIs("old-access"), {sentOnOld["a"], 401, 0, {}});
     ASSERT_TRUE(runUntil([&] { return calls[0].done; }, 2s));
     // The refresh has replaced the connection; the other answers arrive on the old one only now.
-    server.pushWhere(bearerIs("old-access"), {sentOnOld["b"], 401, 0, {}});
-    server.pushWhere(bearerIs("old-access"), {sentOnOld["c"], 200, 0, bytesOf("old:c")});
-    server.pushWhere(bearerIs("old-access"), {sentOnOld["d"], 500, 0, {}});
+    server.pushWhere(test::bearerIs("old-access"), {sentOnOld["b"], 401, 0, {}});
+    server.pushWhere(test::bearerIs("old-access"), {sentOnOld["c"], 200, 0, bytesOf("old:c")});
+    server.pushWhere(test::bearerIs("old-access"), {sentOnOld["d"], 500, 0, {}});
     ASSERT_TRUE(runUntil([&] { return std::all_of(calls.begin(), calls.end(), [](auto& c) { return c.done; }); }, 3s));
 
     for (auto& c : calls) ASSERT_TRUE(c.answer) << c.zunoError().what();

@@ -100,7 +100,7 @@ TEST(ModArgs, AppendingAtOnceGivesTheBytesOfOneByOne) {
     lists.push_back({{"top", "1"}, {"q", std::string(32, 'q')}});
     lists.push_back({{"top", "1"}, {"q", std::string(33, 'q')}});
     for (auto& list : lists) {
-        SCOPED_TRACE(testing::PrintToString(list));
+        SCOPED_TRACE(::testing::PrintToString(list));
         std::vector<ModArg> views;
         for (auto& [k, v] : list) views.push_back({ModKey::of(k), v});
         const ModArgs oneByOne = argsOf(list);
@@ -152,7 +152,7 @@ TEST(ModArgs, BuildersRecordTheBytesOfTheirPairs) {
         {Text("a").offset(12.5, 3.25), {{"x", "12.5"}, {"y", "3.25"}}},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.pairs));
+        SCOPED_TRACE(::testing::PrintToString(c.pairs));
         ASSERT_FALSE(c.view->mods.empty());
         const ModArgs& recorded = c.view->mods.back().args;
         EXPECT_EQ(pairsOf(recorded), c.pairs);

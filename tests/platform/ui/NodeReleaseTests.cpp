@@ -16,7 +16,7 @@ namespace {
 // A row of texts with something that holds a token somewhere inside it (or nowhere).
 enum class Holder { none, button, deepButton, backgroundButton, gesture, picture };
 
-struct Screen : Component {
+struct ReleasedScreen : Component {
     Holder holder = Holder::none;
     std::shared_ptr<int> token;
     State<bool> shown{true};
@@ -50,7 +50,7 @@ TEST(NodeRelease, OnlyTreesHoldingNothingButMemoryWaitToBeTornDown) {
                                  Case{Holder::backgroundButton, false}, Case{Holder::gesture, false},
                                  Case{Holder::picture, false}}) {
         SCOPED_TRACE(static_cast<int>(holder));
-        auto screen = std::make_shared<Screen>();
+        auto screen = std::make_shared<ReleasedScreen>();
         screen->holder = holder;
         screen->token = std::make_shared<int>(1);
         std::weak_ptr<int> token = screen->token;

@@ -13,10 +13,6 @@ namespace {
 
 using namespace convtest;
 
-PulledMessage pulled(std::int64_t id, std::int64_t seq, std::int64_t sender, Bytes payload, std::int32_t type = 1) {
-    return PulledMessage{id, seq, sender, Date(1), type, std::move(payload), false, std::nullopt, std::nullopt};
-}
-
 Bytes photoPayload(Bytes thumb) {
     return api::encodePhotoMediaPayload(2, {{PhotoSizeOutput{"m", Bytes(40), 100, 80}, ChunkedUploadResult{"obj-m", "", {}}}},
                                         Bytes(32, 1), thumb);

@@ -73,10 +73,6 @@ DBConversation directConversation(std::int64_t id, std::int64_t peer) {
     return c;
 }
 
-PulledMessage pulled(std::int64_t id, std::int64_t seq, std::int64_t sender, Bytes payload, std::int32_t type = 1) {
-    return PulledMessage{id, seq, sender, Date(1), type, std::move(payload), false, std::nullopt, std::nullopt};
-}
-
 class ConversationStoreTrust : public ::testing::Test, public StoreFixture {
 protected:
     void SetUp() override { database->upsertConversation(directConversation(chat, bob)); }

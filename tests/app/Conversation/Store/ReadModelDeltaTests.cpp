@@ -15,7 +15,7 @@ namespace {
 
 using namespace convtest;
 
-constexpr std::int64_t me = 7;
+constexpr std::int64_t meID = 7;
 
 DBConversation listed(std::int64_t id, std::string title, std::int64_t peer, std::int32_t unread = 0) {
     DBConversation c;
@@ -46,7 +46,7 @@ protected:
         db->upsertConversation(listed(11, "Carol", 3));
         db->upsertConversation(listed(12, "Dave", 4));
         for (std::int64_t seq = 1; seq <= 3; ++seq) {
-            db->upsertMessage(storedText(100 + seq, 10, seq == 2 ? me : 2, seq, "bob " + std::to_string(seq)));
+            db->upsertMessage(storedText(100 + seq, 10, seq == 2 ? meID : 2, seq, "bob " + std::to_string(seq)));
             db->upsertMessage(storedText(200 + seq, 11, 3, seq, "carol " + std::to_string(seq)));
             db->upsertMessage(storedText(300 + seq, 12, 4, seq, "dave " + std::to_string(seq)));
         }
@@ -55,8 +55,8 @@ protected:
     // A store fed as the session feeds it: the cached list, then chats read in as they open.
     std::shared_ptr<ConversationStore> followingStore() {
         auto store = makeStore();
-        store->setMessageSource([this](std::int64_t id) { return ConversationFeed::storedMessages(*db, id, me); });
-        ConversationFeed::reload(*db, *store, me);
+        store->setMessageSource([this](std::int64_t id) { return ConversationFeed::storedMessages(*db, id, meID); });
+        ConversationFeed::reload(*db, *store, meID);
         return store;
     }
 
@@ -67,7 +67,7 @@ protected:
                                            if (const auto* m = findMessage(store, id)) return m->conversationID;
                                            return std::nullopt;
                                        },
-                                       me);
+                                       meID);
     }
 
     std::shared_ptr<LocalDatabase> db = std::make_shared<LocalDatabase>(std::nullopt);
@@ -162,7 +162,7 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
         std::vector<std::int64_t> conversations;
         std::vector<std::int64_t> messages;
     };
-    auto edited = storedText(102, 10, me, 2, "bob 2, edited");
+    auto edited = storedText(102, 10, meID, 2, "bob 2, edited");
     edited.editedAtMs = 1'700'000'100'000;
     auto recalled = storedText(201, 11, 3, 1, "carol 1");
     recalled.recalled = true;
@@ -174,7 +174,7 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
         {"a new message in a chat not open", [&] { db->upsertMessage(storedText(304, 12, 4, 4, "dave 4")); }, {12}, {304}},
         {"a new message in the other open chat", [&] { db->upsertMessage(storedText(204, 11, 3, 4, "carol 4")); }, {11}, {204}},
         {"an older message arriving late", [&] { db->upsertMessage(storedText(100, 10, 2, 0, "bob 0")); }, {10}, {100}},
-        {"an own message", [&] { db->upsertMessage(storedText(105, 10, me, 5, "from me")); }, {10}, {105}},
+        {"an own message", [&] { db->upsertMessage(storedText(105, 10, meID, 5, "from me")); }, {10}, {105}},
         {"an edit", [&] { db->upsertMessage(edited); }, {10}, {102}},
         {"a recall", [&] { db->upsertMessage(recalled); }, {11}, {201}},
         {"a read mark", [&] { db->upsertConversation(readMark); }, {10}, {}},
@@ -198,7 +198,7 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
         deltas->visibleRows(10);
         step.change();
         deltas->applyReadModelDelta(deltaOf(*deltas, step.conversations, step.messages));
-        ConversationFeed::reload(*db, *reloads, me);
+        ConversationFeed::reload(*db, *reloads, meID);
         EXPECT_EQ(byID(deltas->conversations()), byID(reloads->conversations())) << step.name;
         EXPECT_EQ(comparable(deltas->messages()), comparable(reloads->messages())) << step.name;
         EXPECT_EQ(ids(deltas->visibleRows(10)), ids(reloads->visibleRows(10))) << step.name;
@@ -246,9 +246,9 @@ TEST_F(ReadModelDelta_, AChatsMessagesAreReadInWhenItOpensAndLetGoWhenOthersOpen
     int reads = 0;
     store->setMessageSource([&](std::int64_t id) {
         ++reads;
-        return ConversationFeed::storedMessages(*db, id, me);
+        return ConversationFeed::storedMessages(*db, id, meID);
     });
-    ConversationFeed::reload(*db, *store, me);
+    ConversationFeed::reload(*db, *store, meID);
     EXPECT_EQ(store->conversations().size(), 4u) << "every summary, and the system conversation";
     EXPECT_TRUE(store->visibleMessages(10).empty()) << "no chat is open yet";
 

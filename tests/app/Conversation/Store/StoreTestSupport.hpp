@@ -97,6 +97,11 @@ inline DBMessage storedText(std::int64_t id, std::int64_t conversation, std::int
     return m;
 }
 
+// A message as the server hands it in a pull or a push.
+inline PulledMessage pulled(std::int64_t id, std::int64_t seq, std::int64_t sender, Bytes payload, std::int32_t type = 1) {
+    return PulledMessage{id, seq, sender, Date(1), type, std::move(payload), false, std::nullopt, std::nullopt};
+}
+
 inline const ChatMessage* findMessage(const ConversationStore& store, std::int64_t id) {
     for (const auto& m : store.messages())
         if (m.id == id) return &m;
