@@ -111,7 +111,7 @@ TEST(MomentsFeed, AListedPostIsMergedAndPagingEndsAtAnEmptyPageOrCursorZero) {
 // A page tells who may see a post when the server appends it; a later page that does not tell
 // leaves what is known, and a post never told claims nothing.
 TEST(MomentsFeed, APostTakesTheVisibilityAPageTellsAndKeepsItWhenTheNextTellsNone) {
-    Harness h;
+    FeedHarness h;
     auto told = summary(3, 9);
     told.visibility = zuno::MomentVisibility::partialDeny;
     told.excludeUserIDs = {5, 4};

@@ -227,7 +227,7 @@ TEST(MomentPayloads, FeedRecordsReadTheVisibilityAndViewersAppendedToThem) {
         BinlogCodec::appendString(r, "");
         for (std::int64_t v : {std::int64_t{0}, std::int64_t{0}, std::int64_t{1500}}) BinlogCodec::appendInt64(r, v);
         for (auto v : tail) BinlogCodec::appendInt64(r, v);
-        return cat({fromHex("02"), BinlogCodec::encodeBytes(r), fromHex("00 00")});
+        return test::concat({fromHex("02"), BinlogCodec::encodeBytes(r), fromHex("00 00")});
     };
     struct Case {
         const char* what;

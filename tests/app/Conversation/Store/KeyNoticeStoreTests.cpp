@@ -13,7 +13,7 @@ namespace {
 
 using namespace convtest;
 
-constexpr std::int64_t me = 7, bob = 2, carol = 3;
+constexpr std::int64_t kMe = 7, kBob = 2, kCarol = 3;
 constexpr std::int64_t withBob = 10, withCarol = 11;
 
 struct KeyNoticeStore : ::testing::Test, StoreFixture {
@@ -22,10 +22,10 @@ struct KeyNoticeStore : ::testing::Test, StoreFixture {
         auto opts = options();
         opts.heldChats = 1;
         auto store = std::make_shared<ConversationStore>(
-            std::vector<ConversationSummary>{directRow(withBob, "Bob", bob), directRow(withCarol, "Carol", carol)},
+            std::vector<ConversationSummary>{directRow(withBob, "Bob", kBob), directRow(withCarol, "Carol", kCarol)},
             std::vector<ChatMessage>{textRow(101, withBob, "在吗", MessageOwner::other, MessageStatus::read, 1)}, nullptr, nullptr,
             opts);
-        store->attach(nullptr, me, database);
+        store->attach(nullptr, kMe, database);
         return store;
     }
     static std::vector<ChatMessage> notices(const ConversationStore& s) {
@@ -41,12 +41,12 @@ struct KeyNoticeStore : ::testing::Test, StoreFixture {
 TEST_F(KeyNoticeStore, ANoticeStandsThroughReleaseAndRestartUntilAcknowledged) {
     auto s = launch();
     // The key manager keeps the notice before it tells the store; then the key cannot be had.
-    database->keepKeyNotice(DBKeyNotice{.conversationId = withBob, .peerUserId = bob, .noticedAtMs = 5'000});
-    s->notePeerKey(PeerKeyUse{withBob, bob, std::string(60, '4'), true});
-    s->notePeerKey(PeerKeyUse{withBob, bob, "", false, true});
+    database->keepKeyNotice(DBKeyNotice{.conversationId = withBob, .peerUserId = kBob, .noticedAtMs = 5'000});
+    s->notePeerKey(PeerKeyUse{withBob, kBob, std::string(60, '4'), true});
+    s->notePeerKey(PeerKeyUse{withBob, kBob, "", false, true});
     ASSERT_EQ(notices(*s).size(), 1u);
     EXPECT_TRUE(s->showsKeyNotice(withBob));
-    EXPECT_EQ(s->safetyCode(bob), std::nullopt) << "no code while the key cannot be had";
+    EXPECT_EQ(s->safetyCode(kBob), std::nullopt) << "no code while the key cannot be had";
 
     // Another chat opened: Bob's chat lets its messages go, its notice stays.
     s->openConversation(withBob);
