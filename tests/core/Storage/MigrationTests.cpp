@@ -93,6 +93,9 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                     // A sealed body met twice before the record of first carriers: the higher id came first.
                     raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) VALUES (61, 5, X'AA'), (60, 5, X'AA')");
                 }
+                // From the version that keeps sealed chats on, the app wrote the row itself.
+                if (applied >= 10)
+                    raw.run("INSERT INTO sealed_direct_chats (conversation_id, peer_user_id) VALUES (5, 9)");
             });
         }
         LocalDatabase db(path);
