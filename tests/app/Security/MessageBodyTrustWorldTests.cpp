@@ -108,7 +108,7 @@ TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnCh
     run(a.store->sendText("我的原话", chat));
     const auto mine = newest(chat);
     std::vector<fake::FakeWorld::Message> bobs;
-    for (const char* text : {"第一句", "第二句", "第三句", "第四句"}) {
+    for (const char* text : {"第一句", "第二句", "第三句", "第四句", "第五句"}) {
         run(b.store->sendText(text, chat));
         bobs.push_back(newest(chat));
     }
@@ -126,6 +126,8 @@ TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnCh
     w.world.editAsGiven(bobs[0].id, sealedBetween(alice, carol, "改成这句"), std::nullopt, withCarol);
     w.world.editAsGiven(bobs[1].id, bobs[0].payload);
     w.world.editAsGiven(bobs[2].id, sealedBetweenAliceAndBob("我是 Carol"), carol);
+    // And Bob's fifth with words in the clear.
+    w.world.editAsGiven(bobs[4].id, bytesOf("明文改写"));
     // Bob edits his fourth in the app, as long as the long text; an edit is cut like a text.
     const std::string otherFlag = "\U0001F1EF\U0001F1F5";
     run(b.store->editMessage(bobs[3].id, repeat(otherFlag, 3000)));
@@ -139,7 +141,7 @@ TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnCh
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database");
         EXPECT_EQ(textOf(a, chat, mine.id), "我改过了");
-        EXPECT_EQ(doubtsOf(a, chat, "我改过了"), Doubts{"未加密"}) << "edits travel in the clear";
+        EXPECT_EQ(doubtsOf(a, chat, "我改过了"), Doubts{}) << "edits are sealed like texts";
         EXPECT_FALSE(showsText(a, chat, "伪造的编辑"));
         EXPECT_FALSE(showsText(a, chat, "改成这句"));
         EXPECT_EQ(textOf(a, chat, bobs[0].id), MessageDisplayText::encryptedPlaceholder()) << "did not open with the chat's key";
@@ -150,9 +152,10 @@ TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnCh
         EXPECT_EQ(third->senderID, bob);
         // (Compared whole, never printed whole.)
         EXPECT_TRUE(textOf(a, chat, bobs[3].id) == cutEdit);
-        EXPECT_EQ(doubtsOf(a, chat, cutEdit), Doubts{"未加密"});
+        EXPECT_EQ(doubtsOf(a, chat, cutEdit), Doubts{});
         EXPECT_TRUE(textOf(a, chat, longText.id) == cutText);
         EXPECT_EQ(doubtsOf(a, chat, cutText), Doubts{});
+        EXPECT_EQ(doubtsOf(a, chat, "明文改写"), Doubts{"未加密"}) << "an edit in the clear is marked like a text";
         if (pass == 0) restart(a, alice, chat);
     }
     // Bob's device took his own edit and refused the ones it cannot have made.
