@@ -45,7 +45,7 @@ View DirectChatInfoScreen::safetySection() const {
     auto store = store_;
     const auto id = conversation_.id;
     if (!code)
-        return Section({Text(noSafetyCodeText).font(Font::callout()).foregroundColor(ZunoTheme::textSecondary())
+        return Section({Text(store_->showsKeyNotice(id) ? unconfirmedKeyText : noSafetyCodeText).font(Font::callout()).foregroundColor(ZunoTheme::textSecondary())
                             .accessibilityIdentifier("DirectChatInfoNoSafetyCode")},
                        Text("加密"));
     return Section({VStack(StackOptions{.spacing = 8, .alignment = Alignment::leading},

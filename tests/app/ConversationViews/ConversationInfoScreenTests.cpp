@@ -159,6 +159,12 @@ TEST(ConversationInfo, DirectSettingsShowTheSafetyCodeOfThePeersKey) {
     f.host->settle();
     EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoSafetyCode")),
               "33333 33333 33333 33333\n33333 33333 33333 33333\n33333 33333 33333 33333");
+
+    // A kept key the server stops giving leaves no code, and the page does not call the chat unencrypted.
+    f.store->notePeerKey(PeerKeyUse{kInfoChat, kInfoPeer, "", false, true});
+    f.host->settle();
+    EXPECT_FALSE(f.has("DirectChatInfoSafetyCode"));
+    EXPECT_EQ(f.host->valueOf(Query::byId("DirectChatInfoNoSafetyCode")), DirectChatInfoScreen::unconfirmedKeyText);
 }
 
 TEST(ConversationInfo, GroupAndDiscussionLayouts) {
