@@ -19,8 +19,13 @@
 //   written), sent as that row; both timed back to back, as the work itself, with the same after
 //   an idle moment (as a tap finds the app) printed beside them: a machine that slows down while
 //   it idles adds a cost of waking to each of that pair, the same for a change and a full render;
-// - pipelined client calls against a bare WebSocket echo with the same socket options.
-// Usage: bench_app_responsiveness [--quick] [--chats] [--start-up] [--echo] [--sizes=a,b,...]
+// - pipelined client calls against a bare WebSocket echo with the same socket options;
+// - the path of one text in a sealed chat, against one round of a bare WebSocket echo taken in
+//   the same child between its samples: on the sender, from the tap on the send button to the
+//   request handed to its socket (the chat's key already fetched by an earlier text); on the
+//   receiver with the chat open, from the pushed frame read off its socket to the page patch
+//   that shows the text.
+// Usage: bench_app_responsiveness [--quick] [--chats] [--start-up] [--echo] [--text] [--sizes=a,b,...]
 // (--quick: fewer samples, for a smoke run; naming parts or sizes runs only those)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -43,18 +49,23 @@
 #include "app/App/RootShellView.hpp"
 #include "app/App/SessionPersistence.hpp"
 #include "app/App/ZunoSession.hpp"
+#include "app/Security/IdentityKeychain.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "bench/support/BareEcho.hpp"
 #include "bench/support/HistoryWriter.hpp"
 #include "bench/support/PipeChannel.hpp"
 #include "bench/support/ScratchDirectory.hpp"
+#include "core/Crypto/E2ECrypto.hpp"
+#include "core/Network/EnvelopeCodec.hpp"
 #include "core/Network/WSSTransport.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
 #include "platform/foundation/Log.hpp"
 #include "platform/foundation/Paths.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/Host.hpp"
+#include "platform/ui/TestHost.hpp"
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/fake/JoinedWorld.hpp"
@@ -71,6 +82,7 @@ constexpr double kGoalOpenRatio = 2.0;
 constexpr double kGoalStartRatio = 2.0;
 constexpr double kGoalRowShare = 0.05;
 constexpr double kGoalEchoShare = 0.5;
+constexpr double kGoalTextRatio = 10.0;
 constexpr std::size_t kStoredPerConversation = 200;
 
 bool quick = false;
@@ -542,6 +554,211 @@ EchoResult runEcho() {
     return result;
 }
 
+// ---- the path of one text ----------------------------------------------------------------
+
+// When the app handed a send request to its socket, and when it read the first frame after being
+// armed: the WebSocket transport with both noted.
+struct FrameTimes {
+    std::optional<Clock::time_point> requestWritten, frameRead;
+    bool armed = false;
+};
+
+class TimedFrames final : public FrameTransport {
+public:
+    TimedFrames(std::shared_ptr<WSSTransport> inner, std::shared_ptr<FrameTimes> times)
+        : inner_(std::move(inner)), times_(std::move(times)) {}
+    Task<void> open() override { co_await inner_->open(); }
+    Task<void> send(Bytes frame) override {
+        note(frame);
+        co_await inner_->send(std::move(frame));
+    }
+    Task<void> sendMore(Bytes frame) override {
+        note(frame);
+        co_await inner_->sendMore(std::move(frame));
+    }
+    void flush() override { inner_->flush(); }
+    Task<void> close() override { co_await inner_->close(); }
+    Task<AsyncStream<Bytes>> frames() override {
+        auto in = co_await inner_->frames();
+        AsyncStream<Bytes> out;
+        spawnDetached(mainExecutor(), relay(in, out, times_), "[bench]");
+        co_return out;
+    }
+    Task<void> connected() override { co_await inner_->connected(); }
+    void setConnectionLostHandler(std::function<void()> h) override { inner_->setConnectionLostHandler(std::move(h)); }
+
+private:
+    void note(const Bytes& frame) {
+        if (!times_->requestWritten && EnvelopeCodec::decode(frame).action == "send_message") times_->requestWritten = Clock::now();
+    }
+    static Task<void> relay(AsyncStream<Bytes> in, AsyncStream<Bytes> out, std::shared_ptr<FrameTimes> times) {
+        while (auto frame = co_await in.next()) {
+            if (times->armed) {
+                times->frameRead = Clock::now();
+                times->armed = false;
+            }
+            out.yield(std::move(*frame));
+        }
+        out.finish();
+    }
+    std::shared_ptr<WSSTransport> inner_;
+    std::shared_ptr<FrameTimes> times_;
+};
+
+ui::Node* findVisible(ui::Node& n, const ui::Query& q) {
+    if (!n.visible) return nullptr;
+    if (n.kind != ui::Kind::component && q.matches(n)) return &n;
+    for (auto& m : n.mods)
+        if (m.view)
+            if (auto* f = findVisible(*m.view, q)) return f;
+    for (auto& c : n.children)
+        if (auto* f = findVisible(*c, q)) return f;
+    return nullptr;
+}
+
+struct TextPathResult {
+    double tapToWriteUs = 0, pushToPatchUs = 0, echoRoundUs = 0;
+    bool ok = false;
+};
+
+TextPathResult runTextPath() {
+    TextPathResult result;
+    const bench::ScratchDirectory dataRoot;
+    paths::setRootOverride(dataRoot.path());
+    fake::JoinedWorld w;
+    const auto alice = w.addUser("alice", "Alice");
+    const auto bob = w.addUser("bob", "Bob");
+    w.world.makeFriends(alice, bob);
+    // Both have identities, so their chat is sealed.
+    std::map<std::int64_t, IdentityKeyPair> keys;
+    for (auto [user, seed] : {std::pair{alice, 0xA1}, {bob, 0xB2}}) {
+        keys[user] = E2ECrypto::deriveIdentityKeyPair(Bytes(32, static_cast<std::uint8_t>(seed)));
+        w.accounts->setPublicKey(user, keys[user].pub);
+        IdentityKeychain::savePrivateKey(keys[user].priv, user);
+    }
+    const std::int64_t chat = w.world.directConversation(alice, bob);
+    const Bytes chatKey = E2ECrypto::deriveDMSessionKey(keys[alice].priv, keys[bob].pub);
+    w.world.sendMessage(alice, chat, 1, E2ECrypto::aesGCMEncrypt(bytesOf("你好"), chatKey), {}, 0, {});
+
+    bench::BareEchoServer bare;
+    bench::BareEchoClient raw(bare.port(), 1);
+    std::vector<double> echoes;
+    auto echoRounds = [&] {
+        for (int i = 0; i < 20; ++i) {
+            const auto t = Clock::now();
+            raw.round(1);
+            echoes.push_back(ms(Clock::now() - t) * 1000);
+        }
+    };
+
+    // One app as the page shows it, signed in as `user`, its frames timed, the chat open.
+    struct App {
+        std::shared_ptr<FrameTimes> times = std::make_shared<FrameTimes>();
+        std::shared_ptr<ZunoSession> session;
+        std::shared_ptr<ShellRoot> root = std::make_shared<ShellRoot>();
+        std::unique_ptr<ui::Host> host;
+        std::unique_ptr<PageFeed> page;
+    };
+    auto start = [&](std::int64_t user) -> std::unique_ptr<App> {
+        auto app = std::make_unique<App>();
+        ZunoSessionOptions options;
+        options.clientTiming.rpcCallTimeout = 5s;
+        auto times = app->times;
+        app->session = std::make_shared<ZunoSession>(
+            w.server.rpcURL(), w.server.wsURL(), nullptr,
+            [times](const std::string& url, const std::string& token) -> std::shared_ptr<FrameTransport> {
+                return std::make_shared<TimedFrames>(std::make_shared<WSSTransport>(url, token), times);
+            },
+            options);
+        test::runTask(app->session->wire(w.issueTokens(user)));
+        app->root->session = app->session;
+        app->root->router = std::make_shared<AppRouter>();
+        app->root->shell = std::make_shared<MainTabShell>(app->root->router);
+        app->host = std::make_unique<ui::Host>(app->root, pageConfig());
+        app->page = std::make_unique<PageFeed>(*app->host);
+        const std::string rowID = "ConversationRow-" + std::to_string(chat);
+        if (!runUntil([&] { return findVisible(*app->host, rowID) != nullptr; }, 30s)) return nullptr;
+        settle(200ms);
+        app->page->watch("ChatMessageList");
+        app->host->tap(findVisible(*app->host, rowID));
+        if (!app->page->waitSeen(10s)) return nullptr;
+        const auto& store = app->root->shell->conversationStore();
+        if (!runUntil([&] { return store->sealsConversation(chat); }, 10s)) return nullptr;
+        settle(300ms);
+        return app;
+    };
+    const int samples = quick ? 7 : 41, warmUp = 3;
+
+    // The sender: a text typed and its send button tapped, in a turn of the main executor as the
+    // page's tap arrives.
+    std::vector<double> taps;
+    {
+        auto a = start(alice);
+        if (!a) {
+            std::fprintf(stderr, "app_responsiveness: the sender's chat did not open\n");
+            return result;
+        }
+        for (int i = 0; i < warmUp + samples; ++i) {
+            ui::Node* field = findVisible(*a->host->tree(), ui::Query::byKind(ui::Kind::textField));
+            if (!field || !a->host->setText(field, "text " + std::to_string(i))) return result;
+            settle(20ms);
+            ui::Node* send = findVisible(*a->host->tree(), ui::Query::byLabel("发送"));
+            if (!send) {
+                std::fprintf(stderr, "app_responsiveness: no send button\n");
+                return result;
+            }
+            a->times->requestWritten.reset();
+            std::optional<Clock::time_point> tapped;
+            asio::post(mainExecutor(), [&] {
+                tapped = Clock::now();
+                a->host->tap(send);
+            });
+            if (!runUntil([&] { return a->times->requestWritten.has_value(); }, 5s)) return result;
+            if (i >= warmUp) taps.push_back(ms(*a->times->requestWritten - *tapped) * 1000);
+            settle(60ms);
+            if (i % 4 == 0) echoRounds();
+        }
+        a->page->off();
+        a->session->logout();
+        settle(50ms);
+    }
+
+    // The receiver: texts pushed into the open chat, sealed as the sender's app seals them.
+    std::vector<double> pushes;
+    {
+        auto b = start(bob);
+        if (!b) {
+            std::fprintf(stderr, "app_responsiveness: the receiver's chat did not open\n");
+            return result;
+        }
+        for (int i = 0; i < warmUp + samples; ++i) {
+            const std::string text = "pushed text " + std::to_string(i);
+            b->page->watch(text);
+            b->times->frameRead.reset();
+            b->times->armed = true;
+            w.world.sendMessage(alice, chat, 1, E2ECrypto::aesGCMEncrypt(bytesOf(text), chatKey), {}, 0, {});
+            const auto seen = b->page->waitSeen(5s);
+            if (!seen || !b->times->frameRead) {
+                std::fprintf(stderr, "app_responsiveness: pushed text %d never reached the page\n", i);
+                return result;
+            }
+            if (i >= warmUp) pushes.push_back(ms(*seen - *b->times->frameRead) * 1000);
+            // The read mark and its echo settle before the next text.
+            settle(300ms);
+            if (i % 4 == 0) echoRounds();
+        }
+        b->page->off();
+        b->session->logout();
+        settle(50ms);
+    }
+    echoRounds();
+    result.tapToWriteUs = median(taps);
+    result.pushToPatchUs = median(pushes);
+    result.echoRoundUs = median(echoes);
+    result.ok = true;
+    return result;
+}
+
 // Runs `f` in a child process of its own; its record comes back through a pipe.
 template <class R, class F>
 std::optional<R> inChild(F f) {
@@ -577,13 +794,14 @@ const char* verdict(bool met) { return met ? "met" : "missed"; }
 
 int main(int argc, char** argv) {
     // --chats, --start-up, --echo: only those parts (all when none is named).
-    bool chatsPart = false, startPart = false, echoPart = false;
+    bool chatsPart = false, startPart = false, echoPart = false, textPart = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") quick = true;
         else if (a == "--chats") chatsPart = true;
         else if (a == "--start-up") startPart = true;
         else if (a == "--echo") echoPart = true;
+        else if (a == "--text") textPart = true;
         else if (a.starts_with("--sizes="))
             for (std::size_t at = 8; at < a.size();) {
                 const auto comma = a.find(',', at);
@@ -591,7 +809,7 @@ int main(int argc, char** argv) {
                 at = comma == std::string::npos ? a.size() : comma + 1;
             }
     }
-    if (!chatsPart && !startPart && !echoPart) chatsPart = startPart = echoPart = true;
+    if (!chatsPart && !startPart && !echoPart && !textPart) chatsPart = startPart = echoPart = textPart = true;
 
     // Chats: 20 and 50 are the references.
     std::vector<std::pair<std::size_t, ChatResult>> chats;
@@ -625,6 +843,7 @@ int main(int argc, char** argv) {
         starts.emplace_back(size, *r);
     }
     const auto echo = echoPart ? inChild<EchoResult>([] { return runEcho(); }) : std::nullopt;
+    const auto text = textPart ? inChild<TextPathResult>([] { return runTextPath(); }) : std::nullopt;
 
     auto chatOf = [&](std::size_t n) -> const ChatResult* {
         for (auto& [size, r] : chats)
@@ -704,6 +923,24 @@ int main(int argc, char** argv) {
         all = all && share >= kGoalEchoShare;
     } else {
         std::printf("app_responsiveness: pipelined calls: the run failed (goal at least %g: missed)\n", kGoalEchoShare);
+        all = false;
+    }
+    if (text) {
+        const struct {
+            const char* what;
+            double us;
+        } lines[] = {{"the sender's tap to request written", text->tapToWriteUs},
+                     {"the receiver's push read to page patch written", text->pushToPatchUs}};
+        for (const auto& line : lines) {
+            const double ratio = line.us / text->echoRoundUs;
+            std::printf("app_responsiveness: one text, %s: %.0f us against a bare WebSocket echo round of %.0f us = %.2fx "
+                        "(goal within %gx: %s)\n",
+                        line.what, line.us, text->echoRoundUs, ratio, kGoalTextRatio, verdict(ratio <= kGoalTextRatio));
+            all = all && ratio <= kGoalTextRatio;
+        }
+    } else if (textPart) {
+        std::printf("app_responsiveness: the path of one text: the run failed (goal within %gx of an echo round: missed)\n",
+                    kGoalTextRatio);
         all = false;
     }
     std::printf("app_responsiveness: every goal: %s\n", verdict(all));

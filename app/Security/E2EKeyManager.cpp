@@ -7,6 +7,7 @@
 #include "core/Crypto/E2ECrypto.hpp"
 #include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "platform/async/ActorCall.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/crypto/X25519.hpp"
 #include "platform/foundation/Date.hpp"
@@ -32,12 +33,12 @@ Task<void> E2EKeyManager::registerConversation(std::int64_t convID, std::optiona
         if (groupID && *groupID > 0) convToGroup_[convID] = *groupID;
         co_return;
     };
-    co_await asio::co_spawn(strand_, std::move(record), asio::use_awaitable);
+    co_await callOnActor(strand_, record());
 }
 
 Task<std::optional<Bytes>> E2EKeyManager::sessionKey(std::int64_t convID) {
     auto self = shared_from_this();
-    co_return co_await asio::co_spawn(strand_, sessionKeyOnStrand(convID), asio::use_awaitable);
+    co_return co_await callOnActor(strand_, sessionKeyOnStrand(convID));
 }
 
 Task<void> E2EKeyManager::invalidateKey(std::int64_t convID) {
@@ -46,7 +47,7 @@ Task<void> E2EKeyManager::invalidateKey(std::int64_t convID) {
         cachedKeys_.erase(convID);
         co_return;
     };
-    co_await asio::co_spawn(strand_, std::move(forget), asio::use_awaitable);
+    co_await callOnActor(strand_, forget());
 }
 
 Task<std::optional<Bytes>> E2EKeyManager::sessionKeyOnStrand(std::int64_t convID) {

@@ -26,9 +26,10 @@ class LocalDatabase;
 // is kept never goes without a key: when none can be had, the lookup throws PeerKeyUnconfirmed
 // (and the listener hears of it), so nothing is sent to that peer unsealed. A chat once sealed
 // for a peer stays that peer's, whatever the server's list says of it later.
-// An actor: every operation runs on its strand; while a derivation awaits the server, other
-// operations run. Owned through shared_ptr: a lookup keeps the manager alive until it ends,
-// even when the wiring that made it has already let go.
+// An actor: every operation runs on its strand (at once for a caller on the main thread the strand
+// runs on); while a derivation awaits the server, other operations run. Owned through shared_ptr:
+// a lookup keeps the manager alive until it ends, even when the wiring that made it has already
+// let go.
 class E2EKeyManager final : public E2EKeyProvider, public std::enable_shared_from_this<E2EKeyManager> {
 public:
     using PeerKeyListener = std::function<void(const PeerKeyUse&)>;

@@ -1,32 +1,32 @@
 #include "core/Messaging/MessageReconciler.hpp"
 
 #include "core/Messaging/ReconcilerPayloadCodec.hpp"
+#include "platform/async/ActorCall.hpp"
 #include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
-// Each operation is a coroutine of its own, run on the strand; its arguments live in its frame.
+// Each operation is a coroutine of its own, run on the strand (at once when the caller is where the
+// strand runs); its arguments live in its frame.
 
 Task<void> MessageReconciler::register_(SendDraft draft) {
-    co_await asio::co_spawn(strand_, doRegister(shared_from_this(), std::move(draft)), asio::use_awaitable);
+    co_await callOnActor(strand_, doRegister(shared_from_this(), std::move(draft)));
 }
 
 Task<void> MessageReconciler::commit(std::string clientMsgID, std::int64_t messageID, std::int64_t seq, Date sentAt) {
-    co_await asio::co_spawn(strand_, doCommit(shared_from_this(), std::move(clientMsgID), messageID, seq, sentAt),
-                            asio::use_awaitable);
+    co_await callOnActor(strand_, doCommit(shared_from_this(), std::move(clientMsgID), messageID, seq, sentAt));
 }
 
 Task<void> MessageReconciler::fail(std::string clientMsgID, ZunoError error) {
-    co_await asio::co_spawn(strand_, doFail(shared_from_this(), std::move(clientMsgID), std::move(error)),
-                            asio::use_awaitable);
+    co_await callOnActor(strand_, doFail(shared_from_this(), std::move(clientMsgID), std::move(error)));
 }
 
 Task<void> MessageReconciler::apply(ServerPushFrame frame) {
-    co_await asio::co_spawn(strand_, doApply(shared_from_this(), std::move(frame)), asio::use_awaitable);
+    co_await callOnActor(strand_, doApply(shared_from_this(), std::move(frame)));
 }
 
 Task<bool> MessageReconciler::committedContains(std::int64_t messageID) {
-    co_return co_await asio::co_spawn(strand_, doCommittedContains(shared_from_this(), messageID), asio::use_awaitable);
+    co_return co_await callOnActor(strand_, doCommittedContains(shared_from_this(), messageID));
 }
 
 Task<void> MessageReconciler::doRegister(std::shared_ptr<MessageReconciler> self, SendDraft draft) {

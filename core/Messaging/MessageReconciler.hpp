@@ -17,7 +17,8 @@ namespace zuno {
 // Follows the device's own text sends from start to acceptance or refusal, keeps the server
 // message ids already reported as sent so the server's echo is not published twice, and
 // publishes a BinlogEvent for each step and for every pushed message change.
-// An actor: its operations run one at a time on its own strand; callers await them.
+// An actor: its operations run one at a time on its own strand; callers await them. A caller on
+// the main thread the strand runs on runs them at once, without a trip through the queue.
 class MessageReconciler : public std::enable_shared_from_this<MessageReconciler> {
 public:
     // Always owned by a std::shared_ptr (its operations keep it alive while they run).

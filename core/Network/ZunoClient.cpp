@@ -173,13 +173,11 @@ void ZunoClient::registerCall(CallHandler handler, const RequestEnvelope& reques
 
 Task<void> ZunoClient::drainOutbox() {
     auto self = shared_from_this();
-    // Requests registered while others are being written leave together; the last one of a burst
-    // (or a flush, when the ones behind it ended first) sends them.
+    // The first request leaves at once; those registered while it is being written leave together
+    // behind it, and the last one of such a burst (or a flush, when the ones behind it ended first)
+    // sends them.
     bool held = false;
-    auto executor = co_await asio::this_coro::executor;
     while (!outbox_.empty()) {
-        // One turn for callers already resuming to add their requests behind this one.
-        if (outbox_.size() == 1) co_await asio::post(executor, asio::use_awaitable);
         Outgoing next = std::move(outbox_.front());
         outbox_.pop_front();
         // A call that ended before its turn (cancelled, timed out) is not written.

@@ -13,6 +13,12 @@ Executor mainExecutor() { return mainContext().get_executor(); }
 
 Strand makeStrand(Executor executor) { return asio::make_strand(std::move(executor)); }
 
+bool strandRunsHere(const Strand& strand) {
+    if (strand.running_in_this_thread()) return true;
+    // The main context has one thread: whoever runs on it runs alone.
+    return strand.get_inner_executor() == mainExecutor() && mainContext().get_executor().running_in_this_thread();
+}
+
 void runUntilIdle() {
     auto& ctx = mainContext();
     for (;;) {

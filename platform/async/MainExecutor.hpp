@@ -11,6 +11,9 @@ namespace zuno {
 asio::io_context& mainContext();
 Executor mainExecutor();
 Strand makeStrand(Executor executor = mainExecutor());
+// Whether work queued on `strand` would run on this thread with nothing of it beside: the calling
+// thread is in the strand, or is the main thread running the main executor the strand sits on.
+bool strandRunsHere(const Strand& strand);
 
 // Runs handlers that are ready now (and those they make ready) until none is left.
 void runUntilIdle();

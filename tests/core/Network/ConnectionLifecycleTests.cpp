@@ -32,16 +32,16 @@ public:
         if (openError) std::rethrow_exception(openError);
         co_return;
     }
+    // A write lasts until the gate opens, when there is one.
     Task<void> send(Bytes frame) override {
         log.push_back("send");
         sent.push_back(std::move(frame));
-        co_return;
+        if (auto g = gate) co_await g->wait();
     }
-    // A held send waits for the gate, when there is one.
     Task<void> sendMore(Bytes frame) override {
         log.push_back("more");
         sent.push_back(std::move(frame));
-        if (gate) co_await gate->wait();
+        if (auto g = gate) co_await g->wait();
     }
     void flush() override { log.push_back("flush"); }
     Task<void> close() override {
@@ -126,10 +126,10 @@ TEST(ClientLifecycle, OpenCloseAndTokenReplacementOverAPlainFrameTransport) {
     EXPECT_EQ(client->pendingCallCount(), 0u);
 }
 
-// Calls started together leave as one burst: every frame but the last is held for the ones behind
-// it, and a held frame always has a plain send or a flush after it, even when the calls behind it
-// ended before their turn.
-TEST(ClientLifecycle, BurstsOfCallsAreHeldAndAlwaysSent) {
+// A call's frame leaves at once; the calls made while it is being written leave behind it as one
+// burst: every frame but the last is held for the ones behind it, and a held frame always has a
+// plain send or a flush after it, even when the calls behind it ended before their turn.
+TEST(ClientLifecycle, AFrameLeavesAtOnceAndTheCallsBehindItAreHeldAndAlwaysSent) {
     auto transport = std::make_shared<RecordingTransport>();
     auto client = clientOver(transport, 5s);
     runTask(client->onOpen());
@@ -161,19 +161,43 @@ TEST(ClientLifecycle, BurstsOfCallsAreHeldAndAlwaysSent) {
         return runUntil([&] { return std::all_of(lanes.begin(), lanes.end(), [](const Lane& l) { return l.done; }); }, 2s);
     };
 
-    const struct {
-        std::size_t calls;
-        Log written;
-    } bursts[] = {
-        {1, {"send"}},
-        {3, {"more", "more", "send"}},
-    };
-    for (const auto& burst : bursts) {
-        std::vector<Lane> lanes(burst.calls);
-        start(lanes);
-        ASSERT_TRUE(runUntil([&] { return transport->sent.size() == burst.calls; }, 2s));
+    // The first frame is written by the turn that made its call, before any other turn runs.
+    {
+        std::vector<Lane> lanes(1);
+        transport->log.clear();
+        transport->sent.clear();
+        bool sentInItsTurn = false;
+        asio::co_spawn(mainExecutor(),
+                       [](std::shared_ptr<ZunoClient> c, RecordingTransport& t, bool& inTurn) -> Task<ResponseEnvelope> {
+                           RequestEnvelope request{c->nextRPCID(), "im", "echo", {}};
+                           // Runs after this turn: the frame must be written by then.
+                           asio::post(mainExecutor(), [&t, &inTurn] { inTurn = t.sent.size() == 1; });
+                           co_return co_await c->call(std::move(request));
+                       }(client, *transport, sentInItsTurn),
+                       [&lane = lanes[0]](std::exception_ptr e, ResponseEnvelope) {
+                           lane.failed = e != nullptr;
+                           lane.done = true;
+                       });
+        ASSERT_TRUE(runUntil([&] { return transport->sent.size() == 1; }, 2s));
         runUntilIdle();
-        EXPECT_EQ(transport->log, burst.written) << burst.calls << " calls";
+        EXPECT_TRUE(sentInItsTurn);
+        EXPECT_EQ(transport->log, Log{"send"});
+        answerAll();
+        ASSERT_TRUE(allDone(lanes));
+        EXPECT_FALSE(lanes[0].failed);
+    }
+
+    // Three calls: the first's frame is being written while the other two are made.
+    {
+        transport->gate = std::make_shared<Promise<bool>>();
+        std::vector<Lane> lanes(3);
+        start(lanes);
+        ASSERT_TRUE(runUntil([&] { return client->pendingCallCount() == 3; }, 2s));
+        EXPECT_EQ(transport->log, Log{"send"});
+        transport->gate->fulfil(true);
+        ASSERT_TRUE(runUntil([&] { return transport->sent.size() == 3; }, 2s));
+        runUntilIdle();
+        EXPECT_EQ(transport->log, (Log{"send", "more", "send"}));
         answerAll();
         ASSERT_TRUE(allDone(lanes));
         for (const auto& lane : lanes) EXPECT_FALSE(lane.failed);
@@ -181,22 +205,29 @@ TEST(ClientLifecycle, BurstsOfCallsAreHeldAndAlwaysSent) {
 
     // The two calls behind a held frame are cancelled while it is being written: nothing follows
     // it but a flush.
-    transport->gate = std::make_shared<Promise<bool>>();
-    std::vector<Lane> lanes(3);
+    auto first = std::make_shared<Promise<bool>>();
+    auto held = std::make_shared<Promise<bool>>();
+    transport->gate = first;
+    std::vector<Lane> lanes(4);
     start(lanes);
-    ASSERT_TRUE(runUntil([&] { return transport->log == Log{"more"}; }, 2s));
-    lanes[1].cancel.emit(asio::cancellation_type::terminal);
+    ASSERT_TRUE(runUntil([&] { return client->pendingCallCount() == 4; }, 2s));
+    transport->gate = held;
+    first->fulfil(true);
+    ASSERT_TRUE(runUntil([&] { return transport->log == (Log{"send", "more"}); }, 2s));
     lanes[2].cancel.emit(asio::cancellation_type::terminal);
-    transport->gate->fulfil(true);
-    ASSERT_TRUE(runUntil([&] { return transport->log.size() == 2; }, 2s));
+    lanes[3].cancel.emit(asio::cancellation_type::terminal);
+    held->fulfil(true);
+    ASSERT_TRUE(runUntil([&] { return transport->log.size() == 3; }, 2s));
     runUntilIdle();
-    EXPECT_EQ(transport->log, (Log{"more", "flush"}));
+    EXPECT_EQ(transport->log, (Log{"send", "more", "flush"}));
     answerAll();
     ASSERT_TRUE(allDone(lanes));
     EXPECT_FALSE(lanes[0].failed);
-    EXPECT_TRUE(lanes[1].failed);
+    EXPECT_FALSE(lanes[1].failed);
     EXPECT_TRUE(lanes[2].failed);
+    EXPECT_TRUE(lanes[3].failed);
     EXPECT_EQ(client->pendingCallCount(), 0u);
+    transport->gate.reset();
     runTask(client->close());
 }
 
