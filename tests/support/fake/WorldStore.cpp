@@ -28,7 +28,34 @@ WorldStore::~WorldStore() = default;
 
 void WorldStore::transaction(const std::function<void()>& body) {
     if (!db_) return body();
-    db_->write(body);
+    db_->write([&] {
+        ++depth_;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
+        body();
+        if (depth_ > 1) return;
+        std::vector<Staged> staged;
+        std::function<void(std::size_t)> hook;
+        {
+            std::lock_guard lock(stagedMutex_);
+            staged = staged_;
+            hook = beforeCommit_;
+        }
+        for (const auto& s : staged) writeRecord(s.part, s.key, s.body);
+        if (hook) hook(staged.size());
+        if (staged.empty()) return;
+        // Only once they are on disk: a rollback leaves them staged for the next transaction.
+        db_->afterCommit([this, upTo = staged.back().number] {
+            std::lock_guard lock(stagedMutex_);
+            std::erase_if(staged_, [&](const Staged& s) { return s.number <= upTo; });
+        });
+    });
+}
+
+void WorldStore::afterCommit(std::function<void()> fn) {
+    if (db_) db_->afterCommit(std::move(fn));
 }
 
 void WorldStore::writeRecord(std::string_view part, const std::string& key, const std::string& body) {
