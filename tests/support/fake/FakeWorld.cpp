@@ -97,6 +97,7 @@ void FakeWorld::keepCounters() {
             if (m.id == id) store_->put("message", m.id, KeptMessage{convID, m});
         store_->keep("conversation", conversations_, convID);
     }
+    store_->writeStaged();
     // Only what the file holds counts as kept; a rollback leaves it all to the next commit. The
     // commit ends inside the caller's lock, so these run under it.
     store_->afterCommit([this, nextID = nextID_, nextConversationID = nextConversationID_, kept = unkept_] {

@@ -29,6 +29,7 @@ WorldStore::~WorldStore() = default;
 void WorldStore::transaction(const std::function<void()>& body) {
     if (!db_) return body();
     db_->write([&] {
+        if (depth_ == 0) stagedWritten_ = 0;
         ++depth_;
         struct Leave {
             int& depth;
@@ -36,16 +37,25 @@ void WorldStore::transaction(const std::function<void()>& body) {
         } leave{depth_};
         body();
         if (depth_ > 1) return;
-        std::vector<Staged> staged;
         std::function<void(std::size_t)> hook;
         {
             std::lock_guard lock(stagedMutex_);
-            staged = staged_;
             hook = beforeCommit_;
         }
+        if (hook) hook(stagedWritten_);
+    });
+}
+
+void WorldStore::writeStaged() {
+    std::vector<Staged> staged;
+    {
+        std::lock_guard lock(stagedMutex_);
+        staged = staged_;
+    }
+    if (staged.empty()) return;
+    transaction([&] {
         for (const auto& s : staged) writeRecord(s.part, s.key, s.body);
-        if (hook) hook(staged.size());
-        if (staged.empty()) return;
+        stagedWritten_ += staged.size();
         // Only once they are on disk: a rollback leaves them staged for the next transaction.
         db_->afterCommit([this, upTo = staged.back().number] {
             std::lock_guard lock(stagedMutex_);

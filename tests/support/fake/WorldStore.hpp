@@ -40,29 +40,30 @@ public:
     // The file; empty when nothing is kept.
     const std::filesystem::path& file() const { return file_; }
 
-    // The records written inside `body` commit together, or none does. Transactions nest; the
-    // outermost one also commits what was staged before it.
+    // The records written inside `body` commit together, or none does. Transactions nest.
     void transaction(const std::function<void()>& body);
 
-    // A record written with the next outermost transaction rather than now, so a caller that must
-    // not wait for the disk (a push on its way out) leaves the keep to the change it belongs to.
-    // A transaction that fails leaves it staged for the next one.
+    // A record written later, by whoever calls `writeStaged` in a transaction, rather than now: a
+    // caller that must not wait for the disk (a push on its way out) leaves the keep to the change
+    // it belongs to. It stays staged until a transaction that wrote it commits.
     template <class K, class V>
     void stage(std::string_view part, const K& key, const V& value) {
         if (!keeps()) return;
         std::lock_guard lock(stagedMutex_);
         staged_.push_back({++lastStaged_, std::string(part), keyText(key), encode(value)});
     }
-    // Runs fn once the outermost transaction around this call has committed (at once outside one);
-    // dropped when it rolls back.
-    void afterCommit(std::function<void()> fn);
+    // Writes what is staged into the transaction around this call.
+    void writeStaged();
 
-    // Runs as each outermost transaction is about to commit, with the number of staged records it
-    // carries; throwing fails the keep. For tests.
+    // Runs as each outermost transaction is about to commit, with how many staged records were
+    // written in it (0: none); throwing fails the keep. For tests.
     void beforeCommit(std::function<void(std::size_t staged)> hook) {
         std::lock_guard lock(stagedMutex_);
         beforeCommit_ = std::move(hook);
     }
+    // Runs fn once the outermost transaction around this call has committed (at once outside one);
+    // dropped when it rolls back.
+    void afterCommit(std::function<void()> fn);
 
     // One entry of a map, a set or a vector (by index): written as it is now, or removed when the
     // container no longer holds it.
@@ -161,8 +162,10 @@ private:
 
     std::filesystem::path file_;
     std::unique_ptr<sql::Database> db_;
-    // Outermost transaction when 1; only touched inside a transaction, under the database's lock.
+    // Outermost transaction when 1, and the staged records it carries; only touched inside a
+    // transaction, under the database's lock.
     int depth_ = 0;
+    std::size_t stagedWritten_ = 0;
     std::mutex stagedMutex_;
     std::function<void(std::size_t)> beforeCommit_;
     std::vector<Staged> staged_;
