@@ -3,6 +3,8 @@
 // client; a kept world is not seeded again; and every part of the world comes back whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -206,6 +208,62 @@ TEST_F(KeptDevWorld, APersonsAccountFriendChatAndPhotoOutliveARestartOfTheServer
 
     // The identities were made from the seeding passphrase; another one is refused.
     EXPECT_THROW(start("0000"), std::runtime_error);
+}
+
+// A sent message reaches the other members' devices before the server keeps it, and the sender
+// is answered only once it is kept: when the keep fails the receiver has it and the sender has no
+// answer; the sender's retry under the same client id is answered with the same message, which
+// is not pushed again, and is what the file holds after a restart.
+TEST_F(KeptDevWorld, AMessageIsPushedBeforeItIsKeptAndAnsweredOnlyOnceKept) {
+    auto dev = start();
+    const auto aliceID = seededID(*dev, "alice@zunora.test");
+    const auto bobID = seededID(*dev, "bob@zunora.test");
+    auto alice = signIn(*dev, "alice@zunora.test", dev->passphrase());
+    auto bob = signIn(*dev, "bob@zunora.test", dev->passphrase());
+    const auto chat = dev->world().directConversation(aliceID, bobID);
+    runTask(alice->zuno.get()->listConversations());
+    runTask(bob->zuno.get()->listConversations());
+    // Both hold the chat's key already: nothing but the send asks the server while its disk is full.
+    readChat(*alice, chat);
+    readChat(*bob, chat);
+    const auto bobHadBefore = bob->localDB()->messages(chat).size();
+
+    // Every commit that carries pushes fails, until the disk is back.
+    std::atomic<bool> diskFull = true;
+    std::atomic<int> refused = 0;
+    dev->store().beforeCommit([&](std::size_t staged) {
+        if (staged == 0 || !diskFull) return;
+        ++refused;
+        throw std::runtime_error("disk full");
+    });
+    const SendDraft draft("cid-unkept", chat, "先推后存", std::nullopt, std::nullopt);
+    EXPECT_THROW(runTask(alice->zuno.get()->sendText(draft)), std::exception);
+    EXPECT_GT(refused.load(), 0);
+    const auto pushed = dev->world().conversation(chat)->messages.back();
+    ASSERT_EQ(pushed.clientMsgID, "cid-unkept");
+    EXPECT_TRUE(arrives(*bob, chat, pushed.id));
+    EXPECT_FALSE(dev->store().get<nlohmann::json>("message", pushed.id));
+
+    diskFull = false;
+    const auto retried = runTask(alice->zuno.get()->sendText(draft));
+    EXPECT_EQ(retried.messageID, pushed.id);
+    // Pushes of a stream arrive in order: once the next message is on Bob's device, a second push
+    // of the retried one would be too.
+    const auto next = runTask(alice->zuno.get()->sendText(SendDraft("cid-next", chat, "下一条", std::nullopt, std::nullopt)));
+    EXPECT_TRUE(arrives(*bob, chat, next.messageID));
+    EXPECT_EQ(bob->localDB()->messages(chat).size(), bobHadBefore + 2);
+    const nlohmann::json sent = dev->world().conversation(chat)->messages;
+
+    close(alice);
+    close(bob);
+    dev.reset();
+    auto again = start();
+    EXPECT_EQ(nlohmann::json(again->world().conversation(chat)->messages), sent);
+    auto bobAgain = signIn(*again, "bob@zunora.test", again->passphrase());
+    const auto read = readChat(*bobAgain, chat);
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [&](const auto& m) { return m.first == pushed.id; }), 1);
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [&](const auto& m) { return m.second == bytesOf("先推后存"); }), 1);
+    close(bobAgain);
 }
 
 // Every part of the world, written by its own operations, comes back from the file as it was.

@@ -78,7 +78,7 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
         store_->restore("sync_frame", frames);
         for (auto& [at, frame] : frames) sync_->append(std::get<0>(at), std::get<1>(at), std::get<2>(at), std::move(frame));
         sync_->keepAppended([store = store_](std::uint32_t domain, std::int64_t stream, std::uint64_t position, const Bytes& frame) {
-            store->put("sync_frame", std::tuple{domain, stream, position}, frame);
+            store->stage("sync_frame", std::tuple{domain, stream, position}, frame);
         });
     }
     google_ = std::make_unique<test::TestIdentityProvider>(*server_, "google", "zunora-dev-google");

@@ -52,6 +52,8 @@ public:
     test::FakeServer& server() { return *server_; }
     fake::FakeWorld& world() { return *world_; }
     test::FakeAccountState& accounts() { return *accounts_; }
+    // Where the world is kept (it keeps nothing without a file).
+    fake::WorldStore& store() { return *store_; }
     // The remote endpoint document and the connection test's answers.
     fake::EndpointConfigRoutes& endpointConfig() { return *endpointConfig_; }
     const std::vector<SeededUser>& seededUsers() const { return seeded_; }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "platform/crypto/Sha256.hpp"
+#include "platform/foundation/Log.hpp"
 #include "tests/support/fake/WorldRecords.hpp"
 #include "tests/support/fake/WorldStore.hpp"
 
@@ -87,8 +88,36 @@ void FakeWorld::keepCounters() {
     if (nextID_ != keptNextID_) store_->put("counter", "next_id", nextID_);
     if (nextConversationID_ != keptNextConversationID_)
         store_->put("counter", "next_conversation_id", nextConversationID_);
-    keptNextID_ = nextID_;
-    keptNextConversationID_ = nextConversationID_;
+    // Whatever commits carries the sent messages not kept yet: the pushes staged for them are in
+    // the same commit, and a push never stands in the file without its message.
+    for (const auto& [id, convID] : unkept_) {
+        auto c = conversations_.find(convID);
+        if (c == conversations_.end()) continue;
+        for (const auto& m : c->second.messages)
+            if (m.id == id) store_->put("message", m.id, KeptMessage{convID, m});
+        store_->keep("conversation", conversations_, convID);
+    }
+    store_->writeStaged();
+    // Only what the file holds counts as kept; a rollback leaves it all to the next commit. The
+    // commit ends inside the caller's lock, so these run under it.
+    store_->afterCommit([this, nextID = nextID_, nextConversationID = nextConversationID_, kept = unkept_] {
+        keptNextID_ = nextID;
+        keptNextConversationID_ = nextConversationID;
+        for (const auto& [id, convID] : kept) unkept_.erase(id);
+    });
+}
+
+void FakeWorld::keepSent() {
+    if (!store_) return;
+    std::lock_guard lock(mutex_);
+    try {
+        keepTogether([&] { keepCounters(); });
+    } catch (const std::exception& e) {
+        // Memory stays as it was pushed, and the next commit tries again; the sender hears nothing.
+        logLine("[FakeWorld] keeping the world failed, " + std::to_string(unkept_.size()) +
+                " sent message(s) unanswered: " + e.what());
+        throw FakeStatus(503);
+    }
 }
 
 void FakeWorld::keepIn(std::shared_ptr<WorldStore> store) {
@@ -125,7 +154,12 @@ void FakeWorld::setChangeObserver(std::function<void(const Change&)> observer) {
     changeObserver_ = std::move(observer);
 }
 
-void FakeWorld::report(const Change& change) const {
+void FakeWorld::report(const Change& change) {
+    tell(change);
+    keepSent();
+}
+
+void FakeWorld::tell(const Change& change) const {
     std::function<void(const Change&)> observer;
     {
         std::lock_guard lock(mutex_);
@@ -314,6 +348,7 @@ std::int64_t FakeWorld::directConversation(std::int64_t me, std::int64_t peer) {
 FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload,
                                           Bytes nonce, std::int64_t replyTo, const std::string& clientMsgID) {
     Change change;
+    bool resent = false;
     {
     std::lock_guard lock(mutex_);
     Conversation& c = memberConversation(me, convID);
@@ -322,28 +357,36 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
             if (other != me && blocks_.count({other, me})) throw FakeStatus(403);
         }
     }
-    // A resend of the same client message id is answered with the stored message.
+    // A resend of the same client message id is answered with the stored message, once it is
+    // kept: one pushed but not kept was never answered, and is not pushed again.
     for (const auto& m : c.messages) {
-        if (!clientMsgID.empty() && m.clientMsgID == clientMsgID && m.senderID == me) return m;
+        if (!clientMsgID.empty() && m.clientMsgID == clientMsgID && m.senderID == me) {
+            if (!unkept_.contains(m.id)) return m;
+            change.message = m;
+            resent = true;
+            break;
+        }
     }
-    Message m;
-    m.id = nextID_++;
-    m.seq = c.nextSeq++;
-    m.senderID = me;
-    m.sentAtMs = nowMs();
-    m.msgType = msgType;
-    m.payload = std::move(payload);
-    m.nonce = std::move(nonce);
-    m.replyTo = replyTo;
-    m.clientMsgID = clientMsgID;
-    c.messages.push_back(m);
-    keepTogether([&] {
-        keepMessage(convID, m);
-        keep(conversations_, convID);
-    });
-    change = Change{Change::Kind::messageStored, convID, me, m, m.seq, c.members};
+    if (!resent) {
+        Message m;
+        m.id = nextID_++;
+        m.seq = c.nextSeq++;
+        m.senderID = me;
+        m.sentAtMs = nowMs();
+        m.msgType = msgType;
+        m.payload = std::move(payload);
+        m.nonce = std::move(nonce);
+        m.replyTo = replyTo;
+        m.clientMsgID = clientMsgID;
+        c.messages.push_back(m);
+        if (store_) unkept_.emplace(m.id, convID);
+        change = Change{Change::Kind::messageStored, convID, me, m, m.seq, c.members};
     }
-    report(change);
+    }
+    // The members' open connections hear of it before the disk is waited for; the sender's answer
+    // waits for the keep, so a message lost to a kill before it was kept is sent again.
+    if (!resent) tell(change);
+    keepSent();
     return *change.message;
 }
 

@@ -360,7 +360,9 @@ private:
     bool canSee(std::int64_t me, const Moment& m) const;
     bool areFriends(std::int64_t a, std::int64_t b) const;
     std::int64_t newConversationID();
-    void report(const Change& change) const;
+    // Tells the observer (the members' pushes), then keeps what that staged.
+    void report(const Change& change);
+    void tell(const Change& change) const;
 
     // Every kept member with the name of its records.
     template <class Visit>
@@ -374,6 +376,9 @@ private:
     template <class F>
     void keepTogether(F&& changes);
     void keepCounters();
+    // Keeps every sent message not kept yet, with its conversation, and the pushes staged for
+    // them; throws FakeStatus(503) when the keep fails, leaving them to the next commit.
+    void keepSent();
 
     mutable std::mutex mutex_;
     std::int64_t nextID_ = 1;
@@ -405,6 +410,8 @@ private:
     std::function<std::optional<std::int64_t>(const std::string&)> emailDirectory_;
     std::shared_ptr<WorldStore> store_;
     std::int64_t keptNextID_ = 0, keptNextConversationID_ = 0;
+    // Sent messages pushed to their members but not kept yet: message id -> conversation.
+    std::map<std::int64_t, std::int64_t> unkept_;
     std::map<std::int64_t, std::string> serverPreviews_;
     std::set<std::int64_t> peersWithheld_;
 };

@@ -28,7 +28,44 @@ WorldStore::~WorldStore() = default;
 
 void WorldStore::transaction(const std::function<void()>& body) {
     if (!db_) return body();
-    db_->write(body);
+    db_->write([&] {
+        if (depth_ == 0) stagedWritten_ = 0;
+        ++depth_;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
+        body();
+        if (depth_ > 1) return;
+        std::function<void(std::size_t)> hook;
+        {
+            std::lock_guard lock(stagedMutex_);
+            hook = beforeCommit_;
+        }
+        if (hook) hook(stagedWritten_);
+    });
+}
+
+void WorldStore::writeStaged() {
+    std::vector<Staged> staged;
+    {
+        std::lock_guard lock(stagedMutex_);
+        staged = staged_;
+    }
+    if (staged.empty()) return;
+    transaction([&] {
+        for (const auto& s : staged) writeRecord(s.part, s.key, s.body);
+        stagedWritten_ += staged.size();
+        // Only once they are on disk: a rollback leaves them staged for the next transaction.
+        db_->afterCommit([this, upTo = staged.back().number] {
+            std::lock_guard lock(stagedMutex_);
+            std::erase_if(staged_, [&](const Staged& s) { return s.number <= upTo; });
+        });
+    });
+}
+
+void WorldStore::afterCommit(std::function<void()> fn) {
+    if (db_) db_->afterCommit(std::move(fn));
 }
 
 void WorldStore::writeRecord(std::string_view part, const std::string& key, const std::string& body) {

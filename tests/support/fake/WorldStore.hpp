@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,28 @@ public:
 
     // The records written inside `body` commit together, or none does. Transactions nest.
     void transaction(const std::function<void()>& body);
+
+    // A record written later, by whoever calls `writeStaged` in a transaction, rather than now: a
+    // caller that must not wait for the disk (a push on its way out) leaves the keep to the change
+    // it belongs to. It stays staged until a transaction that wrote it commits.
+    template <class K, class V>
+    void stage(std::string_view part, const K& key, const V& value) {
+        if (!keeps()) return;
+        std::lock_guard lock(stagedMutex_);
+        staged_.push_back({++lastStaged_, std::string(part), keyText(key), encode(value)});
+    }
+    // Writes what is staged into the transaction around this call.
+    void writeStaged();
+
+    // Runs as each outermost transaction is about to commit, with how many staged records were
+    // written in it (0: none); throwing fails the keep. For tests.
+    void beforeCommit(std::function<void(std::size_t staged)> hook) {
+        std::lock_guard lock(stagedMutex_);
+        beforeCommit_ = std::move(hook);
+    }
+    // Runs fn once the outermost transaction around this call has committed (at once outside one);
+    // dropped when it rolls back.
+    void afterCommit(std::function<void()> fn);
 
     // One entry of a map, a set or a vector (by index): written as it is now, or removed when the
     // container no longer holds it.
@@ -132,8 +155,21 @@ private:
     void forEach(std::string_view part, const std::function<void(const std::string& key, const std::string& body)>& fn) const;
     std::optional<std::string> find(std::string_view part, const std::string& key) const;
 
+    struct Staged {
+        std::uint64_t number = 0;
+        std::string part, key, body;
+    };
+
     std::filesystem::path file_;
     std::unique_ptr<sql::Database> db_;
+    // Outermost transaction when 1, and the staged records it carries; only touched inside a
+    // transaction, under the database's lock.
+    int depth_ = 0;
+    std::size_t stagedWritten_ = 0;
+    std::mutex stagedMutex_;
+    std::function<void(std::size_t)> beforeCommit_;
+    std::vector<Staged> staged_;
+    std::uint64_t lastStaged_ = 0;
     // What keepAll last brought to the store, by part.
     std::map<std::string, std::map<std::string, std::string>, std::less<>> synced_;
 };
