@@ -126,6 +126,42 @@ void writeFileAtomically(const fs::path& file, std::string_view contents) {
     }
 }
 
+void copyFilePrivately(const fs::path& source, const fs::path& file) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throwErrno("open " + source.string());
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        errno = e;
+        throwErrno("open " + file.string());
+    }
+    const auto fail = [&](const std::string& what) {
+        const int e = errno;
+        ::close(in);
+        ::close(out);
+        errno = e;
+        throwErrno(what);
+    };
+    // An existing file keeps its mode through O_TRUNC.
+    if (::fchmod(out, 0600) != 0) fail("chmod " + file.string());
+    char buffer[1 << 16];
+    for (;;) {
+        const auto n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("read " + source.string());
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const auto w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) fail("write " + file.string());
+            done += w;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) throwErrno("close " + file.string());
+}
+
 bool isInside(const fs::path& root, const fs::path& candidate) {
     std::error_code ec;
     auto r = fs::weakly_canonical(root, ec);

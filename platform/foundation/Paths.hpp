@@ -21,6 +21,8 @@ void clearRootOverride();
 void ensurePrivateDirectory(const std::filesystem::path& dir);
 // Writes a file 0600 through a temporary sibling, fsync and rename.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view contents);
+// Copies `source` into `file`, which is 0600 from its first byte (a plain copy takes the source's mode).
+void copyFilePrivately(const std::filesystem::path& source, const std::filesystem::path& file);
 
 // True when `candidate`, after resolving links, lies inside `root`.
 bool isInside(const std::filesystem::path& root, const std::filesystem::path& candidate);

@@ -257,7 +257,16 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
         beast::tcp_stream stream(std::move(sock));
         beast::flat_buffer buffer;
         buffer.commit(asio::buffer_copy(buffer.prepare(head.size()), asio::buffer(head)));
-        for (;;) {
+        for (bool first = true;; first = false) {
+            // Between two requests a kept connection may idle as long as a browser keeps it; the
+            // next header's time starts with its first byte. (Closing an idle connection early
+            // races the browser's next request on it, which then fails.)
+            if (!first && buffer.size() == 0) {
+                stream.expires_after(std::chrono::seconds(60));
+                auto [iec, in] = co_await stream.async_read_some(buffer.prepare(4096), asio::as_tuple(asio::use_awaitable));
+                if (iec) co_return;
+                buffer.commit(in);
+            }
             http::request_parser<http::string_body> parser;
             parser.header_limit(16 * 1024);
             // A declared length is checked when the header is parsed: the limit is set once the

@@ -115,10 +115,15 @@ runTest(async () => {
       // A true proof of the new secret, asked of the app by the program for each nonce: still nothing.
       let relayed = 0;
       squatter.prove = async (nonce) => {
-        const res = await fetch('http://127.0.0.1:' + moved.port + '/proof?n=' + nonce);
-        const answer = await res.text();
-        if (res.status === 200 && /^[0-9a-f]{64}$/.test(answer)) relayed += 1;
-        return answer;
+        // The tab keeps asking after the app it relays to has stopped.
+        try {
+          const res = await fetch('http://127.0.0.1:' + moved.port + '/proof?n=' + nonce);
+          const answer = await res.text();
+          if (res.status === 200 && /^[0-9a-f]{64}$/.test(answer)) relayed += 1;
+          return answer;
+        } catch {
+          return 'no answer';
+        }
       };
       const proofsBefore = squatter.proofs;
       await until(() => squatter.proofs >= proofsBefore + 3 || leaked(), 'three more proof requests on the old port', step);

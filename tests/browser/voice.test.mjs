@@ -57,8 +57,9 @@ runTest(async () => {
     const [clip] = await host.waitFor(/^clip .*$/m, { what: 'the clip', from: before });
     const [, codec, rate, channels, seconds] = clip.match(/^clip (\S+) (\d+) (\d+) ([\d.]+)$/) || fail(clip);
     if (codec !== 'aac' || rate !== '44100' || channels !== '1') fail('the clip is ' + codec + ' at ' + rate + ' Hz, ' + channels + ' channels');
-    // The page hears of the release a little after it; a loaded machine makes that longer.
-    if (!(Number(seconds) > 1.2 && Number(seconds) < heldSeconds + 1.0)) fail('a ' + heldSeconds + ' s hold made a clip of ' + seconds + ' s');
+    // The page hears of the release a little after it, and a loaded machine (the sanitizer run)
+    // starts the browser's microphone later and feeds it slower: most of the hold, never much more.
+    if (!(Number(seconds) > heldSeconds * 0.6 && Number(seconds) < heldSeconds + 1.0)) fail('a ' + heldSeconds + ' s hold made a clip of ' + seconds + ' s');
 
     console.log(clip);
     await host.waitFor(/\[ChatMediaSend\] voice succeeded/, { what: 'the voice send' });

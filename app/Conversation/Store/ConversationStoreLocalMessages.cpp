@@ -44,14 +44,13 @@ void ConversationStore::markMessageRecalledLocally(std::int64_t messageID) {
 void ConversationStore::markMessageEditedLocally(std::int64_t messageID, const std::string& text) {
     auto index = indexOfMessage(messageID);
     if (!index) return;
-    // The edit left as plain text, like every edit: where the chat has a key, it reads as not sealed.
+    // The edit left sealed wherever the chat has a key (it fails otherwise): it is the user's own words.
     messages_.modify([&](auto& v) {
         v[*index].text = MessageDisplayText::shownText(text);
         v[*index].editedAt = now();
-        v[*index].unsealed = sealsConversation(v[*index].conversationID);
+        v[*index].unsealed = false;
     });
-    if (messages_.get()[*index].unsealed) fts_->tombstone(messageID);
-    else fts_->upsert(messageID, messages_.get()[*index].previewText());
+    fts_->upsert(messageID, messages_.get()[*index].previewText());
 }
 
 std::optional<std::string> ConversationStore::replyPreview(std::int64_t messageID) const {

@@ -180,8 +180,7 @@ void ConversationStore::copyOutboxMedia(const std::filesystem::path& source, con
     // Written under a name no row has (swept at the next start if the process ends meanwhile),
     // then renamed: only a whole copy ever has the row's name. The folder is private throughout.
     const fs::path part = file.parent_path() / (file.filename().string() + ".part");
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing);
-    fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    paths::copyFilePrivately(source, part);
     fs::rename(part, file);
 }
 

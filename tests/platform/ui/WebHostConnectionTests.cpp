@@ -169,5 +169,23 @@ TEST_F(ConnectionsFixture, AHeaderNotWholeInItsTimeEndsItsConnection) {
     EXPECT_TRUE(pageSocketOpens());
 }
 
+// A kept connection idle between two requests for longer than a header's time still serves the
+// next one: closing it early would race the browser's next request on it.
+TEST_F(ConnectionsFixture, AKeptConnectionIdleBetweenRequestsServesTheNext) {
+    serveWith(shortHeaderTime());
+    HeldConnections held(port);
+    ASSERT_TRUE(held.open());
+    const std::string request = "GET " + base() + " HTTP/1.1\r\nHost: " + hostHeader() + "\r\n\r\n";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first request" : "after an idle time of three header times");
+        ASSERT_TRUE(held.send(0, request));
+        std::string got;
+        EXPECT_TRUE(runUntil([&] { return (got += held.received(0)).find("HTTP/1.1 200") != std::string::npos; }, 5s));
+        const auto idleUntil = std::chrono::steady_clock::now() + 900ms;
+        runUntil([&] { return std::chrono::steady_clock::now() >= idleUntil; }, 2s);
+        EXPECT_FALSE(held.closedByHost(0));
+    }
+}
+
 } // namespace
 } // namespace zuno::test::webhost
