@@ -49,6 +49,20 @@ fs::path xdg(const char* var, const char* fallback) {
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
+
+// Writes all of `size` bytes, across short writes and interruptions; false with errno on failure.
+bool writeAll(int fd, const char* p, std::size_t size) {
+    while (size > 0) {
+        const auto n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 } // namespace
 
 void setRootOverride(const fs::path& root) {
@@ -97,20 +111,12 @@ void writeFileAtomically(const fs::path& file, std::string_view contents) {
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) throwErrno("mkstemp");
     ::fchmod(fd, 0600);
-    const char* p = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        auto n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = e;
-            throwErrno("write " + file.string());
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!writeAll(fd, contents.data(), contents.size())) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = e;
+        throwErrno("write " + file.string());
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int e = errno;
@@ -151,12 +157,7 @@ void copyFilePrivately(const fs::path& source, const fs::path& file) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("read " + source.string());
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const auto w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) fail("write " + file.string());
-            done += w;
-        }
+        if (!writeAll(out, buffer, static_cast<std::size_t>(n))) fail("write " + file.string());
     }
     ::close(in);
     if (::close(out) != 0) throwErrno("close " + file.string());
