@@ -2,6 +2,7 @@
 // and the groups they left. Kept in the user's database and laid over every row the server or
 // the read model gives, so a new message, a refresh or a restart changes none of it.
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "app/Conversation/Store/KeptRowsRead.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Log.hpp"
 
@@ -15,15 +16,10 @@ constexpr const char* leftGroupPreview = "你已退出群聊";
 
 void ConversationStore::restoreDeviceMarks() {
     if (!localDB_) return;
-    std::vector<DBConversationMarks> marks;
-    std::vector<DBLeftGroup> left;
-    try {
-        marks = localDB_->conversationMarks();
-        left = localDB_->leftGroups();
-    } catch (const std::exception& e) {
-        logLine("[ConversationStore] could not read the conversation marks: " + escapeForLog(e.what()));
-        return;
-    }
+    auto kept = readKeptRows("conversation marks",
+                             [&] { return std::make_pair(localDB_->conversationMarks(), localDB_->leftGroups()); });
+    if (!kept) return;
+    const auto& [marks, left] = *kept;
     deviceMarks_.clear();
     for (const auto& m : marks) deviceMarks_[m.conversationId] = m;
     leftGroupMemberCounts_.clear();

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "app/Conversation/Store/KeptRowsRead.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Log.hpp"
 
@@ -57,13 +58,9 @@ std::optional<std::vector<std::int64_t>> ConversationStore::groupSenders(std::in
 
 void ConversationStore::restoreGroupMembers() {
     if (!localDB_) return;
-    std::vector<DBGroupMember> rows;
-    try {
-        rows = localDB_->groupMembers();
-    } catch (const std::exception& e) {
-        logLine("[ConversationStore] could not read the kept group members: " + escapeForLog(e.what()));
-        return;
-    }
+    auto kept = readKeptRows("kept group members", [&] { return localDB_->groupMembers(); });
+    if (!kept) return;
+    auto& rows = *kept;
     // Rows come by group, the latest list's members first in its order.
     for (auto begin = rows.begin(); begin != rows.end();) {
         const std::int64_t conversationID = begin->conversationId;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
+#include "app/Conversation/Store/KeptRowsRead.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "platform/foundation/Log.hpp"
 
@@ -39,14 +40,9 @@ bool ConversationStore::isKeyNotice(const ChatMessage& m) const {
 
 void ConversationStore::restoreKeyNotices() {
     if (!localDB_) return;
-    std::vector<DBKeyNotice> notices;
-    try {
-        notices = localDB_->keyNotices();
-    } catch (const std::exception& e) {
-        logLine("[ConversationStore] could not read the key notices: " + escapeForLog(e.what()));
-        return;
-    }
-    for (const auto& n : notices) showKeyNotice(n.conversationId, Date::fromMilliseconds(n.noticedAtMs), false);
+    const auto notices = readKeptRows("key notices", [&] { return localDB_->keyNotices(); });
+    if (!notices) return;
+    for (const auto& n : *notices) showKeyNotice(n.conversationId, Date::fromMilliseconds(n.noticedAtMs), false);
 }
 
 void ConversationStore::acknowledgeKeyNotice(std::int64_t conversationID) {
