@@ -439,10 +439,13 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     if (n->owner != *at.ownerRef) n->owner = *at.ownerRef;
     n->identity = identity;
     n->pass = ctx.pass;
+    // A lazy row out of the window shows nothing wherever it stands: standing in a visible place
+    // again is no change of it.
+    const bool offWindow = n->lazyRow && !n->materialized;
     n->visible = at.visible;
     n->effectiveDisabled = disabled;
-    if (kept && (wasVisible != at.visible || wasDisabled != disabled)) markChanged(*n, ctx.pass);
-    if (n->lazyRow && !n->materialized) {
+    if (kept && (wasVisible != (at.visible && !offWindow) || wasDisabled != disabled)) markChanged(*n, ctx.pass);
+    if (offWindow) {
         n->visible = false;
         n->quietBelow = n->hidesTabBar = false;
         ctx.offscreenRows.push_back(identity);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -181,6 +182,45 @@ TEST(RowWindow, ARedrawRebuildsTheRowsWhoseItemChangedAndPatchesOnlyThem) {
     page.settle();
     EXPECT_EQ((std::map<int, int>{{10'000, 1}}), screen->built);
     EXPECT_TRUE(t.exists(Query::byText("new")));
+}
+
+// The nodes a redraw kept but marked as shown differently, by the row they lie in ("" when none).
+void markedOutsideRows(const Node& n, std::uint32_t pass, std::vector<std::string>& out) {
+    if (n.changedPass == pass) {
+        std::string row;
+        for (const Node* p = &n; p && row.empty(); p = p->parent)
+            if (std::string_view(p->accessibilityId).starts_with("Row-")) row = std::string(p->accessibilityId);
+        if (row.empty()) out.push_back(std::string(kindName(n.kind)) + " " + n.key().str());
+    }
+    for (auto& m : n.mods)
+        if (m.view) markedOutsideRows(*m.view, pass, out);
+    for (auto& c : n.children) markedOutsideRows(*c, pass, out);
+}
+
+TEST(RowWindow, AChangeAmongTheRowsMarksNothingOutsideThem) {
+    const struct {
+        const char* what;
+        std::function<void(std::vector<Item>&)> change;
+    } cases[] = {
+        {"a row changed", [](auto& v) { v[102].text = "edited"; }},
+        {"a row inserted", [](auto& v) { v.insert(v.begin() + 102, Item{20'000, "inserted"}); }},
+        {"a row removed", [](auto& v) { v.erase(v.begin() + 102); }},
+        {"two rows swapped", [](auto& v) { std::swap(v[101], v[103]); }},
+    };
+    for (const auto& c : cases) {
+        auto screen = std::make_shared<LongList>();
+        TestHost t(screen, {}, config(300));
+        Page page(t);
+        // In the middle of the list: spaces stand above and below the window of rows.
+        t.host().scrollTo(&t.get(Query::byId("Scroll")), 6'000);
+        page.settle();
+        screen->rows.modify(c.change);
+        const auto sent = page.settle();
+        EXPECT_FALSE(sent.empty()) << c.what;
+        std::vector<std::string> marked;
+        markedOutsideRows(*t.host().tree(), t.host().pass(), marked);
+        EXPECT_TRUE(marked.empty()) << c.what << ": marked " << ::testing::PrintToString(marked);
+    }
 }
 
 TEST(RowWindow, RowsDrawnFromTheSameRevisionAreNeitherRebuiltNorAsked) {
