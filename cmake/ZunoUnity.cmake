@@ -6,8 +6,12 @@
 # CMake's own unity build includes sources by absolute path, so a clone in another folder could
 # not reuse the compiler cache; these batches name their files relative to the source root,
 # found through the include path every target already has.
+#
+# A batch is a whole folder by default: a cold build then does a third less work than in batches
+# of eight, at up to a few gigabytes per compile. A smaller cap (8, say) makes rebuilds after an
+# edit quicker; every cap must build, so names private to a file stay unique within its folder.
 option(ZUNO_UNITY "Compile each target's sources in batches" ON)
-set(ZUNO_UNITY_BATCH 8 CACHE STRING "Most sources in one batch")
+set(ZUNO_UNITY_BATCH 64 CACHE STRING "Most sources in one batch")
 
 # zuno_unity(target): replaces the target's sources of the source tree by batches of them, one
 # folder at a time. A source with options or definitions of its own is compiled alone. The

@@ -8,7 +8,7 @@ namespace {
 
 using K = ConversationPermissionKey;
 
-constexpr RawValueTable<K, 6> raws{{
+constexpr RawValueTable<K, 6> permissionRaws{{
     {K::memberInvite, "memberInvite"},
     {K::memberRename, "memberRename"},
     {K::adminAnnouncementOnly, "adminAnnouncementOnly"},
@@ -17,7 +17,7 @@ constexpr RawValueTable<K, 6> raws{{
     {K::muteAll, "muteAll"},
 }};
 
-constexpr RawValueTable<K, 6> titles{{
+constexpr RawValueTable<K, 6> permissionTitles{{
     {K::memberInvite, "允许成员邀请"},
     {K::memberRename, "允许成员修改群名"},
     {K::adminAnnouncementOnly, "仅管理员发布公告"},
@@ -28,14 +28,14 @@ constexpr RawValueTable<K, 6> titles{{
 
 } // namespace
 
-std::string_view conversationPermissionKeyRawValue(K key) noexcept { return rawValueIn(raws, key); }
-std::optional<K> conversationPermissionKeyFromRawValue(std::string_view raw) noexcept { return caseIn(raws, raw); }
-std::string_view conversationPermissionKeyTitle(K key) noexcept { return rawValueIn(titles, key); }
+std::string_view conversationPermissionKeyRawValue(K key) noexcept { return rawValueIn(permissionRaws, key); }
+std::optional<K> conversationPermissionKeyFromRawValue(std::string_view raw) noexcept { return caseIn(permissionRaws, raw); }
+std::string_view conversationPermissionKeyTitle(K key) noexcept { return rawValueIn(permissionTitles, key); }
 
 const std::vector<K>& conversationPermissionKeyAllCases() {
     static const std::vector<K> all = [] {
         std::vector<K> v;
-        for (const auto& [k, raw] : raws) v.push_back(k);
+        for (const auto& [k, raw] : permissionRaws) v.push_back(k);
         return v;
     }();
     return all;

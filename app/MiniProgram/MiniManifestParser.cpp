@@ -7,14 +7,14 @@ namespace zuno {
 namespace {
 
 using Json = nlohmann::json;
-using Kind = ManifestDecodingError::Kind;
+using DecodeKind = ManifestDecodingError::Kind;
 
-std::string describe(Kind kind, const std::string& path) {
+std::string describe(DecodeKind kind, const std::string& path) {
     switch (kind) {
-    case Kind::dataCorrupted: return "manifest is not a JSON object";
-    case Kind::keyNotFound: return "manifest key not found: " + path;
-    case Kind::valueNotFound: return "manifest key holds null: " + path;
-    case Kind::typeMismatch: return "manifest key has the wrong type: " + path;
+    case DecodeKind::dataCorrupted: return "manifest is not a JSON object";
+    case DecodeKind::keyNotFound: return "manifest key not found: " + path;
+    case DecodeKind::valueNotFound: return "manifest key holds null: " + path;
+    case DecodeKind::typeMismatch: return "manifest key has the wrong type: " + path;
     }
     return "manifest does not decode";
 }
@@ -27,9 +27,9 @@ std::string joined(const std::string& parent, const std::string& key) {
 const Json& member(const Json& object, const std::string& parent, const char* key, Json::value_t type) {
     const auto path = joined(parent, key);
     auto it = object.find(key);
-    if (it == object.end()) throw ManifestDecodingError(Kind::keyNotFound, path);
-    if (it->is_null()) throw ManifestDecodingError(Kind::valueNotFound, path);
-    if (it->type() != type) throw ManifestDecodingError(Kind::typeMismatch, path);
+    if (it == object.end()) throw ManifestDecodingError(DecodeKind::keyNotFound, path);
+    if (it->is_null()) throw ManifestDecodingError(DecodeKind::valueNotFound, path);
+    if (it->type() != type) throw ManifestDecodingError(DecodeKind::typeMismatch, path);
     return *it;
 }
 
@@ -38,18 +38,18 @@ std::string text(const Json& object, const std::string& parent, const char* key)
 }
 
 void expectType(const Json& value, const std::string& path, Json::value_t type) {
-    if (value.is_null()) throw ManifestDecodingError(Kind::valueNotFound, path);
-    if (value.type() != type) throw ManifestDecodingError(Kind::typeMismatch, path);
+    if (value.is_null()) throw ManifestDecodingError(DecodeKind::valueNotFound, path);
+    if (value.type() != type) throw ManifestDecodingError(DecodeKind::typeMismatch, path);
 }
 
 } // namespace
 
-ManifestDecodingError::ManifestDecodingError(Kind kind, std::string codingPath)
+ManifestDecodingError::ManifestDecodingError(DecodeKind kind, std::string codingPath)
     : std::runtime_error(describe(kind, codingPath)), kind(kind), codingPath(std::move(codingPath)) {}
 
 IOSMiniManifest parseMiniManifest(std::string_view json, const URL& manifestURL) {
     const auto doc = Json::parse(json.begin(), json.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) throw ManifestDecodingError(Kind::dataCorrupted, "");
+    if (doc.is_discarded() || !doc.is_object()) throw ManifestDecodingError(DecodeKind::dataCorrupted, "");
 
     IOSMiniManifest m;
     m.appID = text(doc, "", "app_id");

@@ -2,6 +2,7 @@
 
 #include "app/App/ZunoSession.hpp"
 #include "app/Me/MePage.hpp"
+#include "app/Me/MeScreenSupport.hpp"
 #include "app/Settings/AccountSecurityStore.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -19,11 +20,7 @@ const Color& standardRed() {
     return red;
 }
 
-void start(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[AccountSecurity]"); }
-
-View themed(const View& list) {
-    return list.scrollContentBackgroundHidden().background(ColorView(ZunoTheme::background()).ignoresSafeArea());
-}
+void startSecurityTask(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[AccountSecurity]"); }
 
 Binding<std::string> bindField(const std::shared_ptr<AccountSecurityStore>& store, Published<std::string> AccountSecurityStore::*field) {
     return Binding<std::string>([store, field] { return ((*store).*field).get(); },
@@ -58,15 +55,15 @@ View AccountSecurityView::emailSection() {
         const bool codeComplete = unicode::graphemeCount(store_->verifyEmailOTP.get()) >= 6;
         rows.push_back(HStack({TextField("输入验证码", bindField(store_, &AccountSecurityStore::verifyEmailOTP)).keyboardType("numberPad"),
                                Button("确认", [store = store_, s] {
-                                   if (s) start(store->confirmVerifyEmail(s));
+                                   if (s) startSecurityTask(store->confirmVerifyEmail(s));
                                }).disabled(!codeComplete)}));
         // A code that expired or went astray can be sent again while the field shows.
         rows.push_back(Button("重新发送验证码", [store = store_, s] {
-                           if (s) start(store->sendVerifyEmailOTP(s));
+                           if (s) startSecurityTask(store->sendVerifyEmailOTP(s));
                        }).foregroundColor(ZunoTheme::accent()));
     } else {
         rows.push_back(Button("验证邮箱", [store = store_, s] {
-                           if (s) start(store->sendVerifyEmailOTP(s));
+                           if (s) startSecurityTask(store->sendVerifyEmailOTP(s));
                        }).foregroundColor(ZunoTheme::accent()));
     }
     return Section(rows, Text("邮箱"));
@@ -93,7 +90,7 @@ View AccountSecurityView::body() {
         sections.push_back(Section({Button("退出登录", [s = session()] {
                                         if (!s) return;
                                         // Signed out on the device first; a server that cannot be told changes nothing here.
-                                        start([](std::shared_ptr<ZunoSession> session) -> Task<void> {
+                                        startSecurityTask([](std::shared_ptr<ZunoSession> session) -> Task<void> {
                                             try {
                                                 co_await session->logoutRemote();
                                             } catch (const std::exception&) {
@@ -103,7 +100,7 @@ View AccountSecurityView::body() {
                                         .frame(FrameSpec{.maxWidth = infinity})}));
     }
     sections.push_back(accountSecurityErrorSection(*store_));
-    return themed(List(sections))
+    return me::onThemeBackground(List(sections))
         .navigationTitle("账号安全")
         .accessibilityIdentifier("AccountSecurityView")
         .task([store = store_, s = session()]() -> Task<void> {
@@ -121,7 +118,7 @@ View SetUsernameView::body() {
     auto self = std::static_pointer_cast<SetUsernameView>(shared_from_this());
     std::weak_ptr<SetUsernameView> weak = self;
     const bool blank = unicode::isBlank(std::string(unicode::trimmed(store_->usernameInput.get())));
-    return themed(List({Section({TextField("小写字母开头，3-30 位", bindField(store_, &AccountSecurityStore::usernameInput))
+    return me::onThemeBackground(List({Section({TextField("小写字母开头，3-30 位", bindField(store_, &AccountSecurityStore::usernameInput))
                                      .autocapitalizationNever()
                                      .autocorrectionDisabled()
                                      .keyboardType("asciiCapable")
@@ -132,7 +129,7 @@ View SetUsernameView::body() {
                                     .foregroundColor(ZunoTheme::textSecondary())),
                         Section({Button("保存", [store = store_, s, weak] {
                                      if (!s) return;
-                                     start([](std::shared_ptr<AccountSecurityStore> store, std::shared_ptr<ZunoSession> s,
+                                     startSecurityTask([](std::shared_ptr<AccountSecurityStore> store, std::shared_ptr<ZunoSession> s,
                                               std::weak_ptr<SetUsernameView> weak) -> Task<void> {
                                          co_await store->saveUsername(s);
                                          if (!store->usernameSaved.get()) co_return;
@@ -162,7 +159,7 @@ View ChangePasswordView::body() {
     sections.push_back(Section(freshRows, Text("新密码")));
     sections.push_back(Section({Button("保存", [store = store_, s, weak] {
                                     if (!s) return;
-                                    start([](std::shared_ptr<AccountSecurityStore> store, std::shared_ptr<ZunoSession> s,
+                                    startSecurityTask([](std::shared_ptr<AccountSecurityStore> store, std::shared_ptr<ZunoSession> s,
                                              std::weak_ptr<ChangePasswordView> weak) -> Task<void> {
                                         co_await store->changePassword(s);
                                         if (!store->passwordChanged.get()) co_return;
@@ -171,7 +168,7 @@ View ChangePasswordView::body() {
                                     }(store, s, weak));
                                 }).disabled(fresh.empty())}));
     sections.push_back(accountSecurityErrorSection(*store_));
-    return themed(List(sections)).navigationTitle(hasPassword ? "修改密码" : "设置密码");
+    return me::onThemeBackground(List(sections)).navigationTitle(hasPassword ? "修改密码" : "设置密码");
 }
 
 } // namespace zuno

@@ -5,6 +5,7 @@
 #include "app/Conversation/ConversationTitles.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Me/MePage.hpp"
+#include "app/Me/MeScreenSupport.hpp"
 #include "app/Search/GlobalSearchStore.hpp"
 #include "app/Security/IdentityKeychain.hpp"
 #include "app/Settings/AccountSecurityView.hpp"
@@ -23,10 +24,6 @@ using namespace ui;
 namespace {
 
 void start(Task<void> task) { spawnDetached(mainExecutor(), std::move(task), "[Settings]"); }
-
-View themed(const View& list) {
-    return list.scrollContentBackgroundHidden().background(ColorView(ZunoTheme::background()).ignoresSafeArea());
-}
 
 View valueRow(const std::string& label, const std::string& value) {
     return HStack({Text(label), Spacer(), Text(value).foregroundColor(ZunoTheme::textSecondary())});
@@ -178,7 +175,7 @@ View SettingsRootScreen::body() {
     for (auto screen : allSettingsScreens)
         rows.push_back(NavigationLink(MePage(SettingsDetailPage{screen, endpointStore_}), Label(settingsTitle(screen), icon(screen))));
     for (auto& row : clearHistoryRows(settingsStore_, searchStore_, conversations_, asksToClear_.binding())) rows.push_back(row);
-    return themed(List(rows)).navigationTitle("设置").accessibilityIdentifier("SettingsRootScreen");
+    return me::onThemeBackground(List(rows)).navigationTitle("设置").accessibilityIdentifier("SettingsRootScreen");
 }
 
 SettingsDetailScreen::SettingsDetailScreen(SettingsScreenID screen, std::shared_ptr<SettingsStore> settingsStore,
@@ -237,7 +234,7 @@ View SettingsDetailScreen::body() {
 DeveloperOptionsScreen::DeveloperOptionsScreen() : endpointStore_(makeSettingsEndpointStore()) { observe(*endpointStore_); }
 
 View DeveloperOptionsScreen::body() {
-    return themed(List(endpointSections(endpointStore_))).navigationTitle("开发者选项").accessibilityIdentifier("DeveloperOptionsScreen");
+    return me::onThemeBackground(List(endpointSections(endpointStore_))).navigationTitle("开发者选项").accessibilityIdentifier("DeveloperOptionsScreen");
 }
 
 } // namespace zuno

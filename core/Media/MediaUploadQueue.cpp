@@ -29,7 +29,7 @@ struct MediaUploadQueueParts {
 
 namespace {
 
-constexpr const char* tag = "[MediaUploadQueue] ";
+constexpr const char* uploadTag = "[MediaUploadQueue] ";
 
 struct UploadCall {
     std::shared_ptr<const MediaUploadQueueParts> parts;
@@ -87,7 +87,7 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const TemporaryFileGuard body(prepared.encryptedBodyURL);
     const std::string hash = co_await parts.crypto->sha256(prepared.encryptedBodyURL);
     const std::int64_t size = fileSize(prepared.encryptedBodyURL);
-    logLine(std::string(tag) + "prepared hash=" + hash + " size=" + std::to_string(size) +
+    logLine(std::string(uploadTag) + "prepared hash=" + hash + " size=" + std::to_string(size) +
             " headerVersion=" + std::to_string(prepared.headerVersion) +
             " hasMomentEnvelope=" + logFlag(!prepared.momentEnvelope.empty()) +
             " hasProcessorEnvelope=" + logFlag(!prepared.processorEnvelope.empty()));
@@ -101,7 +101,7 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
 
     if (presign.instantReady) {
         call.emitLocal(MediaUploadState::ready(presign.id));
-        logLine(std::string(tag) + "instant ready mediaFileID=" + std::to_string(presign.id) +
+        logLine(std::string(uploadTag) + "instant ready mediaFileID=" + std::to_string(presign.id) +
                 " objectID=" + std::to_string(presign.objectID));
         co_return MediaUploadResult{presign.id,         presign.objectID,          MediaUploadState::ready(presign.id),
                                     presign.uploadPath, prepared.momentEnvelope, prepared.headerVersion};
@@ -117,7 +117,7 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const std::string host = parsed->has_authority() && !parsed->encoded_host().empty()
                                  ? escapeForLog(std::string(parsed->encoded_host()))
                                  : std::string("nil");
-    logLine(std::string(tag) + "presign ok mediaFileID=" + std::to_string(presign.id) +
+    logLine(std::string(uploadTag) + "presign ok mediaFileID=" + std::to_string(presign.id) +
             " objectID=" + std::to_string(presign.objectID) + " uploadURLHost=" + host);
 
     call.emitLocal(MediaUploadState::uploading(0.0));
@@ -128,7 +128,7 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const MediaStatusResult confirmed = co_await parts.client->confirmMedia(presign.id, size, call.contentType, hash);
     if (confirmed.status == parts.readyStatus) {
         call.emitLocal(MediaUploadState::ready(confirmed.id));
-        logLine(std::string(tag) + "confirm ready mediaFileID=" + std::to_string(confirmed.id) +
+        logLine(std::string(uploadTag) + "confirm ready mediaFileID=" + std::to_string(confirmed.id) +
                 " objectID=" + std::to_string(confirmed.objectID));
         co_return resultOf(confirmed, MediaUploadState::ready(confirmed.id), prepared);
     }
@@ -141,13 +141,13 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
     const MediaStatusResult status = co_await parts.client->mediaStatus(presign.id);
     if (status.status == parts.readyStatus) {
         call.emitLocal(MediaUploadState::ready(status.id));
-        logLine(std::string(tag) + "processing ready mediaFileID=" + std::to_string(status.id) +
+        logLine(std::string(uploadTag) + "processing ready mediaFileID=" + std::to_string(status.id) +
                 " objectID=" + std::to_string(status.objectID));
         co_return resultOf(status, MediaUploadState::ready(status.id), prepared);
     }
     if (call.acceptsProcessingResult(status.status)) {
         call.emitLocal(MediaUploadState::processing());
-        logLine(std::string(tag) + "accepted processing mediaFileID=" + std::to_string(status.id) +
+        logLine(std::string(uploadTag) + "accepted processing mediaFileID=" + std::to_string(status.id) +
                 " objectID=" + std::to_string(status.objectID) + " status=" + std::to_string(status.status));
         co_return resultOf(status, MediaUploadState::processing(), prepared);
     }
@@ -158,7 +158,7 @@ Task<MediaUploadResult> runPipeline(UploadCall& call) {
 }
 
 Task<MediaUploadResult> runCall(UploadCall call) {
-    logLine(std::string(tag) + "enqueue start fileType=" + std::to_string(call.fileType) +
+    logLine(std::string(uploadTag) + "enqueue start fileType=" + std::to_string(call.fileType) +
             " scope=" + std::to_string(call.scope) + " contentType=" + escapeForLog(call.contentType) +
             " fileExt=" + escapeForLog(call.fileExt) + " clientRequestID=" + escapeForLog(call.clientRequestID));
     call.emitLocal(MediaUploadState::picked());
@@ -177,16 +177,16 @@ Task<MediaUploadResult> runCall(UploadCall call) {
     const std::string requestID = escapeForLog(call.clientRequestID);
     if (cancellation.cancelled() != asio::cancellation_type::none) {
         call.emitLocal(MediaUploadState::cancelled());
-        logLine(std::string(tag) + "cancelled clientRequestID=" + requestID);
+        logLine(std::string(uploadTag) + "cancelled clientRequestID=" + requestID);
     } else if (isTerminalFailure(failure)) {
         const std::string description = describeError(failure);
         // A final failure must reach the listeners as final, not leave them at the last step.
         if (!call.reportedPermanent) call.emitLocal(MediaUploadState::failedPermanent(description));
-        logLine(std::string(tag) + "failed terminal clientRequestID=" + requestID + " error=" + escapeForLog(description));
+        logLine(std::string(uploadTag) + "failed terminal clientRequestID=" + requestID + " error=" + escapeForLog(description));
     } else {
         const std::string description = describeError(failure);
         call.emitLocal(MediaUploadState::failedRetryable(description));
-        logLine(std::string(tag) + "failed retryable clientRequestID=" + requestID + " error=" + escapeForLog(description));
+        logLine(std::string(uploadTag) + "failed retryable clientRequestID=" + requestID + " error=" + escapeForLog(description));
     }
     std::rethrow_exception(failure);
 }

@@ -27,7 +27,7 @@ std::string manifestText(const std::string& appID, bool open) {
     return doc.dump();
 }
 
-void load(MiniProgramStore& store, const std::string& appID, bool open = false) {
+void loadApp(MiniProgramStore& store, const std::string& appID, bool open = false) {
     store.loadFromURL(*URL::parse("https://" + appID + ".example/manifest.json"), manifestText(appID, open));
 }
 
@@ -46,7 +46,7 @@ Json answer(const std::string& script) {
 TEST(MiniProgramStoreContainer, EachStartBuildsNewPartsAndResetsTheCounts) {
     auto store = std::make_shared<MiniProgramStore>();
     EXPECT_FALSE(store->bridge);
-    load(*store, "mini.a");
+    loadApp(*store, "mini.a");
     ASSERT_TRUE(store->bridge && store->bridgeHandlers);
     EXPECT_FALSE(store->schemeHandler);  // no package to serve
     EXPECT_EQ(store->bridgeHandlers->networkProxy()->allowedDomains(), (std::set<std::string>{"api.notes.example.com"}));
@@ -68,7 +68,7 @@ TEST(MiniProgramStoreContainer, EachStartBuildsNewPartsAndResetsTheCounts) {
     EXPECT_EQ(store->auditEvents.get().size(), 3u);
 
     const auto firstBridge = store->bridge;
-    load(*store, "mini.a");
+    loadApp(*store, "mini.a");
     EXPECT_NE(store->bridge, firstBridge);
     EXPECT_TRUE(store->callCounts().empty());
 
@@ -103,7 +103,7 @@ TEST(MiniContainerScreen, ShowsTheBarLockAndBannerByNetworkMode) {
     for (const Case c : {Case{"proxy", false, true}, Case{"open", true, false}}) {
         SCOPED_TRACE(c.name);
         auto store = std::make_shared<MiniProgramStore>();
-        load(*store, "mini.a", c.open);
+        loadApp(*store, "mini.a", c.open);
         Opened opened;
         auto toasts = std::make_shared<MiniToastCenter>();
         TestHost t(std::make_shared<MiniContainerScreen>(store, opened.opener(), toasts));
@@ -129,7 +129,7 @@ TEST(MiniContainerScreen, ShowsTheBarLockAndBannerByNetworkMode) {
 
 TEST(MiniContainerScreen, ToastsOfTheProgramShowOverItsPage) {
     auto store = std::make_shared<MiniProgramStore>();
-    load(*store, "mini.a");
+    loadApp(*store, "mini.a");
     Opened opened;
     auto toasts = std::make_shared<MiniToastCenter>();
     TestHost t(std::make_shared<MiniContainerScreen>(store, opened.opener(), toasts));
@@ -143,7 +143,7 @@ TEST(MiniContainerScreen, ToastsOfTheProgramShowOverItsPage) {
 
 TEST(MiniContainerScreen, CloseEndsTheProgramAsAUserCrashAndLetsThePageGo) {
     auto store = std::make_shared<MiniProgramStore>();
-    load(*store, "mini.a");
+    loadApp(*store, "mini.a");
     Opened opened;
     int dismissed = 0;
     EnvironmentValues env;
@@ -195,7 +195,7 @@ TEST(MiniDiscoveryScreen, CoversItselfWithTheContainerWhileItsStoreRunsAProgram)
     TestHost t(screen);
     EXPECT_FALSE(t.exists(Query::byId(MiniContainerScreen::identifier)));
 
-    load(*screen->store(), "mini.a");
+    loadApp(*screen->store(), "mini.a");
     t.settle();
     ASSERT_TRUE(t.exists(Query::byId(MiniContainerScreen::identifier)));
     EXPECT_EQ(opened.opens, 1);
@@ -230,7 +230,7 @@ TEST(MiniDiscoveryScreen, ARoutedProgramIsLaunchedOnceAndARefusalIsShown) {
         screen->setLaunch([&, fails = c.fails](std::shared_ptr<MiniProgramStore> store, std::string appID) -> Task<void> {
             launched.push_back(appID);
             if (fails) throw MiniBridgeError(MiniBridgeErrorCode::permissionDenied, "Package signature is not from a trusted publisher");
-            load(*store, appID);
+            loadApp(*store, appID);
             co_return;
         });
         TestHost t(screen);

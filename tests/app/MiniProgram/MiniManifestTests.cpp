@@ -10,7 +10,7 @@ namespace zuno {
 namespace {
 
 using Json = nlohmann::json;
-using Kind = ManifestDecodingError::Kind;
+using DecodeKind = ManifestDecodingError::Kind;
 
 URL address(const char* text) { return *URL::parse(text); }
 
@@ -59,39 +59,39 @@ TEST(MiniManifestParse, EveryRequiredKeyMissingNullOrMistypedFailsNamingIt) {
     struct Case {
         const char* what;
         std::function<void(Json&)> edit;
-        Kind kind;
+        DecodeKind kind;
         const char* path;
     };
     const Case cases[] = {
-        {"no app_id", [](Json& d) { d.erase("app_id"); }, Kind::keyNotFound, "app_id"},
-        {"no name", [](Json& d) { d.erase("name"); }, Kind::keyNotFound, "name"},
-        {"version is a number", [](Json& d) { d["version"] = 1; }, Kind::typeMismatch, "version"},
-        {"no developer", [](Json& d) { d.erase("developer"); }, Kind::keyNotFound, "developer"},
-        {"developer is a string", [](Json& d) { d["developer"] = "x"; }, Kind::typeMismatch, "developer"},
-        {"no domain", [](Json& d) { d["developer"].erase("domain"); }, Kind::keyNotFound, "developer.domain"},
-        {"entry null", [](Json& d) { d["entry"] = nullptr; }, Kind::valueNotFound, "entry"},
-        {"permissions an object", [](Json& d) { d["permissions"] = Json::object(); }, Kind::typeMismatch,
+        {"no app_id", [](Json& d) { d.erase("app_id"); }, DecodeKind::keyNotFound, "app_id"},
+        {"no name", [](Json& d) { d.erase("name"); }, DecodeKind::keyNotFound, "name"},
+        {"version is a number", [](Json& d) { d["version"] = 1; }, DecodeKind::typeMismatch, "version"},
+        {"no developer", [](Json& d) { d.erase("developer"); }, DecodeKind::keyNotFound, "developer"},
+        {"developer is a string", [](Json& d) { d["developer"] = "x"; }, DecodeKind::typeMismatch, "developer"},
+        {"no domain", [](Json& d) { d["developer"].erase("domain"); }, DecodeKind::keyNotFound, "developer.domain"},
+        {"entry null", [](Json& d) { d["entry"] = nullptr; }, DecodeKind::valueNotFound, "entry"},
+        {"permissions an object", [](Json& d) { d["permissions"] = Json::object(); }, DecodeKind::typeMismatch,
          "permissions"},
-        {"permission without scope", [](Json& d) { d["permissions"][1].erase("scope"); }, Kind::keyNotFound,
+        {"permission without scope", [](Json& d) { d["permissions"][1].erase("scope"); }, DecodeKind::keyNotFound,
          "permissions[1].scope"},
-        {"permission without purpose", [](Json& d) { d["permissions"][0].erase("purpose"); }, Kind::keyNotFound,
+        {"permission without purpose", [](Json& d) { d["permissions"][0].erase("purpose"); }, DecodeKind::keyNotFound,
          "permissions[0].purpose"},
-        {"permission is a string", [](Json& d) { d["permissions"][0] = "profile"; }, Kind::typeMismatch,
+        {"permission is a string", [](Json& d) { d["permissions"][0] = "profile"; }, DecodeKind::typeMismatch,
          "permissions[0]"},
-        {"permission null", [](Json& d) { d["permissions"][0] = nullptr; }, Kind::valueNotFound, "permissions[0]"},
-        {"no network", [](Json& d) { d.erase("network"); }, Kind::keyNotFound, "network"},
-        {"no allowed_domains", [](Json& d) { d["network"].erase("allowed_domains"); }, Kind::keyNotFound,
+        {"permission null", [](Json& d) { d["permissions"][0] = nullptr; }, DecodeKind::valueNotFound, "permissions[0]"},
+        {"no network", [](Json& d) { d.erase("network"); }, DecodeKind::keyNotFound, "network"},
+        {"no allowed_domains", [](Json& d) { d["network"].erase("allowed_domains"); }, DecodeKind::keyNotFound,
          "network.allowed_domains"},
-        {"a domain is a number", [](Json& d) { d["network"]["allowed_domains"].push_back(7); }, Kind::typeMismatch,
+        {"a domain is a number", [](Json& d) { d["network"]["allowed_domains"].push_back(7); }, DecodeKind::typeMismatch,
          "network.allowed_domains[1]"},
-        {"no csp", [](Json& d) { d.erase("csp"); }, Kind::keyNotFound, "csp"},
-        {"camel case key", [](Json& d) { d["appId"] = d["app_id"]; d.erase("app_id"); }, Kind::keyNotFound,
+        {"no csp", [](Json& d) { d.erase("csp"); }, DecodeKind::keyNotFound, "csp"},
+        {"camel case key", [](Json& d) { d["appId"] = d["app_id"]; d.erase("app_id"); }, DecodeKind::keyNotFound,
          "app_id"},
-        {"capitalised key", [](Json& d) { d["CSP"] = d["csp"]; d.erase("csp"); }, Kind::keyNotFound, "csp"},
+        {"capitalised key", [](Json& d) { d["CSP"] = d["csp"]; d.erase("csp"); }, DecodeKind::keyNotFound, "csp"},
         // Decoding order decides which of several faults is reported.
-        {"name and version missing", [](Json& d) { d.erase("version"); d.erase("name"); }, Kind::keyNotFound,
+        {"name and version missing", [](Json& d) { d.erase("version"); d.erase("name"); }, DecodeKind::keyNotFound,
          "name"},
-        {"csp and developer bad", [](Json& d) { d.erase("csp"); d["developer"] = 1; }, Kind::typeMismatch,
+        {"csp and developer bad", [](Json& d) { d.erase("csp"); d["developer"] = 1; }, DecodeKind::typeMismatch,
          "developer"},
     };
     for (const auto& c : cases) {
@@ -117,7 +117,7 @@ TEST(MiniManifestParse, TextThatIsNoObjectIsCorruptData) {
             parseMiniManifest(text, address("https://a.example/manifest.json"));
             ADD_FAILURE() << "parsed";
         } catch (const ManifestDecodingError& e) {
-            EXPECT_EQ(e.kind, Kind::dataCorrupted);
+            EXPECT_EQ(e.kind, DecodeKind::dataCorrupted);
         }
     }
 }

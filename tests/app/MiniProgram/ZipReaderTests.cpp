@@ -18,7 +18,7 @@ using test::ZipFixtureEntry;
 Bytes text(const std::string& s) { return bytesOf(s); }
 
 // Every regular file below `root`, by its path relative to it.
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
+std::map<std::string, std::string> regularFilesBelow(const fs::path& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
@@ -66,7 +66,7 @@ TEST(ZipReader, LayoutsUnpackToTheFilesTheyHold) {
         Unpacked u;
         ZipReader::extract(makeZip(c.entries), u.destination);
         ASSERT_TRUE(fs::is_directory(u.destination));
-        EXPECT_EQ(filesBelow(u.destination), c.files);
+        EXPECT_EQ(regularFilesBelow(u.destination), c.files);
         // Nothing is left beside the package directory.
         EXPECT_EQ(std::distance(fs::directory_iterator(u.parent), fs::directory_iterator()), 1);
     }
@@ -78,7 +78,7 @@ TEST(ZipReader, TheEndRecordIsFoundBehindAnyComment) {
         const auto zip = makeZip({test::entry("a.txt", text("x"))}, {.comment = std::string(size, 'c'), .zip64Locator = false});
         Unpacked u;
         ZipReader::extract(zip, u.destination);
-        EXPECT_EQ(filesBelow(u.destination), (std::map<std::string, std::string>{{"a.txt", "x"}}));
+        EXPECT_EQ(regularFilesBelow(u.destination), (std::map<std::string, std::string>{{"a.txt", "x"}}));
     }
     EXPECT_EQ(ZipReader::findEOCD(makeZip({})), std::optional<std::size_t>(0));
     EXPECT_EQ(ZipReader::findEOCD(Bytes(21, 0)), std::nullopt);
@@ -166,7 +166,7 @@ TEST(ZipReader, AnExistingDestinationIsNeitherReplacedNorMixedInto) {
     std::ofstream(u.destination / "old.txt") << "old";
     EXPECT_THROW(ZipReader::extract(makeZip({test::entry("new.txt", text("new"))}), u.destination),
                  fs::filesystem_error);
-    EXPECT_EQ(filesBelow(u.destination), (std::map<std::string, std::string>{{"old.txt", "old"}}));
+    EXPECT_EQ(regularFilesBelow(u.destination), (std::map<std::string, std::string>{{"old.txt", "old"}}));
     EXPECT_EQ(std::distance(fs::directory_iterator(u.parent), fs::directory_iterator()), 1);
 }
 

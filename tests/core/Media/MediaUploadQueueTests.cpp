@@ -91,7 +91,7 @@ private:
     std::string reason_;
 };
 
-struct Outcome {
+struct UploadOutcome {
     std::optional<MediaUploadResult> result;
     std::exception_ptr error;
 
@@ -160,11 +160,11 @@ protected:
         };
     }
 
-    Outcome upload(std::int32_t fileType, std::int32_t scope, MediaUploadQueue* q = nullptr) {
+    UploadOutcome upload(std::int32_t fileType, std::int32_t scope, MediaUploadQueue* q = nullptr) {
         callHeard.clear();
         queueHeard.clear();
         order.clear();
-        Outcome o;
+        UploadOutcome o;
         try {
             o.result = runTask((q ? q : queue.get())
                                    ->enqueue(source, fileType, scope, fileType == 2 ? "video/mp4" : "image/jpeg",
@@ -237,7 +237,7 @@ TEST_F(MediaUploadQueueTest, FullUploadEndsAsTheServerAnswersConfirmAndTheOneSta
         auto reasoned = c.statusReason.empty() ? nullptr : makeQueue(std::make_shared<ReasonOnFailedStatus>(client, c.statusReason));
         const std::size_t statusBefore = calls("status");
         const std::size_t putsBefore = puts().size();
-        const Outcome o = upload(c.fileType, c.scope, reasoned.get());
+        const UploadOutcome o = upload(c.fileType, c.scope, reasoned.get());
 
         ASSERT_FALSE(crypto->prepared.empty());
         const PreparedMediaUpload& prepared = crypto->prepared.back();
@@ -311,13 +311,13 @@ TEST_F(MediaUploadQueueTest, FullUploadEndsAsTheServerAnswersConfirmAndTheOneSta
 }
 
 TEST_F(MediaUploadQueueTest, SameEncryptedBodyAgainIsReadyWithoutUpload) {
-    const Outcome first = upload(1, 3);
+    const UploadOutcome first = upload(1, 3);
     ASSERT_TRUE(first.result);
     crypto->replay = crypto->prepared.back();
     const std::size_t putsBefore = puts().size();
     const std::size_t confirmsBefore = calls("confirm");
 
-    const Outcome again = upload(1, 3);
+    const UploadOutcome again = upload(1, 3);
     ASSERT_TRUE(again.result);
     const MediaUploadResult& r = *again.result;
     EXPECT_NE(r.mediaFileID, first.result->mediaFileID);
@@ -342,7 +342,7 @@ TEST_F(MediaUploadQueueTest, PresignAnswerWithoutUsableAddressFailsForGood) {
             r.uploadPath = "/objects/42";
             return test::FakeReply::ok(api::encodeMediaPresignResult(r));
         });
-        const Outcome o = upload(1, 3);
+        const UploadOutcome o = upload(1, 3);
         EXPECT_EQ(o.zunoError(), ZunoError::payload("missing upload URL"));
         // Reported once as permanent, by the step that found it.
         expectHeard({S::picked(), S::hashing(), S::checkingInstantUpload(), S::presigning(),
@@ -356,7 +356,7 @@ TEST_F(MediaUploadQueueTest, PresignAnswerWithoutUsableAddressFailsForGood) {
 
 TEST_F(MediaUploadQueueTest, MalformedServerAnswerIsReportedAsPermanentFailure) {
     server.handle("media", "presign_url", [](const test::FakeRequest&) { return test::FakeReply::ok(fromHex("00 00 00 80")); });
-    const Outcome o = upload(1, 3);
+    const UploadOutcome o = upload(1, 3);
     const auto error = o.zunoError();
     ASSERT_TRUE(error);
     ASSERT_TRUE(error->is<ZunoError::Payload>());
@@ -367,7 +367,7 @@ TEST_F(MediaUploadQueueTest, MalformedServerAnswerIsReportedAsPermanentFailure) 
 
 TEST_F(MediaUploadQueueTest, RefusedPutIsRetryableAndNothingIsConfirmed) {
     server.handleHttp("/objects/", [](const test::FakeHttpRequest&) { return test::FakeReply::http(500); });
-    const Outcome o = upload(1, 3);
+    const UploadOutcome o = upload(1, 3);
     EXPECT_EQ(o.zunoError(), ZunoError::network("media upload HTTP 500"));
     expectHeard({S::picked(), S::hashing(), S::checkingInstantUpload(), S::presigning(), S::uploading(0.0),
                  S::failedRetryable("network(media upload HTTP 500)")});

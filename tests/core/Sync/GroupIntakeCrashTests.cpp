@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::size_t groupSize = 16;
 constexpr int messagesPerEnvelope = 4;
-constexpr std::int64_t conversation = 9;
+constexpr std::int64_t kConversation = 9;
 
 std::int64_t messageId(std::uint64_t position, int k) { return static_cast<std::int64_t>(position) * 10 + k; }
 std::int64_t lastSeqOf(std::uint64_t position) { return messageId(position, messagesPerEnvelope - 1); }
@@ -38,12 +38,12 @@ ObjectUpdateEnvelope envelopeAt(const test::ObjectUpdateFixture& f, std::uint64_
         const auto id = messageId(position, k);
         builder.create(20, id,
                        {{"id", id},
-                        {"conversation_id", conversation},
+                        {"conversation_id", kConversation},
                         {"seq", id},
                         {"msg_type", std::int32_t{1}},
                         {"payload", bytesOf(textOf(position))}});
     }
-    builder.update(23, conversation, {{"conversation_id", conversation}, {"last_message_seq", lastSeqOf(position)}});
+    builder.update(23, kConversation, {{"conversation_id", kConversation}, {"last_message_seq", lastSeqOf(position)}});
     return builder.envelope();
 }
 

@@ -34,7 +34,7 @@ struct Entry {
 };
 
 // A row with state of its own, handed its title by the parent on every render of it.
-struct CounterRow : Component {
+struct IncrementalCounterRow : Component {
     int id = 0;
     std::string title;
     std::shared_ptr<Feed> feed;
@@ -55,7 +55,7 @@ struct ProfileTab : Component {
     }
 };
 
-struct Screen : Component {
+struct IncrementalScreen : Component {
     std::shared_ptr<Feed> feed = std::make_shared<Feed>();
     State<std::vector<Entry>> entries;
     State<bool> header{true};
@@ -70,7 +70,7 @@ struct Screen : Component {
     // A long list drawn as a window of its rows.
     State<std::vector<Entry>> windowed;
 
-    Screen() {
+    IncrementalScreen() {
         std::vector<Entry> v;
         for (int i = 0; i < 12; ++i) v.push_back({i, "条目 " + std::to_string(i)});
         entries = v;
@@ -86,12 +86,12 @@ struct Screen : Component {
         // Every third row is a component with state; the others are plain views.
         if (e.id % 3 == 0) {
             auto f = feed;
-            return child<CounterRow>([f] {
-                auto r = std::make_shared<CounterRow>();
+            return child<IncrementalCounterRow>([f] {
+                auto r = std::make_shared<IncrementalCounterRow>();
                 r->feed = f;
                 return r;
             },
-                                     [e](CounterRow& r) {
+                                     [e](IncrementalCounterRow& r) {
                                          r.id = e.id;
                                          r.title = e.title;
                                      });
@@ -253,7 +253,7 @@ public:
 
 private:
     std::mt19937 rng_;
-    std::shared_ptr<Screen> screen_ = std::make_shared<Screen>();
+    std::shared_ptr<IncrementalScreen> screen_ = std::make_shared<IncrementalScreen>();
     TestHost t_{screen_};
     HtmlRenderer renderer_;
     std::vector<HtmlPatch> patches_;
@@ -274,7 +274,7 @@ TEST(IncrementalRender, PatchesLeaveThePageAsAFullRenderWritesIt) {
 }
 
 TEST(IncrementalRender, OnlyTheComponentsThatReadAChangeRunTheirBodies) {
-    auto screen = std::make_shared<Screen>();
+    auto screen = std::make_shared<IncrementalScreen>();
     TestHost t(screen);
     HtmlRenderer renderer;
     std::size_t written = 0;

@@ -17,26 +17,26 @@ using namespace zuno::ui;
 
 namespace {
 
-struct Item {
+struct KeptItem {
     int id;
     std::string title;
-    bool operator==(const Item&) const = default;
+    bool operator==(const KeptItem&) const = default;
 };
 
-std::vector<Item> items(int n) {
-    std::vector<Item> v;
+std::vector<KeptItem> keptItems(int n) {
+    std::vector<KeptItem> v;
     for (int i = 0; i < n; ++i) v.push_back({i, "行 " + std::to_string(i)});
     return v;
 }
 
 // A list whose rows are kept by their item; `builds` counts the rows drawn.
 struct KeptList : Component {
-    State<std::vector<Item>> rows{items(20)};
+    State<std::vector<KeptItem>> rows{keptItems(20)};
     State<int> footer{0};
     int builds = 0;
     View body() override {
-        return VStack({ForEach(*rows, [](const Item& i) { return i.id; },
-                               [this](const Item& i) {
+        return VStack({ForEach(*rows, [](const KeptItem& i) { return i.id; },
+                               [this](const KeptItem& i) {
                                    return Kept(std::to_string(i.id), i, [this, i] {
                                        ++builds;
                                        return HStack({Text(i.title).accessibilityIdentifier("Title-" + std::to_string(i.id)), Spacer(),
@@ -48,14 +48,14 @@ struct KeptList : Component {
     }
 };
 
-struct Fixture {
+struct KeptFixture {
     std::shared_ptr<KeptList> list = std::make_shared<KeptList>();
     TestHost t{list};
     HtmlRenderer renderer;
     std::vector<HtmlPatch> patches;
     std::size_t written = 0;  // elements the latest patch wrote
     ui::testing::PageModel page{renderer.page(t.host())};
-    Fixture() {
+    KeptFixture() {
         t.host().setRenderObserver([this] {
             auto more = renderer.patches(t.host());
             patches.insert(patches.end(), more.begin(), more.end());
@@ -76,7 +76,7 @@ struct Fixture {
 };
 
 TEST(KeptViews, ARedrawDrawsOnlyTheRowsWhoseItemChanged) {
-    Fixture f;
+    KeptFixture f;
     EXPECT_EQ(f.list->builds, 20);
 
     struct Case {
@@ -88,12 +88,12 @@ TEST(KeptViews, ARedrawDrawsOnlyTheRowsWhoseItemChanged) {
     const std::vector<Case> cases = {
         {"nothing the rows read", [](KeptList& l) { l.footer = 1; }, 0, 1},
         {"one title", [](KeptList& l) { l.rows.modify([](auto& v) { v[7].title = "改了"; }); }, 1, 1},
-        {"a row added", [](KeptList& l) { l.rows.modify([](auto& v) { v.insert(v.begin() + 3, Item{100, "新"}); }); }, 1, 4},
+        {"a row added", [](KeptList& l) { l.rows.modify([](auto& v) { v.insert(v.begin() + 3, KeptItem{100, "新"}); }); }, 1, 4},
         {"a row removed", [](KeptList& l) { l.rows.modify([](auto& v) { v.erase(v.begin()); }); }, 0, 0},
         {"reversed", [](KeptList& l) { l.rows.modify([](auto& v) { std::reverse(v.begin(), v.end()); }); }, 0, 0},
         // Let go when a run did not draw it: back again, it is drawn anew.
-        {"the removed row back", [](KeptList& l) { l.rows.modify([](auto& v) { v.push_back(Item{0, "行 0"}); }); }, 1, 4},
-        {"the same key twice", [](KeptList& l) { l.rows.modify([](auto& v) { v.push_back(Item{5, "行 5 again"}); }); }, 1, 4},
+        {"the removed row back", [](KeptList& l) { l.rows.modify([](auto& v) { v.push_back(KeptItem{0, "行 0"}); }); }, 1, 4},
+        {"the same key twice", [](KeptList& l) { l.rows.modify([](auto& v) { v.push_back(KeptItem{5, "行 5 again"}); }); }, 1, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,10 +110,10 @@ TEST(KeptViews, ARedrawDrawsOnlyTheRowsWhoseItemChanged) {
 // A key drawn twice, its first row changed and the order broken: each row is found once, and
 // each shows its own item.
 TEST(KeptViews, AKeyDrawnTwiceStaysApartThroughAReorder) {
-    Fixture f;
-    f.redraw([&] { f.list->rows = std::vector<Item>{{1, "一"}, {5, "五 甲"}, {2, "二"}, {5, "五 乙"}}; });
+    KeptFixture f;
+    f.redraw([&] { f.list->rows = std::vector<KeptItem>{{1, "一"}, {5, "五 甲"}, {2, "二"}, {5, "五 乙"}}; });
     // The changed row, and the repeat of its key, which the order no longer leads to, are drawn.
-    EXPECT_EQ(f.redraw([&] { f.list->rows = std::vector<Item>{{5, "五 甲!"}, {1, "一"}, {5, "五 乙"}, {2, "二"}}; }), 2);
+    EXPECT_EQ(f.redraw([&] { f.list->rows = std::vector<KeptItem>{{5, "五 甲!"}, {1, "一"}, {5, "五 乙"}, {2, "二"}}; }), 2);
     EXPECT_EQ(f.redraw([] { invalidate(); }), 4);
     std::vector<std::string> fives;
     for (auto* n : f.t.findAll(Query::byId("Title-5"))) fives.push_back(n->text.str());
@@ -121,14 +121,14 @@ TEST(KeptViews, AKeyDrawnTwiceStaysApartThroughAReorder) {
 }
 
 TEST(KeptViews, ANewEnvironmentOrARedrawOfEverythingDrawsEveryRowAnew) {
-    Fixture f;
+    KeptFixture f;
     EXPECT_EQ(f.redraw([&] { f.t.resizeWindow(800, 600); }), 20);
     EXPECT_EQ(f.redraw([&] { f.list->footer = 3; }), 0);
     EXPECT_EQ(f.redraw([] { invalidate(); }), 20);
 }
 
 TEST(KeptViews, NodesOfARowKeptWholeAreFoundByTheirKey) {
-    Fixture f;
+    KeptFixture f;
     const std::string key = f.t.find(Query::byId("Title-3"))->key().str();
     EXPECT_EQ(f.redraw([&] { f.list->footer = 2; }), 0);
     Node* text = f.t.host().nodeByKey(key);
@@ -173,7 +173,7 @@ struct SelfHolding : Component {
     }
 };
 
-struct Parent : Component {
+struct KeptParent : Component {
     State<bool> shows{true};
     std::weak_ptr<SelfHolding> child;
     View body() override {
@@ -195,7 +195,7 @@ TEST(KeptViews, AComponentHoldingItselfInAKeptViewStillGoes) {
     }
     EXPECT_TRUE(root.expired()) << "with its host";
 
-    auto parent = std::make_shared<Parent>();
+    auto parent = std::make_shared<KeptParent>();
     TestHost t(parent);
     ASSERT_FALSE(parent->child.expired());
     parent->shows = false;

@@ -14,21 +14,21 @@ using namespace zuno::ui;
 namespace {
 
 // A row of texts with something that holds a token somewhere inside it (or nowhere).
-enum class Holder { none, button, deepButton, backgroundButton, gesture, picture };
+enum class HeldBy { none, button, deepButton, backgroundButton, gesture, picture };
 
 struct ReleasedScreen : Component {
-    Holder holder = Holder::none;
+    HeldBy holder = HeldBy::none;
     std::shared_ptr<int> token;
     State<bool> shown{true};
     View held() {
         auto t = token;
         switch (holder) {
-        case Holder::none: return Text("plain");
-        case Holder::button: return Button("go", [t] {});
-        case Holder::deepButton: return VStack({HStack({Text("x"), VStack({Button("go", [t] {})})})});
-        case Holder::backgroundButton: return Text("x").background(Button("go", [t] {}));
-        case Holder::gesture: return Text("x").onTapGesture([t] {});
-        case Holder::picture: return ImageFromBytes(std::make_shared<const std::vector<std::uint8_t>>(3, 1));
+        case HeldBy::none: return Text("plain");
+        case HeldBy::button: return Button("go", [t] {});
+        case HeldBy::deepButton: return VStack({HStack({Text("x"), VStack({Button("go", [t] {})})})});
+        case HeldBy::backgroundButton: return Text("x").background(Button("go", [t] {}));
+        case HeldBy::gesture: return Text("x").onTapGesture([t] {});
+        case HeldBy::picture: return ImageFromBytes(std::make_shared<const std::vector<std::uint8_t>>(3, 1));
         }
         return Text("?");
     }
@@ -43,12 +43,12 @@ struct ReleasedScreen : Component {
 // what the closure holds is released on time.
 TEST(NodeRelease, OnlyTreesHoldingNothingButMemoryWaitToBeTornDown) {
     struct Case {
-        Holder holder;
+        HeldBy holder;
         bool plain;
     };
-    for (auto [holder, plain] : {Case{Holder::none, true}, Case{Holder::button, false}, Case{Holder::deepButton, false},
-                                 Case{Holder::backgroundButton, false}, Case{Holder::gesture, false},
-                                 Case{Holder::picture, false}}) {
+    for (auto [holder, plain] : {Case{HeldBy::none, true}, Case{HeldBy::button, false}, Case{HeldBy::deepButton, false},
+                                 Case{HeldBy::backgroundButton, false}, Case{HeldBy::gesture, false},
+                                 Case{HeldBy::picture, false}}) {
         SCOPED_TRACE(static_cast<int>(holder));
         auto screen = std::make_shared<ReleasedScreen>();
         screen->holder = holder;
@@ -60,7 +60,7 @@ TEST(NodeRelease, OnlyTreesHoldingNothingButMemoryWaitToBeTornDown) {
         const Node* scroll = host.tree().get();
         while (scroll->kind != Kind::scrollView) scroll = scroll->children.at(0).get();
         EXPECT_EQ(scroll->plainBelow, plain);
-        EXPECT_EQ(token.expired(), holder == Holder::none || holder == Holder::picture);
+        EXPECT_EQ(token.expired(), holder == HeldBy::none || holder == HeldBy::picture);
 
         screen->shown = false;
         host.update();

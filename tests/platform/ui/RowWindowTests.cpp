@@ -17,14 +17,14 @@ using namespace zuno::ui;
 
 namespace {
 
-struct Item {
+struct WindowItem {
     int id = 0;
     std::string text;
-    bool operator==(const Item&) const = default;
+    bool operator==(const WindowItem&) const = default;
 };
 
-std::vector<Item> items(int n) {
-    std::vector<Item> v;
+std::vector<WindowItem> windowItems(int n) {
+    std::vector<WindowItem> v;
     for (int i = 0; i < n; ++i) v.push_back({i, "row " + std::to_string(i)});
     return v;
 }
@@ -32,7 +32,7 @@ std::vector<Item> items(int n) {
 // A long list drawn as a window of its rows; the screen counts what it builds and can tell a
 // revision of what the rows are drawn from.
 struct LongList : Component {
-    State<std::vector<Item>> rows{items(10'000)};
+    State<std::vector<WindowItem>> rows{windowItems(10'000)};
     State<int> unrelated{0};
     std::map<int, int> built;  // item id -> times its row was built
     int asked = 0;             // rows the host asked the source for
@@ -43,16 +43,16 @@ struct LongList : Component {
 
     struct Source : RowSource {
         LongList* list;
-        std::vector<Item> shown;
+        std::vector<WindowItem> shown;
         std::uint64_t rev;
         std::size_t count() const override { return shown.size(); }
         std::string key(std::size_t i) const override { return "row-" + std::to_string(shown[i].id); }
         std::uint64_t revision() const override { return rev; }
         View draw(std::size_t i, KeptRow& kept) override {
             ++list->asked;
-            const Item& item = shown[i];
-            if (kept.node && *static_cast<const Item*>(kept.input.get()) == item) return View(kept.node);
-            kept.input = std::make_shared<const Item>(item);
+            const WindowItem& item = shown[i];
+            if (kept.node && *static_cast<const WindowItem*>(kept.input.get()) == item) return View(kept.node);
+            kept.input = std::make_shared<const WindowItem>(item);
             ++list->built[item.id];
             auto* owner = list;
             const int id = item.id;
@@ -200,10 +200,10 @@ void markedOutsideRows(const Node& n, std::uint32_t pass, std::vector<std::strin
 TEST(RowWindow, AChangeAmongTheRowsMarksNothingOutsideThem) {
     const struct {
         const char* what;
-        std::function<void(std::vector<Item>&)> change;
+        std::function<void(std::vector<WindowItem>&)> change;
     } cases[] = {
         {"a row changed", [](auto& v) { v[102].text = "edited"; }},
-        {"a row inserted", [](auto& v) { v.insert(v.begin() + 102, Item{20'000, "inserted"}); }},
+        {"a row inserted", [](auto& v) { v.insert(v.begin() + 102, WindowItem{20'000, "inserted"}); }},
         {"a row removed", [](auto& v) { v.erase(v.begin() + 102); }},
         {"two rows swapped", [](auto& v) { std::swap(v[101], v[103]); }},
     };
@@ -245,7 +245,7 @@ TEST(RowWindow, RowsDrawnFromTheSameRevisionAreNeitherRebuiltNorAsked) {
 
 // A source that reads the screen's state when the host asks, not a copy made by the body.
 struct LiveList : Component {
-    State<std::vector<Item>> rows{items(1000)};
+    State<std::vector<WindowItem>> rows{windowItems(1000)};
     int bodies = 0;
     std::map<int, int> built;
 
@@ -254,9 +254,9 @@ struct LiveList : Component {
         std::size_t count() const override { return list->rows->size(); }
         std::string key(std::size_t i) const override { return "row-" + std::to_string((*list->rows)[i].id); }
         View draw(std::size_t i, KeptRow& kept) override {
-            const Item& item = (*list->rows)[i];
-            if (kept.node && *static_cast<const Item*>(kept.input.get()) == item) return View(kept.node);
-            kept.input = std::make_shared<const Item>(item);
+            const WindowItem& item = (*list->rows)[i];
+            if (kept.node && *static_cast<const WindowItem*>(kept.input.get()) == item) return View(kept.node);
+            kept.input = std::make_shared<const WindowItem>(item);
             ++list->built[item.id];
             return Text(item.text).accessibilityIdentifier("Row-" + std::to_string(item.id));
         }
@@ -287,7 +287,7 @@ TEST(RowWindow, WhatTheRowsReadRedrawsTheRowsNotTheBodyHoldingThem) {
 
     // A row comes at the top: the rows shift down and the new one is built.
     screen->built.clear();
-    screen->rows.modify([](auto& v) { v.insert(v.begin(), Item{-1, "first"}); });
+    screen->rows.modify([](auto& v) { v.insert(v.begin(), WindowItem{-1, "first"}); });
     page.settle();
     EXPECT_EQ(screen->bodies, bodies);
     EXPECT_EQ((std::map<int, int>{{-1, 1}}), screen->built);
@@ -298,7 +298,7 @@ TEST(RowWindow, WhatTheRowsReadRedrawsTheRowsNotTheBodyHoldingThem) {
 // Keys should be unique; one given twice still shows each row, redraw after redraw.
 TEST(RowWindow, AKeyGivenTwiceShowsBothRows) {
     auto screen = std::make_shared<LiveList>();
-    screen->rows = std::vector<Item>{{0, "a"}, {1, "b"}, {1, "b again"}, {2, "c"}};
+    screen->rows = std::vector<WindowItem>{{0, "a"}, {1, "b"}, {1, "b again"}, {2, "c"}};
     TestHost t(screen, {}, config(300));
     Page page(t);
     for (int round = 0; round < 3; ++round) {
@@ -352,7 +352,7 @@ TEST(RowWindow, APageNamingASpaceAtItsTopEdgeIsPlacedWithinIt) {
 TEST(RowWindow, InAPlainStackEveryRowIsDrawn) {
     auto screen = std::make_shared<LongList>();
     screen->lazy = false;
-    screen->rows = items(30);
+    screen->rows = windowItems(30);
     TestHost t(screen, {}, config(300));
     EXPECT_EQ(drawnIds(t), range(0, 30));
 }

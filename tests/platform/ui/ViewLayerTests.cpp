@@ -24,12 +24,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // A row with its own state: a tap count that must survive redraws and die with the identity.
-struct CounterRow : Component {
+struct LayerCounterRow : Component {
     std::string name;
     State<int> taps{0};
     static inline int alive = 0;
-    CounterRow() { ++alive; }
-    ~CounterRow() override { --alive; }
+    LayerCounterRow() { ++alive; }
+    ~LayerCounterRow() override { --alive; }
     View body() override {
         return Button(name + ":" + std::to_string(*taps), [this] { taps = *taps + 1; }).accessibilityIdentifier("Row-" + name);
     }
@@ -40,8 +40,8 @@ struct RowsScreen : Component {
     View body() override {
         return VStack({ForEach(*names, [](const std::string& n) { return n; },
                                [](const std::string& n) {
-                                   return child<CounterRow>([] { return std::make_shared<CounterRow>(); },
-                                                            [n](CounterRow& r) { r.name = n; });
+                                   return child<LayerCounterRow>([] { return std::make_shared<LayerCounterRow>(); },
+                                                            [n](LayerCounterRow& r) { r.name = n; });
                                })});
     }
 };
@@ -49,7 +49,7 @@ struct RowsScreen : Component {
 TEST(ViewIdentity, StateLivesAsLongAsTheIdentityAndFollowsItsKey) {
     auto screen = std::make_shared<RowsScreen>();
     TestHost t(screen);
-    ASSERT_EQ(CounterRow::alive, 3);
+    ASSERT_EQ(LayerCounterRow::alive, 3);
     t.tap(Query::byId("Row-b"));
     t.tap(Query::byId("Row-b"));
     EXPECT_TRUE(t.exists(Query::byText("b:2"))) << t.dump();
@@ -63,11 +63,11 @@ TEST(ViewIdentity, StateLivesAsLongAsTheIdentityAndFollowsItsKey) {
     // Leaving drops the state; coming back starts fresh.
     screen->names = std::vector<std::string>{"a", "c"};
     t.settle();
-    EXPECT_EQ(CounterRow::alive, 2);
+    EXPECT_EQ(LayerCounterRow::alive, 2);
     screen->names = std::vector<std::string>{"a", "b", "c"};
     t.settle();
     EXPECT_TRUE(t.exists(Query::byText("b:0"))) << t.dump();
-    EXPECT_EQ(CounterRow::alive, 3);
+    EXPECT_EQ(LayerCounterRow::alive, 3);
 }
 
 struct ConditionalScreen : Component {
@@ -75,7 +75,7 @@ struct ConditionalScreen : Component {
     View body() override {
         // The counter keeps its position even when the view before it comes and goes.
         return VStack({If(*showFirst, Text("first")),
-                       child<CounterRow>([] { return std::make_shared<CounterRow>(); }, [](CounterRow& r) { r.name = "x"; })});
+                       child<LayerCounterRow>([] { return std::make_shared<LayerCounterRow>(); }, [](LayerCounterRow& r) { r.name = "x"; })});
     }
 };
 
@@ -260,19 +260,19 @@ struct SheetContent : Component {
     }
 };
 
-struct Item {
+struct LayerItem {
     std::string id;
-    bool operator==(const Item&) const = default;
+    bool operator==(const LayerItem&) const = default;
 };
 
 struct SheetScreen : Component {
-    State<std::optional<Item>> item;
+    State<std::optional<LayerItem>> item;
     State<bool> flag{false};
     View body() override {
-        return VStack({Button("open", [this] { item = Item{"1"}; }), Button("flag", [this] { flag = true; })})
+        return VStack({Button("open", [this] { item = LayerItem{"1"}; }), Button("flag", [this] { flag = true; })})
             .sheet(
-                item.binding(), [](const Item& i) { return i.id; },
-                [](const Item& i) {
+                item.binding(), [](const LayerItem& i) { return i.id; },
+                [](const LayerItem& i) {
                     auto id = i.id;
                     return child<SheetContent>([] { return std::make_shared<SheetContent>(); },
                                                [id](SheetContent& c) { c.itemId = id; });
@@ -293,11 +293,11 @@ TEST(Presentation, ItemSheetIsReplacedByANewIdAndClearedBySwipeDown) {
     EXPECT_EQ(t.valueOf(Query::byId("Draft")), "typed");
 
     // A redraw with the same id keeps the content's state...
-    screen->item = Item{"1"};
+    screen->item = LayerItem{"1"};
     t.settle();
     EXPECT_EQ(t.valueOf(Query::byId("Draft")), "typed");
     // ...a new id replaces the content.
-    screen->item = Item{"2"};
+    screen->item = LayerItem{"2"};
     t.settle();
     EXPECT_EQ(t.valueOf(Query::byId("SheetTitle")), "item 2");
     EXPECT_EQ(t.valueOf(Query::byId("Draft")), "");
