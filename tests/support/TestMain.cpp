@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/async/AsyncWorkEnd.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -31,11 +33,47 @@ private:
     unsigned long count_ = 0;
 };
 
+// `--tests-under=<folder>/` runs only the tests whose source lies in that folder, within any
+// --gtest_filter given too: every other test is added to the filter's negative patterns.
+std::string takeFolderArgument(int& argc, char** argv) {
+    static constexpr std::string_view flag = "--tests-under=";
+    std::string folder;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with(flag)) folder = argv[i] + flag.size();
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return folder;
+}
+
+void keepOnlyTestsUnder(const std::string& folder) {
+    std::string excluded;
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const auto* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j) {
+            const auto* test = suite->GetTestInfo(j);
+            if (std::string_view(test->file()).find(folder) != std::string_view::npos) continue;
+            excluded += ':';
+            excluded += suite->name();
+            excluded += '.';
+            excluded += test->name();
+        }
+    }
+    if (excluded.empty()) return;
+    std::string filter = GTEST_FLAG_GET(filter);
+    filter += filter.find('-') == std::string::npos ? "-" + excluded.substr(1) : excluded;
+    GTEST_FLAG_SET(filter, filter);
+}
+
 } // namespace
 
 // Every test program keeps its files in a private root of its own, removed at exit.
 int main(int argc, char** argv) {
+    const std::string folder = takeFolderArgument(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!folder.empty()) keepOnlyTestsUnder(folder);
     std::string pattern = (std::filesystem::temp_directory_path() / "zunora-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 2;
     zuno::paths::setRootOverride(pattern);
