@@ -149,6 +149,12 @@ void ReadModelFollower::showArrived(std::vector<ArrivedMessage> arrived) {
     auto store = store_.lock();
     auto database = source_.database();
     if (!store || !database) return;
+    // Only a chat the store holds, with its row, can judge who may write in it now; the others
+    // learn of their messages with their summary once the write is read back.
+    std::erase_if(arrived, [&](const ArrivedMessage& a) {
+        return !store->holdsMessages(a.row.conversationId) || !store->conversation(a.row.conversationId);
+    });
+    if (arrived.empty()) return;
     try {
         store->applyReadModelDelta(ConversationFeed::arrivedDelta(*database, arrived, source_.currentUserID()));
     } catch (const std::exception& e) {
