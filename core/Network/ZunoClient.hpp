@@ -372,6 +372,11 @@ private:
     // Applies a group, then synthesises the events of each envelope that landed, in order; an
     // envelope that needs a repair gets it before the ones behind it are applied.
     Task<void> takeInGroup(const std::vector<struct ObjectUpdateEnvelope>& group, const std::vector<std::size_t>& dataBytes);
+    // Whether the envelope is the one its stream's write takes next, after what is kept and what
+    // waits in `group` or for the retry: only then are its messages shown before it is kept. One
+    // already kept may have been edited or recalled since, and one past a gap waits for the repair.
+    bool continuesItsStream(const struct ObjectUpdateEnvelope& envelope,
+                            const std::vector<struct ObjectUpdateEnvelope>& group) const;
     // One schema refresh or one diff repair for an envelope the pipeline refused with `error`;
     // any other error is rethrown.
     Task<void> repairObjectUpdate(const struct ObjectUpdateEnvelope& projected, std::exception_ptr error);

@@ -158,8 +158,9 @@ Task<void> ZunoClient::drainObjectUpdates() {
             intakeQueue_.pop_front();
             std::vector<ArrivedMessage> arrived;
             try {
-                group.push_back(co_await decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope::decode(data),
-                                                                             arrivedMessages_ ? &arrived : nullptr));
+                auto envelope = ObjectUpdateEnvelope::decode(data);
+                const bool showFirst = arrivedMessages_ && continuesItsStream(envelope, group);
+                group.push_back(co_await decryptedEnvelopeForLocalProjection(std::move(envelope), showFirst ? &arrived : nullptr));
                 dataBytes.push_back(data.size());
             } catch (...) {
                 logApplyFailure(std::current_exception(), data.size());
@@ -203,6 +204,23 @@ Task<void> ZunoClient::takeInGroup(const std::vector<ObjectUpdateEnvelope>& grou
         if (outcomes.empty()) break;
         next += outcomes.size();
     }
+}
+
+bool ZunoClient::continuesItsStream(const ObjectUpdateEnvelope& envelope, const std::vector<ObjectUpdateEnvelope>& group) const {
+    std::uint64_t through = 0;
+    try {
+        through = objectUpdatePipeline_->position(envelope.domainID, envelope.streamID);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto taken = [&](const ObjectUpdateEnvelope& other) {
+        if (other.domainID == envelope.domainID && other.streamID == envelope.streamID)
+            through = std::max(through, other.position);
+    };
+    for (const auto& unkept : unkept_) taken(*unkept.envelope);
+    for (const auto& unkept : keepAgain_) taken(*unkept.envelope);
+    for (const auto& other : group) taken(other);
+    return envelope.position == through + 1;
 }
 
 void ZunoClient::keepLater(const ObjectUpdateEnvelope& envelope, std::size_t dataBytes, const std::exception_ptr& error) {

@@ -42,6 +42,10 @@ protected:
         run(b.session->populateConversations(b.store));
         b.store->openConversation(chat);
         run(b.store->fetchHistory(chat));
+        // A device whose stream lags takes its first push in through the repair; the pushes
+        // after it continue the stream.
+        const auto settled = w.world.sendMessage(alice, chat, 1, bytesOf("with room"), {}, 0, {});
+        ASSERT_TRUE(runUntil([&] { return kept(settled.id); }, 5s));
         runUntilIdle();
     }
     std::vector<std::string> shownTexts() const {
