@@ -147,6 +147,7 @@ Task<void> ZunoClient::drainObjectUpdates() {
             continue;
         }
         const auto opened = std::chrono::steady_clock::now();
+        std::vector<ArrivedMessage> arrived;
         while (!intakeQueue_.empty() && group.size() < std::max<std::size_t>(limits.maxEnvelopes, 1) &&
                (group.empty() || std::chrono::steady_clock::now() - opened < limits.maxOpen)) {
             if (!readLoopTask_) {
@@ -156,27 +157,29 @@ Task<void> ZunoClient::drainObjectUpdates() {
             }
             Bytes data = std::move(intakeQueue_.front());
             intakeQueue_.pop_front();
-            std::vector<ArrivedMessage> arrived;
+            std::vector<ArrivedMessage> opening;
             try {
                 auto envelope = ObjectUpdateEnvelope::decode(data);
                 const bool showFirst = arrivedMessages_ && continuesItsStream(envelope, group);
-                group.push_back(co_await decryptedEnvelopeForLocalProjection(std::move(envelope), showFirst ? &arrived : nullptr));
+                group.push_back(co_await decryptedEnvelopeForLocalProjection(std::move(envelope), showFirst ? &opening : nullptr));
                 dataBytes.push_back(data.size());
             } catch (...) {
                 logApplyFailure(std::current_exception(), data.size());
                 continue;
             }
-            // Shown before they are written: the write below confirms them. The redraw their
-            // showing asks for runs first: a change reaches its observers in one turn of the
-            // executor, and the redraw they ask for in the next.
-            if (!arrived.empty()) {
-                try {
-                    arrivedMessages_(std::move(arrived));
-                } catch (const std::exception& e) {
-                    logLine("[ObjectUpdate] showing arrived messages failed: " + escapeForLog(e.what()));
-                }
-                for (int turn = 0; turn < 2; ++turn) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+            arrived.insert(arrived.end(), std::make_move_iterator(opening.begin()), std::make_move_iterator(opening.end()));
+        }
+        // The group's new messages are shown before they are written, in one change, and the
+        // write confirms them. The redraw runs first: a change reaches its observers in one turn
+        // of the executor, and the redraw they ask for in the next (were it to take more, the
+        // write would only go first).
+        if (!arrived.empty()) {
+            try {
+                arrivedMessages_(std::move(arrived));
+            } catch (const std::exception& e) {
+                logLine("[ObjectUpdate] showing arrived messages failed: " + escapeForLog(e.what()));
             }
+            for (int turn = 0; turn < 2; ++turn) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
         }
         co_await takeInGroup(group, dataBytes);
     }
