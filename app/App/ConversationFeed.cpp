@@ -183,6 +183,16 @@ ReadModelDelta ConversationFeed::delta(LocalDatabase& database, const std::vecto
     return delta;
 }
 
+ReadModelDelta ConversationFeed::arrivedDelta(LocalDatabase& database, const std::vector<ArrivedMessage>& arrived,
+                                              std::int64_t currentUserID) {
+    ReadModelDelta delta;
+    for (const auto& a : arrived) {
+        if (auto shown = shownMessage(database, a.row, a.trust, currentUserID)) delta.messages.push_back(std::move(*shown));
+        else delta.removedMessageIDs.push_back(a.row.messageId);
+    }
+    return delta;
+}
+
 std::vector<ChatMessage> ConversationFeed::storedMessages(LocalDatabase& database, std::int64_t conversationID,
                                                           std::int64_t currentUserID) {
     const auto rows = database.messages(conversationID, 200);

@@ -10,6 +10,7 @@
 #include "app/Conversation/ChatParticipant.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/Store/ReadModelDelta.hpp"
+#include "core/Storage/ArrivedMessage.hpp"
 #include "core/Storage/DBMessageTrust.hpp"
 
 namespace zuno {
@@ -64,6 +65,10 @@ struct ConversationFeed {
                                 const std::vector<std::int64_t>& messageIDs,
                                 const std::function<std::optional<std::int64_t>(std::int64_t)>& heldConversationOf,
                                 std::int64_t currentUserID);
+    // Pushed messages as they arrived, before the database keeps them, judged as `delta` judges
+    // the stored rows: each shown, or gone when it stays out.
+    static ReadModelDelta arrivedDelta(LocalDatabase& database, const std::vector<ArrivedMessage>& arrived,
+                                       std::int64_t currentUserID);
     // The newest 200 stored messages of a chat, as the store's records, replays and reflections
     // left out.
     static std::vector<ChatMessage> storedMessages(LocalDatabase& database, std::int64_t conversationID,

@@ -73,6 +73,7 @@ void ReadModelFollower::stop() {
     pendingConversations_.clear();
     pendingMessages_.clear();
     pendingEverything_ = false;
+    pendingArrived_.clear();
     waiting_.clear();
 }
 
@@ -138,6 +139,30 @@ void ReadModelFollower::applyPending() {
     }
 }
 
+void ReadModelFollower::showArrived(std::vector<ArrivedMessage> arrived) {
+    if (stopped_ || arrived.empty()) return;
+    if (reloading_) {
+        pendingArrived_.insert(pendingArrived_.end(), std::make_move_iterator(arrived.begin()),
+                               std::make_move_iterator(arrived.end()));
+        return;
+    }
+    auto store = store_.lock();
+    auto database = source_.database();
+    if (!store || !database) return;
+    // Only a chat the store holds, with its row, can judge who may write in it now; the others
+    // learn of their messages with their summary once the write is read back.
+    std::erase_if(arrived, [&](const ArrivedMessage& a) {
+        return !store->holdsMessages(a.row.conversationId) || !store->conversation(a.row.conversationId);
+    });
+    if (arrived.empty()) return;
+    try {
+        store->applyReadModelDelta(ConversationFeed::arrivedDelta(*database, arrived, source_.currentUserID()));
+    } catch (const std::exception& e) {
+        // The write's own change still brings them.
+        if constexpr (uiTestLogging) logLine("[UITEST] arrived messages not shown: " + escapeForLog(e.what()));
+    }
+}
+
 void ReadModelFollower::reload(Done done) {
     if (stopped_) return;
     if (done) waiting_.push_back(std::move(done));
@@ -191,6 +216,7 @@ void ReadModelFollower::reloadFinished(const Outcome& outcome, std::vector<Done>
                     std::to_string(outcome.counts.second) + " messages");
     }
     for (auto& done : waiters) done(outcome);
+    if (!pendingArrived_.empty()) showArrived(std::exchange(pendingArrived_, {}));
     // What changed meanwhile is read now.
     if (pendingEverything_ || !pendingConversations_.empty() || !pendingMessages_.empty()) postApply();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Storage/ArrivedMessage.hpp"
 #include "core/Storage/ReadModelNotification.hpp"
 #include "platform/async/Promise.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -54,6 +55,9 @@ public:
     void stop();
     // Returns once no reload is under way (at once when none is).
     Task<void> untilSettled();
+    // Pushed messages, opened and judged, before the database keeps them: the store shows them
+    // now (after a reload under way), and the change their write posts reads them back over it.
+    void showArrived(std::vector<ArrivedMessage> arrived);
 
 private:
     void take(std::optional<ReadModelChange> change);
@@ -70,6 +74,8 @@ private:
     std::vector<std::int64_t> pendingConversations_;
     std::vector<std::int64_t> pendingMessages_;
     bool pendingEverything_ = false;
+    // Arrived while a reload was under way, shown over what it installs.
+    std::vector<ArrivedMessage> pendingArrived_;
     bool applyPosted_ = false;
     bool reloading_ = false;
     std::vector<Done> waiting_;

@@ -1,5 +1,6 @@
 #include "app/App/ZunoSession.hpp"
 
+#include "app/App/ReadModelFollower.hpp"
 #include "app/App/SessionErrors.hpp"
 #include "app/Media/SessionMediaEncryptedBodyDecryptor.hpp"
 #include "app/Media/SessionMediaKeyWrappingProvider.hpp"
@@ -104,6 +105,12 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
         client->followStreams(std::move(streams));
     }
     client->setMessageLedger(std::make_shared<MessageLedger>(database, uid));
+    // A pushed message is shown as soon as it is opened and judged; keeping it follows.
+    client->setArrivedMessagesHandler([weakSelf, generation](std::vector<ArrivedMessage> arrived) {
+        auto self = weakSelf.lock();
+        if (self && self->sessionGeneration_ == generation && self->readModelFollower_)
+            self->readModelFollower_->showArrived(std::move(arrived));
+    });
     auto newRuntime = std::make_shared<ZunoRuntime>(client, database);
     auto wrapping = std::make_shared<SessionMediaKeyWrappingProvider>(client, uid);
     auto crypto = std::make_shared<MediaCryptoService>(wrapping);

@@ -63,7 +63,7 @@ ObjectFieldValues decodeFields(ByteView payload, const BitMask& mask, const Type
     return values;
 }
 
-DBMessage messageRow(std::int64_t objectID, const ObjectFieldValues& v) {
+DBMessage messageFromFields(std::int64_t objectID, const ObjectFieldValues& v) {
     DBMessage m;
     m.messageId = objectID;
     m.conversationId = v.int64(2).value_or(0);
@@ -134,6 +134,11 @@ std::optional<StoredObject> SQLiteObjectStore::get(std::int64_t objectID, std::u
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+DBMessage SQLiteObjectStore::messageRow(std::int64_t objectID, const Bytes& payload, const BitMask& presentMask,
+                                        const TypeDescriptor& descriptor) {
+    return messageFromFields(objectID, decodeFields(payload, presentMask, descriptor));
 }
 
 void SQLiteObjectStore::applyCreate(const CreateBlock& block) {
@@ -210,7 +215,7 @@ void SQLiteObjectStore::project(std::uint64_t typeID, std::int64_t objectID, con
         database_->upsertConversation(row);
         database_->postReadModelChangeAfterCommit({row.conversationId}, {});
     } else {
-        const auto row = messageRow(objectID, values);
+        const auto row = messageFromFields(objectID, values);
         database_->upsertMessage(row);
         database_->postReadModelChangeAfterCommit({row.conversationId}, {row.messageId});
     }

@@ -6,6 +6,7 @@
 
 #include "core/Binlog/ObjectStoring.hpp"
 #include "core/Binlog/TypeRegistry.hpp"
+#include "core/Storage/DBMessage.hpp"
 
 namespace zuno {
 
@@ -30,6 +31,11 @@ public:
     void apply(const ObjectUpdateBatch& batch) override;
     // None when there is no row or the read fails.
     std::optional<StoredObject> get(std::int64_t objectID, std::uint64_t typeID) const override;
+
+    // The messages row a Message object's fields project to. Throws BinlogError::unexpectedEOF
+    // for a payload that does not decode.
+    static DBMessage messageRow(std::int64_t objectID, const Bytes& payload, const BitMask& presentMask,
+                                const TypeDescriptor& descriptor);
 
 private:
     void applyCreate(const CreateBlock& block);

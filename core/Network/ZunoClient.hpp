@@ -55,6 +55,9 @@ struct ZunoClientTiming {
     // Tries stop once they have gone on this long (the machine's sleep not counted); a send then
     // reopens the connection, and a later loss starts them again.
     std::chrono::steady_clock::duration reconnectGiveUpAfter = std::chrono::hours(1);
+    // A pushed update the user's database could not keep is written again after this pause, and
+    // again after each one that fails, until it is kept or the connection closes.
+    std::chrono::steady_clock::duration keepRetryDelay = std::chrono::seconds(2);
 };
 
 // One server update stream (a domain and a stream inside it).
@@ -106,6 +109,11 @@ public:
     // their own word.
     void setMessageLedger(std::shared_ptr<MessageLedger> ledger) { ledger_ = std::move(ledger); }
     const std::shared_ptr<MessageLedger>& messageLedger() const { return ledger_; }
+    // Told of the new messages of each pushed update as soon as their bodies are opened and
+    // judged, before the user's database keeps them (the ledger must be set for this).
+    void setArrivedMessagesHandler(std::function<void(std::vector<struct ArrivedMessage>)> handler) {
+        arrivedMessages_ = std::move(handler);
+    }
 
     std::uint64_t nextRPCID();
     Task<ResponseEnvelope> call(RequestEnvelope request);
@@ -364,11 +372,22 @@ private:
     // Applies a group, then synthesises the events of each envelope that landed, in order; an
     // envelope that needs a repair gets it before the ones behind it are applied.
     Task<void> takeInGroup(const std::vector<struct ObjectUpdateEnvelope>& group, const std::vector<std::size_t>& dataBytes);
+    // Whether the envelope is the one its stream's write takes next, after what is kept and what
+    // waits in `group` or for the retry: only then are its messages shown before it is kept. One
+    // already kept may have been edited or recalled since, and one past a gap waits for the repair.
+    bool continuesItsStream(const struct ObjectUpdateEnvelope& envelope,
+                            const std::vector<struct ObjectUpdateEnvelope>& group) const;
     // One schema refresh or one diff repair for an envelope the pipeline refused with `error`;
     // any other error is rethrown.
     Task<void> repairObjectUpdate(const struct ObjectUpdateEnvelope& projected, std::exception_ptr error);
     Task<void> applyAndSynthesize(const struct ObjectUpdateEnvelope& envelope);
-    Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope);
+    // Opens the bodies of the envelope's messages; the new ones are added to `arrived` when given.
+    Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope,
+                                                                          std::vector<struct ArrivedMessage>* arrived = nullptr);
+    // An envelope the database could not keep waits for the retry timer; its position stays, so
+    // a catch-up after a restart brings it again.
+    void keepLater(const struct ObjectUpdateEnvelope& envelope, std::size_t dataBytes, const std::exception_ptr& error);
+    static Task<void> retryKeeping(std::weak_ptr<ZunoClient> weak, std::shared_ptr<asio::steady_timer> timer);
     // The body of an edit of a stored message, opened with that message's conversation's key,
     // when the edit may replace its body; none when it may not (each refusal logged by ids).
     Task<std::optional<OpenedBody>> admittedEdit(std::int64_t messageID, const class DecodedObjectFields& values,
@@ -384,6 +403,15 @@ private:
 
     std::deque<Bytes> intakeQueue_;
     bool intakeRunning_ = false;
+    std::function<void(std::vector<struct ArrivedMessage>)> arrivedMessages_;
+    struct UnkeptUpdate {
+        std::shared_ptr<const struct ObjectUpdateEnvelope> envelope;
+        std::size_t dataBytes = 0;
+    };
+    // Waiting for the retry timer, and due to be written again by the drain.
+    std::vector<UnkeptUpdate> unkept_;
+    std::vector<UnkeptUpdate> keepAgain_;
+    std::shared_ptr<asio::steady_timer> keepRetryTimer_;
     // --- object-update intake end ---
 
     // --- typed server call state begin ---

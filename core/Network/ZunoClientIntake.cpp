@@ -4,15 +4,21 @@
 #include <span>
 #include <variant>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include "core/Auth/AuthClient.hpp"
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Binlog/FieldPayloadCodec.hpp"
 #include "core/Binlog/ObjectUpdateEnvelope.hpp"
+#include "core/Binlog/SQLiteObjectStore.hpp"
 #include "core/Generated/GeneratedTypes.hpp"
 #include "core/Messaging/EventBroadcaster.hpp"
 #include "core/Messaging/MessageReconciler.hpp"
 #include "core/Network/Api/RepairCodec.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/ArrivedMessage.hpp"
 #include "core/Storage/MessageLedger.hpp"
 #include "core/Storage/DatabaseError.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
@@ -80,7 +86,18 @@ bool alreadyApplied(const std::exception_ptr& error) {
     return false;
 }
 
-void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes) {
+// A failure of the user's database, which a later write may not meet.
+bool storageFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const sql::DatabaseError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes, const std::string& detail = {}) {
     std::string description = "unknown";
     // The read model's own write failing (a full disk) is no fault of what the server sent.
     const char* kind = "[ObjectUpdate][protocol_error]";
@@ -93,7 +110,7 @@ void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes) {
         description = escapeForLog(e.what());
     } catch (...) {
     }
-    logLine(std::string(kind) + " apply failed error=" + description + " data_bytes=" + std::to_string(dataBytes));
+    logLine(std::string(kind) + " apply failed error=" + description + " data_bytes=" + std::to_string(dataBytes) + detail);
 }
 
 } // namespace
@@ -117,10 +134,20 @@ Task<void> ZunoClient::applyObjectUpdateFrame(const Bytes& data) {
 Task<void> ZunoClient::drainObjectUpdates() {
     auto self = shared_from_this();
     const IntakeGroupLimits limits = objectUpdatePipeline_->groupLimits();
-    while (!intakeQueue_.empty()) {
+    while (!intakeQueue_.empty() || !keepAgain_.empty()) {
         std::vector<ObjectUpdateEnvelope> group;
         std::vector<std::size_t> dataBytes;
+        if (!keepAgain_.empty()) {
+            // Written again in the order they came; their messages are on show already.
+            for (auto& unkept : std::exchange(keepAgain_, {})) {
+                group.push_back(*unkept.envelope);
+                dataBytes.push_back(unkept.dataBytes);
+            }
+            if (readLoopTask_) co_await takeInGroup(group, dataBytes);
+            continue;
+        }
         const auto opened = std::chrono::steady_clock::now();
+        std::vector<ArrivedMessage> arrived;
         while (!intakeQueue_.empty() && group.size() < std::max<std::size_t>(limits.maxEnvelopes, 1) &&
                (group.empty() || std::chrono::steady_clock::now() - opened < limits.maxOpen)) {
             if (!readLoopTask_) {
@@ -130,12 +157,29 @@ Task<void> ZunoClient::drainObjectUpdates() {
             }
             Bytes data = std::move(intakeQueue_.front());
             intakeQueue_.pop_front();
+            std::vector<ArrivedMessage> opening;
             try {
-                group.push_back(co_await decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope::decode(data)));
+                auto envelope = ObjectUpdateEnvelope::decode(data);
+                const bool showFirst = arrivedMessages_ && continuesItsStream(envelope, group);
+                group.push_back(co_await decryptedEnvelopeForLocalProjection(std::move(envelope), showFirst ? &opening : nullptr));
                 dataBytes.push_back(data.size());
             } catch (...) {
                 logApplyFailure(std::current_exception(), data.size());
+                continue;
             }
+            arrived.insert(arrived.end(), std::make_move_iterator(opening.begin()), std::make_move_iterator(opening.end()));
+        }
+        // The group's new messages are shown before they are written, in one change, and the
+        // write confirms them. The redraw runs first: a change reaches its observers in one turn
+        // of the executor, and the redraw they ask for in the next (were it to take more, the
+        // write would only go first).
+        if (!arrived.empty()) {
+            try {
+                arrivedMessages_(std::move(arrived));
+            } catch (const std::exception& e) {
+                logLine("[ObjectUpdate] showing arrived messages failed: " + escapeForLog(e.what()));
+            }
+            for (int turn = 0; turn < 2; ++turn) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
         }
         co_await takeInGroup(group, dataBytes);
     }
@@ -151,7 +195,11 @@ Task<void> ZunoClient::takeInGroup(const std::vector<ObjectUpdateEnvelope>& grou
             const std::size_t i = next + k;
             try {
                 if (!outcomes[k]) co_await synthesizeEvents(group[i]);
+                else if (storageFailure(outcomes[k])) keepLater(group[i], dataBytes[i], outcomes[k]);
                 else if (!alreadyApplied(outcomes[k])) co_await repairObjectUpdate(group[i], outcomes[k]);
+            } catch (const sql::DatabaseError&) {
+                // A repair that could not write what it fetched: the envelope is tried again whole.
+                keepLater(group[i], dataBytes[i], std::current_exception());
             } catch (...) {
                 logApplyFailure(std::current_exception(), dataBytes[i]);
             }
@@ -159,6 +207,57 @@ Task<void> ZunoClient::takeInGroup(const std::vector<ObjectUpdateEnvelope>& grou
         if (outcomes.empty()) break;
         next += outcomes.size();
     }
+}
+
+bool ZunoClient::continuesItsStream(const ObjectUpdateEnvelope& envelope, const std::vector<ObjectUpdateEnvelope>& group) const {
+    std::uint64_t through = 0;
+    try {
+        through = objectUpdatePipeline_->position(envelope.domainID, envelope.streamID);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto taken = [&](const ObjectUpdateEnvelope& other) {
+        if (other.domainID == envelope.domainID && other.streamID == envelope.streamID)
+            through = std::max(through, other.position);
+    };
+    for (const auto& unkept : unkept_) taken(*unkept.envelope);
+    for (const auto& unkept : keepAgain_) taken(*unkept.envelope);
+    for (const auto& other : group) taken(other);
+    return envelope.position == through + 1;
+}
+
+void ZunoClient::keepLater(const ObjectUpdateEnvelope& envelope, std::size_t dataBytes, const std::exception_ptr& error) {
+    // Ids only: what the messages say stays out of the log.
+    std::string messages;
+    for (const auto& block : envelope.batch.blocks)
+        if (const auto* c = std::get_if<CreateBlock>(&block.value); c && c->typeID == messageType)
+            messages += (messages.empty() ? "" : ",") + std::to_string(c->objectID);
+    const bool retrying = executor_ && readLoopTask_;
+    const auto delayMs = std::chrono::duration_cast<std::chrono::milliseconds>(timing_.keepRetryDelay).count();
+    logApplyFailure(error, dataBytes,
+                    " domain=" + std::to_string(envelope.domainID) + " stream=" + std::to_string(envelope.streamID) +
+                        " position=" + std::to_string(envelope.position) + " messages=" + (messages.empty() ? "none" : messages) +
+                        (retrying ? " retry_in_ms=" + std::to_string(delayMs) : std::string(" retry=after_reconnect")));
+    if (!retrying) return;
+    unkept_.push_back({std::make_shared<const ObjectUpdateEnvelope>(envelope), dataBytes});
+    if (keepRetryTimer_) return;
+    keepRetryTimer_ = std::make_shared<asio::steady_timer>(*executor_, timing_.keepRetryDelay);
+    spawnDetached(*executor_, retryKeeping(weak_from_this(), keepRetryTimer_), "[ObjectUpdate]");
+}
+
+Task<void> ZunoClient::retryKeeping(std::weak_ptr<ZunoClient> weak, std::shared_ptr<asio::steady_timer> timer) {
+    boost::system::error_code ec;
+    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    auto self = weak.lock();
+    if (!self || self->keepRetryTimer_ != timer) co_return;
+    self->keepRetryTimer_.reset();
+    auto due = std::exchange(self->unkept_, {});
+    // Closed meanwhile: the positions were not moved, so the next catch-up brings them.
+    if (!self->readLoopTask_) co_return;
+    for (auto& unkept : due) self->keepAgain_.push_back(std::move(unkept));
+    if (self->intakeRunning_) co_return;
+    self->intakeRunning_ = true;
+    co_await self->drainObjectUpdates();
 }
 
 // --- intake of one pushed update ---
@@ -256,7 +355,8 @@ Task<void> ZunoClient::registerPushedConversations(const ObjectUpdateBatch& batc
     }
 }
 
-Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope envelope) {
+Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope envelope,
+                                                                           std::vector<ArrivedMessage>* arrived) {
     auto self = shared_from_this();
     co_await registerPushedConversations(envelope.batch);
 
@@ -273,12 +373,21 @@ Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(Objec
             Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
             const std::int64_t conversation = values.int64(fConversationID).value_or(0);
             OpenedBody opened = co_await openBody(conversation, body, nonce);
-            if (ledger_) ledger_->noteReceivedBody(conversation, c->objectID, opened);
+            std::optional<DBMessageTrust> trust;
+            if (ledger_) trust = ledger_->noteReceivedBody(conversation, c->objectID, opened);
             if (opened.seal == OpenedBody::Seal::opened) {
                 RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened.bytes)}, {fNonce, BinlogCodec::encodeBytes({})}};
                 auto replaced = FieldPayloadCodec::replacingRawFields(c->fields, c->presentMask, *descriptor, replacements);
                 c->fields = std::move(replaced.payload);
                 c->presentMask = std::move(replaced.mask);
+            }
+            // The row as the database will hold it; one that does not decode is left to the
+            // write, which refuses it.
+            if (arrived && trust) {
+                try {
+                    arrived->push_back({SQLiteObjectStore::messageRow(c->objectID, c->fields, c->presentMask, *descriptor), *trust});
+                } catch (const std::exception&) {
+                }
             }
         } else if (auto* u = std::get_if<UpdateBlock>(&block->value);
                    u && u->typeID == messageType && u->updateMask.has(fPayload)) {

@@ -154,6 +154,9 @@ public:
     bool madeEdit(std::int64_t messageId, const Bytes& digest);
     // What was noted of each of these messages, in their order.
     std::vector<DBMessageTrust> messageTrust(const std::vector<std::int64_t>& messageIds);
+    // The same of a message arriving now, whose notes may not have landed: its body's seal (none
+    // when it did not open) is asked of what was noted before it, and `unopened` is taken as given.
+    DBMessageTrust arrivingMessageTrust(std::int64_t messageId, std::int64_t conversationId, const Bytes* seal, bool unopened);
     // Records that a message was kept out of its chat; true the first time for that message.
     bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                             const std::string& reason);

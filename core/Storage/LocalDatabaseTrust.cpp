@@ -146,6 +146,26 @@ std::vector<DBMessageTrust> LocalDatabase::messageTrust(const std::vector<std::i
     });
 }
 
+DBMessageTrust LocalDatabase::arrivingMessageTrust(std::int64_t messageId, std::int64_t conversationId, const Bytes* seal,
+                                                   bool unopened) {
+    DBMessageTrust trust{.messageId = messageId, .unopened = unopened};
+    db_->read([&] {
+        auto& st = db_->prepared(
+            "SELECT EXISTS (SELECT 1 FROM own_seals WHERE conversation_id = ?2 AND seal = ?3), "
+            "EXISTS (SELECT 1 FROM own_messages WHERE message_id = ?1), "
+            "EXISTS (SELECT 1 FROM first_seals WHERE conversation_id = ?2 AND seal = ?3 AND message_id <> ?1)");
+        st.bind(1, sql::integer(messageId));
+        st.bind(2, sql::integer(conversationId));
+        st.bind(3, seal ? sql::blob(*seal) : sql::Value(nullptr));
+        st.step();
+        trust.sealedHere = seal && st.int64At(0) != 0;
+        trust.sentHere = st.int64At(1) != 0;
+        trust.repeated = seal && st.int64At(2) != 0;
+        st.reset();
+    });
+    return trust;
+}
+
 bool LocalDatabase::noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                                        const std::string& reason) {
     return db_->write([&] {

@@ -69,12 +69,18 @@ bool MessageLedger::isOwnSeal(std::int64_t conversationID, const Bytes& seal) {
     return asking(false, [&] { return database_->isOwnSeal(conversationID, seal); });
 }
 
-void MessageLedger::noteReceivedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body) {
-    noting([&] {
-        if (body.seal == OpenedBody::Seal::opened) database_->noteMessageSeal(messageID, conversationID, body.sealDigest);
-        if (body.seal != OpenedBody::Seal::noKey)
-            database_->noteUnopenedBody(messageID, conversationID, body.seal == OpenedBody::Seal::notOpened);
+DBMessageTrust MessageLedger::noteReceivedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body) {
+    const bool opened = body.seal == OpenedBody::Seal::opened;
+    const bool unopened = body.seal == OpenedBody::Seal::notOpened;
+    // Asked before the seal is noted: a message that carried it first is another one.
+    auto trust = asking(DBMessageTrust{.messageId = messageID, .unopened = unopened}, [&] {
+        return database_->arrivingMessageTrust(messageID, conversationID, opened ? &body.sealDigest : nullptr, unopened);
     });
+    noting([&] {
+        if (opened) database_->noteMessageSeal(messageID, conversationID, body.sealDigest);
+        if (body.seal != OpenedBody::Seal::noKey) database_->noteUnopenedBody(messageID, conversationID, unopened);
+    });
+    return trust;
 }
 
 std::int64_t MessageLedger::noteEditedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body) {

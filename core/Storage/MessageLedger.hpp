@@ -7,6 +7,7 @@
 
 #include "core/Messaging/OpenedBody.hpp"
 #include "core/Storage/DBMessage.hpp"
+#include "core/Storage/DBMessageTrust.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 namespace zuno {
@@ -36,8 +37,10 @@ public:
     bool madeEdit(std::int64_t messageID, ByteView text);
     bool isOwnSeal(std::int64_t conversationID, const Bytes& seal);
 
-    // The body of a new message: its seal when it opened, or that it did not open where a key was held.
-    void noteReceivedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body);
+    // The body of a new message: its seal when it opened, or that it did not open where a key was
+    // held. Answers what is known of the message with it, from the body itself where a note could
+    // not be written, and nothing more where the database cannot be read.
+    DBMessageTrust noteReceivedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body);
     // The body of an edit that is taken in: the same, and the message that carried its seal
     // first (this one when none did before).
     std::int64_t noteEditedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body);

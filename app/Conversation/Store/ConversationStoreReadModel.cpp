@@ -350,7 +350,8 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
         if (index) {
             // A read-model row that still shows the placeholder keeps the readable text this store has.
             keepReadableText(m, messages_.get()[*index]);
-            messages_.modify([&](auto& v) { v[*index] = std::move(m); });
+            // A row shown as it arrived and now read back as kept changes nothing on the screen.
+            if (messages_.get()[*index] != m) messages_.modify([&](auto& v) { v[*index] = std::move(m); });
         } else {
             seenMessageIDs_.insert(m.id);
             InsertedRow put{};

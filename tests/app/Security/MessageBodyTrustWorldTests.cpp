@@ -79,6 +79,8 @@ TEST_F(MessageBodyTrustWorld, ABodyTheServerWroteIntoASealedChatIsMarkedAndSpeak
     open(a, chat);
     waitFor([&] { return a.store->sealsConversation(chat); }, "Alice's chat to seal");
     waitFor([&] { return rowShowing(a, chat, "我同意转账") != nullptr; }, "the history on Alice's device");
+    // Once her device has caught its stream up, a push is shown as it arrives, before it is kept.
+    markedRead(a, alice, chat);
     lie(chat, bob, bytesOf("快点"));
     waitFor([&] { return rowShowing(a, chat, "快点") != nullptr; }, "the pushed text");
 

@@ -1,8 +1,10 @@
 // Pushed object updates through the client into a pipeline over an in-memory database: message
-// bodies opened for local storage, payloads that do not decode, and the repair route per domain.
+// bodies opened for local storage, payloads that do not decode, the repair route per domain, and
+// which messages are handed over before they are kept.
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/Binlog/SQLiteObjectStore.hpp"
@@ -12,6 +14,7 @@
 #include "core/Messaging/MessageReconciler.hpp"
 #include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
+#include "core/Storage/ArrivedMessage.hpp"
 #include "core/Storage/MessageLedger.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "core/Sync/ObjectUpdatePipeline.hpp"
@@ -309,4 +312,41 @@ TEST_F(PushedUpdateProjection, GapRepairAsksTheRouteOfTheStreamsDomain) {
                   (FakeSyncRoutes::DiffRequest{c.route, static_cast<std::int32_t>(c.domain), stream, 1, 200}));
         EXPECT_TRUE(reaches(3, c.domain)) << c.route;
     }
+}
+
+// The messages of a push are handed over before they are kept only when the push is the one its
+// stream takes next: one already kept may have been edited or recalled since, and one past a gap
+// waits for the repair, whose messages come with the read-back of the write.
+TEST_F(PushedUpdateProjection, OnlyThePushItsStreamTakesNextIsHandedOverBeforeItIsKept) {
+    client->setMessageLedger(std::make_shared<MessageLedger>(db, 7));
+    // Each message handed over, and whether it was kept already.
+    using Handed = std::pair<std::int64_t, bool>;
+    std::vector<Handed> handed;
+    client->setArrivedMessagesHandler([&](std::vector<ArrivedMessage> arrived) {
+        for (const auto& a : arrived) handed.push_back({a.row.messageId, db->message(a.row.messageId).has_value()});
+    });
+    const auto push = [&](std::uint64_t position, std::int64_t id, const char* text) {
+        const Bytes frame = f.envelope(1, stream, position).create(20, id, message(id, bytesOf(text))).bytes();
+        routes.append(1, stream, position, frame);
+        server.pushObjectUpdate(frame);
+    };
+
+    push(1, 900, "first");
+    ASSERT_TRUE(reaches(1));
+    // The first again, as a catch-up overlapping a push would bring it, then the next one.
+    server.pushObjectUpdate(f.envelope(1, stream, 1).create(20, 900, message(900, bytesOf("replayed"))).bytes());
+    push(2, 901, "second");
+    ASSERT_TRUE(reaches(2));
+    // Position 3 never pushed: the push at 4 waits for the repair.
+    routes.append(1, stream, 3, f.envelope(1, stream, 3).create(20, 902, message(902, bytesOf("missed"))).bytes());
+    push(4, 903, "past the gap");
+    ASSERT_TRUE(reaches(4));
+    push(5, 904, "after the repair");
+    ASSERT_TRUE(reaches(5));
+    runUntilIdle();
+
+    EXPECT_EQ(handed, (std::vector<Handed>{{900, false}, {901, false}, {904, false}}));
+    ASSERT_TRUE(db->message(900).has_value());
+    EXPECT_EQ(db->message(900)->payload, bytesOf("first"));
+    for (std::int64_t id : {902, 903}) EXPECT_TRUE(db->message(id).has_value()) << id;
 }
