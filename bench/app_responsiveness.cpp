@@ -736,15 +736,20 @@ TextPathResult runTextPath() {
             b->page->watch(text);
             b->times->frameRead.reset();
             b->times->armed = true;
-            w.world.sendMessage(alice, chat, 1, E2ECrypto::aesGCMEncrypt(bytesOf(text), chatKey), {}, 0, {});
+            const auto sent = w.world.sendMessage(alice, chat, 1, E2ECrypto::aesGCMEncrypt(bytesOf(text), chatKey), {}, 0, {});
             const auto seen = b->page->waitSeen(5s);
             if (!seen || !b->times->frameRead) {
                 std::fprintf(stderr, "app_responsiveness: pushed text %d never reached the page\n", i);
                 return result;
             }
             if (i >= warmUp) pushes.push_back(ms(*seen - *b->times->frameRead) * 1000);
-            // The read mark and its echo settle before the next text.
-            settle(300ms);
+            // The read mark goes out after a pause, and its push must not be the next text's
+            // first frame: the next text waits until the mark is in and its push handled.
+            if (!runUntil([&] { return w.world.readPosition(bob, chat) >= sent.seq; }, 5s)) {
+                std::fprintf(stderr, "app_responsiveness: pushed text %d was never marked read\n", i);
+                return result;
+            }
+            settle(100ms);
             if (i % 4 == 0) echoRounds();
         }
         b->page->off();
