@@ -100,7 +100,12 @@ Statement& Database::prepared(std::string_view sql) {
     } else {
         it->second->reset();
     }
-    return *it->second;
+    Statement& st = *it->second;
+    if (!st.handedOut_) {
+        st.handedOut_ = true;
+        handedOut_.push_back(&st);
+    }
+    return st;
 }
 
 // SQLite may end a transaction on its own after some errors (a full disk, I/O, memory). A body
@@ -150,9 +155,10 @@ void Database::runControl(std::string_view sql) {
 }
 
 Database::Callbacks Database::commit() {
-    resetBusyStatements();
+    resetBusyStatements(false);
     if (depth_ == 1) {
         runControl("COMMIT");
+        resetBusyStatements(true);
         depth_ = 0;
         Callbacks out;
         out.reserve(pending_.size());
@@ -168,7 +174,7 @@ Database::Callbacks Database::commit() {
 }
 
 void Database::rollback() noexcept {
-    resetBusyStatements();
+    resetBusyStatements(depth_ <= 1);
     if (depth_ == 0) return;
     const char* sql = depth_ == 1 ? "ROLLBACK" : rollbackToSql_[static_cast<std::size_t>(depth_ - 1)].c_str();
     sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -177,9 +183,12 @@ void Database::rollback() noexcept {
     --depth_;
 }
 
-void Database::resetBusyStatements() noexcept {
-    for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
-        if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+void Database::resetBusyStatements(bool forget) noexcept {
+    for (Statement* st : handedOut_) {
+        if (st->busy()) sqlite3_reset(st->stmt_);
+        if (forget) st->handedOut_ = false;
+    }
+    if (forget) handedOut_.clear();
 }
 
 void Database::runCallbacks(Callbacks& callbacks) {

@@ -114,7 +114,8 @@ private:
     void runControl(std::string_view sql);
     Callbacks commit();
     void rollback() noexcept;
-    void resetBusyStatements() noexcept;
+    // Rewinds what was handed out and left running; `forget` when no transaction is open any more.
+    void resetBusyStatements(bool forget) noexcept;
     static void runCallbacks(Callbacks& callbacks);
 
     std::optional<std::filesystem::path> path_;
@@ -128,6 +129,9 @@ private:
         std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
     };
     std::unordered_map<std::string, std::unique_ptr<Statement>, SqlHash, std::equal_to<>> cache_;
+    // The statements handed out since the outermost transaction began: only these can be left
+    // running, and walking every statement of the connection at each commit costs more than it.
+    std::vector<Statement*> handedOut_;
     // "SAVEPOINT sN", "RELEASE sN" and "ROLLBACK TO sN; RELEASE sN" by depth, built once.
     std::vector<std::string> savepointSql_, releaseSql_, rollbackToSql_;
     void growSavepointSql();

@@ -68,6 +68,8 @@ void Statement::run() {
     }
 }
 
+bool Statement::busy() const { return sqlite3_stmt_busy(stmt_) != 0; }
+
 void Statement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);

@@ -44,13 +44,19 @@ public:
 
     const std::string& sql() const { return sql_; }
 
+    // Whether it has begun and not yet been rewound.
+    bool busy() const;
+
 private:
+    friend class Database;
     [[noreturn]] void fail(int rc) const;
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::string sql_;
     mutable std::optional<std::vector<std::string>> names_;
+    // Handed out by its connection since that connection last rewound what it handed out.
+    bool handedOut_ = false;
 };
 
 } // namespace zuno::sql

@@ -383,6 +383,45 @@ TEST_F(LocalDatabaseStorage, ConcurrentCallersSeeWholeTransactions) {
     EXPECT_EQ(db.getSyncCursor(2), std::max(0, reads.load() - 1));
 }
 
+// A read left part-way through, at the top or in a nested write, ends with its transaction: the
+// connection sees what another one wrote afterwards, and the statement runs again from its start.
+TEST(DatabaseTransactions, AReadLeftRunningEndsWithItsTransaction) {
+    const auto path = freshDirectory("left-running") / "t.db";
+    sql::Database mine(path), other(path);
+    mine.write([&] { mine.execute("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2)"); });
+    auto count = [&] {
+        return mine.read([&] {
+            auto& st = mine.prepared("SELECT count(*) FROM t");
+            st.step();
+            return st.int64At(0);
+        });
+    };
+    struct Case {
+        const char* name;
+        bool nested;
+    };
+    for (const Case& c : {Case{"at the top", false}, Case{"in a nested write", true}}) {
+        SCOPED_TRACE(c.name);
+        auto leaveRunning = [&] {
+            auto& st = mine.prepared("SELECT x FROM t ORDER BY x");
+            ASSERT_TRUE(st.step());
+        };
+        const auto before = count();
+        mine.write([&] {
+            if (c.nested) mine.write(leaveRunning);
+            else leaveRunning();
+            mine.run("UPDATE t SET x = x");
+        });
+        other.write([&] { other.run("INSERT INTO t VALUES (?)", {sql::integer(-before)}); });
+        EXPECT_EQ(count(), before + 1);
+        mine.read([&] {
+            auto& st = mine.prepared("SELECT x FROM t ORDER BY x");
+            ASSERT_TRUE(st.step());
+            EXPECT_EQ(st.int64At(0), -before);
+        });
+    }
+}
+
 TEST_F(LocalDatabaseStorage, SyncCursorsNeverMoveBackwards) {
     EXPECT_EQ(db.getSyncCursor(1), 0);
     db.updateSyncCursor(1, 5);
