@@ -1,6 +1,8 @@
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/foundation/Log.hpp"
@@ -11,8 +13,15 @@ namespace zuno {
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults defaults(paths::dataRoot() / "user-defaults.json");
-    return defaults;
+    // One per data root, so a root set later (each test has its own) never reads or writes the
+    // preferences of the one before. They are kept for the process: callers may hold one.
+    static std::mutex mutex;
+    static std::map<std::filesystem::path, std::unique_ptr<UserDefaults>> byRoot;
+    const auto root = paths::dataRoot();
+    std::lock_guard lock(mutex);
+    auto& defaults = byRoot[root];
+    if (!defaults) defaults = std::make_unique<UserDefaults>(root / "user-defaults.json");
+    return *defaults;
 }
 
 void UserDefaults::load() {

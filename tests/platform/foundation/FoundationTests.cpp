@@ -83,6 +83,20 @@ TEST(UserDefaults, PersistsAcrossInstances) {
     EXPECT_FALSE(again.value("gone").has_value());
 }
 
+// The shared preferences are those of the data root in force: a new root starts empty, and the
+// root before keeps what was set under it.
+TEST(UserDefaults, TheSharedOnesFollowTheDataRoot) {
+    const auto first = paths::dataRoot().parent_path();
+    UserDefaults::standard().set("zunora.shared-probe", "first");
+    const auto second = first / "another-root";
+    paths::setRootOverride(second);
+    EXPECT_FALSE(UserDefaults::standard().value("zunora.shared-probe").has_value());
+    UserDefaults::standard().set("zunora.shared-probe", "second");
+    paths::setRootOverride(first);
+    EXPECT_EQ(UserDefaults::standard().string("zunora.shared-probe"), "first");
+    EXPECT_EQ(UserDefaults(second / "data" / "user-defaults.json").string("zunora.shared-probe"), "second");
+}
+
 TEST(NotificationCenter, DeliversByNameUntilTheObservationEnds) {
     NotificationCenter center;
     int hits = 0;
