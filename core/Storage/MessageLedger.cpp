@@ -72,14 +72,25 @@ bool MessageLedger::isOwnSeal(std::int64_t conversationID, const Bytes& seal) {
 DBMessageTrust MessageLedger::noteReceivedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body) {
     const bool opened = body.seal == OpenedBody::Seal::opened;
     const bool unopened = body.seal == OpenedBody::Seal::notOpened;
-    // Asked before the seal is noted: a message that carried it first is another one.
-    auto trust = asking(DBMessageTrust{.messageId = messageID, .unopened = unopened}, [&] {
-        return database_->arrivingMessageTrust(messageID, conversationID, opened ? &body.sealDigest : nullptr, unopened);
-    });
+    DBMessageTrust trust{.messageId = messageID, .unopened = unopened};
+    bool asked = false;
+    const auto ask = [&] {
+        trust = asking(trust, [&] {
+            return database_->arrivingMessageTrust(messageID, conversationID, opened ? &body.sealDigest : nullptr, unopened);
+        });
+        asked = true;
+    };
+    // Asked before the seal is noted (a message that carried it first is another one), and in
+    // the notes' own transaction: one commit per arriving message, not three.
     noting([&] {
-        if (opened) database_->noteMessageSeal(messageID, conversationID, body.sealDigest);
-        if (body.seal != OpenedBody::Seal::noKey) database_->noteUnopenedBody(messageID, conversationID, unopened);
+        database_->transaction([&] {
+            ask();
+            if (opened) database_->noteMessageSeal(messageID, conversationID, body.sealDigest);
+            if (body.seal != OpenedBody::Seal::noKey) database_->noteUnopenedBody(messageID, conversationID, unopened);
+        });
     });
+    // A transaction that could not begin still asks.
+    if (!asked) ask();
     return trust;
 }
 
