@@ -1,19 +1,24 @@
 #include "platform/crypto/SecureRandom.hpp"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <climits>
+#include <cerrno>
 
 #include "platform/crypto/CryptoError.hpp"
 
 namespace zuno::crypto {
 
+// Straight from the kernel: a message's nonce costs one system call, where the library's own
+// generator ran a cold path of several ciphers on each send. A long request may come in parts.
 void fillRandom(std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
-        std::size_t n = std::min<std::size_t>(out.size() - done, INT_MAX);
-        if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1) throw CryptoError(CryptoError::Code::randomFailure);
-        done += n;
+        const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw CryptoError(CryptoError::Code::randomFailure);
+        }
+        done += static_cast<std::size_t>(n);
     }
 }
 
