@@ -24,7 +24,8 @@
 //   the same child between its samples: on the sender, from the tap on the send button to the
 //   request handed to its socket (the chat's key already fetched by an earlier text); on the
 //   receiver with the chat open, from the pushed frame read off its socket to the page patch
-//   that shows the text.
+//   that shows the text. The echo rounds of the goal are taken back to back; one more round,
+//   after the same pause as each pushed text, is printed for reference.
 // Usage: bench_app_responsiveness [--quick] [--chats] [--start-up] [--echo] [--text] [--sizes=a,b,...]
 // (--quick: fewer samples, for a smoke run; naming parts or sizes runs only those)
 #include <sys/wait.h>
@@ -617,7 +618,7 @@ ui::Node* findVisible(ui::Node& n, const ui::Query& q) {
 }
 
 struct TextPathResult {
-    double tapToWriteUs = 0, pushToPatchUs = 0, echoRoundUs = 0;
+    double tapToWriteUs = 0, pushToPatchUs = 0, echoRoundUs = 0, pausedEchoRoundUs = 0;
     bool ok = false;
 };
 
@@ -725,6 +726,9 @@ TextPathResult runTextPath() {
 
     // The receiver: texts pushed into the open chat, sealed as the sender's app seals them.
     std::vector<double> pushes;
+    // An echo round after the same pause as each pushed text: what waking from that pause costs
+    // a bare round on this machine, printed beside the goal line for reference.
+    std::vector<double> pausedEchoes;
     {
         auto b = start(bob);
         if (!b) {
@@ -750,6 +754,12 @@ TextPathResult runTextPath() {
                 return result;
             }
             settle(100ms);
+            if (i >= warmUp) {
+                const auto t = Clock::now();
+                raw.round(1);
+                pausedEchoes.push_back(ms(Clock::now() - t) * 1000);
+                settle(100ms);
+            }
             if (i % 4 == 0) echoRounds();
         }
         b->page->off();
@@ -760,6 +770,7 @@ TextPathResult runTextPath() {
     result.tapToWriteUs = median(taps);
     result.pushToPatchUs = median(pushes);
     result.echoRoundUs = median(echoes);
+    result.pausedEchoRoundUs = median(pausedEchoes);
     result.ok = true;
     return result;
 }
@@ -943,6 +954,9 @@ int main(int argc, char** argv) {
                         line.what, line.us, text->echoRoundUs, ratio, kGoalTextRatio, verdict(ratio <= kGoalTextRatio));
             all = all && ratio <= kGoalTextRatio;
         }
+        std::printf("app_responsiveness: one text, for reference: a bare echo round after the same pause as each pushed "
+                    "text takes %.0f us; the receiver's line is %.2fx of it\n",
+                    text->pausedEchoRoundUs, text->pushToPatchUs / text->pausedEchoRoundUs);
     } else if (textPart) {
         std::printf("app_responsiveness: the path of one text: the run failed (goal within %gx of an echo round: missed)\n",
                     kGoalTextRatio);

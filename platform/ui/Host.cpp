@@ -631,7 +631,15 @@ bool Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame
     bool created = false;
     if (it == instances_.end() || std::type_index(typeid(*it->second.component)) != slot.type) {
         if (it != instances_.end()) letGoOfKeptViews(*it->second.component);
-        it = instances_.insert_or_assign(n->identity, Instance{slot.make(), {}, {}, false}).first;
+        // What a new component reads as it is made is its own business: were it counted as the
+        // parent's, the parent would redraw on each change of it, for nothing, as the child is
+        // not made again.
+        std::shared_ptr<Component> made;
+        {
+            ReadScope none(nullptr);
+            made = slot.make();
+        }
+        it = instances_.insert_or_assign(n->identity, Instance{std::move(made), {}, {}, false}).first;
         created = true;
     }
     auto& inst = it->second;

@@ -53,6 +53,14 @@ private:
     const std::shared_ptr<RenderCell>* saved_;
 };
 
+// Runs `f` with its reads not counted as reads of the component drawing now (for a value the
+// component hears of in another way).
+template <class F>
+decltype(auto) unheard(F&& f) {
+    ReadScope none(nullptr);
+    return std::forward<F>(f)();
+}
+
 // The components that read one value while rendering.
 class ReadTracker {
 public:

@@ -55,6 +55,8 @@ public:
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
     operator const T&() const { return get(); }
+    // The value, read without counting as a read of the component drawing now.
+    const T& peek() const { return box_->value; }
 
     void set(T v) {
         box_->value = std::move(v);

@@ -18,6 +18,7 @@
 #include "app/Theme/ZunoTheme.hpp"
 #include "platform/async/MainExecutor.hpp"
 #include "platform/async/Spawn.hpp"
+#include "platform/ui/Region.hpp"
 
 namespace zuno {
 
@@ -32,11 +33,15 @@ View ChatScreen::make(ConversationSummary conversation, std::shared_ptr<Conversa
 
 ChatScreen::ChatScreen(ConversationSummary conversation, std::shared_ptr<ConversationStore> store,
                        std::optional<MessageJumpTarget> jumpTarget)
-    : conversation_(std::move(conversation)), store_(std::move(store)), jumpTarget_(std::move(jumpTarget)) {
+    : conversation_(std::move(conversation)), store_(std::move(store)), jumpTarget_(std::move(jumpTarget)),
+      header_(*store_,
+              [this] {
+                  return std::pair{chatScreen::headerRow(currentConversation()), store_->sealsConversation(conversation_.id)};
+              }),
+      connection_(*store_, [this] { return std::pair{store_->connectionState(), store_->syncSummary().pendingOutgoingCount}; }) {
     // The chat's stored messages are read in as it opens, and it is drawn first where the
     // person reads on.
     store_->openConversation(conversation_.id);
-    observe(*store_);
     if (!jumpTarget_ && conversation_.kind != ConversationKind::system) {
         scrollToReadingPlace();
         openingScrollAsked_ = true;
@@ -79,17 +84,16 @@ View ChatScreen::chatBody() {
     auto me = self();
     auto store = store_;
     const auto id = conversation_.id;
-    const auto& state = store_->connectionState();
-    const auto pending = store_->syncSummary().pendingOutgoingCount;
+    const auto& [state, pending] = *connection_;
     auto retry = [store] { spawnDetached(mainExecutor(), store->retryConnection(), "[ChatScreen]"); };
 
-    // The info button sits in the top bar's clear square.
-    View info = ChatInfoButton{currentConversation(), [me] {
-                                   dismissChatKeyboard();
-                                   me->activeModal_ = std::optional<ChatModal>(ChatModal::info());
-                               }}
-                    .body();
-    Children regions{ChatTopBar{currentConversation(), [me] { me->leave(); }, info, store_->sealsConversation(id)}.body()};
+    // The header and the messages read what they show for themselves: a new message draws its
+    // row in the list, not the header, bars and composer around it.
+    std::weak_ptr<ChatScreen> weak = me;
+    Children regions{Region([weak] {
+                         auto screen = weak.lock();
+                         return screen ? screen->header() : EmptyView();
+                     }).id("ChatHeaderRegion")};
     if (state.isVisibleBanner())
         regions.push_back(ChatConnectionBanner{state, pending, retry}
                               .body()
@@ -97,7 +101,10 @@ View ChatScreen::chatBody() {
                               .padding(Edges::vertical, 8)
                               .background(ColorView(ZunoTheme::background().opacity(0.96)).ignoresSafeArea())
                               .transition(Transition::move(Transition::Edge::top).combined(Transition::fade())));
-    regions.push_back(messageList());
+    regions.push_back(Region([weak] {
+                          auto screen = weak.lock();
+                          return screen ? screen->messageList() : EmptyView();
+                      }).id("ChatMessagesRegion"));
     if (auto reply = *replyingTo_)
         regions.push_back(ReplyPreviewBar{*reply, [me] {
                                               dismissChatKeyboard();
@@ -133,6 +140,18 @@ View ChatScreen::chatBody() {
     }
     return withPresentations(
         VStack(StackOptions{.spacing = 0}, std::move(regions)).frame(FrameSpec{.maxWidth = infinity, .maxHeight = infinity}));
+}
+
+View ChatScreen::header() {
+    auto me = self();
+    const auto& [row, sealed] = *header_;
+    // The info button sits in the top bar's clear square.
+    View info = ChatInfoButton{row, [me] {
+                                   dismissChatKeyboard();
+                                   me->activeModal_ = std::optional<ChatModal>(ChatModal::info());
+                               }}
+                    .body();
+    return ChatTopBar{row, [me] { me->leave(); }, info, sealed}.body();
 }
 
 View ChatScreen::withPresentations(View stack) {

@@ -3,16 +3,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Conversation/Chat/ChatMessageRows.hpp"
 #include "app/Conversation/Chat/ChatModal.hpp"
+#include "app/Conversation/ChatConnectionState.hpp"
 #include "app/Conversation/ChatMessage.hpp"
 #include "app/Conversation/Composer/ComposerInputRules.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/LocalFlows/PickedChatMedia.hpp"
 #include "app/Search/SearchModels.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/Derived.hpp"
 #include "platform/ui/ScrollProxy.hpp"
 
 namespace zuno {
@@ -73,6 +76,7 @@ private:
 
     ui::View systemNoticeBody();
     ui::View chatBody();
+    ui::View header();
     ui::View withPresentations(ui::View stack);
     ui::View messageList();
     ui::View messageRow(const ChatMessageRows::Row& row);
@@ -106,6 +110,11 @@ private:
     ui::State<bool> showDocumentPicker_{false};
     ui::State<std::optional<std::int64_t>> highlightedMessageID_;
     ui::ScrollProxy scroll_;
+    // What the screen shows of the store around its list, heard apart from the rest of it (each
+    // message rewrites the rows and the sync state): the header's part of the conversation's row
+    // and whether the chat is sealed; the connection and the count of messages waiting to go.
+    ui::Derived<std::pair<ConversationSummary, bool>> header_;
+    ui::Derived<std::pair<ChatConnectionState, std::int64_t>> connection_;
     // Asked as the screen was made, so its first drawing is already at that place.
     bool openingScrollAsked_ = false;
 };

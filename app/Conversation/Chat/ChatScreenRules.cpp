@@ -106,4 +106,11 @@ std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messa
     return openingScroll(rows, unreadCount);
 }
 
+ConversationSummary headerRow(ConversationSummary row) {
+    row.preview.clear();
+    row.unreadCount = 0;
+    row.lastMessageAt = Date{};
+    return row;
+}
+
 } // namespace zuno::chatScreen

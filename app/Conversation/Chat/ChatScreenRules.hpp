@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Conversation/ChatMessage.hpp"
+#include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
 #include "app/Conversation/LocalFlows/PickedChatMedia.hpp"
 
@@ -80,6 +81,11 @@ struct OpeningScroll {
 };
 std::optional<OpeningScroll> openingScroll(const std::vector<const ChatMessage*>& messages, std::int64_t unreadCount);
 std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount);
+
+// The conversation's row as the chat's header shows it: what each new message changes (the
+// preview, its time and the unread count) left out, so the header is drawn again only when
+// something it shows changed.
+ConversationSummary headerRow(ConversationSummary row);
 
 } // namespace chatScreen
 } // namespace zuno

@@ -16,7 +16,7 @@ View ChatComposerSection::make(Inputs inputs) {
                                       [inputs](ChatComposerSection& s) { s.configure(inputs); });
 }
 
-ChatComposerSection::ChatComposerSection(Inputs inputs) : inputs_(std::move(inputs)) { observe(*inputs_.store); }
+ChatComposerSection::ChatComposerSection(Inputs inputs) : inputs_(std::move(inputs)) {}
 
 void ChatComposerSection::startVoice() {
     resignAllFocus();

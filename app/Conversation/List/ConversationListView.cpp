@@ -34,7 +34,7 @@ ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> st
 ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> store,
                                            std::shared_ptr<GlobalSearchStore> searchStore, Options options)
     : store_(std::move(store)), options_(options), order_(std::make_shared<ConversationOrder>(store_)),
-      searchStore_(std::move(searchStore)) {
+      pathChats_(*store_, [this] { return chatsOnPath(); }), searchStore_(std::move(searchStore)) {
     // The body reads the store only for the chats on the path, and hears those writes as it
     // reads them; the list's own level (ConversationListRoot) observes the rest.
     // A message hit is titled as its conversation's row is: a direct chat by the peer's name.
@@ -60,6 +60,17 @@ std::vector<std::int64_t> ConversationListView::navigationPath() const {
     for (const auto& d : *navigationPath_)
         if (!d.miniDiscovery) ids.push_back(d.conversationID);
     return ids;
+}
+
+std::vector<std::pair<std::int64_t, bool>> ConversationListView::chatsOnPath() const {
+    std::vector<std::pair<std::int64_t, bool>> chats;
+    for (const auto& d : navigationPath_.peek())
+        if (!d.miniDiscovery) chats.emplace_back(d.conversationID, rowAsOfNow(d.conversationID) != nullptr);
+    return chats;
+}
+
+const ConversationSummary* ConversationListView::rowAsOfNow(std::int64_t conversationID) const {
+    return unheard([&] { return store_->conversation(conversationID); });
 }
 
 void ConversationListView::push(std::int64_t conversationID) {
@@ -124,7 +135,8 @@ View ConversationListView::destination(const ConversationListDestination& d) {
                           return screen;
                       }).id(d.miniRouteAppID ? "mini-discovery-route-" + *d.miniRouteAppID : std::string("mini-discovery"))});
     }
-    const auto* row = store_->conversation(d.conversationID);
+    // The chat keeps the row it was made with; whether the row is there is heard in pathChats_.
+    const auto* row = rowAsOfNow(d.conversationID);
     if (!row) return EmptyView();
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
     // The chat keeps its own state for as long as the same conversation stays on the path.
@@ -171,7 +183,10 @@ View ConversationListView::body() {
     View root = child<ConversationListRoot>([self] { return std::make_shared<ConversationListRoot>(self); });
     // A chat on the path whose conversation has gone (a group dissolved, or left on another
     // device) would stand as an empty page: the path lets it go, so the list shows again.
-    auto gone = [store = store_](const ConversationListDestination& d) { return !d.miniDiscovery && !store->conversation(d.conversationID); };
+    // A new message rewrites the rows: the body hears only whether the chats on the path keep
+    // theirs, and looks them up as they are now.
+    (void)*pathChats_;
+    auto gone = [self](const ConversationListDestination& d) { return !d.miniDiscovery && !self->rowAsOfNow(d.conversationID); };
     const bool openChatGone = std::any_of(navigationPath_->begin(), navigationPath_->end(), gone);
     // The route and client hooks sit on the stack, so they act while a chat is open too.
     return deleteConfirmation(NavigationStack(navigationPath_.binding(), root,

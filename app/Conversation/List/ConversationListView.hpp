@@ -13,6 +13,7 @@
 #include "app/Search/SearchModels.hpp"
 #include "platform/async/Promise.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/Derived.hpp"
 
 namespace zuno {
 
@@ -83,6 +84,9 @@ private:
     ui::View deleteConfirmation(const ui::View& content);
     void open(NewChatFlow flow) { newChatFlow_ = std::optional<NewChatFlow>(flow); }
     void push(std::int64_t conversationID);
+    std::vector<std::pair<std::int64_t, bool>> chatsOnPath() const;
+    // The conversation's row as it is now, not heard by the drawing view.
+    const ConversationSummary* rowAsOfNow(std::int64_t conversationID) const;
 
     std::shared_ptr<ConversationStore> store_;
     Options options_;
@@ -90,6 +94,9 @@ private:
     std::shared_ptr<ConversationOrder> order_;
     ui::State<std::optional<NewChatFlow>> newChatFlow_;
     ui::State<std::vector<ConversationListDestination>> navigationPath_;
+    // The chats on the path and whether each still has its row: heard apart from the rest of
+    // the store, whose every message rewrites the rows.
+    ui::Derived<std::vector<std::pair<std::int64_t, bool>>> pathChats_;
     ui::State<bool> showsMiniProgramShelf_{false};
     bool didBootstrap_ = false;
     ui::State<std::string> searchText_{std::string()};

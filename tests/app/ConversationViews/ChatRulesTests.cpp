@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,6 +164,36 @@ TEST(ChatScreenRules, AChatOpensAtItsFirstUnreadOrElseItsNewestMessage) {
         {"a negative count", "oo", -1, OpeningScroll{2, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(openingScroll(rowsOf(c.owners), c.unread), c.expected) << c.what;
+}
+
+TEST(ChatScreenRules, TheHeaderChangesWithWhatItShowsNotWithEachNewMessage) {
+    const ConversationSummary base{.id = 7, .kind = ConversationKind::group, .title = "周末爬山", .preview = "好",
+                                   .unreadCount = 2, .isGroup = true, .memberCount = 5, .lastMessageAt = Date(100),
+                                   .avatarKey = "group:work"};
+    struct Case {
+        const char* what;
+        std::function<void(ConversationSummary&)> change;
+        bool headerChanges;
+    };
+    const Case cases[] = {
+        {"a new message's preview, time and unread count",
+         [](ConversationSummary& c) {
+             c.preview = "明天见";
+             c.lastMessageAt = Date(200);
+             c.unreadCount = 3;
+         },
+         false},
+        {"a new title", [](ConversationSummary& c) { c.title = "周日爬山"; }, true},
+        {"a member more", [](ConversationSummary& c) { c.memberCount = 6; }, true},
+        {"muted", [](ConversationSummary& c) { c.isMuted = true; }, true},
+        {"a new avatar", [](ConversationSummary& c) { c.avatarURL = "https://zunora.app/a.png"; }, true},
+    };
+    for (const auto& c : cases) {
+        auto changed = base;
+        c.change(changed);
+        EXPECT_EQ(headerRow(changed) != headerRow(base), c.headerChanges) << c.what;
+    }
+    EXPECT_EQ(headerRow(base).title, "周末爬山") << "what the header shows is kept";
 }
 
 TEST(ChatBackSwipePolicy, EdgeDirectionDominanceAndCommit) {

@@ -157,6 +157,33 @@ TEST(ChatScreen, ALongChatDrawsTheRowsAtItsReadingPlaceAndANewMessageOnlyItsOwn)
     EXPECT_EQ(server->count("pullHistory"), 2u);
 }
 
+TEST(ChatScreen, ANewMessageRedrawsItsRowNotTheHeaderOrTheComposerWhichStillFollowTheirOwnChanges) {
+    ChatFixture f;
+    const Node* title = &f.host->get(Query::byId("ChatTitle"));
+    const Node* composer = &f.host->get(Query::byId("Composer"));
+    // As a pushed message arrives: the message, and its conversation's row with a new preview.
+    auto row = *findConversation(*f.store, kChat);
+    row.preview = "新来的";
+    row.lastMessageAt = Date(5);
+    f.store->applyReadModelDelta({.conversations = {row},
+                                  .messages = {textRow(12, kChat, "新来的", MessageOwner::other, MessageStatus::delivered, 5)}});
+    f.host->settle();
+    ASSERT_TRUE(f.host->exists(Query::byText("新来的")));
+    ASSERT_EQ(findConversation(*f.store, kChat)->preview, "新来的");
+    EXPECT_EQ(&f.host->get(Query::byId("ChatTitle")), title) << "the header was drawn again";
+    EXPECT_EQ(&f.host->get(Query::byId("Composer")), composer) << "the composer was drawn again";
+
+    // What the header shows still reaches it, and what the screen around it shows still does.
+    auto renamed = *findConversation(*f.store, kChat);
+    renamed.title = "小明同学";
+    f.store->replaceConversations({renamed});
+    f.store->setConnectionState(ChatConnectionState::offline());
+    f.host->settle();
+    EXPECT_EQ(f.host->valueOf(Query::byId("ChatTitle")), "小明同学");
+    EXPECT_TRUE(f.host->exists(Query::byId("ChatConnectionBanner")));
+    EXPECT_TRUE(f.host->exists(Query::byText("新来的")));
+}
+
 TEST(ChatScreen, SendingTrimsClearsAndNeverSendsBlanks) {
     ChatFixture f;
     f.type(" \n ");

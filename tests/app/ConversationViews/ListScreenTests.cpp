@@ -266,6 +266,26 @@ TEST(ConversationListScreen, AnOpenChatWhoseConversationGoesGivesWayToTheList) {
     EXPECT_EQ(f.list->navigationPath(), std::vector<std::int64_t>{1});
 }
 
+// Each message rewrites the rows, the open chat's among them: only the chat's message list and
+// the new bubble are drawn again, not the list's screen that holds the chat, nor the chat's header.
+TEST(ConversationListScreen, ANewMessageInTheOpenChatDrawsOnlyTheChatsListAndTheNewBubble) {
+    ListFixture f;
+    f.store->replaceConversations({row(1, "甲", 5, *f.stores.clock), row(2, "乙", 6, *f.stores.clock)});
+    f.host->settle();
+    ASSERT_TRUE(f.host->tap(Query::byId("ConversationRow-2")));
+    f.host->settle();
+    auto chat = *findConversation(*f.store, 2);
+    chat.preview = "到了";
+    std::size_t bodies = 0;
+    f.host->host().setRenderObserver([&] { bodies += f.host->host().bodiesRun(); });
+    f.store->applyReadModelDelta(
+        {.conversations = {chat}, .messages = {textRow(50, 2, "到了", MessageOwner::other, MessageStatus::delivered, 1)}});
+    f.host->settle();
+    f.host->host().setRenderObserver(nullptr);
+    ASSERT_TRUE(f.host->exists(Query::byText("到了")));
+    EXPECT_EQ(bodies, 2u);
+}
+
 // A write of one row redraws that row: no screen body runs again, the header and search stand.
 // What the screen itself shows of the list (the starts of an empty one) still follows it.
 TEST(ConversationListScreen, AMutedRowIsRedrawnAloneAndTheEmptyListStartsFollowTheList) {
