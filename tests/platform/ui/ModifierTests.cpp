@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/Color.hpp"
 #include "platform/ui/Node.hpp"
 #include "platform/ui/NumberText.hpp"
 #include "platform/ui/View.hpp"
@@ -320,4 +322,23 @@ TEST(ModColors, GrowsCopiesAndCompares) {
     EXPECT_THROW((void)c.at(6), std::out_of_range);
     EXPECT_EQ((ModColors{Color::black(), Color::gray()}).at(1), Color::gray());
     EXPECT_TRUE(ModColors(std::vector<Color>{}).empty());
+}
+
+// The page's colours read as a formatted print writes them, to the rounding of the last place.
+TEST(CssColor, WritesWhatAFormattedPrintWrites) {
+    auto printed = [](const Color& c) {
+        auto ch = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "rgba(%d,%d,%d,%.3f)", ch(c.red), ch(c.green), ch(c.blue), std::clamp(c.alpha, 0.0, 1.0));
+        return std::string(buf);
+    };
+    // Every alpha on a fine grid past both ends, where a third place must round half-way cases
+    // from the exact binary value; and channels from below black to past white.
+    for (int i = -200; i <= 10200; ++i) {
+        const Color c{0.5, 0.1235, 1.0, i / 10000.0};
+        ASSERT_EQ(cssColor(c, ColorScheme::light), printed(c)) << i;
+    }
+    for (double v : {-0.5, 0.0, 0.001, 0.00196, 0.5, 0.998, 1.0, 7.0})
+        EXPECT_EQ(cssColor(Color{v, 1 - v, v / 2, 0.25}, ColorScheme::light), printed(Color{v, 1 - v, v / 2, 0.25})) << v;
+    EXPECT_EQ(cssColor(Color{1, 0, 0, 1}, ColorScheme::light), "rgba(255,0,0,1.000)");
 }
