@@ -35,8 +35,8 @@ ConversationListView::ConversationListView(std::shared_ptr<ConversationStore> st
                                            std::shared_ptr<GlobalSearchStore> searchStore, Options options)
     : store_(std::move(store)), options_(options), order_(std::make_shared<ConversationOrder>(store_)),
       pathChats_(*store_, [this] { return chatsOnPath(); }), searchStore_(std::move(searchStore)) {
-    // The body reads the store only for the chats on the path, and hears those writes as it
-    // reads them; the list's own level (ConversationListRoot) observes the rest.
+    // The body hears of the store only whether the chats on the path keep their rows
+    // (pathChats_); the list's own level (ConversationListRoot) observes the rest.
     // A message hit is titled as its conversation's row is: a direct chat by the peer's name.
     searchStore_->setConversationTitles(conversationTitles(store_));
 }
