@@ -937,7 +937,7 @@ int main(int argc, char** argv) {
                     "(goal at least %g: %s)\n",
                     echo->callsPerSecond, echo->echoesPerSecond, share, kGoalEchoShare, verdict(share >= kGoalEchoShare));
         all = all && share >= kGoalEchoShare;
-    } else {
+    } else if (echoPart) {
         std::printf("app_responsiveness: pipelined calls: the run failed (goal at least %g: missed)\n", kGoalEchoShare);
         all = false;
     }

@@ -30,6 +30,7 @@ public:
         for (std::size_t i = 0; i < rows.size(); ++i) positions_.emplace(rows[i].id, i);
         version_ = version;
         built_ = true;
+        ++builds_;
         const auto found = positions_.find(id);
         if (found == positions_.end()) return std::nullopt;
         return found->second;
@@ -37,17 +38,27 @@ public:
 
     // A row was put in at `at` by the write that made `version`: an index current just before
     // stays current, moving only the rows after it.
+    // An index gone stale through edits in place still learns the place of a row added at the end,
+    // as no other row moved for it: the row is found without a rebuild.
     template <class Row>
     void noteInserted(const std::vector<Row>& rows, std::uint64_t version, std::size_t at) {
-        if (!built_ || version_ + 1 != version || at >= rows.size()) return;
-        for (std::size_t i = at; i < rows.size(); ++i) positions_[rows[i].id] = i;
-        version_ = version;
+        if (!built_ || at >= rows.size()) return;
+        if (version_ + 1 == version) {
+            for (std::size_t i = at; i < rows.size(); ++i) positions_[rows[i].id] = i;
+            version_ = version;
+        } else if (at + 1 == rows.size()) {
+            positions_[rows[at].id] = at;
+        }
     }
+
+    // How often the index was built from the whole list.
+    std::size_t builds() const { return builds_; }
 
 private:
     std::unordered_map<std::int64_t, std::size_t> positions_;
     std::uint64_t version_ = 0;
     bool built_ = false;
+    std::size_t builds_ = 0;
 };
 
 } // namespace zuno

@@ -70,6 +70,7 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
     std::exception_ptr failure;
     std::optional<ZunoError> reported;
     Bytes payload;
+    const auto executor = co_await asio::this_coro::executor;
     try {
         std::optional<Bytes> key;
         key = co_await sessionKeyOf(draft.conversationID);
@@ -77,10 +78,14 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
         Bytes body = draft.wirePayload();
         if (key) {
             body = E2ECrypto::aesGCMEncrypt(body, *key);
-            // Noted before it leaves: a copy of it the server hands back is known for this device's.
             if (ledger_) {
                 ledger_->noteSealedConversation(draft.conversationID);
-                ledger_->noteOwnSeal(draft.conversationID, MessageSeal::of({}, body));
+                // Noted in the turn behind this one: the request leaves first, and nothing the
+                // server hands back is read before the note, so a copy of it is known for this
+                // device's.
+                asio::post(executor, [ledger = ledger_, conversationID = draft.conversationID, seal = MessageSeal::of({}, body)] {
+                    ledger->noteOwnSeal(conversationID, seal);
+                });
             }
         }
         payload = sendMessageReq(draft, body);

@@ -493,12 +493,19 @@ private:
     ChatMessage addDeviceTextRow(std::string text, std::int64_t conversationID, MessageStatus status,
                                  std::string clientRequestID, std::optional<std::int64_t> replyToMessageID,
                                  std::optional<std::string> replyPreview);
-    ChatMessage beginServerTextSend(const std::string& text, std::int64_t conversationID, const std::string& clientRequestID,
-                                    std::optional<std::int64_t> replyToMessageID, std::optional<std::string> replyPreview);
+    // A text row for the server, its client message id noted; not in the store yet.
+    ChatMessage serverTextRow(const std::string& text, std::int64_t conversationID, const std::string& clientRequestID,
+                              std::optional<std::int64_t> replyToMessageID, std::optional<std::string> replyPreview);
+    // Puts one's own new text row in the store, with its chat's preview.
+    void showOwnTextRow(ChatMessage row);
+    // Keeps a text's row, sends it and then shows the row; none when it could not be kept (its
+    // row shows as failed).
+    std::shared_ptr<Promise<SendResult>> startServerTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
     // The user text of a server call's failure, or none when the call succeeded.
     static Task<std::optional<std::string>> failureOf(Task<void> call);
     // Waits for the server's answer to a send and completes or fails its row.
     Task<void> settleTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
+    Task<void> settleTextSend(std::string clientMsgID, Task<SendResult> sending);
     void completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq);
     void failServerTextSend(const std::string& clientRequestID, const std::string& reason, bool keyUnconfirmed = false);
     // How a row made on this device reaches the server, if at all.

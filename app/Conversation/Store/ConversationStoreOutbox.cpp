@@ -8,6 +8,7 @@
 #include "core/Messaging/SendDraft.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "platform/async/MainExecutor.hpp"
+#include "platform/async/Promise.hpp"
 #include "platform/async/Spawn.hpp"
 
 namespace zuno {
@@ -236,11 +237,15 @@ Task<void> ConversationStore::transmitText(std::int64_t localID) {
 
 Task<void> ConversationStore::settleTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft) {
     const std::string clientMsgID = draft.clientMsgID;
+    co_await settleTextSend(clientMsgID, client->sendText(std::move(draft)));
+}
+
+Task<void> ConversationStore::settleTextSend(std::string clientMsgID, Task<SendResult> sending) {
     std::optional<SendResult> result;
     std::string failure;
     bool keyUnconfirmed = false;
     try {
-        result = co_await client->sendText(std::move(draft));
+        result = co_await std::move(sending);
     } catch (const std::exception& e) {
         keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
         failure = "消息发送失败：" + messageActionErrorText(e);
@@ -260,14 +265,31 @@ Task<void> ConversationStore::sendText(std::string text, std::int64_t conversati
         co_return;
     }
     SendDraft draft = SendDraft::make(conversationID, text, replyTo, std::nullopt);
-    std::optional<std::string> preview = replyTo ? replyPreview(*replyTo) : std::nullopt;
-    const ChatMessage row = beginServerTextSend(text, conversationID, draft.clientMsgID, replyTo, std::move(preview));
-    if (row.status == MessageStatus::failed) {
+    const std::string clientMsgID = draft.clientMsgID;
+    auto sent = startServerTextSend(std::move(client), std::move(draft));
+    if (sent) co_await settleTextSend(clientMsgID, sent->wait());
+}
+
+std::shared_ptr<Promise<SendResult>> ConversationStore::startServerTextSend(std::shared_ptr<ConversationServing> client,
+                                                                           SendDraft draft) {
+    std::optional<std::string> preview = draft.parentMessageID ? replyPreview(*draft.parentMessageID) : std::nullopt;
+    ChatMessage row = serverTextRow(draft.text, draft.conversationID, draft.clientMsgID, draft.parentMessageID, std::move(preview));
+    if (!journalOutgoing(row)) {
         // Not kept, so not sent.
         clientMsgIDToLocalID_.erase(draft.clientMsgID);
-        co_return;
+        row.status = MessageStatus::failed;
+        showOwnTextRow(std::move(row));
+        return nullptr;
     }
-    co_await settleTextSend(std::move(client), std::move(draft));
+    // Kept: its request is sealed and written first, in this turn, and only then does the row join
+    // the store and draw. Its answer is taken in after that, whenever the send ends.
+    auto sent = std::make_shared<Promise<SendResult>>();
+    asio::co_spawn(mainExecutor(), client->sendText(std::move(draft)), [sent](std::exception_ptr e, SendResult r) {
+        if (e) sent->fail(std::move(e));
+        else sent->fulfil(std::move(r));
+    });
+    showOwnTextRow(std::move(row));
+    return sent;
 }
 
 Task<void> ConversationStore::replyTo(std::int64_t messageID, std::int64_t conversationID, std::string text) {
@@ -302,29 +324,30 @@ ChatMessage ConversationStore::addDeviceTextRow(std::string text, std::int64_t c
     return index ? messages_.get()[*index] : row;
 }
 
-ChatMessage ConversationStore::beginServerTextSend(const std::string& text, std::int64_t conversationID,
-                                                   const std::string& clientRequestID,
-                                                   std::optional<std::int64_t> replyToMessageID,
-                                                   std::optional<std::string> replyPreview) {
+ChatMessage ConversationStore::serverTextRow(const std::string& text, std::int64_t conversationID,
+                                             const std::string& clientRequestID,
+                                             std::optional<std::int64_t> replyToMessageID,
+                                             std::optional<std::string> replyPreview) {
     const std::int64_t localID = nextLocalID();
     clientMsgIDToLocalID_[clientRequestID] = localID;
-    ChatMessage row{.id = localID,
-                    .conversationID = conversationID,
-                    .kind = MessageKind::text,
-                    .owner = MessageOwner::mine,
-                    .status = optimisticUploadStatus(),
-                    .text = text,
-                    .seq = 0,
-                    .clientRequestID = clientRequestID,
-                    .replyToMessageID = replyToMessageID,
-                    .replyPreview = std::move(replyPreview)};
-    applyReplay({row});
-    journalOutgoing(row);
-    updateConversationPreview(conversationID, "你: " + row.previewText(), now());
+    return ChatMessage{.id = localID,
+                       .conversationID = conversationID,
+                       .kind = MessageKind::text,
+                       .owner = MessageOwner::mine,
+                       .status = optimisticUploadStatus(),
+                       .text = text,
+                       .seq = 0,
+                       .clientRequestID = clientRequestID,
+                       .replyToMessageID = replyToMessageID,
+                       .replyPreview = std::move(replyPreview)};
+}
+
+void ConversationStore::showOwnTextRow(ChatMessage row) {
+    const std::int64_t conversationID = row.conversationID;
+    std::string preview = "你: " + row.previewText();
+    applyReplay({std::move(row)});
+    updateConversationPreview(conversationID, preview, now());
     refreshPendingOutgoingCount();
-    // Failed when it could not be kept.
-    const auto index = indexOfMessage(localID);
-    return index ? messages_.get()[*index] : row;
 }
 
 void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {

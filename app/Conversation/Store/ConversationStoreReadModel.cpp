@@ -106,6 +106,8 @@ void ConversationStore::applyReplay(std::vector<ChatMessage> batch) {
         std::optional<std::string> preview;
         if (!m.unsealed) preview = m.previewText();
         messages_.modify([&](auto& v) { v.push_back(std::move(m)); });
+        // Put in at the end: an index of positions current before stays current.
+        messagePositions_.noteInserted(messages_.get(), messages_.version(), messages_.get().size() - 1);
         if (preview) fts_->upsert(id, std::move(*preview));
     }
     refreshPendingOutgoingCount();

@@ -295,3 +295,31 @@ TEST(ConversationModel, IdPositionsFollowTheirListThroughEveryKindOfWrite) {
     EXPECT_EQ(at(40), 3u);
     EXPECT_EQ(at(20), 1u);
 }
+
+// A row added at the end and told to the index is found without building the index again, even
+// where edits in place left it stale; what the stale index answers stays right.
+TEST(ConversationModel, IdPositionsLearnARowAddedAtTheEndWithoutARebuild) {
+    std::vector<IdRow> rows{{10}, {20}, {30}};
+    std::uint64_t version = 1;
+    zuno::IdPositions positions;
+    auto at = [&](std::int64_t id) { return positions.find(rows, version, id); };
+    ASSERT_EQ(at(20), 1u);
+    const auto built = positions.builds();
+    for (const bool editedFirst : {false, true}) {
+        SCOPED_TRACE(editedFirst ? "after an edit in place" : "current");
+        if (editedFirst) ++version;
+        const std::int64_t added = rows.back().id + 10;
+        rows.push_back({added});
+        positions.noteInserted(rows, ++version, rows.size() - 1);
+        EXPECT_EQ(at(added), rows.size() - 1);
+        EXPECT_EQ(at(10), 0u);
+        EXPECT_EQ(positions.builds(), built);
+    }
+    // A row put in before others moves them: a stale index does not guess, it builds again.
+    ++version;
+    rows.insert(rows.begin(), IdRow{5});
+    positions.noteInserted(rows, ++version, 0);
+    EXPECT_EQ(at(5), 0u);
+    EXPECT_EQ(at(50), 5u);
+    EXPECT_EQ(positions.builds(), built + 1);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "app/Conversation/Chat/ChatScreen.hpp"
 #include "core/Network/EnvelopeCodec.hpp"
 #include "core/Network/WSSTransport.hpp"
+#include "core/Storage/Database.hpp"
+#include "core/Storage/LocalDatabase.hpp"
+#include "platform/async/Spawn.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "tests/app/Security/MessageTrustWorldFixture.hpp"
 
@@ -21,11 +25,12 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// The WebSocket transport, noting each request it is handed to write ("write <action>").
+// The WebSocket transport, noting each request it is handed to write ("write <action>"), and
+// running `onRead` as each frame comes off the socket, before the app sees it.
 class NotingFrames final : public FrameTransport {
 public:
-    NotingFrames(std::shared_ptr<WSSTransport> inner, std::shared_ptr<Events> events)
-        : inner_(std::move(inner)), events_(std::move(events)) {}
+    NotingFrames(std::shared_ptr<WSSTransport> inner, std::shared_ptr<Events> events, std::function<void()> onRead = {})
+        : inner_(std::move(inner)), events_(std::move(events)), onRead_(std::move(onRead)) {}
     Task<void> open() override { co_await inner_->open(); }
     Task<void> send(Bytes frame) override {
         note(frame);
@@ -37,26 +42,40 @@ public:
     }
     void flush() override { inner_->flush(); }
     Task<void> close() override { co_await inner_->close(); }
-    Task<AsyncStream<Bytes>> frames() override { co_return co_await inner_->frames(); }
+    Task<AsyncStream<Bytes>> frames() override {
+        auto in = co_await inner_->frames();
+        if (!onRead_) co_return in;
+        AsyncStream<Bytes> out;
+        spawnDetached(mainExecutor(), relay(in, out, onRead_), "[test]");
+        co_return out;
+    }
     Task<void> connected() override { co_await inner_->connected(); }
     void setConnectionLostHandler(std::function<void()> h) override { inner_->setConnectionLostHandler(std::move(h)); }
 
 private:
     void note(const Bytes& frame) { events_->push_back("write " + EnvelopeCodec::decode(frame).action); }
+    static Task<void> relay(AsyncStream<Bytes> in, AsyncStream<Bytes> out, std::function<void()> onRead) {
+        while (auto frame = co_await in.next()) {
+            onRead();
+            out.yield(std::move(*frame));
+        }
+        out.finish();
+    }
     std::shared_ptr<WSSTransport> inner_;
     std::shared_ptr<Events> events_;
+    std::function<void()> onRead_;
 };
 
 class TextPath : public MessageTrustWorld {
 protected:
-    // Signed in as the app does, its requests noted in `events`.
-    Device signInNoting(std::int64_t user, std::shared_ptr<Events> events) {
+    // Signed in as the app does, its requests noted in `events`, `onRead` run on each frame read.
+    Device signInNoting(std::int64_t user, std::shared_ptr<Events> events, std::function<void()> onRead = {}) {
         ZunoSessionOptions options;
         options.clientTiming.rpcCallTimeout = 5s;
         auto session = std::make_shared<ZunoSession>(
             w.server.rpcURL(), w.server.wsURL(), nullptr,
-            [events](const std::string& url, const std::string& token) -> std::shared_ptr<FrameTransport> {
-                return std::make_shared<NotingFrames>(std::make_shared<WSSTransport>(url, token), events);
+            [events, onRead](const std::string& url, const std::string& token) -> std::shared_ptr<FrameTransport> {
+                return std::make_shared<NotingFrames>(std::make_shared<WSSTransport>(url, token), events, onRead);
             },
             options);
         run(session->wire(w.issueTokens(user)));
@@ -110,6 +129,52 @@ TEST_F(TextPath, ATextsRequestIsWrittenBeforeTheSendersScreenIsDrawnAgain) {
         EXPECT_TRUE(showsText(a, chat, text));
     }
     host.host().setRenderObserver(nullptr);
+}
+
+std::int64_t ownSealCount(LocalDatabase& database) {
+    auto& db = database.connection();
+    return db.read([&] {
+        auto& st = db.prepared("SELECT COUNT(*) FROM own_seals");
+        st.step();
+        const auto n = st.int64At(0);
+        st.reset();
+        return n;
+    });
+}
+
+// The seal of a text this device sends is in its ledger before any frame that follows the request
+// is read: the server's copy of it, or the answer, always finds it known as this device's own.
+TEST_F(TextPath, ASentTextsSealIsKeptBeforeAnyFrameAfterItsRequestIsRead) {
+    // Outlives the test's body: frames may still be read until the session ends.
+    struct Watch {
+        std::shared_ptr<Events> events = std::make_shared<Events>();
+        std::shared_ptr<LocalDatabase> database;
+        std::int64_t sealsAtStart = 0;
+        std::ptrdiff_t requests = 0;
+        std::vector<std::string> early;
+    };
+    auto watch = std::make_shared<Watch>();
+    a = signInNoting(alice, watch->events, [watch] {
+        if (!watch->database) return;
+        watch->requests = std::count(watch->events->begin(), watch->events->end(), "write send_message");
+        if (ownSealCount(*watch->database) - watch->sealsAtStart < watch->requests)
+            watch->early.push_back("a frame read after request " + std::to_string(watch->requests) + " before its seal was kept");
+    });
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+    ASSERT_TRUE(a.session->localDB());
+    watch->events->clear();
+    watch->sealsAtStart = ownSealCount(*a.session->localDB());
+    watch->database = a.session->localDB();
+    for (const char* text : {"一", "二", "三"}) {
+        run(a.store->sendText(text, chat));
+        EXPECT_TRUE(showsText(a, chat, text));
+    }
+    // The server's copies of them come back to this device too.
+    runUntilIdle();
+    EXPECT_EQ(watch->requests, 3);
+    EXPECT_EQ(ownSealCount(*watch->database) - watch->sealsAtStart, 3);
+    EXPECT_EQ(watch->early, std::vector<std::string>{});
+    watch->database.reset();
 }
 
 } // namespace
