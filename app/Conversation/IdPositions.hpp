@@ -37,9 +37,8 @@ public:
     }
 
     // A row was put in at `at` by the write that made `version`: an index current just before
-    // stays current, moving only the rows after it.
-    // An index gone stale through edits in place still learns the place of a row added at the end,
-    // as no other row moved for it: the row is found without a rebuild.
+    // stays current, moving only the rows after it. One gone stale through edits in place still
+    // learns the place of a row added at the end (no other row moved for it).
     template <class Row>
     void noteInserted(const std::vector<Row>& rows, std::uint64_t version, std::size_t at) {
         if (!built_ || at >= rows.size()) return;

@@ -345,9 +345,9 @@ ChatMessage ConversationStore::serverTextRow(const std::string& text, std::int64
 void ConversationStore::showOwnTextRow(ChatMessage row) {
     const std::int64_t conversationID = row.conversationID;
     std::string preview = "你: " + row.previewText();
+    // The replay counts the pending rows again.
     applyReplay({std::move(row)});
     updateConversationPreview(conversationID, preview, now());
-    refreshPendingOutgoingCount();
 }
 
 void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {
