@@ -181,6 +181,8 @@ Task<void> ZunoClient::drainObjectUpdates() {
             }
             for (int turn = 0; turn < 2; ++turn) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
         }
+        // The ledger's notes of the bodies go before the messages themselves.
+        if (ledger_) ledger_->writeNotes();
         co_await takeInGroup(group, dataBytes);
     }
     intakeRunning_ = false;
@@ -416,6 +418,8 @@ Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(Objec
         }
         ++block;
     }
+    // Nothing is shown before this envelope is kept: its notes need not wait.
+    if (!arrived && ledger_) ledger_->writeNotes();
     co_return envelope;
 }
 

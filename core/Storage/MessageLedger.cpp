@@ -1,6 +1,7 @@
 #include "core/Storage/MessageLedger.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "core/Messaging/MessageSeal.hpp"
 #include "core/Storage/LocalDatabase.hpp"
@@ -73,28 +74,39 @@ DBMessageTrust MessageLedger::noteReceivedBody(std::int64_t conversationID, std:
     const bool opened = body.seal == OpenedBody::Seal::opened;
     const bool unopened = body.seal == OpenedBody::Seal::notOpened;
     DBMessageTrust trust{.messageId = messageID, .unopened = unopened};
-    bool asked = false;
-    const auto ask = [&] {
-        trust = asking(trust, [&] {
-            return database_->arrivingMessageTrust(messageID, conversationID, opened ? &body.sealDigest : nullptr, unopened);
-        });
-        asked = true;
-    };
-    // Asked before the seal is noted (a message that carried it first is another one), and in
-    // the notes' own transaction: one commit per arriving message, not three.
-    noting([&] {
-        database_->transaction([&] {
-            ask();
-            if (opened) database_->noteMessageSeal(messageID, conversationID, body.sealDigest);
-            if (body.seal != OpenedBody::Seal::noKey) database_->noteUnopenedBody(messageID, conversationID, unopened);
-        });
+    // Asked before the seal is noted: a message that carried it first is another one.
+    trust = asking(trust, [&] {
+        return database_->arrivingMessageTrust(messageID, conversationID, opened ? &body.sealDigest : nullptr, unopened);
     });
-    // A transaction that could not begin still asks.
-    if (!asked) ask();
+    if (opened && !trust.repeated) trust.repeated = carriedBefore(conversationID, messageID, body.sealDigest);
+    if (body.seal != OpenedBody::Seal::noKey)
+        waiting_.push_back({conversationID, messageID, body.seal, opened ? body.sealDigest : Bytes{}});
     return trust;
 }
 
+bool MessageLedger::carriedBefore(std::int64_t conversationID, std::int64_t messageID, const Bytes& seal) const {
+    for (const auto& w : waiting_)
+        if (w.seal == OpenedBody::Seal::opened && w.conversationID == conversationID && w.sealDigest == seal)
+            return w.messageID != messageID;
+    return false;
+}
+
+void MessageLedger::writeNotes() {
+    if (waiting_.empty()) return;
+    const auto notes = std::exchange(waiting_, {});
+    noting([&] {
+        database_->transaction([&] {
+            for (const auto& w : notes) {
+                if (w.seal == OpenedBody::Seal::opened) database_->noteMessageSeal(w.messageID, w.conversationID, w.sealDigest);
+                database_->noteUnopenedBody(w.messageID, w.conversationID, w.seal == OpenedBody::Seal::notOpened);
+            }
+        });
+    });
+}
+
 std::int64_t MessageLedger::noteEditedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body) {
+    // Which message carried a seal first is asked of the database: what waits is written first.
+    writeNotes();
     std::int64_t first = messageID;
     noting([&] {
         if (body.seal == OpenedBody::Seal::opened) first = database_->noteEditSeal(messageID, conversationID, body.sealDigest);

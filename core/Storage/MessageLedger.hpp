@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/Messaging/OpenedBody.hpp"
 #include "core/Storage/DBMessage.hpp"
@@ -38,9 +39,13 @@ public:
     bool isOwnSeal(std::int64_t conversationID, const Bytes& seal);
 
     // The body of a new message: its seal when it opened, or that it did not open where a key was
-    // held. Answers what is known of the message with it, from the body itself where a note could
-    // not be written, and nothing more where the database cannot be read.
+    // held. Answers what is known of the message at once, from the database and the bodies met
+    // before whose notes still wait (nothing more where the database cannot be read); the note
+    // itself waits for `writeNotes`, so the message can be shown before any commit.
     DBMessageTrust noteReceivedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body);
+    // Writes the notes of the bodies met since, in one transaction. Called before the messages
+    // themselves are kept; a failing database leaves them out, as any note.
+    void writeNotes();
     // The body of an edit that is taken in: the same, and the message that carried its seal
     // first (this one when none did before).
     std::int64_t noteEditedBody(std::int64_t conversationID, std::int64_t messageID, const OpenedBody& body);
@@ -48,7 +53,16 @@ public:
     std::optional<DBMessage> storedMessage(std::int64_t messageID);
 
 private:
+    struct WaitingNote {
+        std::int64_t conversationID = 0;
+        std::int64_t messageID = 0;
+        OpenedBody::Seal seal = OpenedBody::Seal::noKey;
+        Bytes sealDigest;
+    };
+    bool carriedBefore(std::int64_t conversationID, std::int64_t messageID, const Bytes& seal) const;
+
     std::shared_ptr<LocalDatabase> database_;
+    std::vector<WaitingNote> waiting_;
     std::int64_t userID_ = 0;
     std::unordered_set<std::int64_t> sealedNoted_;
 };
