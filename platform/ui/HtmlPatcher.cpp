@@ -428,6 +428,26 @@ void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Chil
         for (std::size_t i = 0; i < a.size(); ++i) diffChild(a[i], b[i]);
         return;
     }
+    // Rows that only came (or only went) in one place, as a new message does: the keys before
+    // and after that place match, and nothing needs looking up.
+    std::size_t head = 0, tail = 0;
+    const std::size_t shorter = std::min(a.size(), b.size());
+    while (head < shorter && a[head].key == b[head].key) ++head;
+    while (tail < shorter - head && a[a.size() - 1 - tail].key == b[b.size() - 1 - tail].key) ++tail;
+    if (head + tail == shorter) {
+        Op op;
+        op.key = parentKey;
+        op.op = HtmlPatch::Op::edit;
+        for (std::size_t i = head; i < a.size() - tail; ++i) op.removed.push_back(a[i].key);
+        for (std::size_t i = b.size() - tail; i-- > head;) {
+            std::string next = i + 1 < b.size() ? b[i + 1].key : std::string();
+            op.inserted.push_back({b[i].key, std::move(next), write(b[i])});
+        }
+        ops_.push_back(std::move(op));
+        for (std::size_t i = 0; i < head; ++i) diffChild(a[i], b[i]);
+        for (std::size_t i = 0; i < tail; ++i) diffChild(a[a.size() - tail + i], b[b.size() - tail + i]);
+        return;
+    }
     std::unordered_map<std::string_view, const Child*> before;
     before.reserve(a.size());
     for (auto& c : a) before.emplace(c.key, &c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/ui/Symbols.hpp"
 #include "platform/ui/TestHost.hpp"
 #include "platform/ui/WindowCover.hpp"
+#include "tests/platform/ui/PageModel.hpp"
 
 using namespace zuno;
 using namespace zuno::ui;
@@ -349,6 +351,59 @@ TEST(HtmlPatches, OneChangedRowIsOnePatchNotAPageRebuild) {
     // A redraw without a change sends nothing.
     t.host().update();
     EXPECT_TRUE(rec.last().empty());
+}
+
+// Rows that came or went in one place are named alone, wherever the place is; rows that came and
+// went in several places are still sent right. Each time the page the patches leave is the page
+// written whole.
+TEST(HtmlPatches, RowsComeAndGoneAreNamedAloneWhereverTheyStand) {
+    using Rows = std::vector<std::pair<int, std::string>>;
+    struct Case {
+        std::string name;
+        std::function<void(Rows&)> change;
+        std::size_t removed, inserted;  // in one edit of the list; none: another way
+        bool oneEdit;
+    };
+    const std::vector<Case> cases{
+        {"one at the end", [](Rows& v) { v.emplace_back(900, "new"); }, 0, 1, true},
+        {"one at the start", [](Rows& v) { v.insert(v.begin(), {900, "new"}); }, 0, 1, true},
+        {"two in the middle", [](Rows& v) { v.insert(v.begin() + 3, {{900, "a"}, {901, "b"}}); }, 0, 2, true},
+        {"the last gone", [](Rows& v) { v.pop_back(); }, 1, 0, true},
+        {"the first two gone", [](Rows& v) { v.erase(v.begin(), v.begin() + 2); }, 2, 0, true},
+        {"three in the middle gone", [](Rows& v) { v.erase(v.begin() + 2, v.begin() + 5); }, 3, 0, true},
+        {"one gone, one come elsewhere",
+         [](Rows& v) {
+             v.erase(v.begin() + 1);
+             v.insert(v.begin() + 6, {900, "new"});
+         },
+         1, 1, true},
+        {"one come and the row beside it changed",
+         [](Rows& v) {
+             v.insert(v.begin() + 4, {900, "new"});
+             v[5].second = "changed";
+         },
+         0, 1, false},
+        {"all but the last gone", [](Rows& v) { v.erase(v.begin(), v.end() - 1); }, 7, 0, true},
+        {"all gone", [](Rows& v) { v.clear(); }, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_shared<ListScreen>(8);
+        TestHost t(screen);
+        PatchRecorder rec(t.host());
+        ui::testing::PageModel page(HtmlRenderer().page(t.host()));
+        screen->rows.modify(c.change);
+        t.settle();
+        ASSERT_EQ(rec.renders.size(), 1u);
+        page.apply(rec.last());
+        EXPECT_EQ(page.html(), HtmlRenderer().page(t.host()));
+        if (!c.oneEdit) continue;
+        ASSERT_EQ(rec.last().size(), 1u);
+        const auto& op = rec.last()[0];
+        EXPECT_EQ(op.op, HtmlPatch::Op::edit);
+        EXPECT_EQ(op.removed.size(), c.removed);
+        EXPECT_EQ(op.inserted.size(), c.inserted);
+    }
 }
 
 TEST(HtmlGestures, ALongPressShorterThanThePagesUsualHoldNamesItsMilliseconds) {
