@@ -422,58 +422,46 @@ bool HtmlPatcher::diffKeptChildren(const Node& a, const Node& b) {
 }
 
 void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Child>& a, const std::vector<Child>& b) {
-    bool sameKeys = a.size() == b.size();
-    for (std::size_t i = 0; sameKeys && i < a.size(); ++i) sameKeys = a[i].key == b[i].key;
-    if (sameKeys) {
-        for (std::size_t i = 0; i < a.size(); ++i) diffChild(a[i], b[i]);
-        return;
-    }
-    // Rows that only came (or only went) in one place, as a new message does: the keys before
-    // and after that place match, and nothing needs looking up.
+    // The keys both lists hold at their start and at their end stand where they stood: only those
+    // between are looked up (none in the list before, for a new message).
     std::size_t head = 0, tail = 0;
     const std::size_t shorter = std::min(a.size(), b.size());
     while (head < shorter && a[head].key == b[head].key) ++head;
     while (tail < shorter - head && a[a.size() - 1 - tail].key == b[b.size() - 1 - tail].key) ++tail;
-    if (head + tail == shorter) {
-        Op op;
-        op.key = parentKey;
-        op.op = HtmlPatch::Op::edit;
-        for (std::size_t i = head; i < a.size() - tail; ++i) op.removed.push_back(a[i].key);
-        for (std::size_t i = b.size() - tail; i-- > head;) {
-            std::string next = i + 1 < b.size() ? b[i + 1].key : std::string();
-            op.inserted.push_back({b[i].key, std::move(next), write(b[i])});
-        }
-        ops_.push_back(std::move(op));
-        for (std::size_t i = 0; i < head; ++i) diffChild(a[i], b[i]);
-        for (std::size_t i = 0; i < tail; ++i) diffChild(a[a.size() - tail + i], b[b.size() - tail + i]);
+    const std::size_t aEnd = a.size() - tail, bEnd = b.size() - tail;
+    if (head == aEnd && head == bEnd) {
+        for (std::size_t i = 0; i < a.size(); ++i) diffChild(a[i], b[i]);
         return;
     }
     std::unordered_map<std::string_view, const Child*> before;
-    before.reserve(a.size());
-    for (auto& c : a) before.emplace(c.key, &c);
+    before.reserve(aEnd - head);
+    for (std::size_t i = head; i < aEnd; ++i) before.emplace(a[i].key, &a[i]);
     std::unordered_map<std::string_view, const Child*> after;
-    after.reserve(b.size());
-    for (auto& c : b) after.emplace(c.key, &c);
+    after.reserve(bEnd - head);
+    for (std::size_t i = head; i < bEnd; ++i) after.emplace(b[i].key, &b[i]);
     // The children both lists hold, and whether they keep their order.
     std::vector<std::pair<const Child*, const Child*>> kept;
-    std::size_t cursor = 0;
+    kept.reserve(head + tail);
+    for (std::size_t i = 0; i < head; ++i) kept.emplace_back(&a[i], &b[i]);
+    std::size_t cursor = head;
     bool inOrder = true;
-    for (auto& c : b) {
-        auto it = before.find(c.key);
+    for (std::size_t i = head; i < bEnd; ++i) {
+        auto it = before.find(b[i].key);
         if (it == before.end()) continue;
         std::size_t at = static_cast<std::size_t>(it->second - a.data());
         if (at < cursor) inOrder = false;
         cursor = at;
-        kept.emplace_back(it->second, &c);
+        kept.emplace_back(it->second, &b[i]);
     }
+    for (std::size_t i = 0; i < tail; ++i) kept.emplace_back(&a[aEnd + i], &b[bEnd + i]);
     Op op;
     op.key = parentKey;
     if (inOrder) {
         // Usually a few rows come or go: say which, not the whole order.
         op.op = HtmlPatch::Op::edit;
-        for (auto& c : a)
-            if (!after.count(c.key)) op.removed.push_back(c.key);
-        for (std::size_t i = b.size(); i-- > 0;) {
+        for (std::size_t i = head; i < aEnd; ++i)
+            if (!after.count(a[i].key)) op.removed.push_back(a[i].key);
+        for (std::size_t i = bEnd; i-- > head;) {
             if (before.count(b[i].key)) continue;
             std::string next = i + 1 < b.size() ? b[i + 1].key : std::string();
             op.inserted.push_back({b[i].key, std::move(next), write(b[i])});
@@ -481,9 +469,9 @@ void HtmlPatcher::diffLists(const std::string& parentKey, const std::vector<Chil
     } else {
         op.op = HtmlPatch::Op::children;
         op.order.reserve(b.size());
-        for (auto& c : b) {
-            op.order.push_back(c.key);
-            if (!before.count(c.key)) op.added.emplace_back(c.key, write(c));
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            op.order.push_back(b[i].key);
+            if (i >= head && i < bEnd && !before.count(b[i].key)) op.added.emplace_back(b[i].key, write(b[i]));
         }
     }
     ops_.push_back(std::move(op));
