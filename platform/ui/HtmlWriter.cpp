@@ -776,6 +776,7 @@ void HtmlWriter::elementOf(const Node& n) {
         attrs += '"';
     };
     bool dataA = false;
+    bool readersSkip = false;  // hidden from screen readers (aria-hidden), for one reason or more
     std::string_view glyph;  // a symbol's, written after the opening tag
 
     switch (n.kind) {
@@ -955,7 +956,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 addClass(" missing");
                 attrOut("data-symbol", n.symbol);
             }
-            lit(attrs, " aria-hidden=\"true\"");
+            readersSkip = true;
         } else if (auto& served = n.ext().servedImage; served && !served->url().empty()) {
             // A code drawn as a picture shows the picture; the payload mark only names it.
             t.tag = El::img;
@@ -1038,7 +1039,12 @@ void HtmlWriter::elementOf(const Node& n) {
     if (!n.accessibilityId.empty()) attrOut("data-testid", n.accessibilityId);
     const NodeDetails& d = n.more();
     if (!d.accessibilityLabel.empty()) attrOut("aria-label", d.accessibilityLabel);
-    if (n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
+    // What cannot be seen is not read out either (a label waiting to fade in, say).
+    readersSkip = readersSkip || n.accessibilityHidden;
+    for (auto& m : n.mods)
+        if (!readersSkip && m.kind == ModKind::opacity && is(m.argv("value"), "0")) readersSkip = true;
+    // Said once, whatever the reasons (a symbol's glyph, .accessibilityHidden(), no opacity).
+    if (readersSkip) lit(attrs, " aria-hidden=\"true\"");
     if (const auto anchor = n.anchor(); !anchor.empty()) attrOut("data-anchor", anchor);
     // A row of a lazy container: the page names the one at its top edge when it scrolls.
     if (n.lazyRow) lit(attrs, " data-row=\"1\"");
@@ -1046,12 +1052,6 @@ void HtmlWriter::elementOf(const Node& n) {
         lit(attrs, " disabled");
     else if (n.effectiveDisabled && dataA && t.tag == El::div)
         lit(attrs, " aria-disabled=\"true\"");  // a button of a composite label, or segments
-    // What cannot be seen is not read out either (a label waiting to fade in, say).
-    for (auto& m : n.mods)
-        if (m.kind == ModKind::opacity && is(m.argv("value"), "0")) {
-            if (!n.accessibilityHidden) lit(attrs, " aria-hidden=\"true\"");
-            break;
-        }
     if (n.hidden && !known) cur().set(Prop::visibility, put("hidden"));
     if (!n.hitTesting && !known) cur().set(Prop::pointerEvents, put("none"));
     // Most nodes have no closures, gestures or row actions.

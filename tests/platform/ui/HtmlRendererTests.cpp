@@ -126,6 +126,31 @@ TEST(HtmlEscaping, OnlyWebMailAndPhoneLinksBecomeLinks) {
     }
 }
 
+TEST(HtmlAttributes, AnElementHiddenFromReadersForSeveralReasonsSaysSoOnce) {
+    // A symbol is hidden from screen readers by itself, by .accessibilityHidden() and by being
+    // transparent: any of them together still make one attribute, which the page parses once.
+    struct Case {
+        const char* what;
+        std::function<View()> view;
+        std::size_t hidden;
+    };
+    const Case cases[] = {
+        {"text", [] { return Text("x"); }, 0},
+        {"symbol", [] { return SystemImage("star"); }, 1},
+        {"symbol hidden", [] { return SystemImage("star").accessibilityHidden(); }, 1},
+        {"symbol transparent", [] { return SystemImage("star").opacity(0); }, 1},
+        {"symbol hidden and transparent", [] { return SystemImage("star").accessibilityHidden().opacity(0); }, 1},
+        {"text hidden and transparent", [] { return Text("x").accessibilityHidden().opacity(0); }, 1},
+        {"text transparent", [] { return Text("x").opacity(0); }, 1},
+    };
+    for (const auto& c : cases) {
+        const auto html = renderHtml([&] { return VStack({c.view()}); });
+        std::size_t count = 0;
+        for (auto at = html.find("aria-hidden="); at != std::string::npos; at = html.find("aria-hidden=", at + 1)) ++count;
+        EXPECT_EQ(count, c.hidden) << c.what << "\n" << html;
+    }
+}
+
 TEST(HtmlEscaping, ImagesLoadOnlyFromWebAddresses) {
     for (std::string url : {"javascript:alert(1)", "data:image/svg+xml,<svg onload=alert(1)>", "file:///x.png", "https://"}) {
         auto html = renderHtml([&] { return AsyncImage(url, [](int, const std::string&) { return Text("placeholder"); }); });
