@@ -776,7 +776,7 @@ void HtmlWriter::elementOf(const Node& n) {
         attrs += '"';
     };
     bool dataA = false;
-    bool readersSkip = false;  // hidden from screen readers (aria-hidden), for one reason or more
+    bool hiddenFromReaders = false;  // aria-hidden, written once whatever the reasons
     std::string_view glyph;  // a symbol's, written after the opening tag
 
     switch (n.kind) {
@@ -956,7 +956,7 @@ void HtmlWriter::elementOf(const Node& n) {
                 addClass(" missing");
                 attrOut("data-symbol", n.symbol);
             }
-            readersSkip = true;
+            hiddenFromReaders = true;
         } else if (auto& served = n.ext().servedImage; served && !served->url().empty()) {
             // A code drawn as a picture shows the picture; the payload mark only names it.
             t.tag = El::img;
@@ -1040,11 +1040,10 @@ void HtmlWriter::elementOf(const Node& n) {
     const NodeDetails& d = n.more();
     if (!d.accessibilityLabel.empty()) attrOut("aria-label", d.accessibilityLabel);
     // What cannot be seen is not read out either (a label waiting to fade in, say).
-    readersSkip = readersSkip || n.accessibilityHidden;
-    for (auto& m : n.mods)
-        if (!readersSkip && m.kind == ModKind::opacity && is(m.argv("value"), "0")) readersSkip = true;
-    // Said once, whatever the reasons (a symbol's glyph, .accessibilityHidden(), no opacity).
-    if (readersSkip) lit(attrs, " aria-hidden=\"true\"");
+    hiddenFromReaders = hiddenFromReaders || n.accessibilityHidden ||
+                        std::any_of(n.mods.begin(), n.mods.end(),
+                                    [](const Mod& m) { return m.kind == ModKind::opacity && is(m.argv("value"), "0"); });
+    if (hiddenFromReaders) lit(attrs, " aria-hidden=\"true\"");
     if (const auto anchor = n.anchor(); !anchor.empty()) attrOut("data-anchor", anchor);
     // A row of a lazy container: the page names the one at its top edge when it scrolls.
     if (n.lazyRow) lit(attrs, " data-row=\"1\"");
