@@ -186,6 +186,9 @@ const OwnerRef& noOwner() {
 struct Host::ResolveContext {
     std::uint32_t pass = 0;
     std::size_t scrollers = 0;  // scroll views and lazy containers resolved so far
+    // What was resolved so far that a settled component's note cannot stand for: components,
+    // pictures to serve, views built when shown, bound values, navigation and tabs.
+    std::size_t unsettling = 0;
     std::vector<std::pair<std::uint64_t, Node*>> lifecycle;  // visible nodes with hooks, in document order
     std::vector<std::pair<Node*, std::size_t>> presented;    // presenter, presentation index
     std::vector<std::uint64_t> offscreenRows;                // lazy rows outside the viewport
@@ -305,6 +308,7 @@ void Host::renderPass(bool everything) {
     ResolveContext& ctx = *context;
     ctx.pass = ++pass_;
     ctx.scrollers = 0;
+    ctx.unsettling = 0;
     auto top = makeNode(Kind::component);
     top->identity = kRootIdentity;
     top->pass = ctx.pass;
@@ -423,10 +427,13 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
     const bool disabled = at.disabled || n->disabled;
     // Kept from the render just before, in the same place and state, with nothing at or below it
     // that a pass must look at and nothing that lays out rows (which every pass does anew):
-    // nothing there can show differently, so it is not walked again.
-    if (kept && n->pass + 1 == ctx.pass && n->identity == identity && wasVisible == at.visible && wasDisabled == disabled &&
-        (n->holdsOnlyMemory() || n->quietBelow) && !n->scrollsBelow && n->owner == *at.ownerRef &&
-        !(n->lazyRow && !n->materialized)) {
+    // nothing there can show differently, so it is not walked again. A component there whose
+    // cell is clean and whose walk settled is not walked either: what it holds is noted.
+    const bool samePlace = kept && n->pass + 1 == ctx.pass && n->identity == identity && wasVisible == at.visible &&
+                           wasDisabled == disabled && !n->scrollsBelow && n->owner == *at.ownerRef &&
+                           !(n->lazyRow && !n->materialized);
+    if (samePlace && ((n->holdsOnlyMemory() || n->quietBelow) ||
+                      (n->kind == Kind::component && !at.covered && keepSettledComponent(*n, at, ctx)))) {
         n->wasVisible = wasVisible;
         n->parent = at.parent;
         n->pass = ctx.pass;
@@ -451,10 +458,15 @@ void Host::resolve(Node* n, const Frame& at, std::uint64_t identity, ResolveCont
         ctx.offscreenRows.push_back(identity);
         return;
     }
-    if (n->waitsToBeDrawn()) drawNow(*n);
+    if (n->waitsToBeDrawn()) {
+        drawNow(*n);
+        ++ctx.unsettling;
+    }
     if (n->kind == Kind::image &&
-        ((n->hasDetails() && n->more().imageBytes) || (n->hasExtras() && !n->ext().imagePath.empty())))
+        ((n->hasDetails() && n->more().imageBytes) || (n->hasExtras() && !n->ext().imagePath.empty()))) {
         notePictureAddress(*n, kept, ctx.pass);
+        ++ctx.unsettling;
+    }
 
     // Most nodes carry no closures, hooks or presentations: all that is asked only of those that
     // do (a picture given its address above is one of them now), away from this path.
@@ -485,6 +497,11 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
     const NodeExtras& x = n->ext();
     const bool isRow = n->lazyRow;
     if (isRow) ctx.lazyStack.push_back(identity);
+    // What the walk of a component registers, to tell after it whether the walk settled.
+    const bool component = n->kind == Kind::component && x.slot;
+    const std::size_t lifecycleBefore = ctx.lifecycle.size(), presentedBefore = ctx.presented.size(),
+                      proxiesBefore = ctx.proxies.size(), offscreenBefore = ctx.offscreenRows.size(),
+                      scrollersBefore = ctx.scrollers, unsettlingBefore = ctx.unsettling;
 
     Frame inside{n, at.env, at.owner, at.ownerRef, at.visible, n->effectiveDisabled, at.scrollId, at.covered};
     std::shared_ptr<const EnvironmentValues> localEnv;
@@ -571,6 +588,45 @@ void Host::resolveWithExtras(Node* n, const Frame& at, std::uint64_t identity, R
     if (n->visible)
         for (std::size_t i = 0; i < x.presentations.size(); ++i)
             if (x.presentations[i].isPresented && x.presentations[i].isPresented()) ctx.presented.emplace_back(n, i);
+
+    if (component) {
+        // Settled: the walk found no component but this one and nothing else a note cannot
+        // stand for, only hooks, which are noted. A covered one is always walked.
+        const bool settled = ctx.unsettling == unsettlingBefore + 1 && ctx.presented.size() == presentedBefore &&
+                             ctx.proxies.size() == proxiesBefore && ctx.offscreenRows.size() == offscreenBefore &&
+                             ctx.scrollers == scrollersBefore && !at.covered && !coveredAsBefore;
+        auto& notes = n->extras();
+        if (settled) {
+            notes.settledLifecycle.assign(ctx.lifecycle.begin() + static_cast<std::ptrdiff_t>(lifecycleBefore), ctx.lifecycle.end());
+            notes.settledPass = ctx.pass;
+        } else {
+            notes.settledPass = 0;
+            notes.settledLifecycle.clear();
+        }
+    }
+}
+
+bool Host::keepSettledComponent(Node& n, const Frame& at, ResolveContext& ctx) {
+    if (everything_ || !n.hasExtras()) return false;
+    auto& x = n.extras();
+    if (!x.slot || x.settledPass + 1 != ctx.pass || n.children.size() != 1) return false;
+    auto it = instances_.find(n.identity);
+    if (it == instances_.end()) return false;
+    Instance& inst = it->second;
+    Component& comp = *inst.component;
+    if (inst.body != n.children[0] || comp.cell_->needsRender() || !comp.env_ || !sameEnvironment(*comp.env_, **at.env))
+        return false;
+    // As a walk would: the instance stays (under the same rows, its identity being the same), the
+    // body its latest re-run replaced (kept for that pass's patch) goes, and the hooks below are
+    // seen again in their order.
+    inst.seen = true;
+    comp.env_ = *at.env;
+    if (x.replacedPass != ctx.pass) x.replacedBody.reset();
+    ctx.lifecycle.insert(ctx.lifecycle.end(), x.settledLifecycle.begin(), x.settledLifecycle.end());
+    x.settledPass = ctx.pass;
+    // A component that holds this one is not settled: its note would not keep this instance.
+    ++ctx.unsettling;
+    return true;
 }
 
 void Host::keepInstancesBelow(const Node& n, ResolveContext& ctx, CoveredBody* note) {
@@ -625,6 +681,7 @@ void Host::keepCoveredBody(const Node& component, const NodePtr& body, ResolveCo
 }
 
 bool Host::resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside) {
+    ++ctx.unsettling;
     auto& slot = *n->ext().slot;
     if (n->ext().replacedPass != ctx.pass) n->extras().replacedBody.reset();
     auto it = instances_.find(n->identity);
@@ -759,6 +816,8 @@ void Host::noteShown(Node& n, ResolveContext& ctx) {
             }
     }
     if (x.shownPass != 0 && s != x.shown) markChanged(n, ctx.pass);
+    // A bound value may change with nothing redrawn: each pass must ask it.
+    if (x.textGet || x.boolGet || x.focusIsSet || x.refresh || x.navStack || x.tabs) ++ctx.unsettling;
     x.shown = std::move(s);
     x.shownPass = ctx.pass;
 }

@@ -187,6 +187,9 @@ private:
     static void letGoOfKeptViews(Component& comp);
     // Gives whether the component is covered as it was in the pass before, with the same body.
     bool resolveComponent(Node* n, const Frame& at, ResolveContext& ctx, Frame& inside);
+    // Keeps a component found where the pass before left it, its cell clean and its latest walk
+    // settled, without walking its body; false when it must be walked.
+    bool keepSettledComponent(Node& n, const Frame& at, ResolveContext& ctx);
     // Below a body kept whole: its components stay, as do those in lazy rows off screen.
     void keepInstancesBelow(const Node& n, ResolveContext& ctx, CoveredBody* note = nullptr);
     // The same for the body of a component covered as in the pass before: what the walk found

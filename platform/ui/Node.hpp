@@ -260,6 +260,11 @@ struct NodeExtras {
     // A component slot kept from an earlier render whose body ran again: what it showed before.
     NodePtr replacedBody;
     std::uint32_t replacedPass = 0;
+    // A component whose latest walk found nothing below that a pass must redo (no components,
+    // pictures, bound values, presentations or scrolling): the pass of that walk, and the
+    // hooks it found, so a pass that finds the component as it was registers them unwalked.
+    std::uint32_t settledPass = 0;
+    std::vector<std::pair<std::uint64_t, Node*>> settledLifecycle;
 };
 
 // What only some kinds of node carry. Kept apart so the text, stacks, images and spacers that

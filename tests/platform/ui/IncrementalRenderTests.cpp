@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/Published.hpp"
+#include "platform/ui/Clock.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/HtmlRenderer.hpp"
 #include "platform/ui/KeptViews.hpp"
@@ -470,6 +472,149 @@ TEST(IncrementalRender, ATabBarHiddenByAPartTakenWholeStaysHidden) {
     screen->tab = 0;
     t.settle();
     EXPECT_TRUE(hidden());
+}
+
+// What the rows' hooks did, by row.
+struct SettledRowCounts {
+    std::map<int, int> appeared, disappeared, started, ended;
+};
+
+// State of its own inside a row.
+struct SettledLeaf : Component {
+    State<int> taps{0};
+    View body() override {
+        return Button("内 " + std::to_string(*taps), [this] { taps = *taps + 1; }).accessibilityIdentifier("Leaf");
+    }
+};
+
+// A row with hooks, a running task, an alert on its own state and state of its own; row 3 also
+// holds a component.
+struct SettledHookRow : Component {
+    int id = 0;
+    std::shared_ptr<SettledRowCounts> counts;
+    State<int> taps{0};
+    State<bool> asking{false};
+    View body() override {
+        const std::string n = std::to_string(id);
+        std::vector<View> items{Text("行 " + n + " 点了 " + std::to_string(*taps)).accessibilityIdentifier("RowText-" + n),
+                                Button("点", [this] { taps = *taps + 1; }).accessibilityIdentifier("RowTap-" + n),
+                                Button("问", [this] { asking = true; }).accessibilityIdentifier("RowAsk-" + n)};
+        if (id == 3) items.push_back(child<SettledLeaf>([] { return std::make_shared<SettledLeaf>(); }));
+        auto c = counts;
+        const int i = id;
+        return VStack(items)
+            .onAppear([c, i] { ++c->appeared[i]; })
+            .onDisappear([c, i] { ++c->disappeared[i]; })
+            .task("watch",
+                  [c, i]() -> Task<void> {
+                      ++c->started[i];
+                      struct End {
+                          std::shared_ptr<SettledRowCounts> c;
+                          int i;
+                          ~End() { ++c->ended[i]; }
+                      } end{c, i};
+                      co_await ui::clock().sleep(std::chrono::hours(1));
+                  })
+            .alert("确定？", asking.binding(), {Button("好", [] {})}, "")
+            .accessibilityIdentifier("RowBody-" + n);
+    }
+};
+
+struct SettledHeader : Component {
+    State<int> round{0};
+    View body() override { return Text("头 " + std::to_string(*round)); }
+};
+
+// Rows found as they were whenever the screen or a sibling redraws.
+struct SettledRowsScreen : Component {
+    std::shared_ptr<SettledRowCounts> counts = std::make_shared<SettledRowCounts>();
+    std::shared_ptr<SettledHeader> header = std::make_shared<SettledHeader>();
+    State<int> round{0};
+    State<std::vector<int>> ids{std::vector<int>{1, 2, 3}};
+    View body() override {
+        auto h = header;
+        std::vector<View> rows{child<SettledHeader>([h] { return h; }), Text("第 " + std::to_string(*round) + " 轮")};
+        for (int id : *ids) {
+            auto c = counts;
+            rows.push_back(Kept("row-" + std::to_string(id), id, [c, id] {
+                return child<SettledHookRow>([c, id] {
+                    auto r = std::make_shared<SettledHookRow>();
+                    r->id = id;
+                    r->counts = c;
+                    return r;
+                }).id("row-" + std::to_string(id));
+            }));
+        }
+        return VStack(rows);
+    }
+};
+
+// A row whose cell is clean, found where it was, is not walked again when the screen or a
+// sibling redraws; it keeps its state, its hooks fire as if it had been walked, its own changes
+// still show, and the page the patches leave is the page written whole. A row that holds a
+// component is walked each time.
+TEST(IncrementalRender, ARowFoundAsItWasIsNotWalkedAndKeepsWhatItHolds) {
+    auto screen = std::make_shared<SettledRowsScreen>();
+    TestHost t(screen);
+    HtmlRenderer renderer;
+    ui::testing::PageModel page(renderer.page(t.host()));
+    // Every redraw's patches, taps' included, taken in order.
+    std::vector<HtmlPatch> sent;
+    t.host().setRenderObserver([&] {
+        auto more = renderer.patches(t.host());
+        sent.insert(sent.end(), more.begin(), more.end());
+    });
+    auto settle = [&] {
+        t.settle();
+        page.apply(sent);
+        sent.clear();
+        EXPECT_EQ(page.html(), renderer.page(t.host()));
+    };
+    auto walked = [&](const std::string& id) { return t.get(Query::byId(id)).pass == t.host().pass(); };
+    const auto& counts = *screen->counts;
+
+    ASSERT_TRUE(t.tap(Query::byId("RowTap-1")));
+    ASSERT_TRUE(t.tap(Query::byText("内 0")));
+    settle();
+    const std::vector<std::pair<const char*, std::function<void()>>> redraws{
+        {"the screen", [&] { screen->round = *screen->round + 1; }},
+        {"a sibling", [&] { screen->header->round = *screen->header->round + 1; }},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [what, redraw] : redraws) {
+            SCOPED_TRACE(what);
+            redraw();
+            settle();
+            EXPECT_FALSE(walked("RowBody-1"));
+            EXPECT_FALSE(walked("RowBody-2"));
+            EXPECT_TRUE(walked("RowBody-3")) << "it holds a component";
+            EXPECT_EQ(t.valueOf(Query::byId("RowText-1")), "行 1 点了 1");
+            EXPECT_TRUE(t.find(Query::byText("内 1"))) << "the inner component kept its state";
+        }
+    const std::map<int, int> once{{1, 1}, {2, 1}, {3, 1}};
+    EXPECT_EQ(counts.appeared, once);
+    EXPECT_EQ(counts.started, once);
+    EXPECT_TRUE(counts.disappeared.empty());
+    EXPECT_TRUE(counts.ended.empty());
+
+    // Its own state redraws it.
+    ASSERT_TRUE(t.tap(Query::byId("RowTap-1")));
+    settle();
+    EXPECT_EQ(t.valueOf(Query::byId("RowText-1")), "行 1 点了 2");
+    ASSERT_TRUE(t.tap(Query::byId("RowAsk-2")));
+    settle();
+    EXPECT_EQ(t.alertTitle(), "确定？");
+    ASSERT_TRUE(t.alertButton("好"));
+    settle();
+
+    // A row that goes says so, and its task ends; the others stay as they were.
+    screen->ids = std::vector<int>{1, 3};
+    settle();
+    EXPECT_EQ(counts.disappeared, (std::map<int, int>{{2, 1}}));
+    EXPECT_EQ(counts.ended, (std::map<int, int>{{2, 1}}));
+    EXPECT_EQ(counts.appeared, once);
+    EXPECT_EQ(t.valueOf(Query::byId("RowText-1")), "行 1 点了 2");
+    EXPECT_FALSE(t.find(Query::byId("RowBody-2")));
 }
 
 } // namespace
