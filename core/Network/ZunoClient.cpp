@@ -309,9 +309,12 @@ void ZunoClient::expireDeadlines() {
         if (it == pendingRPCs_.end() || it->second.serial != due.serial) continue;
         const std::string reason = "rpc timeout " + callText(it->second.route, it->second.action, due.id);
         completeCall(it, std::make_exception_ptr(ZunoError::network(reason)));
+        ++unansweredCalls_;
     }
     dropStaleDeadlines();
     if (deadlineTimer_) armDeadlineTimer(deadlineTimer_->get_executor());
+    if (timing_.unansweredCallsBeforeReconnect > 0 && unansweredCalls_ >= timing_.unansweredCallsBeforeReconnect)
+        replaceUnansweringConnection();
 }
 
 Task<Tokens> ZunoClient::refreshTokens() {
@@ -411,6 +414,7 @@ Task<void> ZunoClient::readLoop(AsyncStream<Bytes> frames, std::shared_ptr<ReadL
             continue;
         }
         if (response) {
+            unansweredCalls_ = 0;
             if (auto it = pendingRPCs_.find(response->random); it != pendingRPCs_.end()) {
                 if constexpr (uiTestLogging)
                     logLine("[UITEST] readLoop matched RPC response random=" + std::to_string(response->random));

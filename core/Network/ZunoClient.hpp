@@ -49,12 +49,14 @@ struct ZunoClientTiming {
     std::chrono::steady_clock::duration rpcCallTimeout = std::chrono::seconds(30);
     // A connection that ends by itself is opened again after a pause of reconnectDelay, doubled
     // after each try that fails up to reconnectDelayLimit; each pause is drawn between half and all
-    // of that, so clients that lost one server together do not come back in step.
+    // of that, so clients that lost one server together do not come back in step. The tries go on
+    // for as long as the client is open.
     std::chrono::steady_clock::duration reconnectDelay = std::chrono::milliseconds(500);
-    std::chrono::steady_clock::duration reconnectDelayLimit = std::chrono::seconds(8);
-    // Tries stop once they have gone on this long (the machine's sleep not counted); a send then
-    // reopens the connection, and a later loss starts them again.
-    std::chrono::steady_clock::duration reconnectGiveUpAfter = std::chrono::hours(1);
+    std::chrono::steady_clock::duration reconnectDelayLimit = std::chrono::minutes(1);
+    // After this many calls in a row ended by rpcCallTimeout, with no answer between them, the
+    // connection is taken for one that stopped answering: it is replaced as if it had ended by
+    // itself. Zero: never. (A connection nothing is sent on is watched by the transport's pings.)
+    std::uint32_t unansweredCallsBeforeReconnect = 2;
     // A pushed update the user's database could not keep is written again after this pause, and
     // again after each one that fails, until it is kept or the connection closes.
     std::chrono::steady_clock::duration keepRetryDelay = std::chrono::seconds(2);
@@ -98,6 +100,8 @@ public:
     void followStreams(std::vector<FollowedStream> streams) { followedStreams_ = std::move(streams); }
     // How many times a lost connection has been brought back and its streams caught up.
     std::uint64_t reconnectCount() const { return reconnectCount_; }
+    // Told each time a lost connection has been brought back and its streams caught up.
+    void setReconnectedHandler(std::function<void()> handler) { reconnected_ = std::move(handler); }
     // A lost connection is no longer opened again: for an owner that goes away without closing
     // the client and cannot wait for close().
     void stopReconnecting();
@@ -314,6 +318,8 @@ private:
     // --- connection upkeep begin ---
     // Heard from the transport when the live connection ended by itself.
     void connectionLost();
+    // Calls go unanswered on the live connection: it is dropped, and brought back as a lost one.
+    void replaceUnansweringConnection();
     // Opens a new connection after growing pauses until one is up, then catches the followed
     // streams up. Holds the client only while it works, not while it waits.
     static Task<void> reconnect(std::weak_ptr<ZunoClient> weak);
@@ -361,6 +367,9 @@ private:
     std::shared_ptr<asio::steady_timer> reconnectTimer_;
     std::vector<FollowedStream> followedStreams_;
     std::uint64_t reconnectCount_ = 0;
+    std::function<void()> reconnected_;
+    // Calls ended by their deadline since the last answer.
+    std::uint32_t unansweredCalls_ = 0;
     std::shared_ptr<MessageLedger> ledger_;
 
     // --- object-update intake begin ---

@@ -1,7 +1,7 @@
 // Keeping the connection: a connection that ends by itself (the server closed or restarted, the
-// network dropped, the peer stopped answering) is opened again after growing pauses, and the
-// followed streams are caught up from the positions kept here, so a client that only listens
-// hears again without sending anything.
+// network dropped, the peer stopped answering its pings or its calls) is opened again after growing
+// pauses, for as long as the client is open, and the followed streams are caught up from the
+// positions kept here, so a client that only listens hears again without sending anything.
 #include <algorithm>
 
 #include <boost/asio/redirect_error.hpp>
@@ -39,6 +39,19 @@ void ZunoClient::connectionLost() {
     spawnDetached(*executor_, reconnect(weak_from_this()), "[ZunoClient]");
 }
 
+void ZunoClient::replaceUnansweringConnection() {
+    const auto unanswered = std::exchange(unansweredCalls_, 0);
+    if (reconnectStopped_ || reconnecting_ || !executor_) return;
+    logLine("[ZunoClient] " + std::to_string(unanswered) + " calls in a row went unanswered; replacing the connection");
+    // The live connection is dropped first: the tries would otherwise find it up and keep it.
+    spawnDetached(*executor_, [](std::weak_ptr<ZunoClient> weak) -> Task<void> {
+        auto self = weak.lock();
+        if (!self || self->reconnectStopped_ || self->reconnecting_) co_return;
+        co_await self->transport_->open();
+        self->connectionLost();
+    }(weak_from_this()), "[ZunoClient]");
+}
+
 std::chrono::steady_clock::duration ZunoClient::jittered(std::chrono::steady_clock::duration pause) {
     const auto half = pause / 2;
     const auto spread = static_cast<std::uint64_t>(std::max<std::chrono::steady_clock::rep>(half.count(), 0)) + 1;
@@ -55,7 +68,6 @@ Task<void> ZunoClient::reconnect(std::weak_ptr<ZunoClient> weak) {
     } done{weak};
 
     auto executor = co_await asio::this_coro::executor;
-    const auto began = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration pause{};
     bool refreshed = false;
     int resumeFailures = 0;
@@ -64,11 +76,6 @@ Task<void> ZunoClient::reconnect(std::weak_ptr<ZunoClient> weak) {
         {
             auto self = weak.lock();
             if (!self || self->reconnectStopped_) co_return;
-            if (std::chrono::steady_clock::now() - began >= self->timing_.reconnectGiveUpAfter) {
-                logLine("[ZunoClient] gave up reconnecting after " + std::to_string(tries - 1) +
-                        " tries; the next send opens the connection again");
-                co_return;
-            }
             pause = tries == 1 ? self->timing_.reconnectDelay : std::min(pause * 2, self->timing_.reconnectDelayLimit);
             timer = std::make_shared<asio::steady_timer>(executor, self->jittered(pause));
             self->reconnectTimer_ = timer;
@@ -102,6 +109,7 @@ Task<void> ZunoClient::reconnect(std::weak_ptr<ZunoClient> weak) {
         }
         ++self->reconnectCount_;
         logLine("[ZunoClient] reconnected after " + std::to_string(tries) + (tries == 1 ? " try" : " tries"));
+        if (self->reconnected_) self->reconnected_();
         co_return;
     }
 }

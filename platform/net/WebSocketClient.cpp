@@ -120,6 +120,15 @@ Task<void> handshake(Conn& conn, const Endpoint& ep, const HeaderList& headers, 
         rethrowAsWebSocketError(e);
     }
     beast::get_lowest_layer(ws).expires_never();
+    // From here the stream's own timer watches the connection: pings once it has been quiet, and
+    // an end once even their answers stay away.
+    if (options.silenceLimit.count() > 0) {
+        websocket::stream_base::timeout silence;
+        silence.handshake_timeout = options.silenceLimit;
+        silence.idle_timeout = options.silenceLimit;
+        silence.keep_alive_pings = true;
+        ws.set_option(silence);
+    }
 }
 
 } // namespace

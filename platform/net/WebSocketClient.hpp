@@ -23,6 +23,11 @@ struct WebSocketOptions {
     // A quiet connection whose peer is gone fails within this span and the next receive throws;
     // nothing is written on the WebSocket for it.
     TcpKeepAlive keepAlive;
+    // A peer that keeps the connection but stops answering (or anything between that does): once
+    // nothing has arrived for half of this span the connection is pinged, and once nothing, the
+    // answer included, has arrived for all of it, it fails and the next receive throws. The same
+    // span bounds the closing handshake. Zero: never pinged.
+    std::chrono::milliseconds silenceLimit{15'000};
 };
 
 // One WebSocket connection (ws or wss). connect() throws NetError; a refused upgrade carries

@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -140,6 +141,7 @@ struct FakeServer::Impl {
     std::size_t serving = 0;                        // likewise
     std::chrono::milliseconds idleTimeout{30'000};   // touched on the server thread only
     std::uint16_t boundPort = 0;
+    std::atomic<std::size_t> pings{0};
 
     FakeReply dispatch(const FakeRequest& request) {
         FakeHandler handler;
@@ -234,6 +236,10 @@ struct FakeServer::Impl {
             }
             auto session = std::make_shared<WsSession>(stream.release_socket(), bearer);
             session->ws.read_message_max(64 * 1024 * 1024);
+            // Pings are answered by the read itself; they are only counted here.
+            session->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
+                if (kind == websocket::frame_type::ping) ++pings;
+            });
             try {
                 co_await session->ws.async_accept(req, asio::use_awaitable);
             } catch (const std::exception&) {
@@ -454,6 +460,8 @@ std::size_t FakeServer::servingCount() const {
     impl_->onServer([&] { n = impl_->serving; });
     return n;
 }
+
+std::size_t FakeServer::pingsReceived() const { return impl_->pings; }
 
 std::size_t FakeServer::openConnectionCount() const {
     std::size_t n = 0;

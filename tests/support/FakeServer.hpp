@@ -121,6 +121,8 @@ public:
     std::size_t receivedCount(const std::string& route, const std::string& action) const;
     std::vector<std::string> upgradeBearers() const;
     std::size_t openConnectionCount() const;
+    // WebSocket pings received (and answered) on every connection so far.
+    std::size_t pingsReceived() const;
     // Connections the server is still serving, plain requests and WebSockets alike.
     std::size_t servingCount() const;
 

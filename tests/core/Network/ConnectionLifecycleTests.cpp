@@ -17,6 +17,7 @@
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
+#include "tests/support/StallingRelay.hpp"
 
 using namespace zuno;
 using namespace zuno::test;
@@ -404,22 +405,80 @@ TEST_F(ConnectionUpkeep, CloseEndsTheTries) {
     client.reset();
 }
 
-// The tries have a bound: once they have gone on for their span they stop, and a send then opens
-// the connection as it always did.
-TEST_F(ConnectionUpkeep, TriesEndAfterTheirSpanAndASendOpensTheConnectionAgain) {
-    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
-    timing.reconnectGiveUpAfter = 150ms;
+// The tries never stop while the client is open: long past any span they still come, and the
+// client is back once the server takes it again.
+TEST_F(ConnectionUpkeep, TriesGoOnForAsLongAsTheClientIsOpen) {
+    timing.reconnectDelay = 2ms;
+    timing.reconnectDelayLimit = 8ms;
     open();
     server.acceptOnlyBearers({"someone-else"}, 503);
     server.dropConnections();
-    ASSERT_TRUE(runUntil([&] { return logs.contains("[ZunoClient] gave up reconnecting after "); }, 3s));
-    const auto upgrades = server.upgradeBearers().size();
-    EXPECT_GE(upgrades, 3u);
-    runUntil([] { return false; }, 200ms);
-    EXPECT_EQ(server.upgradeBearers().size(), upgrades);
+    const auto lost = std::chrono::steady_clock::now();
+    // Sixty tries: at least half of the limit apart once grown, so well over a quarter of a second.
+    ASSERT_TRUE(runUntil([&] { return server.upgradeBearers().size() > 60; }, 20s));
+    EXPECT_GE(std::chrono::steady_clock::now() - lost, 50 * 4ms);
+    EXPECT_EQ(client->reconnectCount(), 0u);
 
     server.acceptOnlyBearers({});
-    EXPECT_EQ(stringOf(echo("again").data), "again");
-    EXPECT_EQ(logs.countStartingWith("[ZunoClient] RPC send failed"), 1u);
+    ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == 1; }, 5s));
+    EXPECT_EQ(server.received().size(), 0u) << "something was sent to bring it back";
+}
+
+// A connection that stays open but goes silent (nothing passes either way) is noticed by its
+// unanswered pings and replaced, without anything sent.
+TEST_F(ConnectionUpkeep, ASilentConnectionIsReplacedWithoutASend) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    StallingRelay relay(server.port());
+    WebSocketOptions options;
+    options.silenceLimit = 1s;
+    client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(relay.wsURL(), "tok", options), nullptr, nullptr,
+                                          std::nullopt, nullptr, nullptr, ZunoClient::defaultRandomSource(), timing);
+    runTask(client->onOpen());
+    ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+    const auto before = client->reconnectCount();
+    const auto upgrades = server.upgradeBearers().size();
+
+    relay.stall();
+    ASSERT_TRUE(runUntil([&] { return client->reconnectCount() > before; }, 10s));
+    EXPECT_GT(server.upgradeBearers().size(), upgrades);
+    EXPECT_EQ(server.received().size(), 0u) << "something was sent to bring it back";
+    EXPECT_EQ(stringOf(echo("after").data), "after");
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] RPC send failed"), 0u);
+}
+
+// Calls that go unanswered in a row, on a connection that is not closed, take it for one that
+// stopped answering: it is replaced, and the next call goes out on the new one. One unanswered
+// call between answered ones is that call's own failure.
+TEST_F(ConnectionUpkeep, CallsUnansweredInARowReplaceTheConnection) {
+    server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
+    server.handle("im", "mute", [](const FakeRequest&) { return FakeReply::never(); });
+    timing.rpcCallTimeout = 500ms;
+    open();
+    auto mute = [&] {
+        try {
+            runTask([](std::shared_ptr<ZunoClient> c) -> Task<void> {
+                RequestEnvelope request{c->nextRPCID(), "im", "mute", {}};
+                co_await c->call(std::move(request));
+            }(client));
+            ADD_FAILURE() << "a mute call was answered";
+        } catch (const ZunoError& e) {
+            EXPECT_TRUE(std::string(e.what()).find("rpc timeout") != std::string::npos) << e.what();
+        }
+    };
+
+    mute();
+    EXPECT_EQ(stringOf(echo("a").data), "a");
+    mute();
+    EXPECT_EQ(stringOf(echo("b").data), "b");
+    runUntilIdle();
+    EXPECT_EQ(server.upgradeBearers().size(), 1u);
     EXPECT_EQ(client->reconnectCount(), 0u);
+
+    mute();
+    mute();
+    ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == 1; }, 5s));
+    EXPECT_EQ(server.upgradeBearers().size(), 2u);
+    EXPECT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s)) << "the silent one was kept";
+    EXPECT_EQ(stringOf(echo("c").data), "c");
+    EXPECT_EQ(logs.countStartingWith("[ZunoClient] 2 calls in a row went unanswered"), 1u);
 }

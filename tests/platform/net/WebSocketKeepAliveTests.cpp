@@ -1,15 +1,19 @@
 // A quiet WebSocket whose peer is gone must fail on its own: the system probes it after the idle
-// time it was given. Read back from the kernel's table of TCP sockets.
+// time it was given (read back from the kernel's table of TCP sockets). One whose peer keeps it
+// open but stops answering must fail too: it is pinged, and fails when no answer comes.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include "platform/net/NetError.hpp"
 #include "platform/net/WebSocketClient.hpp"
 #include "tests/support/FakeServer.hpp"
 #include "tests/support/RunTask.hpp"
+#include "tests/support/StallingRelay.hpp"
 
 namespace zuno {
 namespace {
@@ -68,6 +72,39 @@ TEST(WebSocketKeepAlive, AQuietConnectionIsProbedAfterTheIdleTimeItWasGiven) {
         runUntilIdle();
         server.stop();
     }
+}
+
+// Quiet but answering, a connection is pinged again and again and stays; gone silent (open, and
+// nothing passing either way), it fails by itself long before the system's keep-alive would see
+// anything wrong with it.
+TEST(WebSocketSilence, AQuietConnectionThatAnswersItsPingsStaysAndOneGoneSilentFails) {
+    test::FakeServer server;
+    test::StallingRelay relay(server.port());
+    WebSocketOptions options;
+    options.silenceLimit = 1s;
+    auto connection = runTask(WebSocketConnection::connect(relay.wsURL(), {}, options));
+    ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+
+    std::exception_ptr ended;
+    bool done = false;
+    asio::co_spawn(mainExecutor(), connection->receive(), [&](std::exception_ptr e, WebSocketMessage) {
+        ended = e;
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return server.pingsReceived() >= 2; }, 10s)) << "pinged " << server.pingsReceived();
+    EXPECT_FALSE(done) << "an answered ping ended the connection";
+
+    relay.stall();
+    ASSERT_TRUE(runUntil([&] { return done; }, 10s)) << "a silent connection was kept";
+    try {
+        std::rethrow_exception(ended);
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind, NetError::Kind::connection) << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "the receive ended without an error";
+    }
+    connection->cancel();
+    runUntilIdle();
 }
 
 } // namespace
