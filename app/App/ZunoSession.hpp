@@ -163,6 +163,8 @@ private:
     // A peer key the key manager used: told to the bound conversation store, or kept for the
     // store that binds next.
     void notePeerKeyUse(const PeerKeyUse& use);
+    // The client brought its lost connection back by itself: the bound store hears of it.
+    void connectionRestored();
     // Member counts of multi-person rows from the server's list; asks made while one runs are
     // answered by one more run after it.
     Task<void> refreshMemberCounts(std::weak_ptr<ConversationStore> store);

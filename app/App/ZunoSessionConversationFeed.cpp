@@ -47,6 +47,10 @@ void ZunoSession::notePeerKeyUse(const PeerKeyUse& use) {
     store->notePeerKey(use);
 }
 
+void ZunoSession::connectionRestored() {
+    if (auto store = readModelFollower_ ? readModelFollower_->store().lock() : nullptr) store->connectionRestored();
+}
+
 void ZunoSession::bindLocalReadModel(std::shared_ptr<ConversationStore> store) {
     for (auto& use : std::exchange(pendingPeerKeyUses_, {}))
         store->notePeerKey(use);

@@ -104,6 +104,11 @@ Task<void> ZunoSession::wire(Tokens newTokens) {
             streams.push_back({domain.domainID, uid});
         client->followStreams(std::move(streams));
     }
+    // A connection the client brought back by itself clears what its loss left on the screens.
+    client->setReconnectedHandler([weakSelf, generation] {
+        auto self = weakSelf.lock();
+        if (self && self->sessionGeneration_ == generation) self->connectionRestored();
+    });
     client->setMessageLedger(std::make_shared<MessageLedger>(database, uid));
     // A pushed message is shown as soon as it is opened and judged; keeping it follows.
     client->setArrivedMessagesHandler([weakSelf, generation](std::vector<ArrivedMessage> arrived) {

@@ -244,6 +244,9 @@ public:
     void noteConnectionFailure(std::string text);
     // Syncing, then the queued texts go out in order, then online (unless a send failed).
     Task<void> retryConnection();
+    // The client brought its connection back by itself: a state a failure set goes, as a retry
+    // would take it, and what waits goes out.
+    void connectionRestored();
     void simulateConnectionLoss();
     bool canSendImmediately() const { return connectionState_->allowsImmediateSend(); }
     // Minutes, a colon and two-digit seconds: 5 gives "0:05", 3600 gives "60:00".

@@ -34,6 +34,17 @@ void ConversationStore::setConnectionState(ChatConnectionState state) {
 
 void ConversationStore::noteConnectionFailure(std::string text) { setConnectionState(ChatConnectionState::syncFailed(std::move(text))); }
 
+void ConversationStore::connectionRestored() {
+    // A retry under way ends the state itself.
+    if (connectionState_->is<ChatConnectionState::Syncing>()) return;
+    if (connectionState_->is<ChatConnectionState::Online>()) {
+        startOutboxFlushIfPossible();
+        return;
+    }
+    spawnDetached(mainExecutor(), withStore(weak_from_this(), [](ConversationStore& s) { return s.retryConnection(); }),
+                  "[ConversationStore] reconnected");
+}
+
 void ConversationStore::simulateConnectionLoss() { setConnectionState(ChatConnectionState::offline()); }
 
 Task<void> ConversationStore::retryConnection() {

@@ -182,6 +182,38 @@ TEST_F(ConversationWorld, TextsWrittenOfflineGoOutInOrderWithTheirReplyWhenTheCo
     EXPECT_EQ(a.store->syncSummary().pendingOutgoingCount, 0);
 }
 
+// The server goes away while Alice writes: the text she sends then fails and the failure shows,
+// and the next one waits for the network. Her client brings the connection back by itself once
+// the server takes it again: the failure goes without a tap, and what waited goes out, once.
+TEST_F(ConversationWorld, AfterAnOutageThatHealedByItselfTheFailureGoesAndWhatWaitedGoesOut) {
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t conv = openChat(a, bob, "Bob");
+    run(a.store->sendText("before", conv));
+    b.store->openConversation(conv);
+
+    w.server.acceptOnlyBearers({"nobody"}, 503);
+    w.server.dropConnections();
+    run(a.store->sendText("lost", conv));
+    ASSERT_EQ(visibleWithText(*a.store, conv, "lost")->status, MessageStatus::failed);
+    ASSERT_TRUE(a.store->connectionState().is<ChatConnectionState::SyncFailed>());
+    run(a.store->sendText("waiting", conv));
+    EXPECT_EQ(visibleWithText(*a.store, conv, "waiting")->status, MessageStatus::queued);
+    EXPECT_EQ(a.store->syncSummary().pendingOutgoingCount, 1);
+
+    const auto reconnects = a.session->zuno.get()->reconnectCount();
+    w.server.acceptOnlyBearers({});
+    waitFor([&] { return a.session->zuno.get()->reconnectCount() > reconnects; }, "Alice's client back");
+    waitFor([&] { return a.store->connectionState().is<ChatConnectionState::Online>(); }, "the failure gone");
+    waitFor([&] { return visibleWithText(*a.store, conv, "waiting")->status == MessageStatus::sent; }, "the waiting text sent");
+    waitFor([&] { return visibleWithText(*b.store, conv, "waiting") != nullptr; }, "the waiting text on Bob's side");
+    runUntilIdle();
+    EXPECT_EQ(serverMessages(conv), (std::vector<FakeWorldMessage>{{alice, "before", 0}, {alice, "waiting", 0}}));
+    EXPECT_EQ(a.store->syncSummary().pendingOutgoingCount, 0);
+    // The text that failed stays failed until she retries it.
+    EXPECT_EQ(visibleWithText(*a.store, conv, "lost")->status, MessageStatus::failed);
+}
+
 TEST_F(ConversationWorld, ARefusedSendStaysFailedAndARetryReallySendsIt) {
     a = signIn(alice);
     b = signIn(bob);
