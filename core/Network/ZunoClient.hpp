@@ -390,6 +390,9 @@ private:
     // any other error is rethrown.
     Task<void> repairObjectUpdate(const struct ObjectUpdateEnvelope& projected, std::exception_ptr error);
     Task<void> applyAndSynthesize(const struct ObjectUpdateEnvelope& envelope);
+    // An envelope at a position its stream has reached: said in the log when what it creates is
+    // not what this device holds (the position was handed out before with other objects).
+    void noteHeldPosition(const struct ObjectUpdateEnvelope& envelope) const;
     // Opens the bodies of the envelope's messages; the new ones are added to `arrived` when given.
     Task<struct ObjectUpdateEnvelope> decryptedEnvelopeForLocalProjection(struct ObjectUpdateEnvelope envelope,
                                                                           std::vector<struct ArrivedMessage>* arrived = nullptr);

@@ -74,8 +74,8 @@ const std::map<std::uint64_t, TypeDescriptor>& builtInDescriptors() {
 
 Date dateFromMilliseconds(std::optional<std::int64_t> ms) { return Date::fromMilliseconds(ms.value_or(0)); }
 
-// A position the stream has reached already: its objects are here (a repair or a catch-up after a
-// reconnect brought them first), so the envelope is dropped without a word and without events.
+// A position the stream has reached already: the envelope is dropped without events. Its objects
+// are here when a repair or a catch-up after a reconnect brought them first.
 bool alreadyApplied(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -198,7 +198,8 @@ Task<void> ZunoClient::takeInGroup(const std::vector<ObjectUpdateEnvelope>& grou
             try {
                 if (!outcomes[k]) co_await synthesizeEvents(group[i]);
                 else if (storageFailure(outcomes[k])) keepLater(group[i], dataBytes[i], outcomes[k]);
-                else if (!alreadyApplied(outcomes[k])) co_await repairObjectUpdate(group[i], outcomes[k]);
+                else if (alreadyApplied(outcomes[k])) noteHeldPosition(group[i]);
+                else co_await repairObjectUpdate(group[i], outcomes[k]);
             } catch (const sql::DatabaseError&) {
                 // A repair that could not write what it fetched: the envelope is tried again whole.
                 keepLater(group[i], dataBytes[i], std::current_exception());
@@ -274,9 +275,41 @@ Task<void> ZunoClient::applyAndSynthesize(const ObjectUpdateEnvelope& envelope) 
         objectUpdatePipeline_->apply(envelope);
     } catch (const ObjectUpdatePipelineError&) {
         if (!alreadyApplied(std::current_exception())) throw;
+        noteHeldPosition(envelope);
         co_return;
     }
     co_await synthesizeEvents(envelope);
+}
+
+void ZunoClient::noteHeldPosition(const ObjectUpdateEnvelope& envelope) const {
+    // A repeat of what was taken in (a catch-up racing a push) creates what is here already, and
+    // is dropped without a word. Anything else means the server handed the position out twice.
+    std::string others;
+    for (const auto& block : envelope.batch.blocks) {
+        const auto* c = std::get_if<CreateBlock>(&block.value);
+        if (!c) continue;
+        bool held = false;
+        try {
+            if (auto stored = objectUpdatePipeline_->object(c->objectID, c->typeID)) {
+                held = true;
+                // A message is the same one only in the same place of the same conversation, sent
+                // at the same time (an edit or a recall changes neither).
+                if (auto descriptor = intakeDescriptor(c->typeID); descriptor && c->typeID == messageType) {
+                    const auto sent = decodeObjectFields(c->fields, c->presentMask, *descriptor);
+                    const auto kept = decodeObjectFields(stored->fields, stored->presentMask, *descriptor);
+                    for (const auto field : {fConversationID, fSeq, fSentAt})
+                        held = held && sent.int64(field) == kept.int64(field);
+                }
+            }
+        } catch (const std::exception&) {
+            held = true; // what cannot be compared is not called another object
+        }
+        if (!held) others += (others.empty() ? "" : ",") + std::to_string(c->typeID) + ":" + std::to_string(c->objectID);
+    }
+    if (others.empty()) return;
+    logLine("[ObjectUpdate] position already held with other objects domain=" + std::to_string(envelope.domainID) +
+            " stream=" + std::to_string(envelope.streamID) + " position=" + std::to_string(envelope.position) +
+            " objects=" + others);
 }
 
 Task<void> ZunoClient::repairObjectUpdate(const ObjectUpdateEnvelope& projected, std::exception_ptr error) {

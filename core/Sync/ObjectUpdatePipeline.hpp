@@ -49,6 +49,10 @@ public:
 
     // The descriptor the registry currently holds for a type.
     std::optional<TypeDescriptor> descriptor(std::uint64_t typeID) const { return registry_->descriptor(typeID); }
+    // The object as the store holds it (a tombstone included), or none.
+    std::optional<StoredObject> object(std::int64_t objectID, std::uint64_t typeID) const {
+        return objectStore_->get(objectID, typeID);
+    }
 
 private:
     std::shared_ptr<TypeRegistry> registry_;

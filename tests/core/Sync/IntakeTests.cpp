@@ -346,8 +346,9 @@ TEST_F(IntakeTest, DuplicateEchoOfOwnSendIsNotPublishedTwice) {
     EXPECT_EQ(s.db->messages(42).size(), 1u);
 }
 
-// A frame at a position already reached is dropped without a word (its objects are here); a frame
-// that cannot be read is logged and dropped.
+// A frame at a position already reached is dropped: without a word when its objects are here, and
+// said in the log by ids when the position was handed out before with other objects. A frame that
+// cannot be read is logged and dropped.
 TEST_F(IntakeTest, StaleFramesAreDroppedQuietlyAndUndecodableOnesLogged) {
     Session s(server, memoryDB(), keys);
     const Bytes first = textFrame(1, 1, "one");
@@ -355,6 +356,14 @@ TEST_F(IntakeTest, StaleFramesAreDroppedQuietlyAndUndecodableOnesLogged) {
     ASSERT_TRUE(s.waitForPosition(1));
 
     server.pushObjectUpdate(first); // stale
+    // Position 1 again, with another message, with message 1 of another conversation, and with
+    // message 1 sent at another time.
+    server.pushObjectUpdate(f.envelope(1, stream, 1).create(20, 9, message(9, 42, 1, bytesOf("nine"))).bytes());
+    server.pushObjectUpdate(f.envelope(1, stream, 1).create(20, 1, message(1, 43, 1, bytesOf("one"))).bytes());
+    auto later = message(1, 42, 1, bytesOf("one again"));
+    for (auto& field : later)
+        if (field.name == "sent_at") field.value = std::int64_t{1'800'000'000'000};
+    server.pushObjectUpdate(f.envelope(1, stream, 1).create(20, 1, later).bytes());
     server.pushObjectUpdate(Bytes{0x01, 0xFF});  // not an envelope
     Bytes badBlock = f.envelope(1, stream, 2).create(20, 2, message(2, 42, 2, bytesOf("x"))).bytes();
     badBlock.back() ^= 0xFF; // corrupt the last field byte inside the batch
@@ -363,8 +372,13 @@ TEST_F(IntakeTest, StaleFramesAreDroppedQuietlyAndUndecodableOnesLogged) {
     ASSERT_TRUE(s.waitForPosition(2));
 
     EXPECT_FALSE(logs.contains("stalePosition"));
+    const std::string held = "[ObjectUpdate] position already held with other objects domain=1 stream=7 position=1 objects=";
+    EXPECT_EQ(logs.countStartingWith(held), 3u);
+    EXPECT_TRUE(logs.contains(held + "20:9"));
+    EXPECT_EQ(logs.countStartingWith(held + "20:1"), 2u);
     EXPECT_EQ(applyFailures(), 2u);
     EXPECT_EQ(s.db->messages(42).size(), 2u);
+    EXPECT_TRUE(s.db->messages(43).empty());
     EXPECT_EQ(s.states->state(1, stream).status, SyncStreamStatus::ready);
 }
 
