@@ -107,6 +107,9 @@ public:
     void pushRawFrame(const Bytes& frame, bool asText = false);
     // Sends to the open WebSockets whose upgrade bearer `accept` takes (called on the server's thread).
     void pushWhere(std::function<bool(const std::string& bearer)> accept, const ResponseEnvelope& envelope);
+    // The same, queued for the server's thread behind what it has to do: it returns at once, for a
+    // caller holding locks that `accept` may need. Pushes queued so leave in the order queued.
+    void pushLaterWhere(std::function<bool(const std::string& bearer)> accept, const ResponseEnvelope& envelope);
     void dropConnections();
 
     // A connection that has not sent its whole request within this time is closed (30 s by

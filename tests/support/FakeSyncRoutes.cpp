@@ -52,7 +52,6 @@ void FakeSyncRoutes::setDiffDelay(std::chrono::milliseconds delay) {
 
 void FakeSyncRoutes::append(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope) {
     std::lock_guard lock(mutex_);
-    if (keep_) keep_(domainID, streamID, position, envelope);
     logs_[{domainID, streamID}][position] = std::move(envelope);
 }
 
@@ -62,16 +61,14 @@ std::uint64_t FakeSyncRoutes::lastPosition(std::uint32_t domainID, std::int64_t 
     return it == logs_.end() || it->second.empty() ? 0 : it->second.rbegin()->first;
 }
 
-void FakeSyncRoutes::keepAppended(
-    std::function<void(std::uint32_t, std::int64_t, std::uint64_t, const Bytes&)> keep) {
+void FakeSyncRoutes::keepBeforePushing(KeepFrame keep) {
     std::lock_guard lock(mutex_);
     keep_ = std::move(keep);
 }
 
 void FakeSyncRoutes::appendAndPush(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
                                    Bytes envelope) {
-    append(domainID, streamID, position, envelope);
-    server_.pushObjectUpdate(envelope);
+    appendAndPushWhere(domainID, streamID, position, std::move(envelope), [](const std::string&) { return true; });
 }
 
 void FakeSyncRoutes::setSchema(std::optional<BinlogSchema> schema) {
@@ -101,8 +98,21 @@ int FakeSyncRoutes::schemaFetches() const {
 
 void FakeSyncRoutes::appendAndPushWhere(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
                                         Bytes envelope, std::function<bool(const std::string& bearer)> accept) {
-    append(domainID, streamID, position, envelope);
-    server_.pushWhere(std::move(accept), {0, 200, 0, envelope});
+    KeepFrame keep;
+    {
+        std::lock_guard lock(mutex_);
+        keep = keep_;
+    }
+    if (!keep) {
+        append(domainID, streamID, position, envelope);
+        server_.pushWhere(std::move(accept), {0, 200, 0, envelope});
+        return;
+    }
+    // Once kept, inside the keeper's locks: the push is queued for the server's thread, not waited for.
+    keep(domainID, streamID, position, envelope, [this, domainID, streamID, position, envelope, accept = std::move(accept)] {
+        append(domainID, streamID, position, envelope);
+        server_.pushLaterWhere(accept, {0, 200, 0, envelope});
+    });
 }
 
 } // namespace zuno::test

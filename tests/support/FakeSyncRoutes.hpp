@@ -26,10 +26,13 @@ public:
     void append(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope);
     // The highest position recorded in a stream's log; 0 when it has none.
     std::uint64_t lastPosition(std::uint32_t domainID, std::int64_t streamID) const;
-    // Keeps every frame appended from now on where it outlives the process (the development
-    // server's file); called with the lock held. Frames kept earlier come back through `append`.
-    void keepAppended(std::function<void(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
-                                         const Bytes& envelope)> keep);
+    // Every frame pushed from now on is first kept where it outlives the process (the development
+    // server's file): `keep` is handed the frame and what to do once it is kept, which records it
+    // and pushes it. A position is thus never seen before it is kept, and a restart never hands
+    // it out again. Frames kept earlier come back through `append`.
+    using KeepFrame = std::function<void(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position,
+                                         const Bytes& envelope, std::function<void()> kept)>;
+    void keepBeforePushing(KeepFrame keep);
     // Appends and pushes to every open connection.
     void appendAndPush(std::uint32_t domainID, std::int64_t streamID, std::uint64_t position, Bytes envelope);
     // Appends and pushes to the connections whose bearer `accept` takes.
@@ -63,7 +66,7 @@ private:
     FakeServer& server_;
     mutable std::mutex mutex_;
     std::map<std::pair<std::uint32_t, std::int64_t>, std::map<std::uint64_t, Bytes>> logs_;
-    std::function<void(std::uint32_t, std::int64_t, std::uint64_t, const Bytes&)> keep_;
+    KeepFrame keep_;
     std::optional<BinlogSchema> schema_;
     std::optional<Bytes> rawSchemaAnswer_;
     std::optional<Bytes> rawDiffAnswer_;

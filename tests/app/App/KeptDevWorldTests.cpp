@@ -210,11 +210,11 @@ TEST_F(KeptDevWorld, APersonsAccountFriendChatAndPhotoOutliveARestartOfTheServer
     EXPECT_THROW(start("0000"), std::runtime_error);
 }
 
-// A sent message reaches the other members' devices before the server keeps it, and the sender
-// is answered only once it is kept: when the keep fails the receiver has it and the sender has no
-// answer; the sender's retry under the same client id is answered with the same message, which
-// is not pushed again, and is what the file holds after a restart.
-TEST_F(KeptDevWorld, AMessageIsPushedBeforeItIsKeptAndAnsweredOnlyOnceKept) {
+// A sent message is kept before anyone hears of it: when the keep fails, the sender has no answer,
+// and nothing of it was pushed or can be fetched; the sender's retry under the same client id
+// keeps it, answers with the same message and pushes it once, and it is what the file holds after
+// a restart.
+TEST_F(KeptDevWorld, AMessageIsKeptBeforeItIsPushedOrAnswered) {
     auto dev = start();
     const auto aliceID = seededID(*dev, "alice@zunora.test");
     const auto bobID = seededID(*dev, "bob@zunora.test");
@@ -227,6 +227,7 @@ TEST_F(KeptDevWorld, AMessageIsPushedBeforeItIsKeptAndAnsweredOnlyOnceKept) {
     readChat(*alice, chat);
     readChat(*bob, chat);
     const auto bobHadBefore = bob->localDB()->messages(chat).size();
+    const auto bobsStream = dev->sync().lastPosition(fake::ConversationPushes::conversationDomain, bobID);
 
     // Every commit that carries pushes fails, until the disk is back.
     std::atomic<bool> diskFull = true;
@@ -236,17 +237,19 @@ TEST_F(KeptDevWorld, AMessageIsPushedBeforeItIsKeptAndAnsweredOnlyOnceKept) {
         ++refused;
         throw std::runtime_error("disk full");
     });
-    const SendDraft draft("cid-unkept", chat, "先推后存", std::nullopt, std::nullopt);
+    const SendDraft draft("cid-unkept", chat, "先存后推", std::nullopt, std::nullopt);
     EXPECT_THROW(runTask(alice->zuno.get()->sendText(draft)), std::exception);
     EXPECT_GT(refused.load(), 0);
-    const auto pushed = dev->world().conversation(chat)->messages.back();
-    ASSERT_EQ(pushed.clientMsgID, "cid-unkept");
-    EXPECT_TRUE(arrives(*bob, chat, pushed.id));
-    EXPECT_FALSE(dev->store().get<nlohmann::json>("message", pushed.id));
+    const auto unkept = dev->world().conversation(chat)->messages.back();
+    ASSERT_EQ(unkept.clientMsgID, "cid-unkept");
+    EXPECT_FALSE(dev->store().get<nlohmann::json>("message", unkept.id));
+    // Pushed frames are the ones the log holds: none was added for Bob.
+    EXPECT_EQ(dev->sync().lastPosition(fake::ConversationPushes::conversationDomain, bobID), bobsStream);
 
     diskFull = false;
     const auto retried = runTask(alice->zuno.get()->sendText(draft));
-    EXPECT_EQ(retried.messageID, pushed.id);
+    EXPECT_EQ(retried.messageID, unkept.id);
+    EXPECT_TRUE(arrives(*bob, chat, retried.messageID));
     // Pushes of a stream arrive in order: once the next message is on Bob's device, a second push
     // of the retried one would be too.
     const auto next = runTask(alice->zuno.get()->sendText(SendDraft("cid-next", chat, "下一条", std::nullopt, std::nullopt)));
@@ -261,8 +264,8 @@ TEST_F(KeptDevWorld, AMessageIsPushedBeforeItIsKeptAndAnsweredOnlyOnceKept) {
     EXPECT_EQ(nlohmann::json(again->world().conversation(chat)->messages), sent);
     auto bobAgain = signIn(*again, "bob@zunora.test", again->passphrase());
     const auto read = readChat(*bobAgain, chat);
-    EXPECT_EQ(std::count_if(read.begin(), read.end(), [&](const auto& m) { return m.first == pushed.id; }), 1);
-    EXPECT_EQ(std::count_if(read.begin(), read.end(), [&](const auto& m) { return m.second == bytesOf("先推后存"); }), 1);
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [&](const auto& m) { return m.first == unkept.id; }), 1);
+    EXPECT_EQ(std::count_if(read.begin(), read.end(), [&](const auto& m) { return m.second == bytesOf("先存后推"); }), 1);
     close(bobAgain);
 }
 

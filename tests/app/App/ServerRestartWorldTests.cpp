@@ -3,7 +3,9 @@
 // once it is back), and nothing is logged as a protocol error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/dev/DevWorld.hpp"
+#include "tests/support/fake/WorldStore.hpp"
 
 namespace zuno {
 namespace {
@@ -82,6 +85,47 @@ TEST_F(ServerRestartWorld, AReaderWhoNeverSendsHearsTheNextTextAfterEachRestart)
         EXPECT_TRUE(arrives(*bob, chat, pushed.messageID, 10s));
     }
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("protocol_error"), std::string::npos) << line;
+    runTask(alice->zuno.get()->close());
+    runTask(bob->zuno.get()->close());
+}
+
+// The server is killed while it keeps a text: Alice has no answer for it, and after the restart
+// she writes on and sends it again under its client id. Bob, who only reads, gets each text once,
+// and no position of his stream comes to him twice with different objects.
+TEST_F(ServerRestartWorld, AServerKilledBeforeItKeptATextHandsOutNoPositionTwice) {
+    test::LogCapture logs;
+    dev_ = start(0);
+    const auto port = dev_->server().port();
+    auto alice = test::signInByCode(*dev_, *mailbox_, "alice@zunora.test", dev_->passphrase());
+    auto bob = test::signInByCode(*dev_, *mailbox_, "bob@zunora.test", dev_->passphrase());
+    const auto chat = dev_->world().directConversation(seededID("alice@zunora.test"), seededID("bob@zunora.test"));
+    auto send = [&](const SendDraft& draft) { return runTask(alice->zuno.get()->sendText(draft)); };
+    const auto before = send(SendDraft("cid-before", chat, "之前", std::nullopt, std::nullopt));
+    ASSERT_TRUE(arrives(*bob, chat, before.messageID, 5s));
+    const auto bobHad = bob->localDB()->messages(chat).size();
+
+    // Killed while it keeps the text: none of it reaches the file.
+    dev_->store().beforeCommit([](std::size_t staged) {
+        if (staged > 0) throw std::runtime_error("killed");
+    });
+    const SendDraft lost("cid-lost", chat, "没存下的", std::nullopt, std::nullopt);
+    EXPECT_THROW(send(lost), std::exception);
+    dev_.reset();
+    dev_ = start(port);
+
+    const auto next = send(SendDraft("cid-next", chat, "重启之后", std::nullopt, std::nullopt));
+    const auto again = send(lost);
+    EXPECT_TRUE(arrives(*bob, chat, next.messageID, 10s));
+    EXPECT_TRUE(arrives(*bob, chat, again.messageID, 10s));
+    std::vector<std::string> read;
+    for (const auto& m : bob->localDB()->messages(chat)) read.push_back(stringOf(m.payload));
+    EXPECT_EQ(read.size(), bobHad + 2);
+    EXPECT_EQ(std::count(read.begin(), read.end(), "重启之后"), 1);
+    EXPECT_EQ(std::count(read.begin(), read.end(), "没存下的"), 1);
+    for (const auto& line : logs.lines()) {
+        EXPECT_EQ(line.find("position already held with other objects"), std::string::npos) << line;
+        EXPECT_EQ(line.find("protocol_error"), std::string::npos) << line;
+    }
     runTask(alice->zuno.get()->close());
     runTask(bob->zuno.get()->close());
 }

@@ -77,8 +77,11 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
         std::map<std::tuple<std::uint32_t, std::int64_t, std::uint64_t>, Bytes> frames;
         store_->restore("sync_frame", frames);
         for (auto& [at, frame] : frames) sync_->append(std::get<0>(at), std::get<1>(at), std::get<2>(at), std::move(frame));
-        sync_->keepAppended([store = store_](std::uint32_t domain, std::int64_t stream, std::uint64_t position, const Bytes& frame) {
-            store->stage("sync_frame", std::tuple{domain, stream, position}, frame);
+        // A push leaves once the change it belongs to is kept, with its frame: killed before that,
+        // the server never showed the frame's position to anyone, and hands it out afresh.
+        sync_->keepBeforePushing([store = store_](std::uint32_t domain, std::int64_t stream, std::uint64_t position,
+                                                  const Bytes& frame, std::function<void()> kept) {
+            store->stage("sync_frame", std::tuple{domain, stream, position}, frame, std::move(kept));
         });
     }
     google_ = std::make_unique<test::TestIdentityProvider>(*server_, "google", "zunora-dev-google");

@@ -54,6 +54,8 @@ public:
     test::FakeAccountState& accounts() { return *accounts_; }
     // Where the world is kept (it keeps nothing without a file).
     fake::WorldStore& store() { return *store_; }
+    // The update logs the pushes come from and the diffs are answered from.
+    test::FakeSyncRoutes& sync() { return *sync_; }
     // The remote endpoint document and the connection test's answers.
     fake::EndpointConfigRoutes& endpointConfig() { return *endpointConfig_; }
     const std::vector<SeededUser>& seededUsers() const { return seeded_; }

@@ -113,7 +113,8 @@ void FakeWorld::keepSent() {
     try {
         keepTogether([&] { keepCounters(); });
     } catch (const std::exception& e) {
-        // Memory stays as it was pushed, and the next commit tries again; the sender hears nothing.
+        // Memory stays as it is, nothing of it pushed, and the next commit tries again; the
+        // sender hears nothing.
         logLine("[FakeWorld] keeping the world failed, " + std::to_string(unkept_.size()) +
                 " sent message(s) unanswered: " + e.what());
         throw FakeStatus(503);
@@ -358,7 +359,7 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
         }
     }
     // A resend of the same client message id is answered with the stored message, once it is
-    // kept: one pushed but not kept was never answered, and is not pushed again.
+    // kept: one not kept yet was never answered, and its pushes wait for the keep.
     for (const auto& m : c.messages) {
         if (!clientMsgID.empty() && m.clientMsgID == clientMsgID && m.senderID == me) {
             if (!unkept_.contains(m.id)) return m;
@@ -383,8 +384,8 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
         change = Change{Change::Kind::messageStored, convID, me, m, m.seq, c.members};
     }
     }
-    // The members' open connections hear of it before the disk is waited for; the sender's answer
-    // waits for the keep, so a message lost to a kill before it was kept is sent again.
+    // The members' pushes are staged with it and leave once it is kept, as the sender's answer
+    // does: a message lost to a kill before it was kept was never seen, and is sent again.
     if (!resent) tell(change);
     keepSent();
     return *change.message;

@@ -377,7 +377,8 @@ private:
     void keepTogether(F&& changes);
     void keepCounters();
     // Keeps every sent message not kept yet, with its conversation, and the pushes staged for
-    // them; throws FakeStatus(503) when the keep fails, leaving them to the next commit.
+    // them, which then leave; throws FakeStatus(503) when the keep fails, leaving them to the
+    // next commit.
     void keepSent();
 
     mutable std::mutex mutex_;

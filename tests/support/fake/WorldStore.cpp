@@ -58,8 +58,14 @@ void WorldStore::writeStaged() {
         stagedWritten_ += staged.size();
         // Only once they are on disk: a rollback leaves them staged for the next transaction.
         db_->afterCommit([this, upTo = staged.back().number] {
-            std::lock_guard lock(stagedMutex_);
-            std::erase_if(staged_, [&](const Staged& s) { return s.number <= upTo; });
+            std::vector<std::function<void()>> kept;
+            {
+                std::lock_guard lock(stagedMutex_);
+                for (auto& s : staged_)
+                    if (s.number <= upTo && s.onKept) kept.push_back(std::move(s.onKept));
+                std::erase_if(staged_, [&](const Staged& s) { return s.number <= upTo; });
+            }
+            for (auto& fn : kept) fn();
         });
     });
 }

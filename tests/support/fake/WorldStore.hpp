@@ -44,13 +44,14 @@ public:
     void transaction(const std::function<void()>& body);
 
     // A record written later, by whoever calls `writeStaged` in a transaction, rather than now: a
-    // caller that must not wait for the disk (a push on its way out) leaves the keep to the change
-    // it belongs to. It stays staged until a transaction that wrote it commits.
+    // record that belongs to a change (a push on its way out) is kept with that change. It stays
+    // staged until a transaction that wrote it commits; then `onKept` runs, in the order the
+    // records were staged, still inside the committing caller's locks (so it must not wait).
     template <class K, class V>
-    void stage(std::string_view part, const K& key, const V& value) {
+    void stage(std::string_view part, const K& key, const V& value, std::function<void()> onKept = {}) {
         if (!keeps()) return;
         std::lock_guard lock(stagedMutex_);
-        staged_.push_back({++lastStaged_, std::string(part), keyText(key), encode(value)});
+        staged_.push_back({++lastStaged_, std::string(part), keyText(key), encode(value), std::move(onKept)});
     }
     // Writes what is staged into the transaction around this call.
     void writeStaged();
@@ -158,6 +159,7 @@ private:
     struct Staged {
         std::uint64_t number = 0;
         std::string part, key, body;
+        std::function<void()> onKept;
     };
 
     std::filesystem::path file_;
