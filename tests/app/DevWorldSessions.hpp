@@ -12,6 +12,7 @@
 
 #include "app/App/ZunoSession.hpp"
 #include "app/Onboarding/UnlockIdentityModel.hpp"
+#include "core/Network/WSSTransport.hpp"
 #include "core/Network/ZunoClient.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/dev/DevWorld.hpp"
@@ -44,11 +45,23 @@ inline std::shared_ptr<ZunoSession> devSession(dev::DevWorld& dev) {
                                          ZunoSession::FrameTransportFactory{}, options);
 }
 
+// The same, its WebSocket opened at another address (a relay in front of the world) with these options.
+inline std::shared_ptr<ZunoSession> devSession(dev::DevWorld& dev, const std::string& wsURL, WebSocketOptions webSocket) {
+    ZunoSessionOptions options;
+    options.clientTiming.rpcCallTimeout = std::chrono::seconds(5);
+    auto factory = [webSocket](const std::string& url, const std::string& token) -> std::shared_ptr<FrameTransport> {
+        return std::make_shared<WSSTransport>(url, token, webSocket);
+    };
+    return std::make_shared<ZunoSession>(dev.server().rpcURL(), wsURL, nullptr, factory, options);
+}
+
 // Signed in by e-mail code and, when a passphrase is given, unlocked with it; the conversation
-// list is read once, so every chat is known to the key manager.
+// list is read once, so every chat is known to the key manager. A session made beforehand may be
+// given.
 inline std::shared_ptr<ZunoSession> signInByCode(dev::DevWorld& dev, DevMailbox& mailbox, const std::string& email,
-                                                 const std::string& passphrase) {
-    auto session = devSession(dev);
+                                                 const std::string& passphrase,
+                                                 std::shared_ptr<ZunoSession> signedOut = nullptr) {
+    auto session = signedOut ? std::move(signedOut) : devSession(dev);
     runTask(session->requestEmailOTP(email));
     runTask(session->login(email, mailbox.codeFor(email), ZunoSession::currentDeviceContext()));
     if (!passphrase.empty()) {
