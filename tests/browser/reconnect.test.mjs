@@ -4,8 +4,10 @@
 // typed or reloaded by hand. The address is kept in a file only the user can read; "--new-secret"
 // makes a new one, and the old address then opens nothing.
 // Then the development server restarts, twice, under two running apps: Bob, who only reads, sees
-// each next text Alice writes within seconds on his list without sending or reloading anything,
-// his app logs no protocol error, and once he answers, both pages show the chat in the same order.
+// each next text Alice writes within seconds on his list without sending or reloading anything.
+// It goes away once more while Alice writes: her failed send and her waiting text show, and once it
+// is back her app clears the failure and sends what waited by itself. Bob's app logs no protocol
+// error, and once he answers, both pages show the chat in the same order, each text once.
 // Usage: node reconnect.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -125,6 +127,25 @@ async function serverRestartsUnderAReader() {
       await write(a, text);
       await b.waitForSelector(preview(text), { timeout: heard });
     }
+    // The server goes away while Alice writes: her text fails and the chat says so, and the next
+    // one waits for the network. Back on its port, her app reconnects by itself: without a tap the
+    // notice and the composer's hint go, and the waiting text goes out, once.
+    const lostFrom = alice.app.output().length;
+    await dev.server.stop();
+    await alice.app.waitFor(/\[ZunoClient\] connection lost; reconnecting/, { from: lostFrom, what: 'Alice\'s app seeing the server gone' });
+    await typeAndSend(a, '断线时发的');
+    await a.waitForSelector(textBubble('断线时发的') + ':has-text("发送失败")', { timeout: step });
+    await a.waitForSelector(sel('ChatConnectionBanner') + ':has-text("同步失败")', { timeout: step });
+    await typeAndSend(a, '等网络的');
+    await a.waitForSelector(textBubble('等网络的') + ':has-text("等待网络")', { timeout: step });
+    await a.waitForSelector(sel('ChatComposerConnectionHint'), { timeout: step });
+    dev = await serve(port);
+    await a.waitForSelector(sel('ChatConnectionBanner'), { state: 'detached', timeout: step });
+    await a.waitForSelector(sel('ChatComposerConnectionHint'), { state: 'detached', timeout: step });
+    await a.waitForSelector(textBubble('等网络的') + ':has-text("已发送")', { timeout: step });
+    sent.push('等网络的');
+    await b.waitForSelector(preview('等网络的'), { timeout: heard });
+
     await checkPage(b, 'Bob\'s chats after the server came back twice', { screenshots: outDir });
     await b.click(rowOf('Alice'), { timeout: step });
     for (const text of sent) await b.waitForSelector(textBubble(text), { timeout: step });
