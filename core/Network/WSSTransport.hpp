@@ -14,8 +14,9 @@ namespace zuno {
 
 // The authenticated WebSocket to the chat server. open() does not wait for the handshake:
 // a refused upgrade shows at the next send and through connected(). The frame stream is made
-// once and survives reopens; close() ends it for good. A connection that fails or that the
-// server closes is reported to the connection-lost handler at once.
+// once and survives reopens; close() ends it for good. A connection that fails, that the server
+// closes, or that stays silent past the options' silence limit (its pings unanswered) is reported
+// to the connection-lost handler at once.
 class WSSTransport final : public FrameTransport, public std::enable_shared_from_this<WSSTransport> {
 public:
     WSSTransport(std::string url, std::string token, WebSocketOptions options = {});

@@ -422,7 +422,8 @@ void FakeServer::pushWhere(std::function<bool(const std::string& bearer)> accept
 }
 
 void FakeServer::pushLaterWhere(std::function<bool(const std::string& bearer)> accept, const ResponseEnvelope& envelope) {
-    asio::post(impl_->io, [impl = impl_, frame = EnvelopeCodec::encodeResponse(envelope), accept = std::move(accept)] {
+    // Run only on the server's thread, which ends before the state it touches goes.
+    asio::post(impl_->io, [impl = impl_.get(), frame = EnvelopeCodec::encodeResponse(envelope), accept = std::move(accept)] {
         for (auto& weak : impl->sessions)
             if (auto s = weak.lock(); s && !s->closed && accept(s->bearer)) s->enqueue(frame);
     });

@@ -91,8 +91,8 @@ struct StallingRelay::Impl {
 
     Task<void> carry(tcp::socket client) {
         tcp::socket server(io);
-        auto [ec] = co_await server.async_connect({asio::ip::make_address("127.0.0.1"), serverPort},
-                                                  asio::as_tuple(asio::use_awaitable));
+        const tcp::endpoint target(asio::ip::make_address("127.0.0.1"), serverPort);
+        auto [ec] = co_await server.async_connect(target, asio::as_tuple(asio::use_awaitable));
         if (ec) co_return;
         ++accepted;
         auto link = std::make_shared<Link>(std::move(client), std::move(server));

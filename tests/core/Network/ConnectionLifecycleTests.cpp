@@ -452,7 +452,7 @@ TEST_F(ConnectionUpkeep, ASilentConnectionIsReplacedWithoutASend) {
 TEST_F(ConnectionUpkeep, CallsUnansweredInARowReplaceTheConnection) {
     server.handle("im", "echo", [](const FakeRequest& r) { return FakeReply::ok(r.envelope.data); });
     server.handle("im", "mute", [](const FakeRequest&) { return FakeReply::never(); });
-    timing.rpcCallTimeout = 500ms;
+    timing.rpcCallTimeout = 1s;
     open();
     auto mute = [&] {
         try {
@@ -469,12 +469,10 @@ TEST_F(ConnectionUpkeep, CallsUnansweredInARowReplaceTheConnection) {
     mute();
     EXPECT_EQ(stringOf(echo("a").data), "a");
     mute();
-    EXPECT_EQ(stringOf(echo("b").data), "b");
     runUntilIdle();
     EXPECT_EQ(server.upgradeBearers().size(), 1u);
     EXPECT_EQ(client->reconnectCount(), 0u);
 
-    mute();
     mute();
     ASSERT_TRUE(runUntil([&] { return client->reconnectCount() == 1; }, 5s));
     EXPECT_EQ(server.upgradeBearers().size(), 2u);

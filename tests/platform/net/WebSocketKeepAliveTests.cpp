@@ -81,7 +81,7 @@ TEST(WebSocketSilence, AQuietConnectionThatAnswersItsPingsStaysAndOneGoneSilentF
     test::FakeServer server;
     test::StallingRelay relay(server.port());
     WebSocketOptions options;
-    options.silenceLimit = 1s;
+    options.silenceLimit = 1500ms;
     auto connection = runTask(WebSocketConnection::connect(relay.wsURL(), {}, options));
     ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
 

@@ -186,6 +186,7 @@ TEST_F(ConversationWorld, TextsWrittenOfflineGoOutInOrderWithTheirReplyWhenTheCo
 // and the next one waits for the network. Her client brings the connection back by itself once
 // the server takes it again: the failure goes without a tap, and what waited goes out, once.
 TEST_F(ConversationWorld, AfterAnOutageThatHealedByItselfTheFailureGoesAndWhatWaitedGoesOut) {
+    test::LogCapture logs;
     a = signIn(alice);
     b = signIn(bob);
     const std::int64_t conv = openChat(a, bob, "Bob");
@@ -194,6 +195,8 @@ TEST_F(ConversationWorld, AfterAnOutageThatHealedByItselfTheFailureGoesAndWhatWa
 
     w.server.acceptOnlyBearers({"nobody"}, 503);
     w.server.dropConnections();
+    // Both clients have seen their connection go before Alice writes.
+    waitFor([&] { return logs.countStartingWith("[ZunoClient] connection lost; reconnecting") >= 2; }, "the loss seen");
     run(a.store->sendText("lost", conv));
     ASSERT_EQ(visibleWithText(*a.store, conv, "lost")->status, MessageStatus::failed);
     ASSERT_TRUE(a.store->connectionState().is<ChatConnectionState::SyncFailed>());
