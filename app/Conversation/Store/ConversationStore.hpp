@@ -458,6 +458,9 @@ private:
 
     // Rows and previews.
     std::int64_t nextLocalID();
+    // Where a notice written now into the conversation stands: after the newest server message
+    // held of it. None in the system conversation, which holds no server message.
+    std::optional<std::int64_t> newNoticePlace(std::int64_t conversationID) const;
     void refreshPendingOutgoingCount();
     MessageStatus initialOutgoingStatus(bool forceFailure = false) const;
     MessageStatus optimisticUploadStatus() const;
@@ -845,10 +848,12 @@ Task<void> withStore(std::weak_ptr<ConversationStore> weak, F operation) {
     if (auto store = weak.lock()) co_await operation(*store);
 }
 
-// Rows in the order a chat shows them: server messages by id, then rows made on this device in
-// the order they were made (their ids count down).
+// Rows in the order a chat shows them: server messages by id, each followed by the notices this
+// device wrote after it, then the other rows made on this device, in the order they were made
+// (their ids count down).
 bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b);
-bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b);
+// Whether the row comes before the server message with this id.
+bool displaysBeforeServerMessage(const ChatMessage& row, std::int64_t serverMessageID);
 // Sorts rows into display order, keeping the order of equal ids; each row moves once.
 void sortInDisplayOrder(std::vector<ChatMessage>& rows);
 // Puts a row into its place in rows kept in display order (after the rows of an equal id): where

@@ -68,7 +68,8 @@ std::optional<ConversationSummary> ConversationStore::createMultiPersonConversat
                        .kind = MessageKind::system,
                        .owner = MessageOwner::other,
                        .status = MessageStatus::sent,
-                       .text = "你创建了" + std::string(conversationKindTitle(kind))};
+                       .text = "你创建了" + std::string(conversationKindTitle(kind)),
+                       .standsAfter = newNoticePlace(id)};
     applyReplay({std::move(notice)});
     return row;
 }
