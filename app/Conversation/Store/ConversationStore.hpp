@@ -483,14 +483,23 @@ private:
     // What this device keeps of conversations beyond the server's rows (see
     // ConversationStoreDeviceMarks.cpp). Reads the user's marks from the database just attached.
     void restoreDeviceMarks();
-    // A row as this device shows it: the user's pin and mute, a left group's notice and count.
+    // A row as this device shows it: the user's pin and mute, the time a conversation made here
+    // still without a message was made, a left group's notice and count.
     void applyDeviceMarks(ConversationSummary& row) const;
     // Keeps the row's pin and mute as the user's.
     void keepDeviceMarks(const ConversationSummary& row);
+    // Keeps the row's time as when this device made it.
+    void keepMadeTime(const ConversationSummary& row);
     // Notes a left group in the database, so that the server's removal of it leaves its row; and
     // forgets one the server would not let go.
     void keepLeftGroup(std::int64_t conversationID, std::int64_t memberCount);
     void forgetLeftGroup(std::int64_t conversationID);
+    // The server shows the user as a member of a group they left (invited back): it is theirs
+    // again, here and after a restart.
+    void takeBackLeftGroup(std::int64_t conversationID);
+    // Something of a left group came from the server: its member list says whether the user was
+    // invited back.
+    void askWhetherLeftGroupTookUserBack(std::int64_t conversationID);
 
     // Text send steps.
     ChatMessage addDeviceTextRow(std::string text, std::int64_t conversationID, MessageStatus status,
@@ -786,7 +795,8 @@ private:
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;
     std::map<std::int64_t, std::string> directDisplayNameByUserID_;
     std::map<std::int64_t, GroupMemberChanges> groupMemberChanges_;
-    // The user's pins and mutes by conversation, and the member counts of the groups they left.
+    // The user's pins and mutes (and when this device made a conversation) by conversation, and
+    // the member counts of the groups they left.
     std::map<std::int64_t, DBConversationMarks> deviceMarks_;
     std::map<std::int64_t, std::int64_t> leftGroupMemberCounts_;
     // Quick discussions made on this device alone: no server knows them.

@@ -386,13 +386,27 @@ TEST_F(ConversationStoreGroups, MembersComeFromTheServerWithThisDevicesChangesOn
     EXPECT_FALSE(store->groupMembers().contains(12));
     EXPECT_EQ(findConversation(*store, 12)->memberCount, 4);
 
-    // A group the user left is not read again.
+    // A group the user left stays left, with its last list without the user, while the server
+    // refuses them its members or lists others only; a list naming them (invited back) makes it
+    // theirs again.
     run(store->leaveGroup(9));
-    const auto reads = server->count("listGroupMembers");
+    auto expectLeftWithoutUser = [&](const char* when) {
+        EXPECT_TRUE(store->leftGroupIDs().contains(9)) << when;
+        std::vector<std::int64_t> kept;
+        for (const auto& m : store->serverGroupMembers().at(9)) kept.push_back(m.id);
+        EXPECT_EQ(kept, (std::vector<std::int64_t>{7, 8, 10, 11})) << when;
+    };
+    server->groupMembers.erase(9);
     run(store->refreshGroupMembers(9));
-    EXPECT_EQ(server->count("listGroupMembers"), reads);
-    EXPECT_FALSE(store->serverGroupMembers().at(9).empty());
-    for (const auto& m : store->serverGroupMembers().at(9)) EXPECT_NE(m.id, 42) << "the user is off the server's list";
+    expectLeftWithoutUser("refused");
+    server->groupMembers[9] = {{7, "Alice", "", true}};
+    run(store->refreshGroupMembers(9));
+    expectLeftWithoutUser("listing others");
+    server->groupMembers[9].push_back({42, "Me", "", false});
+    run(store->refreshGroupMembers(9));
+    EXPECT_FALSE(store->leftGroupIDs().contains(9));
+    EXPECT_EQ(findConversation(*store, 9)->memberCount, 2);
+    EXPECT_NE(findConversation(*store, 9)->preview, "你已退出群聊");
 }
 
 TEST(GroupActionFailure, OnlyWhatALaterTryCanMendAsksToTryAgain) {
