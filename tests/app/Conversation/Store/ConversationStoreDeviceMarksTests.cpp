@@ -49,19 +49,26 @@ protected:
                 "Alice's text on the phone");
     }
 
+    // Alice and Bob signed in, and the group Alice made with Bob and Carol open on Bob's phone.
+    std::int64_t groupOpenOnBobsPhone() {
+        a = signIn(alice);
+        b = signIn(bob);
+        const auto group = run(a.store->createGroupOnServer("周末爬山", {participant(bob, "Bob"), participant(carol, "Carol")}));
+        EXPECT_TRUE(group);
+        if (!group) return 0;
+        waitFor([&] { return findConversation(*b.store, group->id) && findConversation(*b.store, group->id)->memberCount == 3; },
+                "the group of three on Bob's list");
+        b.store->openConversation(group->id);
+        return group->id;
+    }
+
     std::int64_t alice = 0, bob = 0, carol = 0;
     Device a, b;
 };
 
 TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMoreAlsoAfterARestart) {
-    a = signIn(alice);
-    b = signIn(bob);
-    const auto group = run(a.store->createGroupOnServer("周末爬山", {participant(bob, "Bob"), participant(carol, "Carol")}));
-    ASSERT_TRUE(group);
-    const std::int64_t id = group->id;
-    waitFor([&] { return findConversation(*b.store, id) && findConversation(*b.store, id)->memberCount == 3; },
-            "the group of three on Bob's list");
-    b.store->openConversation(id);
+    const std::int64_t id = groupOpenOnBobsPhone();
+    ASSERT_NE(id, 0);
     run(a.store->sendText("八点集合", id));
     waitFor([&] { return shows(*b.store, id, "八点集合"); }, "the group's text on Bob's phone");
 
@@ -126,13 +133,8 @@ TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMo
 // its news and marks it read, also after a restart, and also when the invitation came while his
 // app was not running.
 TEST_F(ConversationDeviceMarks, AGroupLeftAndInvitedBackIntoIsTheUsersAgainAlsoAfterARestart) {
-    a = signIn(alice);
-    b = signIn(bob);
-    const auto group = run(a.store->createGroupOnServer("周末爬山", {participant(bob, "Bob"), participant(carol, "Carol")}));
-    ASSERT_TRUE(group);
-    const std::int64_t id = group->id;
-    waitFor([&] { return findConversation(*b.store, id) != nullptr; }, "the group on Bob's list");
-    b.store->openConversation(id);
+    const std::int64_t id = groupOpenOnBobsPhone();
+    ASSERT_NE(id, 0);
     run(b.store->leaveGroup(id));
     ASSERT_TRUE(b.store->leftGroupIDs().contains(id));
     // What the server pushed Bob of his leaving leaves him out.
