@@ -126,8 +126,8 @@ export function start(file, argv = [], env = {}) {
 }
 
 // The development server on a free port: the program and its base address.
-export async function startDevServer(serverPath) {
-  const server = start(serverPath, ['--port', '0']);
+export async function startDevServer(serverPath, extraArgs = []) {
+  const server = start(serverPath, ['--port', '0', ...extraArgs]);
   const url = (await server.waitFor(serverAddress, { what: 'the server address' }))[1];
   return { server, url };
 }
