@@ -6,8 +6,8 @@
 // Usage: node onboarding.test.mjs <zunora> <zuno_dev_server>
 import { inflateSync } from 'node:zlib';
 import {
-  args, checkPage, delay, fail, forgetConsoleErrors, freshDir, launchChromium, runTest, sel as byId, startDevServer,
-  startZunora, usingBrowser,
+  args, checkPage, delay, fail, forgetConsoleErrors, freshDir, launchChromium, resizeWindow, runTest, sel as byId,
+  startDevServer, startZunora, usingBrowser,
 } from './lib/harness.mjs';
 import { enterFromIntro, seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -55,7 +55,7 @@ async function expectInViewUnscrolled(page, id, what) {
   const original = page.viewportSize();
   try {
     for (const [width, height] of [[1280, 720], [390, 844]]) {
-      await page.setViewportSize({ width, height });
+      await resizeWindow(page, { width, height });
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       const seen = await page.$eval(byId(id), (el) => {
         let scrolled = 0;
@@ -67,7 +67,7 @@ async function expectInViewUnscrolled(page, id, what) {
         fail(width + 'x' + height + ': ' + what + ' is not wholly in view without scrolling: ' + JSON.stringify(seen));
     }
   } finally {
-    if (original) await page.setViewportSize(original);
+    if (original) await resizeWindow(page, original);
   }
 }
 
