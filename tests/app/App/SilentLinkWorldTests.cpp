@@ -46,6 +46,8 @@ TEST(SilentLinkWorld, AReaderWhoNeverSendsHearsTheTextWrittenWhileHisLinkWentSil
     test::StallingRelay relay(dev.server().port());
     WebSocketOptions webSocket;
     webSocket.silenceLimit = 1s;
+    // A handshake caught by the stall (a try that began just before it) fails soon too.
+    webSocket.handshakeTimeout = 3s;
     auto alice = test::signInByCode(dev, *mailbox, "alice@zunora.test", dev.passphrase());
     auto bob = test::signInByCode(dev, *mailbox, "bob@zunora.test", dev.passphrase(),
                                   test::devSession(dev, relay.wsURL(), webSocket));

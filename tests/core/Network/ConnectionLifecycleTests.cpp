@@ -431,10 +431,14 @@ TEST_F(ConnectionUpkeep, ASilentConnectionIsReplacedWithoutASend) {
     StallingRelay relay(server.port());
     WebSocketOptions options;
     options.silenceLimit = 1s;
-    client = std::make_shared<ZunoClient>(std::make_shared<WSSTransport>(relay.wsURL(), "tok", options), nullptr, nullptr,
-                                          std::nullopt, nullptr, nullptr, ZunoClient::defaultRandomSource(), timing);
+    // A handshake caught by the stall (a try that began just before it) fails soon too.
+    options.handshakeTimeout = 3s;
+    auto transport = std::make_shared<WSSTransport>(relay.wsURL(), "tok", options);
+    client = std::make_shared<ZunoClient>(transport, nullptr, nullptr, std::nullopt, nullptr, nullptr,
+                                          ZunoClient::defaultRandomSource(), timing);
     runTask(client->onOpen());
-    ASSERT_TRUE(runUntil([&] { return server.openConnectionCount() == 1; }, 2s));
+    // The client's side of the handshake is through too: the stall catches an open connection.
+    runTask(transport->connected());
     const auto before = client->reconnectCount();
     const auto upgrades = server.upgradeBearers().size();
 
