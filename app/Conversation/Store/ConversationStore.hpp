@@ -108,6 +108,9 @@ public:
     // Who may be shown as the sender of a group's messages: everyone the server has ever listed
     // as its member (a member who left keeps their messages); none while no list was read.
     std::optional<std::vector<std::int64_t>> groupSenders(std::int64_t conversationID) const;
+    // The peer a direct chat was first sealed for on this device: its two people stay its only
+    // senders, whatever the server lists it as later. None for a chat never sealed as direct.
+    std::optional<std::int64_t> sealedDirectPeer(std::int64_t conversationID) const;
     // The groups the user left: their rows stay, with their history, and take nothing more.
     const std::set<std::int64_t>& leftGroupIDs() const { return leftGroupIDs_.get(); }
     const std::set<std::int64_t>& favoriteMessageIDs() const { return favoriteMessageIDs_.get(); }
@@ -663,16 +666,16 @@ private:
     // What the conversation makes of the message's sender; rows made here are always believed.
     messageTrust::Belief beliefIn(const ChatMessage& m) const;
     // True when a row so judged stays out: an outsider is logged once, a row waiting for its
-    // direct chat's peer is read again once the peer is known.
+    // conversation's people is read again once they are known.
     bool keepsOut(const ChatMessage& m, messageTrust::Belief belief);
     // Drops the rows whose sender their conversation cannot have (or not yet) and gives the
     // unreadable ones the placeholder their chat calls for.
     void admit(std::vector<ChatMessage>& rows);
     // Once a group's list is read from the server: held rows of senders it does not name go.
     void keepOutStrangers(std::int64_t conversationID);
-    // After rows of conversations changed: a direct chat whose peer became known takes the
-    // messages that waited for it.
-    void readAgainWherePeersCame();
+    // After rows of conversations or a member list changed: a conversation whose people became
+    // known (a direct chat's peer, a group's members) takes the messages that waited for them.
+    void readAgainWherePeopleCame();
     void settleUnreadable(ChatMessage& m) const;
     // After the chat's sealing became known: its unreadable rows take their placeholder.
     void settleUnreadableTexts(std::int64_t conversationID);
@@ -825,8 +828,11 @@ private:
     std::map<std::int64_t, std::int64_t> keyNoticeRows_;
     // Everyone the server ever listed as a member of each group.
     std::map<std::int64_t, std::set<std::int64_t>> everListedMembers_;
-    // Direct chats with rows held back until their peer is known.
-    std::set<std::int64_t> awaitingPeer_;
+    // Conversations with rows held back until their people are known.
+    std::set<std::int64_t> awaitingPeople_;
+    // Each direct chat's sealed peer as read from the user's database (none: never sealed as
+    // direct), asked once; a key used since is read again.
+    mutable std::unordered_map<std::int64_t, std::optional<std::int64_t>> sealedDirectPeers_;
     // Server ids of the rows this store's sends were acknowledged with.
     std::unordered_set<std::int64_t> sentHere_;
     MessageSource messageSource_;

@@ -200,7 +200,7 @@ void ConversationStore::replaceConversations(std::vector<ConversationSummary> in
             if (leftGroupIDs_->contains(row.id) && !listed.contains(row.id)) result.push_back(row);
     conversations_.set(std::move(result));
     ensureSystemMessage();
-    readAgainWherePeersCame();
+    readAgainWherePeopleCame();
 }
 
 void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> incoming,
@@ -370,7 +370,7 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
     if (pendingMayChange) refreshPendingOutgoingCount();
     // Their previews are read again now that what was kept out is recorded.
     if (localDB_ && !summariesToReread.empty()) localDB_->postReadModelChangeAfterCommit(std::move(summariesToReread), {});
-    readAgainWherePeersCame();
+    readAgainWherePeopleCame();
 }
 
 void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {

@@ -11,6 +11,8 @@
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "platform/async/MainExecutor.hpp"
+#include "platform/async/Spawn.hpp"
 
 namespace zuno {
 
@@ -20,19 +22,27 @@ const char* const ConversationStore::peerKeyChangedNotice =
 namespace {
 
 // Who a conversation of the store may show as a sender; none for a conversation it does not know
-// (or the system one), where nothing can be told. A group's are the server's list, whatever this
+// (or the system one), where nothing can be told. A direct chat this device sealed keeps its two
+// people whatever the server lists it as now; a group's are the server's list, whatever this
 // device changed for itself.
 std::optional<messageTrust::Senders> sendersOf(const ConversationStore& store, std::int64_t conversationID,
                                                 std::int64_t me) {
     const ConversationSummary* row = store.conversation(conversationID);
     if (!row || row->kind == ConversationKind::system) return std::nullopt;
     messageTrust::Senders senders{.me = me};
-    if (row->kind == ConversationKind::direct && !row->isGroup) {
+    if (auto sealed = store.sealedDirectPeer(conversationID)) {
+        senders.peer = *sealed;
+    } else if (row->kind == ConversationKind::direct && !row->isGroup) {
         senders.peer = ConversationStore::directPeerUserID(*row);
     } else {
         senders.members = store.groupSenders(conversationID);
     }
     return senders;
+}
+
+// Whether the conversation's people are known: a direct chat's peer, a group's member list.
+bool knowsPeople(const messageTrust::Senders& senders) {
+    return senders.peer ? *senders.peer > 0 : senders.members.has_value();
 }
 
 } // namespace
@@ -46,7 +56,7 @@ messageTrust::Belief ConversationStore::beliefIn(const ChatMessage& m) const {
 bool ConversationStore::keepsOut(const ChatMessage& m, messageTrust::Belief belief) {
     switch (belief) {
     case messageTrust::Belief::believed: return false;
-    case messageTrust::Belief::awaitingPeer: awaitingPeer_.insert(m.conversationID); return true;
+    case messageTrust::Belief::awaitingPeople: awaitingPeople_.insert(m.conversationID); return true;
     case messageTrust::Belief::outsider:
         messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
                                   messageTrust::Reason::outsider);
@@ -86,20 +96,39 @@ void ConversationStore::keepOutStrangers(std::int64_t conversationID) {
     refreshConversationPreview(conversationID);
 }
 
-void ConversationStore::readAgainWherePeersCame() {
-    if (awaitingPeer_.empty()) return;
+void ConversationStore::readAgainWherePeopleCame() {
+    if (awaitingPeople_.empty()) return;
     std::vector<std::int64_t> known;
-    for (auto id : awaitingPeer_)
-        if (const auto* row = conversation(id); row && directPeerUserID(*row) > 0) known.push_back(id);
+    for (auto id : awaitingPeople_) {
+        const auto senders = sendersOf(*this, id, currentUserID_.value_or(0));
+        if (!senders || knowsPeople(*senders)) known.push_back(id);
+    }
     for (auto id : known) {
-        awaitingPeer_.erase(id);
-        // The messages that waited for the peer are judged again as the chat's stored messages.
+        awaitingPeople_.erase(id);
+        // The messages that waited are judged again as the chat's stored messages; a history
+        // page's are not stored, so the page is asked for again.
         if (holdsMessages(id)) {
             mergeStoredMessages(id);
             refreshConversationPreview(id);
+            if (zunoClient_)
+                spawnDetached(mainExecutor(), withStore(weak_from_this(), [id](ConversationStore& s) { return s.fetchHistory(id); }),
+                              "[ConversationStore] history");
         } else if (localDB_) {
             localDB_->postReadModelChangeAfterCommit({id}, {});
         }
+    }
+}
+
+std::optional<std::int64_t> ConversationStore::sealedDirectPeer(std::int64_t conversationID) const {
+    if (!localDB_) return std::nullopt;
+    if (auto it = sealedDirectPeers_.find(conversationID); it != sealedDirectPeers_.end()) return it->second;
+    try {
+        const auto peer = localDB_->sealedDirectChatPeer(conversationID);
+        sealedDirectPeers_.emplace(conversationID, peer);
+        return peer;
+    } catch (const std::exception&) {
+        // Unread, it is asked again with the next message.
+        return std::nullopt;
     }
 }
 
@@ -169,6 +198,8 @@ void ConversationStore::settleOwnRow(ChatMessage& m) const {
 }
 
 void ConversationStore::notePeerKey(const PeerKeyUse& use) {
+    // A key in use seals the chat for its peer: who it may show is read again.
+    if (!use.unconfirmed) sealedDirectPeers_.erase(use.conversationID);
     if (use.peerUserID > 0) {
         // An unconfirmed key has no code to compare.
         auto it = safetyCodes_->find(use.peerUserID);

@@ -69,23 +69,17 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
         // The member's own row of the conversation, as the conversation list names it.
         auto summary = [&]() -> test::FieldValues {
             const auto& c = *conversation;
-            std::int64_t peer = 0;
-            std::string title = c.title;
-            if (!c.isGroup && !world_.peerWithheld(c.id)) {
-                for (auto m : c.members)
-                    if (m != member) peer = m;
-                if (auto u = world_.user(peer)) title = u->nickname;
-            }
+            const auto listed = world_.listedTo(member, c);
             const std::int64_t read = world_.readPosition(member, c.id);
             const auto unread = world_.unreadCount(member, c.id);
             const FakeWorld::Message* last = c.messages.empty() ? nullptr : &c.messages.back();
             return {{"id", summaryObjectID(c.id, member)},
                     {"conversation_id", c.id},
                     {"user_id", member},
-                    {"conv_type", std::int32_t(c.isGroup ? 2 : 1)},
-                    {"peer_user_id", peer},
-                    {"group_id", c.groupID},
-                    {"title", title},
+                    {"conv_type", std::int32_t(listed.isGroup ? 2 : 1)},
+                    {"peer_user_id", listed.peer},
+                    {"group_id", listed.groupID},
+                    {"title", listed.title},
                     {"avatar_key", std::string()},
                     {"last_message_preview", world_.serverPreview(c.id)},
                     {"last_message_at", last ? last->sentAtMs : std::int64_t(0)},

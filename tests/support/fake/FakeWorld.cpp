@@ -454,6 +454,38 @@ void FakeWorld::withholdPeer(std::int64_t convID, bool withheld) {
     report(change);
 }
 
+void FakeWorld::relist(std::int64_t convID, Listing listing) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = conversations_.find(convID);
+        if (it == conversations_.end()) throw FakeStatus(404);
+        listings_[convID] = listing;
+        change = Change{Change::Kind::conversationChanged, convID, 0, std::nullopt, 0, it->second.members};
+    }
+    report(change);
+}
+
+FakeWorld::Listed FakeWorld::listedTo(std::int64_t member, const Conversation& c) const {
+    Listing listing = Listing::asItIs;
+    bool withheld = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = listings_.find(c.id); it != listings_.end()) listing = it->second;
+        withheld = peersWithheld_.contains(c.id);
+    }
+    Listed out{.isGroup = c.isGroup || listing != Listing::asItIs, .groupID = c.groupID, .title = c.title};
+    out.displayKind = listing == Listing::asDiscussion ? 1 : out.isGroup ? 2 : 0;
+    // A direct chat listed as several people's is known by its own id.
+    if (out.isGroup && out.groupID == 0) out.groupID = c.id;
+    if (!out.isGroup && !withheld) {
+        for (auto m : c.members)
+            if (m != member) out.peer = m;
+        if (auto u = user(out.peer)) out.title = u->nickname;
+    }
+    return out;
+}
+
 std::string FakeWorld::serverPreview(std::int64_t convID) const {
     std::lock_guard lock(mutex_);
     auto it = serverPreviews_.find(convID);

@@ -232,8 +232,21 @@ public:
     // conversation given without its peer. Not kept; the members are told as of a change.
     void setServerPreview(std::int64_t convID, std::string preview);
     void withholdPeer(std::int64_t convID, bool withheld);
+    // A conversation listed as another kind than it is: a direct chat as a group or a discussion
+    // of several people (without its peer), a group as a discussion.
+    enum class Listing { asItIs, asGroup, asDiscussion };
+    void relist(std::int64_t convID, Listing listing);
     std::string serverPreview(std::int64_t convID) const;
     bool peerWithheld(std::int64_t convID) const;
+    // How the lists name a conversation to one of its members, lies included.
+    struct Listed {
+        bool isGroup = false;
+        std::int32_t displayKind = 0; // 0 as its kind says, 1 a discussion, 2 a group
+        std::int64_t peer = 0;
+        std::int64_t groupID = 0;
+        std::string title;
+    };
+    Listed listedTo(std::int64_t member, const Conversation& c) const;
     void recall(std::int64_t me, std::int64_t messageID);
     void edit(std::int64_t me, std::int64_t messageID, Bytes newText);
     // A former member of a group gets its messages up to where they left.
@@ -414,6 +427,7 @@ private:
     std::map<std::int64_t, std::int64_t> unkept_;
     std::map<std::int64_t, std::string> serverPreviews_;
     std::set<std::int64_t> peersWithheld_;
+    std::map<std::int64_t, Listing> listings_;
 };
 
 } // namespace zuno::fake
