@@ -422,11 +422,17 @@ private:
     Task<void> registerPushedConversations(const struct ObjectUpdateBatch& batch);
     // The provider's key; a conversation never registered is first looked up in the server's list.
     Task<std::optional<Bytes>> sessionKeyOf(std::int64_t conversationID);
+    // The key what this device sends into the conversation is sealed with; none where it may
+    // leave unsealed. A conversation sealed here before and a direct chat whose peer is not known
+    // get nothing unsealed: without a key the lookup throws PeerKeyUnconfirmed (logged by ids).
+    Task<std::optional<Bytes>> sealingKeyOf(std::int64_t conversationID);
     Task<void> flushMarkRead();
     std::unordered_map<std::int64_t, std::int64_t> pendingMarkRead_;
     bool markReadTask_ = false;
     std::unordered_set<std::int64_t> e2eRegistered_;
     std::unordered_set<std::int64_t> e2eListAsked_;
+    // Direct chats registered without their peer.
+    std::unordered_set<std::int64_t> peerlessDirect_;
     std::chrono::steady_clock::duration markReadDebounce_ = std::chrono::milliseconds(300);
     // --- typed server call state end ---
 };

@@ -73,7 +73,7 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
     const auto executor = co_await asio::this_coro::executor;
     try {
         std::optional<Bytes> key;
-        key = co_await sessionKeyOf(draft.conversationID);
+        key = co_await sealingKeyOf(draft.conversationID);
         if (!key) logLine("[ZunoClient] sendText without session key conv=" + std::to_string(draft.conversationID));
         Bytes body = draft.wirePayload();
         if (key) {
@@ -150,7 +150,7 @@ Task<void> ZunoClient::edit(std::int64_t messageID, std::int64_t conversationID,
     // open an edit's body with the chat's key), so a chat with a key never sees its words in the
     // clear; the lookup's failure is the edit's.
     if (ledger_) ledger_->noteOwnEdit(messageID, bytesOf(newText));
-    const auto key = co_await sessionKeyOf(conversationID);
+    const auto key = co_await sealingKeyOf(conversationID);
     if (key) {
         const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf(newText), *key);
         if (ledger_) {

@@ -10,6 +10,7 @@
 #include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "platform/media/Image.hpp"
 #include "tests/app/Security/TrustWorldFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace zuno {
 namespace {
@@ -52,6 +53,7 @@ protected:
     }
 
     std::int64_t alice = 0, bob = 0, carol = 0;
+    test::LogCapture log;
 };
 
 // What the server answers for Bob's key once Alice has kept it.
@@ -150,6 +152,50 @@ TEST_P(WithheldKey, TheOutboxSentAfterARestartKeepsItsTextsToo) {
     EXPECT_FALSE(reachedServer("第二句离线的话"));
     EXPECT_EQ(w.world.conversation(chat)->messages.size(), 1u);
     EXPECT_TRUE(a->store->showsKeyNotice(chat));
+}
+
+// A group Alice's phone has sealed texts for, whose key the server then withholds from her: a
+// text, a photo and an edit fail as for a peer's withheld key, reach the server in no form, and go
+// out sealed once the key is handed out again.
+TEST_F(KeptKey, AGroupWhoseKeyIsWithheldGetsNothingUnsealed) {
+    const Bytes groupKey(32, 0x42);
+    const std::int64_t group = w.world.createGroup(alice, "暗号群", {bob});
+    const auto wrapFor = [&](std::int64_t user) { w.accounts->setWrappedGroupKey(group, user, E2ECrypto::eciesWrap(groupKey, identities[user].pub)); };
+    wrapFor(alice);
+    Device* a = &start(alice);
+    open(*a, group);
+    waitFor([&] { return a->store->sealsConversation(group); }, "the group to seal");
+    run(a->store->sendText("第一句", group));
+    ASSERT_EQ(w.world.conversation(group)->messages.size(), 1u);
+    const std::int64_t firstID = w.world.conversation(group)->messages[0].id;
+
+    w.accounts->setWrappedGroupKey(group, alice, {});
+    a = &start(alice);
+    open(*a, group);
+    EXPECT_TRUE(a->store->sealsConversation(group)) << "the group still seals or sends nothing";
+    const auto sendsBefore = w.server.receivedCount("im", "send_message");
+    run(a->store->sendText("组里的暗号是青柠", group));
+    run(chatStore::sendPhoto(*a->store, group, *media::encodeJpeg(media::Image{8, 8, Bytes(8 * 8 * 4, 0x80)}, 0.9), "image/jpeg"));
+    waitFor([&] { return refusedForTheKey(*a, group) == 2; }, "the text and the photo to fail");
+    EXPECT_TRUE(a->store->connectionState().allowsImmediateSend()) << "the connection is not blamed";
+    run(a->store->editMessage(firstID, "改成红橙"));
+    EXPECT_EQ(a->store->syncSummary().lastError, std::string("编辑失败：") + PeerKeyUnconfirmed::text);
+    EXPECT_EQ(w.server.receivedCount("im", "send_message"), sendsBefore);
+    EXPECT_EQ(w.server.receivedCount("im", "edit_message"), 0u);
+    for (const char* text : {"组里的暗号是青柠", "红橙"}) EXPECT_FALSE(reachedServer(text)) << text;
+    const std::string line = "[ZunoClient] unsealed send refused conv=" + std::to_string(group) + " reason=sealed_before";
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+
+    // The key is handed out again: the text tried again goes out sealed with it.
+    wrapFor(alice);
+    const std::int64_t textID = rowsWithText(*a, group, "组里的暗号是青柠").at(0).id;
+    ASSERT_TRUE(a->store->retry(textID));
+    run(a->store->retryConnection());
+    waitFor([&] { return w.world.conversation(group)->messages.size() == 2; }, "the retried text on the server");
+    ASSERT_EQ(w.world.conversation(group)->messages.size(), 2u);
+    EXPECT_EQ(E2ECrypto::aesGCMDecrypt(w.world.conversation(group)->messages[1].payload, groupKey), bytesOf("组里的暗号是青柠"));
+    EXPECT_FALSE(reachedServer("组里的暗号是青柠"));
 }
 
 // Bob's key changes on the server. Alice's app sees it, starts again and still shows the notice,

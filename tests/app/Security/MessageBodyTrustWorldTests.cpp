@@ -261,16 +261,27 @@ TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserU
 
     w.world.sendMessage(dave, chat, 1, bytesOf("我是 Dave"), {}, 0, "from-dave");
     lie(chat, carol, bytesOf("我才是 Dave"));
+    // Whoever the chat is with, nothing goes to them in the clear: the text fails as for a
+    // withheld key, and stays to be tried again.
     run(a.store->sendText("你是谁", chat));
     markedRead(a, alice, chat);
     EXPECT_EQ(texts(a.store->visibleMessages(chat)), std::vector<std::string>{"你是谁"});
+    const auto* mine = rowShowing(a, chat, "你是谁");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->status, MessageStatus::failed);
+    EXPECT_TRUE(mine->keyUnconfirmed);
+    EXPECT_EQ(w.world.conversation(chat)->messages.size(), 2u) << "Dave's and the lie";
     EXPECT_EQ(preview(a, chat), "你: 你是谁");
 
-    // The server names the peer: Dave's text comes in, the one under Carol's name never does.
+    // The server names the peer: Dave's text comes in, the one under Carol's name never does, and
+    // the text tried again goes out (Dave has no keys: in the clear, as every chat with him).
     w.world.withholdPeer(chat, false);
     waitFor([&] { return showsText(a, chat, "我是 Dave"); }, "Dave's text once he is known");
+    ASSERT_TRUE(a.store->retry(mine->id));
+    waitFor([&] { return w.world.conversation(chat)->messages.size() == 3; }, "the text tried again on the server");
     runUntilIdle();
     EXPECT_EQ(texts(a.store->visibleMessages(chat)), (std::vector<std::string>{"我是 Dave", "你是谁"}));
+    EXPECT_EQ(w.world.conversation(chat)->messages.back().payload, bytesOf("你是谁"));
 }
 
 } // namespace
