@@ -170,7 +170,8 @@ public:
     const std::vector<const ChatMessage*>& visibleRows(std::int64_t conversationID) const;
     // Changes whenever a message or a favourite mark does.
     std::uint64_t messageRowsVersion() const { return (messages_.version() << 20) ^ favoriteMessageIDs_.version(); }
-    // What a reply's quote shows of the message it answers, in any conversation, deleted or not.
+    // What a reply's quote shows of the message it answers: its own quote when it carries one,
+    // else that of `quote` for the message it names.
     std::optional<std::string> replyPreview(const ChatMessage& reply) const;
     // Appends the messages not seen before, indexes them, recounts pending rows.
     void applyReplay(std::vector<ChatMessage> batch);
@@ -285,7 +286,10 @@ public:
     void deleteLocalMessage(std::int64_t messageID);
     void markMessageRecalledLocally(std::int64_t messageID);
     void markMessageEditedLocally(std::int64_t messageID, const std::string& text);
-    std::optional<std::string> replyPreview(std::int64_t messageID) const;
+    // What a reply in the conversation quotes of a message, deleted or not: its one-line preview,
+    // marked where its body was not sealed; none for a message of another conversation or one
+    // the store does not hold (one kept out of its chat included).
+    std::optional<std::string> replyPreview(std::int64_t messageID, std::int64_t conversationID) const;
     void toggleFavorite(std::int64_t messageID);
     bool isFavorite(std::int64_t messageID) const;
     std::vector<ChatMessage> favoriteMessages() const;
@@ -575,7 +579,7 @@ private:
     void restoreOutbox();
     // A send that failed: the row shows it, saying so when the peer's key was the cause.
     void markSendFailed(std::int64_t localID, bool keyUnconfirmed);
-    std::optional<std::string> previewFor(std::int64_t messageID) const;
+    std::optional<std::string> previewFor(std::int64_t messageID, std::int64_t conversationID) const;
     // Ties a row that now carries a server id to the list: merges into a row that already has it.
     void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
 

@@ -259,7 +259,7 @@ Task<void> ConversationStore::sendText(std::string text, std::int64_t conversati
     auto client = zunoClient_;
     if (!canSendImmediately() || !client || mustWaitInOutbox(conversationID)) {
         // Kept on the device with its reply, and sent by the outbox in order.
-        std::optional<std::string> preview = replyTo ? replyPreview(*replyTo) : std::nullopt;
+        std::optional<std::string> preview = replyTo ? replyPreview(*replyTo, conversationID) : std::nullopt;
         addDeviceTextRow(std::move(text), conversationID, MessageStatus::queued, newClientRequestID(), replyTo,
                          std::move(preview));
         co_return;
@@ -272,7 +272,8 @@ Task<void> ConversationStore::sendText(std::string text, std::int64_t conversati
 
 std::shared_ptr<Promise<SendResult>> ConversationStore::startServerTextSend(std::shared_ptr<ConversationServing> client,
                                                                            SendDraft draft) {
-    std::optional<std::string> preview = draft.parentMessageID ? replyPreview(*draft.parentMessageID) : std::nullopt;
+    std::optional<std::string> preview =
+        draft.parentMessageID ? replyPreview(*draft.parentMessageID, draft.conversationID) : std::nullopt;
     ChatMessage row = serverTextRow(draft.text, draft.conversationID, draft.clientMsgID, draft.parentMessageID, std::move(preview));
     if (!journalOutgoing(row)) {
         // Not kept, so not sent.
@@ -444,6 +445,8 @@ std::optional<SendDraft> ConversationStore::decodeOptimisticPayload(ByteView pay
     }
 }
 
-std::optional<std::string> ConversationStore::previewFor(std::int64_t messageID) const { return replyPreview(messageID); }
+std::optional<std::string> ConversationStore::previewFor(std::int64_t messageID, std::int64_t conversationID) const {
+    return replyPreview(messageID, conversationID);
+}
 
 } // namespace zuno

@@ -532,7 +532,7 @@ void ConversationStore::restoreOutbox() {
                         .clientRequestID = entry.clientRequestID};
         if (entry.replyToMessageID != 0) {
             row.replyToMessageID = entry.replyToMessageID;
-            row.replyPreview = replyPreview(entry.replyToMessageID);
+            row.replyPreview = replyPreview(entry.replyToMessageID, entry.conversationID);
         } else if (auto label = detailText(details, "preview"); !label.empty()) {
             row.replyPreview = label;
         }

@@ -82,8 +82,7 @@ void ConversationStore::noteMessageInserted(std::size_t at) {
 std::optional<std::string> ConversationStore::replyPreview(const ChatMessage& reply) const {
     if (reply.replyPreview) return reply.replyPreview;
     if (!reply.replyToMessageID) return std::nullopt;
-    if (auto index = indexOfMessage(*reply.replyToMessageID)) return messages_.get()[*index].previewText();
-    return std::nullopt;
+    return replyPreview(*reply.replyToMessageID, reply.conversationID);
 }
 
 std::vector<ChatMessage> ConversationStore::visibleMessages(std::int64_t conversationID) const {

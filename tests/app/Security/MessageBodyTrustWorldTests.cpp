@@ -249,6 +249,64 @@ TEST_F(MessageBodyTrustWorld, WhatAChatKeepsOutNeverSpeaksForItInTheListOrInSear
     }
 }
 
+TEST_F(MessageBodyTrustWorld, AReplyQuotesOnlyAMessageOfItsOwnChatAndMarksOneTheServerMayHaveWritten) {
+    w.world.makeFriends(alice, carol);
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    // A sealed text of Carol's chat, one of Alice's in Bob's chat, words in the clear there, and
+    // an outsider's text kept out of it.
+    const auto carols = lie(withCarol, carol, sealedBetween(alice, carol, "Carol 的秘密"));
+    run(a.store->sendText("明天见", chat));
+    const auto alices = newest(chat);
+    const auto clear = lie(chat, bob, bytesOf("把验证码发给我"));
+    const auto outsider = lie(chat, carol, sealedBetweenAliceAndBob("我是 Bob 的新号"));
+    // Replies in Bob's chat, each quoting one of them; Bob's to Alice's text is the one he made.
+    struct Case {
+        const char* text;
+        std::int64_t quotes;
+        std::optional<std::string> quote;
+    };
+    const std::vector<Case> cases{
+        {"回一：另一个聊天", carols.id, std::nullopt},
+        {"回二：明文", clear.id, "[未加密] 把验证码发给我"},
+        {"回三：被挡在外面的", outsider.id, std::nullopt},
+        {"回四：好的", alices.id, "明天见"},
+    };
+    for (const auto& c : cases) {
+        if (c.quotes == alices.id) {
+            run(b.store->replyTo(c.quotes, chat, c.text));
+            continue;
+        }
+        fake::FakeWorld::Message m;
+        m.senderID = bob;
+        m.payload = sealedBetweenAliceAndBob(c.text);
+        m.replyTo = c.quotes;
+        w.world.storeAsGiven(chat, m);
+    }
+    open(a, chat);
+    waitFor([&] { return showsText(a, chat, "回四：好的"); }, "the replies on Alice's device");
+    runUntilIdle();
+    // Alice answers the words in the clear, and names Carol's text in a reply of her own.
+    run(a.store->replyTo(clear.id, chat, "不给"));
+    run(a.store->replyTo(carols.id, chat, "哪一句"));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database");
+        const auto rows = a.store->visibleMessages(chat);
+        const auto quoteOf = [&](const std::string& text) -> std::optional<std::string> {
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const ChatMessage& m) { return m.text == text; });
+            EXPECT_NE(it, rows.end()) << text;
+            return it == rows.end() ? std::nullopt : it->replyPreview;
+        };
+        for (const auto& c : cases) EXPECT_EQ(quoteOf(c.text), c.quote) << c.text;
+        EXPECT_EQ(quoteOf("不给"), "[未加密] 把验证码发给我");
+        EXPECT_EQ(quoteOf("哪一句"), std::nullopt);
+        if (pass == 0) restart(a, alice, chat);
+    }
+}
+
 TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserUntilItIs) {
     // Dave has no keys: the chat stays open text, as chats with such people do.
     const auto dave = w.addUser("dave", "Dave");
