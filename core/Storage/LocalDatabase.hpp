@@ -69,7 +69,8 @@ public:
     // The visible conversations, each with its newest shown message by seq (none when it has
     // none), read in one transaction. A message is not shown when it was kept out of its chat, its
     // body did not open where this device held the key, another message carried its sealed body
-    // first, or it is not the user's (`userId`) in a direct chat whose peer is not known.
+    // first, or it is not the user's (`userId`) in a direct chat whose peer is not known; nor, in
+    // the list, when it is the user's and this device neither sealed nor sent it.
     std::vector<std::pair<DBConversation, std::optional<DBMessage>>> conversationsWithLatestMessage(std::int64_t userId);
     // The same for the first `limit` of them in the order a list shows them (pinned first, then
     // by the time of their last message): what a list draws before the rest is read.
@@ -99,11 +100,12 @@ public:
     std::int64_t clearConversationHistory(std::int64_t conversationId, std::int64_t upToSeq);
 
     // Searches; an empty query gives no results without touching the database. A message its chat
-    // does not show (kept out, unopened where a key was held, a copy of a sealed body) is not
-    // found, and a conversation this device held a key for has no preview (the server wrote it).
+    // does not show to the user (`userId`: kept out, unopened where a key was held, a copy of a
+    // sealed body, someone else's in a direct chat whose peer is not known) is not found, and a
+    // conversation this device held a key for has no preview (the server wrote it).
     std::vector<DBConversation> searchConversations(const std::string& query);
     std::vector<std::pair<DBUser, DBFriendship>> searchContacts(const std::string& query);
-    std::vector<MessageSearchResult> searchMessages(const std::string& query);
+    std::vector<MessageSearchResult> searchMessages(const std::string& query, std::int64_t userId);
     // The accepted friendships joined with their users, without a text condition.
     std::int64_t contactCount();
 
@@ -200,7 +202,7 @@ public:
     void postReadModelChangeAfterCommit(std::vector<std::int64_t> conversationIds, std::vector<std::int64_t> messageIds);
 
 private:
-    std::vector<MessageSearchResult> likeSearch(sql::Database& db, const std::string& query);
+    std::vector<MessageSearchResult> likeSearch(sql::Database& db, const std::string& query, std::int64_t userId);
 
     std::unique_ptr<sql::Database> db_;
     std::string name_;

@@ -13,9 +13,12 @@ namespace {
 // A conversation's preview from its last message.
 std::string previewLine(const ChatMessage& m) { return m.owner == MessageOwner::mine ? m.ownPreview(m.previewText()) : m.previewText(); }
 
-// A body that did not open where the chat has a key may be the server's own words: it never
-// stands for the chat in its preview.
-bool speaksForChat(const ChatMessage& m) { return !m.locallyDeleted && !m.unsealed; }
+// A body that did not open where the chat has a key may be the server's own words, and one of the
+// user's that this device did not send may not be theirs: neither stands for the chat in its
+// preview.
+bool speaksForChat(const ChatMessage& m) {
+    return !m.locallyDeleted && !m.unsealed && !(m.notFromThisDevice && m.owner == MessageOwner::mine);
+}
 
 // The read model holds no member count: a multi-person row read from it keeps the count this
 // store has from the server's list or its own member list.

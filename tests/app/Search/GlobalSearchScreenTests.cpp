@@ -66,7 +66,7 @@ TEST_F(SearchScreenFixture, TypingSearchesAndFillsTheThreeSections) {
 TEST_F(SearchScreenFixture, ChineseQueriesFindMessagesAndEscapedTextStaysText) {
     auto db = search_test::seededDatabase();
     search_test::addMessage(*db, 200, 10, "开会 <img src=x onerror=alert(1)>");
-    store->rebindDB(db);
+    store->rebindDB(db, 0);
     auto t = open();
     t->type(Query::byId("GlobalSearchField"), "开会");
     auto history = sectionTexts(*t, SearchSection::chatHistory);

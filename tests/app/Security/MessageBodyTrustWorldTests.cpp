@@ -5,9 +5,11 @@
 // check and marks what it cannot.
 #include <limits>
 
+#include "core/Binlog/BinlogReader.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "tests/app/Security/MessageTrustWorldFixture.hpp"
+#include "tests/support/fake/FakeApiRoutes.hpp"
 
 namespace zuno {
 namespace {
@@ -25,7 +27,8 @@ class MessageBodyTrustWorld : public MessageTrustWorld {
 protected:
     static std::vector<std::string> found(const Device& d, const std::string& query) {
         std::vector<std::string> snippets;
-        for (const auto& hit : d.store->localDB()->searchMessages(query)) snippets.push_back(hit.snippet);
+        for (const auto& hit : d.store->localDB()->searchMessages(query, d.store->currentUserID().value_or(0)))
+            snippets.push_back(hit.snippet);
         return snippets;
     }
     static std::string preview(const Device& d, std::int64_t conversation) {
@@ -304,6 +307,58 @@ TEST_F(MessageBodyTrustWorld, AReplyQuotesOnlyAMessageOfItsOwnChatAndMarksOneThe
         EXPECT_EQ(quoteOf("不给"), "[未加密] 把验证码发给我");
         EXPECT_EQ(quoteOf("哪一句"), std::nullopt);
         if (pass == 0) restart(a, alice, chat);
+    }
+}
+
+TEST_F(MessageBodyTrustWorld, EveryRowAChatKeepsOutOrDoubtsStaysOutOfItsPreviewAndSearch) {
+    const auto dave = w.addUser("dave", "Dave");
+    w.world.makeFriends(alice, dave);
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+
+    // The server takes Alice's next text, fails her send and hands her sealed words back as
+    // Bob's; she deletes the failed row.
+    w.server.handle("im", "send_message", [this](const test::FakeRequest& request) {
+        BinlogReader r(request.envelope.data);
+        const std::int64_t conversation = r.readVarint();
+        (void)r.readVarint();
+        lie(conversation, bob, r.readBytes());
+        return test::FakeReply::status(503);
+    });
+    run(a.store->sendText("改到八点吧", chat));
+    fake::installMessageRoutes(w.server, w.world);
+    const auto failed = rowShowing(a, chat, "改到八点吧");
+    ASSERT_TRUE(failed && failed->status == MessageStatus::failed);
+    a.store->deleteLocalMessage(failed->id);
+    // Words sealed for the chat under Alice's name that her device did not seal; an outsider's.
+    lie(chat, alice, sealedBetweenAliceAndBob("改到九点"));
+    lie(chat, carol, sealedBetweenAliceAndBob("改到十点"));
+    run(b.store->sendText("今晚七点", chat));
+    lie(chat, alice, sealedBetweenAliceAndBob("改到十一点"));
+    markedRead(a, alice, chat);
+    // Dave's chat, the server naming no peer for it: his text waits for him to be known.
+    const std::int64_t withDave = w.world.directConversation(dave, alice);
+    w.world.withholdPeer(withDave, true);
+    const auto daves = w.world.sendMessage(dave, withDave, 1, bytesOf("改到十二点"), {}, 0, "from-dave");
+    waitFor([&] { return a.store->localDB()->message(daves.id).has_value(); }, "Dave's text kept on Alice's device");
+    runUntilIdle();
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database and the server's list");
+        if (pass == 1) {
+            signOut({&a});
+            a = signIn(alice);
+        }
+        EXPECT_EQ(preview(a, chat), "今晚七点");
+        EXPECT_NE(preview(a, withDave), "改到十二点");
+        // Search finds what the chat shows, marked or not, and nothing it keeps out.
+        EXPECT_EQ(found(a, "改到"), (Doubts{"改到九点", "改到十一点"}));
+        EXPECT_EQ(found(a, "七点").size(), 1u);
+        if (pass == 1) open(a, chat);
+        EXPECT_EQ(doubtsOf(a, chat, "改到八点吧"), Doubts{"(not shown)"}) << "a reflected copy";
+        EXPECT_EQ(doubtsOf(a, chat, "改到十一点"), Doubts{"非本设备发送"});
+        EXPECT_EQ(preview(a, chat), "今晚七点");
     }
 }
 

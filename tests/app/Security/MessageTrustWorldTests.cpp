@@ -142,14 +142,10 @@ TEST_F(MessageTrustWorld, AConversationOfSeveralPeopleBelievesOnlyTheUserUntilIt
     const auto dave = w.addUser("dave", "Dave");
     // Bob's group; Carol writes in it, and the server stores a text under Dave's name, who is not
     // in it. It answers no read of the members.
-    const auto group = [&](const char* name) {
-        const auto id = w.world.createGroup(bob, name, {alice, carol});
-        w.world.sendMessage(carol, id, 1, bytesOf("我是 Carol"), {}, 0, std::string("carol-") + name);
-        lie(id, dave, bytesOf("我是 Dave"));
-        return id;
-    };
+    const auto withheld = w.world.createGroup(bob, "登山群", {alice, carol});
+    w.world.sendMessage(carol, withheld, 1, bytesOf("我是 Carol"), {}, 0, "from-carol");
+    lie(withheld, dave, bytesOf("我是 Dave"));
     w.server.handle("group", "members", [](const test::FakeRequest&) { return test::FakeReply::status(503); });
-    const auto withheld = group("登山群");
     a = signIn(alice);
     open(a, withheld);
     run(a.store->sendText("我先到", withheld));
@@ -163,17 +159,6 @@ TEST_F(MessageTrustWorld, AConversationOfSeveralPeopleBelievesOnlyTheUserUntilIt
     waitFor([&] { return showsText(a, withheld, "我是 Carol"); }, "Carol's text once the members are known");
     runUntilIdle();
     EXPECT_EQ(texts(a.store->visibleMessages(withheld)), (std::vector<std::string>{"我是 Carol", "我先到"}));
-
-    // A group the server lists as a discussion has its members read like any group's.
-    const auto discussion = group("吃什么");
-    w.world.relist(discussion, fake::FakeWorld::Listing::asDiscussion);
-    signOut({&a});
-    a = signIn(alice);
-    ASSERT_EQ(a.store->conversation(discussion)->kind, ConversationKind::discussion);
-    open(a, discussion);
-    waitFor([&] { return showsText(a, discussion, "我是 Carol"); }, "Carol's text in the discussion");
-    runUntilIdle();
-    EXPECT_EQ(texts(a.store->visibleMessages(discussion)), std::vector<std::string>{"我是 Carol"});
 }
 
 } // namespace

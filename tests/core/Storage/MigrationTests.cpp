@@ -57,7 +57,7 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     a.upsertMessage(textMessage(1, 10, 1, "only in a"));
     EXPECT_EQ(a.messages(10).size(), 1u);
     EXPECT_TRUE(b.messages(10).empty());
-    EXPECT_TRUE(b.searchMessages("only in a").empty());
+    EXPECT_TRUE(b.searchMessages("only in a", 0).empty());
 }
 
 // A file left at each earlier schema version, with rows of that version, reaches the current
@@ -105,7 +105,7 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         ASSERT_EQ(conversations.size(), 1u);
         EXPECT_EQ(conversations[0].title, "old chat");
         EXPECT_EQ(db.getSyncCursor(5), 42);
-        auto hits = db.searchMessages("milk");
+        auto hits = db.searchMessages("milk", 0);
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].messageId, 50);
 
@@ -204,7 +204,7 @@ TEST(LocalDatabaseMigrations, FirstStepObjectsWithoutTheirRecordStillOpen) {
     }
     LocalDatabase db(path);
     db.upsertMessage(textMessage(1, 1, 1, "still indexed"));
-    EXPECT_EQ(db.searchMessages("indexed").size(), 1u);
+    EXPECT_EQ(db.searchMessages("indexed", 0).size(), 1u);
 }
 
 TEST(LocalDatabaseMigrations, NonDatabaseFileFailsToOpen) {

@@ -111,45 +111,59 @@ DBConversation directChat(std::int64_t id, std::int64_t peer, std::string previe
     return c;
 }
 
-// A message its chat does not show speaks for it nowhere: not as the list's preview, not in search.
+// A message its chat does not show speaks for it nowhere: not as the list's preview, not in search;
+// one of the user's that this device neither sealed nor sent is found but does not speak for the
+// chat in the list.
 TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
     constexpr std::int64_t me = 7, peer = 8;
+    const Bytes seal(32, 1);
     const struct {
         const char* name;
-        std::function<void(LocalDatabase&)> newest; // writes message 3 of conversation 5, after 1 and 2
-        bool shown;
+        std::int64_t sender; // of message 3
+        std::function<void(LocalDatabase&)> newest; // notes of message 3 of conversation 5, after 1 and 2
+        bool inPreview;
+        bool found;
     } cases[] = {
-        {"an ordinary message", [](LocalDatabase&) {}, true},
-        {"kept out", [](LocalDatabase& db) { db.noteKeptOutMessage(3, 5, peer, "outsider"); }, false},
-        {"did not open where a key was held", [](LocalDatabase& db) { db.noteUnopenedBody(3, 5, true); }, false},
-        {"a copy of a sealed body met first under 2",
-         [](LocalDatabase& db) {
-             db.noteMessageSeal(2, 5, Bytes(32, 1));
-             db.noteMessageSeal(3, 5, Bytes(32, 1));
+        {"an ordinary message", peer, [](LocalDatabase&) {}, true, true},
+        {"kept out", peer, [](LocalDatabase& db) { db.noteKeptOutMessage(3, 5, peer, "outsider"); }, false, false},
+        {"did not open where a key was held", peer, [](LocalDatabase& db) { db.noteUnopenedBody(3, 5, true); }, false, false},
+        {"a copy of a sealed body met first under 2", peer,
+         [&](LocalDatabase& db) {
+             db.noteMessageSeal(2, 5, seal);
+             db.noteMessageSeal(3, 5, seal);
          },
-         false},
-        {"the first of two carriers", [](LocalDatabase& db) { db.noteMessageSeal(3, 5, Bytes(32, 1)); }, true},
+         false, false},
+        {"the first of two carriers", peer, [&](LocalDatabase& db) { db.noteMessageSeal(3, 5, seal); }, true, true},
+        {"the user's, sent from elsewhere", me, [](LocalDatabase&) {}, false, true},
+        {"the user's, sent from here", me, [](LocalDatabase& db) { db.noteOwnMessage(3, 5); }, true, true},
+        {"the user's, sealed here", me,
+         [&](LocalDatabase& db) {
+             db.noteOwnSeal(5, seal);
+             db.noteMessageSeal(3, 5, seal);
+         },
+         true, true},
     };
     for (const auto& c : cases) {
         LocalDatabase db(std::nullopt);
         db.upsertConversation(directChat(5, peer));
         for (std::int64_t id : {1, 2, 3}) {
             auto m = textMessage(id, 5, id, "text number " + std::to_string(id));
-            m.senderId = id == 1 ? me : peer;
+            m.senderId = id == 3 ? c.sender : peer;
             db.upsertMessage(m);
         }
         c.newest(db);
-        const std::int64_t expected = c.shown ? 3 : 2;
+        const std::int64_t expected = c.inPreview ? 3 : 2;
         EXPECT_EQ(db.latestShownMessage(5, me)->messageId, expected) << c.name;
         EXPECT_EQ(db.conversationsWithLatestMessage(me).front().second->messageId, expected) << c.name;
         EXPECT_EQ(db.firstConversationsWithLatestMessage(1, me).front().second->messageId, expected) << c.name;
         // Both ways of searching: the full-text index and the scan of short queries.
-        EXPECT_EQ(db.searchMessages("number 3").size(), c.shown ? 1u : 0u) << c.name;
-        EXPECT_EQ(db.searchMessages("3").size(), c.shown ? 1u : 0u) << c.name;
-        EXPECT_EQ(db.searchMessages("number").size(), c.shown ? 3u : 2u) << c.name;
+        EXPECT_EQ(db.searchMessages("number 3", me).size(), c.found ? 1u : 0u) << c.name;
+        EXPECT_EQ(db.searchMessages("3", me).size(), c.found ? 1u : 0u) << c.name;
+        EXPECT_EQ(db.searchMessages("number", me).size(), c.found ? 3u : 2u) << c.name;
     }
 
-    // A direct chat whose peer is not known speaks only with the user's own messages.
+    // A direct chat whose peer is not known speaks only with the user's own messages, and only
+    // they are found.
     LocalDatabase db(std::nullopt);
     db.upsertConversation(directChat(6, 0));
     auto own = textMessage(1, 6, 1, "mine");
@@ -158,9 +172,13 @@ TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
     other.senderId = peer;
     db.upsertMessage(own);
     db.upsertMessage(other);
+    db.noteOwnMessage(1, 6);
     EXPECT_EQ(db.latestShownMessage(6, me)->messageId, 1);
+    EXPECT_TRUE(db.searchMessages("whose", me).empty());
+    EXPECT_EQ(db.searchMessages("mine", me).size(), 1u);
     db.upsertConversation(directChat(6, peer));
     EXPECT_EQ(db.latestShownMessage(6, me)->messageId, 2);
+    EXPECT_EQ(db.searchMessages("whose", me).size(), 1u);
 
     // The server's preview of a chat this device holds a key for is not given as the chat's.
     db.upsertConversation(directChat(6, peer, "伪造的预览"));

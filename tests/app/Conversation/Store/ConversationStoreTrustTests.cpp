@@ -195,6 +195,7 @@ TEST_F(ConversationStoreTrust, AGroupShowsOnlyTheSendersTheServersListNames) {
     database->upsertMessage(storedText(201, group, bob, 1, "集合"));
     database->upsertMessage(storedText(202, group, carol, 2, "我也来"));
     database->upsertMessage(storedText(203, group, me, 3, "好"));
+    database->noteOwnMessage(203, group);
     auto s = launch();
     s->openConversation(group);
     EXPECT_EQ(texts(s->visibleMessages(group)), std::vector<std::string>{"好"}) << "no list yet: only the user's own";
