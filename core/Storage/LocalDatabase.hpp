@@ -165,8 +165,8 @@ public:
 
     // Key notices, one per direct chat: kept when its peer's key changed or could not be had,
     // dropped once the person has looked at the chat's safety code. A second notice of a chat
-    // keeps the first one's time. The key's change and its notice are written together by
-    // keepChangedPeerKey.
+    // keeps the first one, unless it tells of a change where the first told of a key that could
+    // not be had. The key's change and its notice are written together by keepChangedPeerKey.
     void keepKeyNotice(const DBKeyNotice& notice);
     void keepChangedPeerKey(const DBPeerKey& key, const DBKeyNotice& notice);
     std::vector<DBKeyNotice> keyNotices();

@@ -283,6 +283,12 @@ CREATE TABLE IF NOT EXISTS sealed_conversations (
     db.execute("INSERT OR IGNORE INTO own_messages (message_id, conversation_id) SELECT message_id, conversation_id FROM messages");
 }
 
+// A key notice says whether the peer's key changed or could not be had; one kept before says a
+// change, as it did then.
+void addKeyNoticeReason(sql::Database& db) {
+    db.execute("ALTER TABLE key_notices ADD COLUMN unconfirmed INTEGER NOT NULL DEFAULT 0");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -299,6 +305,7 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v10_key_notices_and_group_members", createKeyNoticesAndGroupMembers);
     m.registerStep("v11_device_conversation_marks_and_left_groups", createDeviceConversationMarks);
     m.registerStep("v12_own_bodies_and_unopened_bodies", createOwnBodyTables);
+    m.registerStep("v13_key_notice_reasons", addKeyNoticeReason);
     return m;
 }
 

@@ -225,8 +225,9 @@ public:
 
     // ---- trust: senders and peer keys ----
     // What the chat shows when a direct chat's peer turned up with another key than the one used
-    // here before, or with none that can be used.
+    // here before, and when with none that can be used.
     static const char* const peerKeyChangedNotice;
+    static const char* const peerKeyUnconfirmedNotice;
     // A peer key the client uses for a direct chat: its safety code is kept for the chat's settings
     // page, and a key that replaced an earlier one, or a kept one that could not be confirmed,
     // puts the notice into the chat (once while it stands).
@@ -723,9 +724,10 @@ private:
     void restoreGroupMembers();
 
     // Key notices (see ConversationStoreKeyNotices.cpp).
-    // Puts the notice into the chat unless it shows there already; `live` when it happened now
-    // (the chat's preview says so), not read back from the database.
-    void showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live);
+    // Puts the notice into the chat unless one shows there already (a changed key's then takes
+    // the place of one that could not be had); `live` when it happened now (the chat's preview
+    // says so), not read back from the database.
+    void showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live, bool unconfirmed);
     bool isKeyNotice(const ChatMessage& m) const;
     void restoreKeyNotices();
 

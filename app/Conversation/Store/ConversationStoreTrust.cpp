@@ -11,13 +11,12 @@
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
-#include "platform/async/MainExecutor.hpp"
-#include "platform/async/Spawn.hpp"
 
 namespace zuno {
 
 const char* const ConversationStore::peerKeyChangedNotice =
     "对方的安全密钥已更改。可能是对方重设了加密身份，也可能是有人冒充。请在聊天设置中与对方核对安全码。";
+const char* const ConversationStore::peerKeyUnconfirmedNotice = "无法确认对方的安全密钥，没有发送任何消息。";
 
 namespace {
 
@@ -105,14 +104,10 @@ void ConversationStore::readAgainWherePeopleCame() {
     }
     for (auto id : known) {
         awaitingPeople_.erase(id);
-        // The messages that waited are judged again as the chat's stored messages; a history
-        // page's are not stored, so the page is asked for again.
+        // The messages that waited are judged again as the chat's stored messages.
         if (holdsMessages(id)) {
             mergeStoredMessages(id);
             refreshConversationPreview(id);
-            if (zunoClient_)
-                spawnDetached(mainExecutor(), withStore(weak_from_this(), [id](ConversationStore& s) { return s.fetchHistory(id); }),
-                              "[ConversationStore] history");
         } else if (localDB_) {
             localDB_->postReadModelChangeAfterCommit({id}, {});
         }
@@ -208,7 +203,7 @@ void ConversationStore::notePeerKey(const PeerKeyUse& use) {
         else if (!use.unconfirmed && (it == safetyCodes_->end() || it->second != use.safetyCode))
             safetyCodes_.modify([&](auto& codes) { codes[use.peerUserID] = use.safetyCode; });
     }
-    if (use.changed || use.unconfirmed) showKeyNotice(use.conversationID, std::nullopt, true);
+    if (use.changed || use.unconfirmed) showKeyNotice(use.conversationID, std::nullopt, true, !use.changed);
 }
 
 std::optional<std::string> ConversationStore::safetyCode(std::int64_t peerUserID) const {

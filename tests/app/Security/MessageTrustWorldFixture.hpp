@@ -93,6 +93,18 @@ protected:
         waitFor([&] { return d.store->sealsConversation(chat); }, "the chat to seal");
         return chat;
     }
+    // Every message the server holds of the conversation is kept on the device: nothing of it is
+    // still on its way when the test ends.
+    void keptAll(Device& d, std::int64_t conversation) {
+        waitFor(
+            [&] {
+                const auto held = w.world.conversation(conversation);
+                return std::all_of(held->messages.begin(), held->messages.end(),
+                                   [&](const auto& m) { return d.store->localDB()->message(m.id).has_value(); });
+            },
+            "every message of the conversation kept on the device");
+        runUntilIdle();
+    }
     // The server's copy of the newest message of the chat.
     fake::FakeWorld::Message newest(std::int64_t conversation) { return w.world.conversationHead(conversation)->messages.back(); }
     fake::FakeWorld::Message lie(std::int64_t conversation, std::int64_t sender, Bytes payload, std::string clientMsgID = {}) {

@@ -159,6 +159,7 @@ TEST_F(MessageTrustWorld, AConversationOfSeveralPeopleBelievesOnlyTheUserUntilIt
     waitFor([&] { return showsText(a, withheld, "我是 Carol"); }, "Carol's text once the members are known");
     runUntilIdle();
     EXPECT_EQ(texts(a.store->visibleMessages(withheld)), (std::vector<std::string>{"我是 Carol", "我先到"}));
+    keptAll(a, withheld);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
                                            "v10_key_notices_and_group_members",
                                            "v11_device_conversation_marks_and_left_groups",
-                                           "v12_own_bodies_and_unopened_bodies"};
+                                           "v12_own_bodies_and_unopened_bodies", "v13_key_notice_reasons"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -94,8 +94,11 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                     raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) VALUES (61, 5, X'AA'), (60, 5, X'AA')");
                 }
                 // From the version that keeps sealed chats on, the app wrote the row itself.
-                if (applied >= 10)
+                if (applied >= 10) {
                     raw.run("INSERT INTO sealed_direct_chats (conversation_id, peer_user_id) VALUES (5, 9)");
+                    // The chat's peer's key changed, and the person has not looked at its code.
+                    raw.run("INSERT INTO key_notices (conversation_id, peer_user_id, noticed_at_ms) VALUES (5, 9, 1)");
+                }
             });
         }
         LocalDatabase db(path);
@@ -131,7 +134,9 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         EXPECT_EQ(db.sealedDirectChatPeer(5), applied >= 8 ? std::optional<std::int64_t>(9) : std::nullopt);
         // The tables of what this device judged take rows (those made at this version start empty).
         EXPECT_EQ(db.peerKey(9).has_value(), applied >= 8);
-        EXPECT_TRUE(db.keyNotices().empty());
+        const std::vector<DBKeyNotice> kept{DBKeyNotice{.conversationId = 5, .peerUserId = 9, .noticedAtMs = 1}};
+        EXPECT_EQ(db.keyNotices(), applied >= 10 ? kept : std::vector<DBKeyNotice>())
+            << "a notice kept before it said why tells of a change, as it did";
         EXPECT_TRUE(db.groupMembers().empty());
         db.keepPeerKey(DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 9), .firstSeenAtMs = 1});
         EXPECT_EQ(db.peerKey(9)->publicKey, Bytes(32, 9));
@@ -139,13 +144,15 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         EXPECT_FALSE(db.messageTrust({50}).front().repeated);
         // Seals met before keep the rule they were judged by (the lowest id first), the chat they
         // were met in counts as sealed, and the messages held before are not taken for another
-        // device's.
-        if (applied >= 8) {
+        // device's (from the version that keeps these on, the app wrote them itself).
+        if (applied >= 8 && applied < 12) {
             EXPECT_FALSE(db.messageTrust({60}).front().repeated);
             EXPECT_TRUE(db.messageTrust({61}).front().repeated);
             EXPECT_TRUE(db.isSealedConversation(5));
         }
-        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
+        if (applied < 12) {
+            EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
+        }
         EXPECT_FALSE(db.messageTrust({99}).front().sentHere);
         DBMediaTask task;
         task.clientRequestID = "r1";
