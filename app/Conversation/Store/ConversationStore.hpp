@@ -277,8 +277,11 @@ public:
     bool recordMarkRead(std::int64_t conversationID, std::int64_t upToSeq);
     // The largest seq among the conversation's visible messages; 0 when none.
     std::int64_t maxVisibleSeqInConversation(std::int64_t conversationID) const;
-    // The text the banner shows for a failed send, recall or edit.
+    // The text the banner shows for a failed send, recall or edit: a failure of the network asks
+    // to check it ("请检查网络后重试").
     static std::string messageActionErrorText(const std::exception& error);
+    // The same, the network's own words written to the log (with what failed: "send", "recall").
+    static std::string failureText(const std::exception& error, std::string_view action);
 
     // ---- reconciler events (only with the legacy test switch) ----
     void apply(const BinlogEvent& event);
@@ -509,8 +512,9 @@ private:
     // Keeps a text's row, sends it and then shows the row; none when it could not be kept (its
     // row shows as failed).
     std::shared_ptr<Promise<SendResult>> startServerTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
-    // The user text of a server call's failure, or none when the call succeeded.
-    static Task<std::optional<std::string>> failureOf(Task<void> call);
+    // The user text of a server call's failure, or none when the call succeeded; `action` names
+    // the call in the log.
+    static Task<std::optional<std::string>> failureOf(Task<void> call, std::string_view action = "request");
     // Waits for the server's answer to a send and completes or fails its row.
     Task<void> settleTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
     Task<void> settleTextSend(std::string clientMsgID, Task<SendResult> sending);

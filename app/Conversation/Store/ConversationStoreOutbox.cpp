@@ -248,7 +248,7 @@ Task<void> ConversationStore::settleTextSend(std::string clientMsgID, Task<SendR
         result = co_await std::move(sending);
     } catch (const std::exception& e) {
         keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
-        failure = "消息发送失败：" + messageActionErrorText(e);
+        failure = "消息发送失败：" + failureText(e, "send");
     }
     if (result) completeServerTextSend(clientMsgID, result->messageID, result->seq);
     else failServerTextSend(clientMsgID, failure, keyUnconfirmed);

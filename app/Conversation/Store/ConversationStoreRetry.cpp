@@ -135,12 +135,12 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
             result = co_await std::move(sending);
         } catch (const boost::system::system_error& e) {
             end = e.code() == asio::error::operation_aborted ? End::cancelled : End::failed;
-            description = e.what();
+            if (end == End::failed) description = failureText(e, "photo send");
         } catch (const PeerKeyUnconfirmed&) {
             end = End::keyUnconfirmed;
         } catch (const std::exception& e) {
             end = End::failed;
-            description = e.what();
+            description = failureText(e, "photo send");
         }
     }
     auto store = weak.lock();

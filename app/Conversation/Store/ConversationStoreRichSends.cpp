@@ -194,10 +194,10 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
             result = std::move(*sent);
         } catch (const boost::system::system_error& e) {
             cancelled = e.code() == asio::error::operation_aborted;
-            failure = e.what();
+            failure = cancelled ? std::string("cancelled") : failureText(e, kindName(static_cast<int>(send.kind)));
         } catch (const std::exception& e) {
             keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
-            failure = e.what();
+            failure = failureText(e, kindName(static_cast<int>(send.kind)));
             if (failure.empty()) failure = "unknown error";
         }
     }

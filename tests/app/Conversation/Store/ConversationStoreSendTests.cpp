@@ -137,7 +137,7 @@ TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {ZunoError::network("连接断开"), "连接断开"},
+        {ZunoError::network("wss send: Connection refused"), "请检查网络后重试"},
         {ZunoError::auth(AuthError::tokenInvalid()), "登录状态失效，请重新登录"},
         {ZunoError::server(409, "recall.tooLate"), "超过 2 分钟的消息不能撤回"},
         {ZunoError::server(403, "recall.notSender"), "只能撤回自己发送的消息"},
@@ -149,12 +149,20 @@ TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
         {ZunoError::timeout(30), "请求超时，请稍后重试"},
     };
     for (const auto& c : cases) {
+        test::LogCapture log;
         auto store = storeWithChat();
         server->failAll = c.error;
-        run(store->sendText("x", 10));
+        run(store->sendText("约在三点", 10));
         EXPECT_EQ(store->messages().back().status, MessageStatus::failed);
         EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("消息发送失败：" + c.text));
         EXPECT_EQ(store->syncSummary().pendingOutgoingCount, 0);
+        // The network's own words go to the log, once, and nothing of the text.
+        const auto* network = c.error.as<ZunoError::Network>();
+        EXPECT_EQ(log.countStartingWith("[ConversationStore] send failed: "), network ? 1u : 0u) << c.text;
+        if (network) {
+            EXPECT_TRUE(log.contains("[ConversationStore] send failed: " + network->reason));
+        }
+        EXPECT_FALSE(log.contains("约在三点"));
     }
     EXPECT_EQ(ConversationStore::messageActionErrorText(std::runtime_error("plain")), "plain");
 
@@ -221,7 +229,7 @@ TEST_F(ConversationStoreSend, TheOutboxSendsOnlyOwnLiveQueuedRowsInTheOrderTheyW
     run(store->retryConnection());
     EXPECT_EQ(findMessage(*store, x.id)->status, MessageStatus::failed);
     EXPECT_EQ(findMessage(*store, y.id)->status, MessageStatus::queued);
-    EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("消息发送失败：down"));
+    EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("消息发送失败：请检查网络后重试"));
 
     // Without a client nothing leaves and nothing looks sent.
     server->failAll.reset();
@@ -300,8 +308,7 @@ TEST_F(ConversationStoreSend, RetryResendsWhatItCanAndNeverFakesASend) {
     server->failures.emplace("sendPhoto", ZunoError::network("upload broke"));
     store->retry(-15);
     ASSERT_TRUE(runUntil([&] { return findMessage(*store, -15)->status == MessageStatus::failed; }, 2s));
-    EXPECT_EQ(store->connectionState(),
-              ChatConnectionState::syncFailed(std::string("图片发送失败：") + ZunoError::network("upload broke").what()));
+    EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("图片发送失败：请检查网络后重试"));
 }
 
 TEST_F(ConversationStoreSend, DeletingAnUploadingPhotoCancelsItsUpload) {
