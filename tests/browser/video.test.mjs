@@ -50,7 +50,7 @@ runTest(async () => {
     await page.click('button.tab:has-text("短视频")');
     await page.waitForSelector('[data-testid^="VideoPage-"]', { timeout: 20000 });
     const first = await shownVideo(page);
-    if (!(await page.textContent(sel('VideoPage-' + first))).includes('clip-01.m3u8')) fail('the first page is not the feed\'s first video');
+    if (!(await page.textContent(sel('VideoPage-' + first))).includes('清晨的山间云海')) fail('the first page is not the feed\'s first video, under its caption');
     await checkPage(page, 'video tab', { screenshots: shots });
 
     // Up through three pages: two drags and a turn of the wheel; then back down the same way.
