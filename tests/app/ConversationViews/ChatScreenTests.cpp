@@ -201,13 +201,19 @@ TEST(ChatScreen, SendingTrimsClearsAndNeverSendsBlanks) {
     EXPECT_EQ(f.shownTexts().back(), "明天见");
 }
 
-TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
-    StoreFixture s;
-    auto server = std::make_shared<ScriptedServer>();
+// The group 爬山 of three.
+ConversationSummary groupRow() {
     auto group = directRow(kChat, "爬山", 0);
     group.kind = ConversationKind::group;
     group.isGroup = true;
     group.memberCount = 3;
+    return group;
+}
+
+TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
+    StoreFixture s;
+    auto server = std::make_shared<ScriptedServer>();
+    const auto group = groupRow();
     auto store = s.makeStore(std::vector<ConversationSummary>{group}, std::vector<ChatMessage>{}, server);
     store->attach(server, kMe, nullptr);
     auto screen = std::make_shared<ChatScreen>(group, store, std::nullopt);
@@ -230,9 +236,7 @@ TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
 TEST(ChatScreen, AGroupsReceivedMessagesShowTheirWritersAsTheMemberListNamesThem) {
     StoreFixture s;
     auto server = std::make_shared<ScriptedServer>();
-    auto group = directRow(kChat, "爬山", 0);
-    group.kind = ConversationKind::group;
-    group.isGroup = true;
+    const auto group = groupRow();
     auto fromMember = [](std::int64_t id, std::int64_t sender, const std::string& text) {
         auto m = textRow(id, kChat, text, MessageOwner::other, MessageStatus::delivered, id);
         m.senderID = sender;
