@@ -3,11 +3,12 @@
 #include <chrono>
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Components/TickingTimeLabel.hpp"
 #include "app/Me/MeScreenRules.hpp"
 #include "app/Me/MeScreenSupport.hpp"
 #include "app/Me/MeStore.hpp"
 #include "app/Me/ProfileAvatarViews.hpp"
-#include "app/Me/RelativeTimeLabel.hpp"
+#include "app/Me/RelativeTime.hpp"
 #include "app/Theme/ZunoTheme.hpp"
 
 namespace zuno {
@@ -44,7 +45,13 @@ View FriendRequestsScreen::requestHeader(const FriendRelationshipRequest& r) {
                           {Text(r.nickname).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
                            Text(me::requestSourceText(r.source)).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary())}),
                    Spacer(),
-                   RelativeTimeLabel::make({r.createdAt, options_.now, clockTicks_, "FriendRequestTime-" + std::to_string(r.id)})});
+                   TickingTimeLabel::make({.time = r.createdAt,
+                                           .text = relativeTimeText,
+                                           .now = options_.now,
+                                           .ticks = clockTicks_,
+                                           .font = Font::caption2(),
+                                           .color = ZunoTheme::textSecondary(),
+                                           .accessibilityID = "FriendRequestTime-" + std::to_string(r.id)})});
 }
 
 View FriendRequestsScreen::friendRequestRow(const FriendRelationshipRequest& r) {
