@@ -116,7 +116,10 @@ TEST_F(MessageFieldTrustWorld, AnUpdateWithoutABodyNeverMovesRelabelsRetypesRepl
             SCOPED_TRACE(cases[i].name);
             EXPECT_EQ(kept(a, bobs[i].id), keptBefore[i]);
             const auto* row = rowWithID(a, chat, bobs[i].id);
-            ASSERT_TRUE(row);
+            if (!row) {
+                ADD_FAILURE() << "not shown in its chat";
+                continue;
+            }
             EXPECT_EQ(row->kind, MessageKind::text);
             EXPECT_EQ(row->replyToMessageID, std::nullopt);
             EXPECT_EQ(doubtsOf(a, chat, row->text), Doubts{});
