@@ -425,6 +425,9 @@ private:
     Task<void> registerPushedConversations(const struct ObjectUpdateBatch& batch);
     // The provider's key; a conversation never registered is first looked up in the server's list.
     Task<std::optional<Bytes>> sessionKeyOf(std::int64_t conversationID);
+    // Whether media sent in the conversation go as in a sealed chat (no thumbnail in the clear): its
+    // key can be had, is withheld, cannot be told, or it was sealed before.
+    Task<bool> sendsMediaSealed(std::int64_t conversationID);
     Task<void> flushMarkRead();
     std::unordered_map<std::int64_t, std::int64_t> pendingMarkRead_;
     bool markReadTask_ = false;

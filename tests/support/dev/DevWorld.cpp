@@ -15,6 +15,7 @@
 #include "tests/support/fake/FakeApiRoutes.hpp"
 #include "tests/support/fake/KeptAccounts.hpp"
 #include "tests/support/fake/SeedRoutes.hpp"
+#include "tests/support/fake/StoreInClearRoute.hpp"
 #include "tests/support/fake/WorldRecords.hpp"
 #include "tests/support/fake/WorldStore.hpp"
 
@@ -107,6 +108,8 @@ DevWorld::DevWorld(std::uint16_t port, std::function<void(const std::string&, co
     pushes_ = std::make_unique<fake::ConversationPushes>(*server_, *world_, *sync_,
                                                          [this](const fake::FakeWorld::Change& c) { wrapGroupKeys(c); });
 }
+
+void DevWorld::serveStoreInClear() { fake::installStoreInClearRoute(*server_, accounts_, *world_); }
 
 Bytes DevWorld::groupKey(std::int64_t groupID) {
     std::lock_guard lock(groupKeysMutex_);

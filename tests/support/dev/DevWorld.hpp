@@ -62,6 +62,9 @@ public:
     bool restored() const { return restored_; }
     // Where a developer's world is kept: the "dev-server" folder of the app's data root.
     static std::filesystem::path defaultWorldFile();
+    // Installs the lying route "test"/"store_in_clear" (tests/support/fake/StoreInClearRoute.hpp),
+    // which the development server otherwise does not have.
+    void serveStoreInClear();
     // The test sign-in providers standing in for Google and Apple, whose ID tokens the accounts believe.
     const test::TestIdentityProvider& google() const { return *google_; }
     const test::TestIdentityProvider& apple() const { return *apple_; }

@@ -1165,7 +1165,7 @@ std::int32_t FakeWorld::putChunk(std::int64_t me, std::int64_t uploadID, std::in
     return u.nextIndex;
 }
 
-std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID) {
+std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID, Bytes thumbnail) {
     std::lock_guard lock(mutex_);
     auto it = uploads_.find(uploadID);
     if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
@@ -1173,6 +1173,7 @@ std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID) {
     if (!u.finished || static_cast<std::int64_t>(u.data.size()) != u.declaredBytes) throw FakeStatus(409);
     const std::string ref = "obj-" + std::to_string(u.id);
     objects_[ref] = std::move(u.data);
+    finalizedThumbnails_[u.id] = {u.conversationID, std::move(thumbnail)};
     uploads_.erase(it);
     keep(objects_, ref);
     return ref;
@@ -1183,6 +1184,14 @@ void FakeWorld::cancelUpload(std::int64_t me, std::int64_t uploadID) {
     auto it = uploads_.find(uploadID);
     if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
     uploads_.erase(it);
+}
+
+std::vector<Bytes> FakeWorld::finalizedThumbnails(std::int64_t conversationID) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Bytes> out;
+    for (const auto& [id, finalized] : finalizedThumbnails_)
+        if (finalized.first == conversationID) out.push_back(finalized.second);
+    return out;
 }
 
 Bytes FakeWorld::object(const std::string& objectRef) const {

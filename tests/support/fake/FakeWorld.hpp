@@ -340,9 +340,12 @@ public:
     Upload openUpload(std::int64_t me, std::int64_t conv, std::int32_t kind, std::int64_t declared, const std::string& mime,
                       Bytes hash, std::int32_t parts);
     std::int32_t putChunk(std::int64_t me, std::int64_t uploadID, std::int32_t index, ByteView part, bool eof);
-    std::string finalizeUpload(std::int64_t me, std::int64_t uploadID);
+    // `thumbnail` is what the finalize call carried, noted for the tests to look at.
+    std::string finalizeUpload(std::int64_t me, std::int64_t uploadID, Bytes thumbnail = {});
     void cancelUpload(std::int64_t me, std::int64_t uploadID);
     Bytes object(const std::string& objectRef) const;
+    // The thumbnails the finalize calls of uploads into the conversation carried, in upload order.
+    std::vector<Bytes> finalizedThumbnails(std::int64_t conversationID) const;
 
     // Presigned media. Content whose hash is already stored is ready at once; otherwise the body
     // is PUT to the presigned object path and confirmed. Videos are processed after the confirm:
@@ -418,6 +421,8 @@ private:
     // Uploads in progress are not kept: a restart cuts their connections, and the client starts again.
     std::map<std::int64_t, Upload> uploads_;
     std::map<std::string, Bytes> objects_;
+    // Upload id -> its conversation and the thumbnail its finalize call carried (not kept).
+    std::map<std::int64_t, std::pair<std::int64_t, Bytes>> finalizedThumbnails_;
     std::map<std::int64_t, MediaFile> mediaFiles_;
     std::vector<std::string> videos_;
     std::map<std::int64_t, std::set<std::int64_t>> videoLikes_;
