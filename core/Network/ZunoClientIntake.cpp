@@ -436,8 +436,11 @@ Task<bool> ZunoClient::admittedCreate(CreateBlock& block, const TypeDescriptor& 
     // A recall empties the body whatever it carries: it is neither opened nor noted.
     const bool recalled = values.boolean(fRecalled).value_or(false);
     OpenedBody opened;
-    if (!recalled)
-        opened = co_await openBody(conversation, values.bytes(fPayload).value_or(Bytes{}), values.bytes(fNonce).value_or(Bytes{}));
+    if (!recalled) {
+        Bytes payload = values.bytes(fPayload).value_or(Bytes{});
+        Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
+        opened = co_await openBody(conversation, std::move(payload), std::move(nonce));
+    }
     if (ledger_) {
         if (auto stored = ledger_->storedMessage(block.objectID)) {
             // The id of a message held already: the block is that message again, its recall, or
@@ -466,12 +469,13 @@ Task<bool> ZunoClient::admittedUpdate(UpdateBlock& block, const TypeDescriptor& 
     const bool recall = named.recalled.value_or(false);
     const bool edit = named.body && !recall;
     const char* what = edit ? "edit" : "update";
+    Bytes payload = values.bytes(fPayload).value_or(Bytes{});
+    Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
     if (!ledger_) {
         // Nothing stored to hold it against: an edit opens under the conversation it names.
         if (recall) replaceBody(block.fields, block.updateMask, descriptor, {});
         if (!edit) co_return true;
-        OpenedBody opened = co_await openBody(named.conversationId.value_or(0), values.bytes(fPayload).value_or(Bytes{}),
-                                              values.bytes(fNonce).value_or(Bytes{}));
+        OpenedBody opened = co_await openBody(named.conversationId.value_or(0), std::move(payload), std::move(nonce));
         if (opened.seal == OpenedBody::Seal::opened) replaceBody(block.fields, block.updateMask, descriptor, opened.bytes);
         co_return true;
     }
@@ -496,8 +500,7 @@ Task<bool> ZunoClient::admittedUpdate(UpdateBlock& block, const TypeDescriptor& 
         stored->payload.clear();
     } else if (edit) {
         // Opened with the key of the message's own conversation, never with another one's.
-        OpenedBody opened = co_await openBody(stored->conversationId, values.bytes(fPayload).value_or(Bytes{}),
-                                              values.bytes(fNonce).value_or(Bytes{}));
+        OpenedBody opened = co_await openBody(stored->conversationId, std::move(payload), std::move(nonce));
         if (const char* reason = ledger_->refusedBody(*stored, opened)) {
             logRefused(what, block.objectID, stored->conversationId, reason);
             co_return false;
