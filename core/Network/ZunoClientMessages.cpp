@@ -123,7 +123,7 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
         if (const char* reason = ledger_ ? ledger_->refusedAnswer(draft.conversationID, result->messageID, seal, plain) : nullptr) {
             logLine("[MessageTrust] send answer refused message=" + std::to_string(result->messageID) +
                     " conversation=" + std::to_string(draft.conversationID) + " reason=" + reason);
-            throw ZunoError::payload("send answer names another message");
+            throw ZunoError::payload("服务器答复的不是这条消息");
         }
     } catch (const ZunoError& e) {
         if constexpr (uiTestLogging) logLine(std::string("[UITEST] sendText FAILED: ") + escapeForLog(e.what()));
