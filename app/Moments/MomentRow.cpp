@@ -154,7 +154,7 @@ View MomentRow::body() {
     content.push_back(footer());
     if (*showingActionPanel_) content.push_back(socialActionPanel());
     if (*showingCommentField_) content.push_back(commentComposer());
-    content.push_back(MomentSocialPanel{m}.body());
+    if (in_.showsSocialPanel) content.push_back(MomentSocialPanel{m}.body());
 
     auto store = in_.store;
     const auto id = m.id;

@@ -24,6 +24,8 @@ public:
         Date now = Date::now();
         // Brings the row's end into view when its comment field opens, above the page's bars.
         std::function<void()> revealComposer{};
+        // The likes and comments under the post; off where the page lists them itself.
+        bool showsSocialPanel = true;
     };
 
     static ui::View make(Input input);

@@ -190,6 +190,8 @@ public:
     void keepGroupMembers(std::int64_t conversationId, const std::vector<DBGroupMember>& members);
     // Every row, listed or not, by group and then by place in the latest list.
     std::vector<DBGroupMember> groupMembers();
+    // The member the latest list named is no longer listed (they left); still known as one.
+    void unlistGroupMember(std::int64_t conversationId, std::int64_t userId);
     // What the user set for conversations on this device (see DBConversationMarks, DBLeftGroup).
     // Keeping marks replaces the conversation's row; noting a left group again replaces its row.
     std::vector<DBConversationMarks> conversationMarks();

@@ -283,6 +283,12 @@ CREATE TABLE IF NOT EXISTS sealed_conversations (
     db.execute("INSERT OR IGNORE INTO own_messages (message_id, conversation_id) SELECT message_id, conversation_id FROM messages");
 }
 
+// When this device made a conversation, kept with its marks: a group made here with no message
+// yet keeps its place in the list across restarts (the server's row has no time for it).
+void addConversationMadeTimes(sql::Database& db) {
+    db.execute("ALTER TABLE conversation_marks ADD COLUMN made_at_ms INTEGER NOT NULL DEFAULT 0");
+}
+
 // One direct-chat key serves every conversation with the same person, so a sealed body is one
 // message wherever it comes: which message carried it first, and which bodies this device sealed,
 // are kept once for the whole store. The notes kept per conversation before are merged (the lowest
@@ -324,7 +330,8 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v10_key_notices_and_group_members", createKeyNoticesAndGroupMembers);
     m.registerStep("v11_device_conversation_marks_and_left_groups", createDeviceConversationMarks);
     m.registerStep("v12_own_bodies_and_unopened_bodies", createOwnBodyTables);
-    m.registerStep("v13_seals_per_store_and_sent_bodies", keepSealsPerStore);
+    m.registerStep("v13_conversation_made_times", addConversationMadeTimes);
+    m.registerStep("v14_seals_per_store_and_sent_bodies", keepSealsPerStore);
     return m;
 }
 

@@ -58,10 +58,13 @@ std::optional<std::size_t> ChatMessageRows::find(std::string_view anchor) const 
     std::int64_t id = 0;
     const auto digits = anchor.substr(4);
     if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec != std::errc()) return std::nullopt;
-    // The rows are in display order, which orders their ids.
     const auto& rows = store_->visibleRows(conversationID_);
-    auto it = std::lower_bound(rows.begin(), rows.end(), id,
-                               [](const ChatMessage* m, std::int64_t wanted) { return messageIDDisplayOrderLess(m->id, wanted); });
+    // A row made here stands where it was made: looked for one by one. A server message is found
+    // by its id, which orders it in the rows.
+    auto it = id <= 0 ? std::find_if(rows.begin(), rows.end(), [id](const ChatMessage* m) { return m->id == id; })
+                      : std::lower_bound(rows.begin(), rows.end(), id, [](const ChatMessage* m, std::int64_t wanted) {
+                            return displaysBeforeServerMessage(*m, wanted);
+                        });
     if (it != rows.end() && (*it)->id == id) return static_cast<std::size_t>(it - rows.begin());
     return std::nullopt;
 }

@@ -167,7 +167,9 @@ View ConversationListView::listRoot() {
                     .tabBarHidden(!navigationPath_->empty())
                     .background(ZunoraFloatingBackground().ignoresSafeArea())
                     .sheet(newChatFlow_.binding(), [](NewChatFlow f) { return std::string(newChatFlowRawValue(f)); },
-                           [store](NewChatFlow f) { return NewChatSheet::make(f, store); })
+                           [store, every = options_.friendRefreshInterval](NewChatFlow f) {
+                               return NewChatSheet::make(f, store, every);
+                           })
                     .accessibilityIdentifier("ConversationListScreen")
                     .task([self]() -> Task<void> { co_await self->bootstrap(); });
     return root;

@@ -27,6 +27,9 @@ struct ConversationListOptions {
     // A refresh waits for the session's client this often, this many times.
     std::chrono::steady_clock::duration clientPollInterval = std::chrono::milliseconds(100);
     int clientPollAttempts = 100;
+    // While the add-friend sheet shows, its friend list is read again this often: a request the
+    // other person accepts meanwhile shows them as a friend without reopening the sheet.
+    std::chrono::steady_clock::duration friendRefreshInterval = std::chrono::seconds(5);
 };
 
 // The root of the messages tab: the header with the connection pill and the new-chat menu, the

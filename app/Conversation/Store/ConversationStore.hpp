@@ -458,6 +458,9 @@ private:
 
     // Rows and previews.
     std::int64_t nextLocalID();
+    // Where a notice written now into the conversation stands: after the newest server message
+    // held of it. None in the system conversation, which holds no server message.
+    std::optional<std::int64_t> newNoticePlace(std::int64_t conversationID) const;
     void refreshPendingOutgoingCount();
     MessageStatus initialOutgoingStatus(bool forceFailure = false) const;
     MessageStatus optimisticUploadStatus() const;
@@ -480,14 +483,23 @@ private:
     // What this device keeps of conversations beyond the server's rows (see
     // ConversationStoreDeviceMarks.cpp). Reads the user's marks from the database just attached.
     void restoreDeviceMarks();
-    // A row as this device shows it: the user's pin and mute, a left group's notice and count.
+    // A row as this device shows it: the user's pin and mute, the time a conversation made here
+    // still without a message was made, a left group's notice and count.
     void applyDeviceMarks(ConversationSummary& row) const;
     // Keeps the row's pin and mute as the user's.
     void keepDeviceMarks(const ConversationSummary& row);
+    // Keeps the row's time as when this device made it.
+    void keepMadeTime(const ConversationSummary& row);
     // Notes a left group in the database, so that the server's removal of it leaves its row; and
     // forgets one the server would not let go.
     void keepLeftGroup(std::int64_t conversationID, std::int64_t memberCount);
     void forgetLeftGroup(std::int64_t conversationID);
+    // The server shows the user as a member of a group they left (invited back): it is theirs
+    // again, here and after a restart.
+    void takeBackLeftGroup(std::int64_t conversationID);
+    // Something of a left group came from the server: its member list says whether the user was
+    // invited back.
+    void askWhetherLeftGroupTookUserBack(std::int64_t conversationID);
 
     // Text send steps.
     ChatMessage addDeviceTextRow(std::string text, std::int64_t conversationID, MessageStatus status,
@@ -788,7 +800,8 @@ private:
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;
     std::map<std::int64_t, std::string> directDisplayNameByUserID_;
     std::map<std::int64_t, GroupMemberChanges> groupMemberChanges_;
-    // The user's pins and mutes by conversation, and the member counts of the groups they left.
+    // The user's pins and mutes (and when this device made a conversation) by conversation, and
+    // the member counts of the groups they left.
     std::map<std::int64_t, DBConversationMarks> deviceMarks_;
     std::map<std::int64_t, std::int64_t> leftGroupMemberCounts_;
     // Quick discussions made on this device alone: no server knows them.
@@ -850,10 +863,12 @@ Task<void> withStore(std::weak_ptr<ConversationStore> weak, F operation) {
     if (auto store = weak.lock()) co_await operation(*store);
 }
 
-// Rows in the order a chat shows them: server messages by id, then rows made on this device in
-// the order they were made (their ids count down).
+// Rows in the order a chat shows them: server messages by id, each followed by the notices this
+// device wrote after it, then the other rows made on this device, in the order they were made
+// (their ids count down).
 bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b);
-bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b);
+// Whether the row comes before the server message with this id.
+bool displaysBeforeServerMessage(const ChatMessage& row, std::int64_t serverMessageID);
 // Sorts rows into display order, keeping the order of equal ids; each row moves once.
 void sortInDisplayOrder(std::vector<ChatMessage>& rows);
 // Puts a row into its place in rows kept in display order (after the rows of an equal id): where

@@ -98,10 +98,10 @@ Task<void> ConversationStore::refreshGroupMembers(std::int64_t conversationID) {
         membersRefreshAgain_.erase(conversationID);
         auto client = zunoClient_;
         auto index = indexOfGroupRow(conversationID);
-        // Quick discussions live on this device only, and a group the user left lists nothing for them.
-        if (!client || !index || conversations_.get()[*index].kind == ConversationKind::discussion ||
-            leftGroupIDs_->contains(conversationID))
-            break;
+        // Quick discussions live on this device only.
+        if (!client || !index || conversations_.get()[*index].kind == ConversationKind::discussion) break;
+        // A group the user had left when asking lists nothing for them, unless they were invited back.
+        const bool leftWhenAsked = leftGroupIDs_->contains(conversationID);
         std::optional<std::vector<GroupMemberSummary>> members;
         try {
             auto listed = co_await client->listGroupMembers(conversationID);
@@ -111,8 +111,12 @@ Task<void> ConversationStore::refreshGroupMembers(std::int64_t conversationID) {
                 logLine("[UITEST] group members unavailable conv=" + std::to_string(conversationID) + ": " + escapeForLog(e.what()));
         }
         // The group may have been left or dissolved while the server answered.
-        if (members && indexOfGroupRow(conversationID) && !leftGroupIDs_->contains(conversationID))
-            replaceServerGroupMembers(conversationID, *members);
+        if (members && indexOfGroupRow(conversationID)) {
+            const bool namesUser = std::any_of(members->begin(), members->end(),
+                                               [&](const GroupMemberSummary& m) { return m.userID == ownUserID(); });
+            if (leftWhenAsked && namesUser) takeBackLeftGroup(conversationID);
+            if (!leftGroupIDs_->contains(conversationID)) replaceServerGroupMembers(conversationID, *members);
+        }
     } while (membersRefreshAgain_.contains(conversationID));
     membersRefreshing_.erase(conversationID);
 }

@@ -179,7 +179,8 @@ Task<void> ConversationStore::awaitEarlierUploads(std::int64_t conversationID, s
     for (;;) {
         std::shared_ptr<Promise<bool>> earlier;
         for (const auto& [id, promise] : photoUploadsRunning_) {
-            if (id == localID || !messageIDDisplayOrderLess(id, localID)) continue;
+            // Only the rows made before it: local ids count down.
+            if (id <= localID) continue;
             auto index = indexOfMessage(id);
             if (index && messages_.get()[*index].conversationID == conversationID) {
                 earlier = promise;

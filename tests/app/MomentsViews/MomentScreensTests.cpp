@@ -291,6 +291,13 @@ TEST_F(Feed, DetailRepliesLikersThreadAndAlbum) {
     ASSERT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
     EXPECT_TRUE(host.exists(Query::byId("MomentDetailLikes")));
     EXPECT_EQ(host.get(Query::byId("MomentDetailLikes")).more().accessibilityLabel, "❤ 2");
+    // Each comment is listed once, under the actions, and not again under the post.
+    for (const std::string id : {"1", "2"}) {
+        std::size_t listed = 0;
+        for (auto* n : host.host().visibleNodes())
+            if (n->accessibilityId == "MomentDetailComment-" + id || n->accessibilityId == "MomentComment-" + id) ++listed;
+        EXPECT_EQ(listed, 1u) << "comment " << id;
+    }
 
     // A tap on a comment opens its page and makes the next send an answer to its author.
     host.tap(Query::byId("MomentDetailComment-1"));

@@ -22,8 +22,8 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
                                            "v10_key_notices_and_group_members",
                                            "v11_device_conversation_marks_and_left_groups",
-                                           "v12_own_bodies_and_unopened_bodies",
-                                           "v13_seals_per_store_and_sent_bodies"};
+                                           "v12_own_bodies_and_unopened_bodies", "v13_conversation_made_times",
+                                           "v14_seals_per_store_and_sent_bodies"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -97,16 +97,19 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                 // From the version that keeps sealed chats on, the app wrote the row itself.
                 if (applied >= 10)
                     raw.run("INSERT INTO sealed_direct_chats (conversation_id, peer_user_id) VALUES (5, 9)");
-                // From the version that keeps them, the app wrote its notes itself. Seal notes
-                // kept per conversation: a second chat with the same person met the first chat's
-                // body again (70), one of its own (71), and one this device sealed.
+                // The user pinned the chat.
+                if (applied >= 11)
+                    raw.run("INSERT INTO conversation_marks (conversation_id, is_pinned, is_muted) VALUES (5, 1, 0)");
+                // From the version that keeps what the device judged of bodies on, it wrote those
+                // too. Seal notes kept per conversation: a second chat with the same person met the
+                // first chat's body again (70), one of its own (71), and one this device sealed.
                 if (applied >= 12) {
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (5, X'AA', 60)");
                     raw.run("INSERT INTO sealed_conversations (conversation_id) VALUES (5)");
                     raw.run("INSERT INTO own_messages (message_id, conversation_id) VALUES (50, 5)");
                     raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) "
                             "VALUES (70, 6, X'AA'), (71, 6, X'BB'), (72, 6, X'CC')");
-                    raw.run("INSERT OR IGNORE INTO first_seals (conversation_id, seal, message_id) "
-                            "VALUES (5, X'AA', 60), (6, X'AA', 70), (6, X'BB', 71)");
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (6, X'AA', 70), (6, X'BB', 71)");
                     raw.run("INSERT INTO own_seals (conversation_id, seal) VALUES (5, X'CC'), (6, X'CC')");
                 }
             });
@@ -177,8 +180,10 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         task.state = "uploading";
         db.upsertMediaTask(task);
         EXPECT_EQ(db.mediaTasks().size(), 1u);
-        // So do the user's marks of conversations.
-        EXPECT_TRUE(db.conversationMarks().empty());
+        // So do the user's marks of conversations; a pin kept before the made times were keeps
+        // its conversation as not made here.
+        const auto pinned = applied >= 11 ? std::vector<DBConversationMarks>{{5, true, false, 0}} : std::vector<DBConversationMarks>{};
+        EXPECT_EQ(db.conversationMarks(), pinned);
         EXPECT_TRUE(db.leftGroups().empty());
         db.keepConversationMarks({.conversationId = 5, .isPinned = true, .isMuted = false});
         db.noteLeftGroup({.conversationId = 5, .leftAtMs = 1, .memberCount = 2});
