@@ -98,6 +98,8 @@ public:
     double voiceMeterLevel() const { return voiceMeterLevel_.get(); }
     const std::vector<ChatMessage>& screenshotRows() const { return screenshotRows_.get(); }
     const std::map<std::int64_t, std::vector<ChatParticipant>>& groupMembers() const { return groupMembers_.get(); }
+    // Counts the changes of the member lists shown.
+    std::uint64_t groupMembersVersion() const { return groupMembers_.version(); }
     // Each group's members as the server last listed them, in its order with its owner marked:
     // who the server delivers the group's messages to, whatever this device changed for itself.
     // A group without an entry has not been read from the server. The lists are kept in the
