@@ -587,8 +587,9 @@ private:
     // A send that failed: the row shows it, saying so when the peer's key was the cause.
     void markSendFailed(std::int64_t localID, bool keyUnconfirmed);
     std::optional<std::string> previewFor(std::int64_t messageID) const;
-    // Ties a row that now carries a server id to the list: merges into a row that already has it.
-    void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
+    // Ties a row that now carries a server id to the list: merges into a row of its chat that
+    // already has it. False when that row is another chat's: the send is refused and the row fails.
+    bool adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
 
     // Retry and photo uploads.
     void uploadPhotoPayload(std::int64_t messageID, std::int64_t conversationID, Bytes imageData, std::string mimeHint,
@@ -699,8 +700,12 @@ private:
     // elsewhere, where it is.
     bool judgePulled(const PulledMessage& row, std::int64_t conversationID, const OpenedBody& body, ChatMessage& m);
     // A row of the user's that this store saw sent is not from elsewhere, whatever was read
-    // before its acknowledgement was noted.
+    // before its acknowledgement was noted (without the user's database, which decides otherwise).
     void settleOwnRow(ChatMessage& m) const;
+    // Whether a held row with the id a send was answered with may be that send's, and the mark of
+    // the row that stays once it is.
+    bool answerFitsHeldRow(const ChatMessage& own, const ChatMessage& held) const;
+    void settleAdoptedRow(ChatMessage& m) const;
 
     // History.
     Task<void> pullHistoryPage(std::int64_t conversationID, bool older);

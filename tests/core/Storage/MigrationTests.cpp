@@ -22,7 +22,8 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
                                            "v10_key_notices_and_group_members",
                                            "v11_device_conversation_marks_and_left_groups",
-                                           "v12_own_bodies_and_unopened_bodies", "v13_conversation_made_times"};
+                                           "v12_own_bodies_and_unopened_bodies", "v13_conversation_made_times",
+                                           "v14_seals_per_store_and_sent_bodies"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -99,11 +100,17 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                 // The user pinned the chat.
                 if (applied >= 11)
                     raw.run("INSERT INTO conversation_marks (conversation_id, is_pinned, is_muted) VALUES (5, 1, 0)");
-                // From the version that keeps what the device judged of bodies on, it wrote those too.
+                // From the version that keeps what the device judged of bodies on, it wrote those
+                // too. Seal notes kept per conversation: a second chat with the same person met the
+                // first chat's body again (70), one of its own (71), and one this device sealed.
                 if (applied >= 12) {
                     raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (5, X'AA', 60)");
                     raw.run("INSERT INTO sealed_conversations (conversation_id) VALUES (5)");
                     raw.run("INSERT INTO own_messages (message_id, conversation_id) VALUES (50, 5)");
+                    raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) "
+                            "VALUES (70, 6, X'AA'), (71, 6, X'BB'), (72, 6, X'CC')");
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (6, X'AA', 70), (6, X'BB', 71)");
+                    raw.run("INSERT INTO own_seals (conversation_id, seal) VALUES (5, X'CC'), (6, X'CC')");
                 }
             });
         }
@@ -156,6 +163,18 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         }
         EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
         EXPECT_FALSE(db.messageTrust({99}).front().sentHere);
+        // The seal notes become the whole store's, each keeping its first carrier; a send noted
+        // before bodies were is not taken back by any body.
+        if (applied >= 12) {
+            const auto trust = db.messageTrust({60, 70, 71, 72});
+            EXPECT_FALSE(trust[0].repeated);
+            EXPECT_TRUE(trust[1].repeated) << "the first chat's body met again in the second";
+            EXPECT_FALSE(trust[2].repeated);
+            EXPECT_TRUE(trust[3].sealedHere);
+            EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM own_seals"), 1);
+        }
+        EXPECT_FALSE(db.dropOwnMessageUnlessBody(50, Bytes(32, 1)));
+        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
         DBMediaTask task;
         task.clientRequestID = "r1";
         task.state = "uploading";

@@ -137,8 +137,8 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
 
     // A body this device sealed is the user's: under Bob's name it stays out, under hers it is
     // hers; a sealed body she did not seal here reads as sent from elsewhere.
-    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-20")));
-    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-21")));
+    database->noteOwnSeal(MessageSeal::of({}, bytesOf("box-20")));
+    database->noteOwnSeal(MessageSeal::of({}, bytesOf("box-21")));
     store(140, bob, "我说的", "box-20");
     change(140, *s);
     store(141, me, "我发的", "box-21");
