@@ -69,6 +69,10 @@ struct ChatMessage {
     std::optional<std::string> locationAddress{};
     // When it was sent, or the notice posted; absent where unknown.
     std::optional<Date> sentAt{};
+    // A notice this device wrote into a chat stands among the server's messages, after the one
+    // with this id (0: before them all). A row made here without it (one's own, going out or
+    // not) comes after every server message.
+    std::optional<std::int64_t> standsAfter{};
     // Made on this device only (a contact card, a call record, a sticker): it never reaches the
     // peer, so it is never shown as delivered.
     bool deviceLocal = false;

@@ -164,9 +164,15 @@ View MomentDetailScreen::body() {
                       .padding(Edges::horizontal, 12)
                       .padding(Edges::vertical, 10)
                       .accessibilityIdentifier("MomentAuthorHeader");
-    View row = MomentRow::make({m, store, nullptr, [this, m](int index) {
-                                    previewSelection_ = MomentMediaPreviewSelection(momentTileMedia(m.media), index, m.text);
-                                }});
+    // The page lists the likes and comments under the actions, each once.
+    View row = MomentRow::make({.moment = m,
+                                .store = store,
+                                .openMedia =
+                                    [this, m](int index) {
+                                        previewSelection_ = MomentMediaPreviewSelection(momentTileMedia(m.media), index, m.text);
+                                    },
+                                .time = in_.time,
+                                .showsSocialPanel = false});
     View actions = MomentDetailActions(m, store,
                                        [this] {
                                            replyingTo_ = std::nullopt;

@@ -214,9 +214,8 @@ Task<void> MomentsStore::hydrateMomentInteractions(std::int64_t momentID) {
         const bool likedByAuthor = m.isMine && m.authorID >= 1 &&
                                    std::find(likers.begin(), likers.end(), m.authorID) != likers.end();
         m.isLiked = likedByMe || likedByAuthor;
-        const auto likerCount = static_cast<std::int64_t>(likers.size());
-        m.likes = std::max(m.likes, likerCount);
-        if (!likers.empty()) m.likes = likerCount;
+        // The likers the server lists now are the likes, an empty list included (the last one taken back).
+        m.likes = static_cast<std::int64_t>(likers.size());
         m.comments.clear();
         for (const auto& c : comments)
             m.comments.push_back(MomentComment{c.commentID, commentKind(c.commentType), nameOf(c.authorID), c.text,

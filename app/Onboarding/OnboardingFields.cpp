@@ -101,7 +101,10 @@ View DigitCodeField::body() {
                   {Text(config_.title).font(Font::caption().weighted("bold")).foregroundColor(ZunoTheme::textSecondary()),
                    row.background(input, Alignment::topLeading)})
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
-        .onChange(text, [this](const std::string&, const std::string& now) { textChanged(now); });
+        .onChange(text, [this](const std::string&, const std::string& now) { textChanged(now); })
+        .onChange(isFocused(), [this](bool, bool now) {
+            if (now && config_.onFocus) config_.onFocus();
+        });
 }
 
 View SecureTextEntryField::make(Config config) {
@@ -134,11 +137,14 @@ View SecureTextEntryField::body() {
             const auto cleaned =
                 onboarding::keepLettersAndNumbers(now, static_cast<std::size_t>(std::max(config_.maxLength, 0)));
             if (cleaned != now) config_.text.set(cleaned);
+        })
+        .onChange(focused, [this](bool, bool now) {
+            if (now && config_.onFocus) config_.onFocus();
         });
 }
 
 View PassphraseEntryField(const std::string& title, const Binding<std::string>& text, PassphraseOption option,
-                          const std::string& accessibilityIdentifier) {
+                          const std::string& accessibilityIdentifier, std::function<void()> onFocus) {
     if (option.isNumericOnly())
         return DigitCodeField::make({.title = title,
                                      .text = text,
@@ -146,11 +152,13 @@ View PassphraseEntryField(const std::string& title, const Binding<std::string>& 
                                      .isSecure = true,
                                      .minimumFilledCount = option.minimumLength(),
                                      .autoDismissLength = option.autoDismissLength(),
-                                     .accessibilityIdentifier = accessibilityIdentifier});
+                                     .accessibilityIdentifier = accessibilityIdentifier,
+                                     .onFocus = std::move(onFocus)});
     return SecureTextEntryField::make({.title = title,
                                        .text = text,
                                        .maxLength = option.inputLength(),
-                                       .accessibilityIdentifier = accessibilityIdentifier});
+                                       .accessibilityIdentifier = accessibilityIdentifier,
+                                       .onFocus = std::move(onFocus)});
 }
 
 View PassphraseOptionMenu(PassphraseOption selected, std::function<void(PassphraseOption)> onSelect) {

@@ -26,6 +26,8 @@ public:
         std::optional<int> minimumFilledCount{};
         std::optional<int> autoDismissLength{};
         std::string accessibilityIdentifier{};
+        // Heard each time the field takes the keyboard.
+        std::function<void()> onFocus{};
     };
     static ui::View make(Config config);
     explicit DigitCodeField(Config config) : config_(std::move(config)) {}
@@ -48,6 +50,8 @@ public:
         ui::Binding<std::string> text{};
         int maxLength = 32;
         std::string accessibilityIdentifier{};
+        // Heard each time the field takes the keyboard.
+        std::function<void()> onFocus{};
     };
     static ui::View make(Config config);
     explicit SecureTextEntryField(Config config) : config_(std::move(config)) {}
@@ -60,7 +64,7 @@ private:
 
 // The passphrase input of the chosen kind: masked digit boxes, or the masked letters field.
 ui::View PassphraseEntryField(const std::string& title, const ui::Binding<std::string>& text, PassphraseOption option,
-                              const std::string& accessibilityIdentifier);
+                              const std::string& accessibilityIdentifier, std::function<void()> onFocus = {});
 // The passphrase-kind menu; choosing a row hands that kind over and does nothing else.
 ui::View PassphraseOptionMenu(PassphraseOption selected, std::function<void(PassphraseOption)> onSelect);
 

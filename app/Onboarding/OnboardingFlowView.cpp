@@ -169,23 +169,26 @@ View OnboardingFlowView::contentPanel() {
     }
     rows.push_back(stepView());
     const auto shape = ShapeSpec::rounded(20);
-    // Rows 12 apart: the passphrase step's last button stays in a 720-point window, unscrolled.
-    return VStack(StackOptions{.spacing = 12, .alignment = Alignment::leading}, std::move(rows))
+    return VStack(StackOptions{.spacing = 16, .alignment = Alignment::leading}, std::move(rows))
         .padding(20)
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .background(shape, ZunoTheme::panel())
         .overlay(Shape(shape).stroke(ZunoTheme::separator().opacity(0.7), 1))
-        .shadow(Color::black().opacity(0.08), 18, 0, 10);
+        .shadow(Color::black().opacity(0.08), 18, 0, 10)
+        .id(panelAnchor);
+}
+
+std::function<void()> OnboardingFlowView::showsPanelEnd() const {
+    return [scroll = scroll_] { scroll.scrollTo(panelAnchor, Alignment::bottom); };
 }
 
 View OnboardingFlowView::body() {
-    // Close to the window's top, so the longest step's last button stays in a 720-point window.
-    View page = VStack(StackOptions{.spacing = 18, .alignment = Alignment::leading}, {header(), contentPanel()})
-                    .padding(EdgeInsets{16, 20, 28, 20})
+    View page = VStack(StackOptions{.spacing = 22, .alignment = Alignment::leading}, {header(), contentPanel()})
+                    .padding(EdgeInsets{28, 20, 28, 20})
                     .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
                     .frame(FrameSpec{.maxWidth = 560, .alignment = Alignment::leading})
                     .frame(FrameSpec{.maxWidth = infinity});
-    View scroll = ScrollView({page}).navigationTitle("").scrollContentBackgroundHidden().background(
+    View scroll = ScrollView({page}).scrollProxy(scroll_).navigationTitle("").scrollContentBackgroundHidden().background(
         ColorView(ZunoTheme::background()).ignoresSafeArea());
 
     auto model = model_;

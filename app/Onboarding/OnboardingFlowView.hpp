@@ -7,6 +7,7 @@
 #include "app/App/AppRouter.hpp"
 #include "app/Onboarding/OnboardingFlowModel.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/ScrollProxy.hpp"
 #include "platform/ui/State.hpp"
 
 namespace zuno {
@@ -33,6 +34,7 @@ public:
 
     ui::View body() override;
     const std::shared_ptr<OnboardingFlowModel>& model() const { return model_; }
+    const ui::ScrollProxy& scrollProxy() const { return scroll_; }
 
     static std::string headerTitle(Step step);
     static std::string stepTitle(Step step, EmailLoginTab tab);
@@ -66,11 +68,16 @@ private:
     std::function<void(Action)> launcher() const;
     void stepChanged(Step step);
     void cancelHandOver();
+    // A field near the panel's end can take the keyboard with the step's buttons below the
+    // window's edge (a 720-point window): the panel's end is brought into view with it.
+    std::function<void()> showsPanelEnd() const;
+    static constexpr const char* panelAnchor = "OnboardingPanel";
 
     std::shared_ptr<OnboardingFlowModel> model_;
     std::shared_ptr<AppRouter> router_;
     std::shared_ptr<AppleSignInManager> appleManager_;
     std::shared_ptr<GoogleSignInManager> googleManager_;
+    ui::ScrollProxy scroll_;
     // Each step change ends the pending hand-over: a task runs only while its number is current.
     std::shared_ptr<std::uint64_t> completionTask_ = std::make_shared<std::uint64_t>(0);
 };

@@ -114,7 +114,8 @@ View OnboardingFlowView::createPassphraseStep() {
     const bool accepted = m.warningShown.get();
     return Group(
         {PassphraseOptionMenu(option, [model](PassphraseOption o) { model->selectPassphraseOption(o); }),
-         PassphraseEntryField("设置密语", field(&OnboardingFlowModel::passphrase), option, "PassphraseDigitCodeField"),
+         PassphraseEntryField("设置密语", field(&OnboardingFlowModel::passphrase), option, "PassphraseDigitCodeField",
+                              showsPanelEnd()),
          Text("用于在本机解锁加密聊天。请记住它；忘记后可能无法恢复本机聊天身份。")
              .font(Font::callout())
              .foregroundColor(ZunoTheme::textSecondary())
@@ -142,7 +143,7 @@ View OnboardingFlowView::confirmPassphraseStep() {
     const bool matches = m.confirmPassphrase.get() == m.passphrase.get();
     return Group(
         {PassphraseEntryField("再次输入密语", field(&OnboardingFlowModel::confirmPassphrase), m.passphraseOption.get(),
-                              "ConfirmPassphraseDigitCodeField"),
+                              "ConfirmPassphraseDigitCodeField", showsPanelEnd()),
          VerificationStatusRow("密语确认", confirmed),
          // Also held while a setup runs, so one tap cannot start a second one.
          ZunoButton::make({.title = confirmed ? "已通过" : "确认",

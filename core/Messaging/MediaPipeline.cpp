@@ -14,6 +14,10 @@ std::shared_ptr<ZunoClient> MediaPipeline::strongClient() const {
     return client;
 }
 
+Bytes MediaPipeline::serverThumbnail(const Bytes& thumbnail) const {
+    return sealing_ == ChatSealing::sealed ? Bytes{} : thumbnail;
+}
+
 Task<MediaPipelineResult> MediaPipeline::processPhoto(Bytes imageData, std::int64_t conversationID,
                                                       std::optional<Bytes> contentKey, MediaProgress progress) {
     const std::shared_ptr<ZunoClient> client = strongClient();
@@ -39,7 +43,7 @@ Task<MediaPipelineResult> MediaPipeline::processPhoto(Bytes imageData, std::int6
         }
         Bytes jpeg = photo.tiers[i].data;
         std::string mime = "image/jpeg";
-        Bytes thumb = photo.strippedThumb;
+        Bytes thumb = serverThumbnail(photo.strippedThumb);
         std::optional<Bytes> tierKey = key;
         auto uploaded = co_await uploader.upload(std::move(jpeg), conversationID, 2, std::move(mime), std::move(thumb),
                                                  std::move(tierProgress), std::move(tierKey));

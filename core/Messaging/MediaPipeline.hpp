@@ -19,7 +19,11 @@ class ZunoClient;
 // encoding go to the background pool.
 class MediaPipeline {
 public:
-    explicit MediaPipeline(std::weak_ptr<ZunoClient> client) : client_(std::move(client)) {}
+    // Whether the chat's messages leave sealed. In a sealed chat an upload's finalize call carries
+    // no thumbnail: the picture travels only inside the sealed message.
+    enum class ChatSealing { unsealed, sealed };
+
+    MediaPipeline(std::weak_ptr<ZunoClient> client, ChatSealing sealing) : client_(std::move(client)), sealing_(sealing) {}
 
     // Every size tier of the photo, uploaded as kind 2 "image/jpeg" under `contentKey` (a new key
     // when absent). Progress covers all tiers, an equal share each.
@@ -33,8 +37,11 @@ public:
 private:
     // The client for one call; throws network "client deallocated" when it is gone.
     std::shared_ptr<ZunoClient> strongClient() const;
+    // What the finalize calls carry for a thumbnail.
+    Bytes serverThumbnail(const Bytes& thumbnail) const;
 
     std::weak_ptr<ZunoClient> client_;
+    ChatSealing sealing_;
 };
 
 } // namespace zuno

@@ -141,7 +141,7 @@ Task<MediaPipelineResult> MediaPipeline::processVideo(std::filesystem::path vide
     if (progress) uploadProgress = [&progress](double f) { progress(exportShare + uploadShare * f); };
     const auto byteSize = static_cast<std::int64_t>(exported.size());
     std::string mime = "video/mp4";
-    Bytes thumb = measures.strippedThumb;
+    Bytes thumb = serverThumbnail(measures.strippedThumb);
     std::optional<Bytes> uploadKey = key;
     auto uploaded = co_await uploader.upload(std::move(exported), conversationID, videoKind, std::move(mime),
                                              std::move(thumb), std::move(uploadProgress), std::move(uploadKey));

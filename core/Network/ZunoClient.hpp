@@ -388,10 +388,13 @@ private:
     // a catch-up after a restart brings it again.
     void keepLater(const struct ObjectUpdateEnvelope& envelope, std::size_t dataBytes, const std::exception_ptr& error);
     static Task<void> retryKeeping(std::weak_ptr<ZunoClient> weak, std::shared_ptr<asio::steady_timer> timer);
-    // The body of an edit of a stored message, opened with that message's conversation's key,
-    // when the edit may replace its body; none when it may not (each refusal logged by ids).
-    Task<std::optional<OpenedBody>> admittedEdit(std::int64_t messageID, const class DecodedObjectFields& values,
-                                                 const Bytes& payload, const Bytes& nonce);
+    // The judgement of a pushed message's block against what this device stores, one row of its
+    // list at a time (each refusal logged by ids and reason): false when the block is refused. One
+    // taken in is left as the database is to keep it, its body opened or, for a recall, emptied;
+    // a created message's trust is set.
+    Task<bool> admittedCreate(struct CreateBlock& block, const struct TypeDescriptor& descriptor,
+                              std::optional<struct DBMessageTrust>& trust);
+    Task<bool> admittedUpdate(struct UpdateBlock& block, const struct TypeDescriptor& descriptor);
     // Takes an envelope already prepared for projection: its bodies are passed on as they are.
     Task<void> synthesizeEvents(const struct ObjectUpdateEnvelope& envelope);
     Task<std::vector<Bytes>> fetchObjectUpdateDiff(std::uint32_t domainID, std::int64_t streamID,
@@ -426,6 +429,9 @@ private:
     // leave unsealed. A conversation sealed here before and a direct chat whose peer is not known
     // get nothing unsealed: without a key the lookup throws PeerKeyUnconfirmed (logged by ids).
     Task<std::optional<Bytes>> sealingKeyOf(std::int64_t conversationID);
+    // Whether media sent in the conversation go as in a sealed chat (no thumbnail in the clear): its
+    // key can be had, is withheld, cannot be told, or it was sealed before.
+    Task<bool> sendsMediaSealed(std::int64_t conversationID);
     Task<void> flushMarkRead();
     std::unordered_map<std::int64_t, std::int64_t> pendingMarkRead_;
     bool markReadTask_ = false;

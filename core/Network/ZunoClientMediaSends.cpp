@@ -39,6 +39,17 @@ SendDraft mediaDraft(const std::string& clientMsgID, std::int64_t conversationID
 
 } // namespace
 
+Task<bool> ZunoClient::sendsMediaSealed(std::int64_t conversationID) {
+    // A chat whose sends go sealed or not at all.
+    if ((ledger_ && ledger_->sealedConversation(conversationID)) || peerlessDirect_.contains(conversationID)) co_return true;
+    try {
+        co_return (co_await sessionKeyOf(conversationID)).has_value();
+    } catch (const std::exception&) {
+        // A withheld key, or one that could not be looked up: the picture stays off the server.
+        co_return true;
+    }
+}
+
 Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function<void(double)> progress) {
     auto source = std::make_shared<const Bytes>(std::move(request.pickerSourceData));
     auto pending = runInBackground([source] { return buildPhotoTiers(*source); });
@@ -46,6 +57,8 @@ Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function
     if (!photo.decoded) throw ZunoError::payload("decode source image");
     if (photo.tiers.empty()) throw ZunoError::payload("PhotoSizeBuilder produced no tiers");
 
+    // In a sealed chat the thumbnail travels only inside the sealed message.
+    const bool sealed = co_await sendsMediaSealed(request.conversationID);
     ChunkedUploader uploader(weak_from_this());
     const Bytes key = ChaChaBlobCrypto::generateContentKey();
 
@@ -61,7 +74,7 @@ Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function
         }
         Bytes jpeg = photo.tiers[i].data;
         std::string mime = "image/jpeg";
-        Bytes thumb = photo.strippedThumb;
+        Bytes thumb = sealed ? Bytes{} : photo.strippedThumb;
         std::optional<Bytes> tierKey = key;
         auto outcome = co_await uploader.upload(std::move(jpeg), request.conversationID, 2, std::move(mime),
                                                 std::move(thumb), std::move(tierProgress), std::move(tierKey));
@@ -74,7 +87,8 @@ Task<SendResult> ZunoClient::sendPhoto(PhotoUploadRequest request, std::function
 }
 
 Task<SendResult> ZunoClient::sendPhotoAlbum(PhotoAlbumUploadRequest request, std::function<void(double)> progress) {
-    MediaPipeline pipeline(weak_from_this());
+    const bool sealed = co_await sendsMediaSealed(request.conversationID);
+    MediaPipeline pipeline(weak_from_this(), sealed ? MediaPipeline::ChatSealing::sealed : MediaPipeline::ChatSealing::unsealed);
     const Bytes sharedKey = ChaChaBlobCrypto::generateContentKey();
 
     const std::size_t n = request.imageDataList.size();
@@ -119,7 +133,8 @@ Task<SendResult> ZunoClient::sendVoice(std::filesystem::path fileURL, std::int32
 }
 
 Task<SendResult> ZunoClient::sendVideo(VideoUploadRequest request, std::function<void(double)> progress) {
-    MediaPipeline pipeline(weak_from_this());
+    const bool sealed = co_await sendsMediaSealed(request.conversationID);
+    MediaPipeline pipeline(weak_from_this(), sealed ? MediaPipeline::ChatSealing::sealed : MediaPipeline::ChatSealing::unsealed);
     MediaPipelineResult result =
         co_await pipeline.processVideo(std::move(request.videoURL), request.conversationID, std::move(progress));
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Storage/DBBodyNotes.hpp"
 #include "core/Storage/DBConversation.hpp"
 #include "core/Storage/DBConversationMarks.hpp"
 #include "core/Storage/DBFriendship.hpp"
@@ -134,12 +135,13 @@ public:
     std::optional<DBPeerKey> peerKey(std::int64_t peerUserId);
     void keepPeerKey(const DBPeerKey& key);
     // Sealed bodies this device opened: which message carried each (a message keeps the seal it
-    // was first noted with), and which message of the conversation carried it first. Kept when
+    // was first noted with), and which message carried it first, whatever conversation it came
+    // in (one direct-chat key serves every conversation with the same person). Kept when
     // messages are deleted.
     void noteMessageSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
     // The sealed body of an edit of a message: the message that carried it first, this one when
     // none did before.
-    std::int64_t noteEditSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
+    std::int64_t noteEditSeal(std::int64_t messageId, const Bytes& seal);
     // Whether the message's current body did not open although this device held the
     // conversation's key.
     void noteUnopenedBody(std::int64_t messageId, std::int64_t conversationId, bool unopened);
@@ -147,18 +149,26 @@ public:
     // there is not sealed.
     void noteSealedConversation(std::int64_t conversationId);
     bool isSealedConversation(std::int64_t conversationId);
-    // What this device sent: the bodies it sealed (noted before they leave), the messages the
-    // server acknowledged to its sends, and the edits (a digest of the new text) of its own messages.
-    void noteOwnSeal(std::int64_t conversationId, const Bytes& seal);
-    bool isOwnSeal(std::int64_t conversationId, const Bytes& seal);
-    void noteOwnMessage(std::int64_t messageId, std::int64_t conversationId);
+    // What this device sent: the bodies it sealed (noted before they leave, once for the whole
+    // store), the messages the server acknowledged to its sends with a digest of the body sent,
+    // and the edits (a digest of the new text) of its own messages.
+    void noteOwnSeal(const Bytes& seal);
+    bool isOwnSeal(const Bytes& seal);
+    void noteOwnMessage(std::int64_t messageId, std::int64_t conversationId, const Bytes& bodyDigest);
+    // A message acknowledged to a send that arrived with another body than the one sent is not
+    // this device's: its note goes. True when it went.
+    bool dropOwnMessageUnlessBody(std::int64_t messageId, const Bytes& bodyDigest);
     void noteOwnEdit(std::int64_t messageId, const Bytes& digest);
     bool madeEdit(std::int64_t messageId, const Bytes& digest);
     // What was noted of each of these messages, in their order.
     std::vector<DBMessageTrust> messageTrust(const std::vector<std::int64_t>& messageIds);
     // The same of a message arriving now, whose notes may not have landed: its body's seal (none
-    // when it did not open) is asked of what was noted before it, and `unopened` is taken as given.
-    DBMessageTrust arrivingMessageTrust(std::int64_t messageId, std::int64_t conversationId, const Bytes* seal, bool unopened);
+    // when it did not open) is asked of what was noted before it, `unopened` is taken as given,
+    // and an acknowledged send counts as this device's only with the body it sent (when a digest
+    // of the arriving body is given).
+    DBMessageTrust arrivingMessageTrust(std::int64_t messageId, const Bytes* seal, bool unopened, const Bytes* bodyDigest);
+    // What was noted of one message's body wherever it was met: a push, a history page, a send.
+    DBBodyNotes bodyNotes(std::int64_t messageId);
     // Records that a message was kept out of its chat; true the first time for that message.
     bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                             const std::string& reason);
@@ -182,6 +192,8 @@ public:
     void keepGroupMembers(std::int64_t conversationId, const std::vector<DBGroupMember>& members);
     // Every row, listed or not, by group and then by place in the latest list.
     std::vector<DBGroupMember> groupMembers();
+    // The member the latest list named is no longer listed (they left); still known as one.
+    void unlistGroupMember(std::int64_t conversationId, std::int64_t userId);
     // What the user set for conversations on this device (see DBConversationMarks, DBLeftGroup).
     // Keeping marks replaces the conversation's row; noting a left group again replaces its row.
     std::vector<DBConversationMarks> conversationMarks();

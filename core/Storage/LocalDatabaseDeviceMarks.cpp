@@ -1,5 +1,5 @@
-// What the user set for conversations on this device and no server row carries: pins, mutes and
-// the groups they left.
+// What the user set for conversations on this device and no server row carries: pins, mutes, the
+// times it made conversations and the groups they left.
 #include "core/Storage/Database.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 
@@ -7,11 +7,12 @@ namespace zuno {
 
 std::vector<DBConversationMarks> LocalDatabase::conversationMarks() {
     return db_->read([&] {
-        auto& st = db_->prepared("SELECT conversation_id, is_pinned, is_muted FROM conversation_marks ORDER BY conversation_id");
+        auto& st = db_->prepared(
+            "SELECT conversation_id, is_pinned, is_muted, made_at_ms FROM conversation_marks ORDER BY conversation_id");
         std::vector<DBConversationMarks> rows;
         while (st.step())
             rows.push_back(DBConversationMarks{.conversationId = st.int64At(0), .isPinned = st.int64At(1) != 0,
-                                               .isMuted = st.int64At(2) != 0});
+                                               .isMuted = st.int64At(2) != 0, .madeAtMs = st.int64At(3)});
         st.reset();
         return rows;
     });
@@ -19,9 +20,11 @@ std::vector<DBConversationMarks> LocalDatabase::conversationMarks() {
 
 void LocalDatabase::keepConversationMarks(const DBConversationMarks& marks) {
     db_->write([&] {
-        db_->run("INSERT INTO conversation_marks (conversation_id, is_pinned, is_muted) VALUES (?, ?, ?) "
-                 "ON CONFLICT (conversation_id) DO UPDATE SET is_pinned = excluded.is_pinned, is_muted = excluded.is_muted",
-                 {sql::integer(marks.conversationId), sql::boolean(marks.isPinned), sql::boolean(marks.isMuted)});
+        db_->run("INSERT INTO conversation_marks (conversation_id, is_pinned, is_muted, made_at_ms) VALUES (?, ?, ?, ?) "
+                 "ON CONFLICT (conversation_id) DO UPDATE SET is_pinned = excluded.is_pinned, is_muted = excluded.is_muted, "
+                 "made_at_ms = excluded.made_at_ms",
+                 {sql::integer(marks.conversationId), sql::boolean(marks.isPinned), sql::boolean(marks.isMuted),
+                  sql::integer(marks.madeAtMs)});
     });
 }
 

@@ -18,6 +18,13 @@ void LocalDatabase::keepGroupMembers(std::int64_t conversationId, const std::vec
     });
 }
 
+void LocalDatabase::unlistGroupMember(std::int64_t conversationId, std::int64_t userId) {
+    db_->write([&] {
+        db_->run("UPDATE group_members SET listed = 0 WHERE conversation_id = ? AND user_id = ?",
+                 {sql::integer(conversationId), sql::integer(userId)});
+    });
+}
+
 std::vector<DBGroupMember> LocalDatabase::groupMembers() {
     return db_->read([&] {
         auto& st = db_->prepared("SELECT conversation_id, user_id, position, listed, is_owner, nickname, avatar_url "

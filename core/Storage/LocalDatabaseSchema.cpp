@@ -283,6 +283,37 @@ CREATE TABLE IF NOT EXISTS sealed_conversations (
     db.execute("INSERT OR IGNORE INTO own_messages (message_id, conversation_id) SELECT message_id, conversation_id FROM messages");
 }
 
+// When this device made a conversation, kept with its marks: a group made here with no message
+// yet keeps its place in the list across restarts (the server's row has no time for it).
+void addConversationMadeTimes(sql::Database& db) {
+    db.execute("ALTER TABLE conversation_marks ADD COLUMN made_at_ms INTEGER NOT NULL DEFAULT 0");
+}
+
+// One direct-chat key serves every conversation with the same person, so a sealed body is one
+// message wherever it comes: which message carried it first, and which bodies this device sealed,
+// are kept once for the whole store. The notes kept per conversation before are merged (the lowest
+// id of a body's carriers first, as they were judged). A message acknowledged to a send keeps a
+// digest of the body sent; those noted before have none and stay as they were.
+void keepSealsPerStore(sql::Database& db) {
+    db.execute(R"SQL(
+ALTER TABLE first_seals RENAME TO first_seals_by_conversation;
+CREATE TABLE first_seals (
+    seal BLOB NOT NULL PRIMARY KEY,
+    message_id INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO first_seals (seal, message_id)
+    SELECT seal, MIN(message_id) FROM first_seals_by_conversation GROUP BY seal;
+DROP TABLE first_seals_by_conversation;
+ALTER TABLE own_seals RENAME TO own_seals_by_conversation;
+CREATE TABLE own_seals (
+    seal BLOB NOT NULL PRIMARY KEY
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO own_seals (seal) SELECT DISTINCT seal FROM own_seals_by_conversation;
+DROP TABLE own_seals_by_conversation;
+ALTER TABLE own_messages ADD COLUMN body_digest BLOB;
+)SQL");
+}
+
 // A key notice says whether the peer's key changed or could not be had; one kept before says a
 // change, as it did then.
 void addKeyNoticeReason(sql::Database& db) {
@@ -305,7 +336,9 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v10_key_notices_and_group_members", createKeyNoticesAndGroupMembers);
     m.registerStep("v11_device_conversation_marks_and_left_groups", createDeviceConversationMarks);
     m.registerStep("v12_own_bodies_and_unopened_bodies", createOwnBodyTables);
-    m.registerStep("v13_key_notice_reasons", addKeyNoticeReason);
+    m.registerStep("v13_conversation_made_times", addConversationMadeTimes);
+    m.registerStep("v14_seals_per_store_and_sent_bodies", keepSealsPerStore);
+    m.registerStep("v15_key_notice_reasons", addKeyNoticeReason);
     return m;
 }
 

@@ -90,6 +90,17 @@ std::string decodersOf(const char* codecs) {
     return names;
 }
 
+// A cover picture is never decoded; subtitles and data are never read.
+bool readStream(const AVStream* s) {
+    const AVMediaType type = s->codecpar->codec_type;
+    return (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+void refuseOffList(const AVStream* s, const char* codecs) {
+    if (!codecAllowed(s->codecpar->codec_id, codecs))
+        throw VideoError(std::string("a stream in a codec the app does not take: ") + avcodec_get_name(s->codecpar->codec_id));
+}
+
 } // namespace
 
 Input openInput(const std::filesystem::path& file, const InputLimits& limits) {
@@ -112,15 +123,18 @@ Input openInput(const std::filesystem::path& file, const InputLimits& limits) {
     av_dict_free(&options);
     if (err < 0) fail("cannot open the video", err);
     Input input(raw, std::move(cap));
-    check(avformat_find_stream_info(input.get(), nullptr), "cannot read the video's streams");
+    // The containers taken name each stream's codec in their header. Probing the streams starts a
+    // parser for every one of them, so a stream off the list is refused before, and one that is
+    // never read gives the probe none of its packets.
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* s = input->streams[i];
-        const AVMediaType type = s->codecpar->codec_type;
-        // A cover picture is never decoded; subtitles and data are never read.
-        if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-        if (!codecAllowed(s->codecpar->codec_id, limits.codecs))
-            throw VideoError(std::string("a stream in a codec the app does not take: ") + avcodec_get_name(s->codecpar->codec_id));
+        AVStream* s = input->streams[i];
+        if (readStream(s)) refuseOffList(s, limits.codecs);
+        else s->discard = AVDISCARD_ALL;
     }
+    check(avformat_find_stream_info(input.get(), nullptr), "cannot read the video's streams");
+    // Probing may have named a stream's codec anew.
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (readStream(input->streams[i])) refuseOffList(input->streams[i], limits.codecs);
     return input;
 }
 
@@ -135,8 +149,7 @@ int firstStream(const AVFormatContext* input, AVMediaType type) {
 }
 
 Codec openDecoder(const AVStream* stream, const char* codecs) {
-    if (!codecAllowed(stream->codecpar->codec_id, codecs))
-        throw VideoError(std::string("a stream in a codec the app does not take: ") + avcodec_get_name(stream->codecpar->codec_id));
+    refuseOffList(stream, codecs);
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) throw VideoError(std::string("no decoder for ") + avcodec_get_name(stream->codecpar->codec_id));
     Codec ctx(avcodec_alloc_context3(codec));

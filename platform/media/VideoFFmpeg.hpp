@@ -94,8 +94,8 @@ struct InputLimits {
     const char* formats;
     const char* forcedFormat; // nullptr: probed among `formats`
     std::size_t maxAllocation;
-    // By ffmpeg's codec names. A file with a sound or picture stream in another is refused, and
-    // no other decoder is opened on it, not even while its streams are probed.
+    // By ffmpeg's codec names. A file with a sound or picture stream in another is refused from
+    // its header, before its streams are probed, and no other decoder is opened on it.
     const char* codecs;
 };
 
@@ -117,9 +117,9 @@ void check(int err, const char* what);
 Frame makeFrame();
 Packet makePacket();
 
-// Opens a media file within the limits and reads its stream information; throws VideoError
-// when it is none of the allowed containers, holds a stream in a codec not allowed, or cannot be
-// read.
+// Opens a media file within the limits and reads its stream information (streams other than
+// sound and pictures are left out of it); throws VideoError when it is none of the allowed
+// containers, holds a stream in a codec not allowed, or cannot be read.
 Input openInput(const std::filesystem::path& file, const InputLimits& limits);
 // The first stream of the given kind (cover pictures are no video track); -1 when there is none.
 int firstStream(const AVFormatContext* input, AVMediaType type);

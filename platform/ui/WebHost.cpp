@@ -1,6 +1,7 @@
 #include "platform/ui/WebHost.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -356,8 +357,13 @@ struct WebHost::Impl : std::enable_shared_from_this<Impl> {
             } else if (*route == "inventory.json") {
                 // What the page must show, for the browser tests' look at it; with the redraw it is
                 // as of, so a look waits until the page has taken that one.
+                // The window it was laid out for, so a look after a resize waits for the redraw of the new size.
+                const auto& laid = host.config();
                 keep = co_await reply(stream, req, http::status::ok, "application/json",
-                                      "{\"seq\":" + std::to_string(seq) + ",\"nodes\":" + pageInventoryJson(host) + "}");
+                                      "{\"seq\":" + std::to_string(seq) + ",\"window\":{\"w\":" +
+                                          std::to_string(std::lround(laid.viewportWidth)) + ",\"h\":" +
+                                          std::to_string(std::lround(laid.viewportHeight)) +
+                                          "},\"nodes\":" + pageInventoryJson(host) + "}");
 #endif
             } else if (*route == "icon.svg") {
                 keep = co_await reply(stream, req, http::status::ok, "image/svg+xml", webPageIcon());

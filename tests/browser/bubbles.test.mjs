@@ -12,7 +12,8 @@ import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, delay, drag, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser,
+  args, checkPage, delay, drag, fail, freshDir, launchChromium, pageAddress, resizeWindow, runTest, sel, start,
+  startDevServer, usingBrowser,
 } from './lib/harness.mjs';
 
 const [serverPath, seedPath, hostPath, outDir] = args('bubbles.test.mjs',
@@ -63,7 +64,7 @@ async function settledBox(page, selector, ok, what) {
 // column), a double click at an off-centre spot zooms with that spot held under the pointer and
 // a second one zooms out, and a drag moves the page with the pointer before it is let go.
 async function checkPager(page, id, pictureSel, size) {
-  await page.setViewportSize(size);
+  await resizeWindow(page, size);
   const column = await boxOf(page, '.phone');
   if (!near(column.height, size.height) || !near(column.width, Math.min(size.width, 480)))
     fail('the app column is not the window\'s: ' + JSON.stringify(column));
@@ -213,7 +214,7 @@ runTest(async () => {
     await checkPager(page, photo, pageOf(photo), { width: 390, height: 844 });
     await checkPager(page, photo, pageOf(photo), { width: 1280, height: 720 });
     await checkPager(page, photo, pageOf(photo), { width: 1920, height: 1080 });
-    await page.setViewportSize({ width: 390, height: 844 });
+    await resizeWindow(page, { width: 390, height: 844 });
     await afterRedraw(page, () => drag(page, sel('NativeMediaPagePreview'), -220, 0));
     await page.waitForFunction((s) => document.querySelector(s).textContent.replace(/\s/g, '') === '2/3',
       sel('PreviewCounter'), { timeout: 5000 }).catch(async () => fail('the drag did not page: ' + (await counter())));

@@ -8,7 +8,7 @@
 // invite tile, the group's status line. Each state is looked at with checkPage at every size.
 // Usage: node calls_and_feed.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import path from 'node:path';
-import { args, checkPage, drag, fail, runTest, sel, tapUntilShown, until } from './lib/harness.mjs';
+import { args, checkPage, drag, fail, resizeWindow, runTest, sel, tapUntilShown, until } from './lib/harness.mjs';
 import { inChat, openMore, rowOf } from './lib/chat.mjs';
 import { asAlice } from './lib/sign_in.mjs';
 
@@ -77,7 +77,7 @@ async function feed(page) {
   await drag(page, sel('VideoPage-' + first.id), 0, -500);
   await until(async () => { const v = await shownVideo(page); return v && v.id !== first.id; }, 'the next video', step);
   const second = await shownVideo(page);
-  if (second.likes !== '0' || second.heart !== 'heart' || !second.caption.includes('clip-02.m3u8'))
+  if (second.likes !== '0' || second.heart !== 'heart' || !second.caption.includes('周末去海边看日落'))
     fail('the next video is not the feed\'s second, unliked: ' + JSON.stringify(second));
   await checkPage(page, 'the next video', { screenshots: outDir });
   await drag(page, sel('VideoPage-' + second.id), 0, 500);
@@ -88,7 +88,7 @@ async function feed(page) {
   // On the smallest phone a drag over a quarter of the page leaves it where it is and one over
   // three fifths turns it: the next page is the second video, not the third.
   const original = page.viewportSize();
-  await page.setViewportSize({ width: 320, height: 568 });
+  await resizeWindow(page, { width: 320, height: 568 });
   try {
     const { height } = await page.locator(sel('VideoPage-' + first.id)).boundingBox();
     await drag(page, sel('VideoPage-' + first.id), 0, -height / 4);
@@ -96,7 +96,7 @@ async function feed(page) {
     await until(async () => { const v = await shownVideo(page); return v && v.id !== first.id; }, 'the next video on a small phone', step);
     if ((await shownVideo(page)).id !== second.id) fail('the drags on a small phone did not turn exactly one page: ' + JSON.stringify(await shownVideo(page)));
   } finally {
-    await page.setViewportSize(original);
+    await resizeWindow(page, original);
   }
 }
 

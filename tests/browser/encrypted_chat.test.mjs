@@ -19,29 +19,71 @@ const [appPath, serverPath, outDir] = args('encrypted_chat.test.mjs', ['zunora',
 // Upper bound on a step of the page, wide enough for a loaded machine and a sanitizer build.
 const step = 60000;
 
-// The development server lying: a text stored in the clear in two people's chat under the
-// first one's name ("test"/"store_in_clear", one envelope posted to its RPC address).
-async function storeInClear(serverURL, from, to, text) {
-  const uvarint = (n) => {
-    const out = [];
-    for (; n >= 0x80; n = Math.floor(n / 0x80)) out.push((n % 0x80) | 0x80);
-    out.push(n);
-    return out;
+// The envelope's wire pieces: unsigned varints, zigzag varints, length-prefixed bytes and texts.
+const uvarint = (n) => {
+  const out = [];
+  for (; n >= 0x80; n = Math.floor(n / 0x80)) out.push((n % 0x80) | 0x80);
+  out.push(n);
+  return out;
+};
+const varint = (n) => uvarint(n < 0 ? -2 * n - 1 : 2 * n);
+const bytes = (b) => [...uvarint(b.length), ...b];
+const text = (t) => bytes([...new TextEncoder().encode(t)]);
+function reader(buf) {
+  let at = 0;
+  const readUvarint = () => {
+    let n = 0;
+    for (let scale = 1; ; scale *= 0x80) {
+      const b = buf[at++];
+      if (b === undefined) fail('an answer cut short');
+      n += (b & 0x7f) * scale;
+      if (b < 0x80) return n;
+    }
   };
-  const bytes = (b) => [...uvarint(b.length), ...b];
-  const utf8 = (t) => [...new TextEncoder().encode(t)];
-  const data = [...bytes(utf8(from)), ...bytes(utf8(to)), ...bytes(utf8(text))];
-  const envelope = [...uvarint(1), ...bytes(utf8('test')), ...bytes(utf8('store_in_clear')), ...bytes(data)];
-  const response = await fetch(serverURL + '/v1/rpc', { method: 'POST', body: new Uint8Array(envelope) });
-  if (!response.ok) fail('the server did not store the text in the clear: HTTP ' + response.status);
+  const readBytes = () => { const n = readUvarint(); at += n; return buf.slice(at - n, at); };
+  return {
+    uvarint: readUvarint,
+    varint: () => { const z = readUvarint(); return z % 2 ? -(z + 1) / 2 : z / 2; },
+    bytes: readBytes,
+    text: () => new TextDecoder().decode(readBytes()),
+  };
 }
+
+// One envelope posted to the development server's RPC address, under a bearer when given: a
+// reader of the answer's data, or a failure naming the answer's status.
+async function call(serverURL, route, action, data, bearer) {
+  const envelope = [...uvarint(1), ...text(route), ...text(action), ...bytes(data)];
+  const response = await fetch(serverURL + '/v1/rpc', {
+    method: 'POST', body: new Uint8Array(envelope), headers: bearer ? { Authorization: 'Bearer ' + bearer } : {},
+  });
+  if (!response.ok) fail(route + '/' + action + ': HTTP ' + response.status);
+  const answer = reader(new Uint8Array(await response.arrayBuffer()));
+  answer.uvarint();
+  const status = answer.varint();
+  if (status !== 200) fail(route + '/' + action + ': status ' + status);
+  answer.varint();
+  return reader(answer.bytes());
+}
+
+// The development server lying ("test"/"store_in_clear", which it has when started with
+// --store-in-clear, and answers for a signed-in caller only): a text stored in the clear in two
+// people's chat under the first one's name. The caller signs in through the test seeding path.
+async function storeInClear(serverURL, from, to, words) {
+  const seeded = await call(serverURL, 'test', 'seed_users', [...varint(1), ...text('lying-server')]);
+  seeded.varint();
+  seeded.text();
+  seeded.varint();
+  const bearer = seeded.text();
+  await call(serverURL, 'test', 'store_in_clear', [...text(from), ...text(to), ...text(words)], bearer);
+}
+
 // What the client logs when a text goes out unsealed, or comes in where it has no key to open it.
 // ("box did not open" is not among them: the chat also offers bodies the sync intake has opened.)
 const unsealed = /sendText without session key|kept unopened .* reason=(no session key|no key provider|key lookup failed)/;
 
 runTest(async () => {
   mkdirSync(outDir, { recursive: true });
-  const dev = await startDevServer(serverPath);
+  const dev = await startDevServer(serverPath, ['--store-in-clear']);
   const passphrase = await seededPassphrase(dev.server);
   const alice = await startZunora(appPath, dev.url);
   const bob = await startZunora(appPath, dev.url);

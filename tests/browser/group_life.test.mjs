@@ -1,10 +1,11 @@
 // The life of a group between two seeded people on the development server, each in their own
 // zunora, in Debian's Chromium. Alice makes a group with Bob and Carol from the "+" menu, names it
 // and writes in it; Bob's list gains the group, he reads her text and answers, and she reads the
-// answer. Alice looks at the group's information and members at every window size, searches the
-// members, makes Bob an administrator from his card, takes a nickname of her own in the group,
-// mutes and unmutes it, and looks at its invitation link and code; Bob's information counts the
-// group as his header does. Alice removes Carol, which no server call carries: her chat says it
+// answer below her notice of the group's making, her list previewing it. Alice looks at the
+// group's information and members at every window size, searches the members, makes Bob an
+// administrator from his card, takes a nickname of her own in the group, mutes and unmutes it,
+// and looks at its invitation link and code; Bob's information counts the group as his header
+// does. Alice removes Carol, which no server call carries: her chat says it
 // happened on her phone only, and Bob, who did not make the group, still sees Carol among its
 // members as the server does. Alice dissolves the group: both are brought back to their lists,
 // which have lost it, and her system chat says she dissolved it. In the seeded group, which Alice
@@ -193,6 +194,17 @@ runTest(async () => {
     await b.waitForSelector(textBubble(answer) + ':has-text("已发送")', { timeout: step });
     await a.bringToFront();
     await a.waitForSelector(textBubble(answer), { timeout: step });
+    // Her notice of the group's making stands where she made it, before both texts, and her
+    // list previews the newest text rather than the notice.
+    const rows = await a.$$eval(inChat('[data-testid="Bubble-text"], [data-testid="Bubble-system"]'), (els) => els.map((e) => e.textContent));
+    const place = (text) => rows.findIndex((t) => t.includes(text));
+    if (place('你创建了群聊') !== 0 || place(hello) < 1 || place(answer) < place(hello))
+      fail('the new group\'s rows do not stand in the order they came: ' + JSON.stringify(rows));
+    await backToList(a);
+    await a.waitForSelector(rowOf(groupName) + ':has-text("' + answer + '")', { timeout: step })
+      .catch(async () => fail('the group\'s row does not preview the newest text: ' + await textOf(a, rowOf(groupName))));
+    await a.click(rowOf(groupName));
+    await a.waitForSelector(sel('ChatScreen'), { timeout: step });
 
     // The group's information: its header counts three, its owner is marked, everyone is listed.
     await openGroupInfo(a);

@@ -8,7 +8,8 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, atEachSize, centredIn, checkPage, fail, glyphsAndBox, launchChromium, runTest, screenshot, sel, start, startDevServer, startZunora, until, usingBrowser,
+  args, atEachSize, centredIn, checkPage, fail, glyphsAndBox, launchChromium, resizeWindow, runTest, screenshot, sel,
+  start, startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -109,7 +110,7 @@ runTest(async () => {
     await checkPage(page, 'the conversation list');
 
     // A chat opened from the list: its header and composer inside the window, also once long.
-    await page.setViewportSize({ width: 1280, height: 720 });
+    await resizeWindow(page, { width: 1280, height: 720 });
     await page.click('[data-testid^="ConversationRow-"]:has-text("Alice")');
     await page.waitForSelector(sel('ChatScreen'), { timeout: step });
     const chatFits = async (when) => atEachSize(page, async (size) => {

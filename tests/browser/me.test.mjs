@@ -12,8 +12,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, centredIn, chooseFiles, checkPage, fail, freshDir, glyphsAndBox, launchChromium, runTest, sel, serverAddress, start, startZunora, tapUntilShown, until,
-  usingBrowser,
+  args, centredIn, checkPage, chooseFiles, fail, freshDir, glyphsAndBox, launchChromium, resizeWindow, runTest, sel,
+  serverAddress, start, startZunora, tapUntilShown, until, usingBrowser,
 } from './lib/harness.mjs';
 import { png } from './lib/png.mjs';
 import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
@@ -147,13 +147,13 @@ runTest(async () => {
     await checkPage(a, 'avatar crop sheet', { screenshots: outDir });
     // On the smallest phone the square is drawn smaller, whole inside the window.
     const window = a.viewportSize();
-    await a.setViewportSize({ width: 320, height: 568 });
+    await resizeWindow(a, { width: 320, height: 568 });
     await until(async () => {
       const area = await a.locator(sel('AvatarCropArea')).boundingBox();
       return area && area.x >= 0 && area.x + area.width <= 320 && area.y + area.height <= 568;
     }, 'the crop square to fit a 320x568 window', step).catch(async (e) =>
       fail(e.message + ': ' + JSON.stringify(await a.locator(sel('AvatarCropArea')).boundingBox())));
-    await a.setViewportSize(window);
+    await resizeWindow(a, window);
     // Where the photo is drawn now, once the page has one in place (it has none for a moment
     // while it puts a new one in).
     const box = async () => {

@@ -10,7 +10,8 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, launchChromium, runTest, screenshot, sel, startDevServer, startZunora, until, usingBrowser, watchedPages,
+  args, checkPage, fail, launchChromium, resizeWindow, runTest, screenshot, sel, startDevServer, startZunora, until,
+  usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
@@ -32,10 +33,10 @@ const comments = (scope, words) => scope + ' [data-testid^="MomentComment-"]:has
 // The page at a phone's size, kept for the eye.
 async function phoneShot(page, name) {
   const original = page.viewportSize();
-  await page.setViewportSize({ width: 390, height: 844 });
+  await resizeWindow(page, { width: 390, height: 844 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await screenshot(page, path.join(outDir, name + '_390x844.png'));
-  await page.setViewportSize(original);
+  await resizeWindow(page, original);
 }
 
 runTest(async () => {
@@ -160,7 +161,7 @@ runTest(async () => {
     const comment = sel('MomentActionPanel-' + momentID) + ' [aria-label="评论"]';
     const phone = n.viewportSize();
     for (const [width, height] of [[1280, 720], [phone.width, phone.height]]) {
-      await n.setViewportSize({ width, height });
+      await resizeWindow(n, { width, height });
       // Its "..." just above the tab bar, then just far enough on for "评论" to show whole: the
       // field opens lower than the feed's visible part, which must bring it up.
       await readDownTo(sel('MomentActions-' + momentID), 6);

@@ -6,8 +6,8 @@
 // Usage: node onboarding.test.mjs <zunora> <zuno_dev_server>
 import { inflateSync } from 'node:zlib';
 import {
-  args, checkPage, delay, fail, forgetConsoleErrors, freshDir, launchChromium, runTest, sel as byId, startDevServer,
-  startZunora, usingBrowser,
+  args, checkPage, delay, fail, forgetConsoleErrors, freshDir, launchChromium, resizeWindow, runTest, sel as byId,
+  startDevServer, startZunora, until, usingBrowser,
 } from './lib/harness.mjs';
 import { enterFromIntro, seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -49,25 +49,26 @@ async function click(page, id) {
   await page.click(byId(id));
 }
 
-// The control `id` lies wholly in the window as the step first shows, with nothing scrolled, at a
-// desktop window's size and a phone's.
-async function expectInViewUnscrolled(page, id, what) {
+// With the page scrolled back to its top, a tap on the field `field` (its visible boxes, labelled
+// `label`) brings the control `id` below it wholly into the window, the field staying in it, at a
+// desktop window's size and a phone's. (That it can be scrolled to at all is checkPage's look.)
+async function expectShownOnFocus(page, field, label, id, what) {
   const original = page.viewportSize();
   try {
     for (const [width, height] of [[1280, 720], [390, 844]]) {
-      await page.setViewportSize({ width, height });
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const seen = await page.$eval(byId(id), (el) => {
-        let scrolled = 0;
-        for (let a = el.parentElement; a; a = a.parentElement) scrolled += a.scrollTop;
-        const r = el.getBoundingClientRect();
-        return { top: r.top, bottom: r.bottom, window: innerHeight, scrolled };
-      });
-      if (seen.scrolled !== 0 || seen.top < 0 || seen.bottom > seen.window)
-        fail(width + 'x' + height + ': ' + what + ' is not wholly in view without scrolling: ' + JSON.stringify(seen));
+      await resizeWindow(page, { width, height });
+      await page.evaluate(() => { for (const s of document.querySelectorAll('[data-scroll]')) s.scrollTop = 0; });
+      await page.click('[aria-label="' + label + '"]:not(input)');
+      const seen = () => page.evaluate(([f, b]) => {
+        const box = (s) => { const r = document.querySelector(s).getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; };
+        return { field: box(f), button: box(b), window: innerHeight };
+      }, [byId(field), byId(id)]);
+      const inView = (m) => m.button.top >= 0 && m.button.bottom <= m.window && m.field.top >= 0 && m.field.bottom <= m.window;
+      await until(async () => inView(await seen()), width + 'x' + height + ': ' + what + ' in view once the field is tapped', step)
+        .catch(async (e) => fail(e.message + ': ' + JSON.stringify(await seen())));
     }
   } finally {
-    if (original) await page.setViewportSize(original);
+    if (original) await resizeWindow(page, original);
   }
 }
 
@@ -129,7 +130,7 @@ runTest(async () => {
     await checkPage(page, 'the profile step');
     await click(page, '继续');
     await page.waitForSelector(byId('PassphraseDigitCodeField'), { timeout: step });
-    await expectInViewUnscrolled(page, '下一步', 'the passphrase step\'s "下一步"');
+    await expectShownOnFocus(page, 'PassphraseDigitCodeField', '设置密语', '下一步', 'the passphrase step\'s "下一步"');
     await checkPage(page, 'the passphrase step');
     await page.fill(byId('PassphraseDigitCodeField'), passphrase);
     await click(page, '我已了解恢复风险');
@@ -143,7 +144,9 @@ runTest(async () => {
     await page.waitForSelector(byId('MainTabShell'), { timeout: derivation });
     await checkPage(page, 'the main shell after signing up');
 
-    // Sign out: the app starts again with its local session reset.
+    // Sign out: the app starts again with its local session reset. The tab leaves first: left
+    // open, it would come back by itself as the app starts on its kept address, racing the goto.
+    await page.goto('about:blank');
     await run.app.stop();
     run = await startApp(serverURL, firstRoot, ['-ResetOnboarding']);
     await page.goto(run.url);

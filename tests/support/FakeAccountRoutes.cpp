@@ -256,6 +256,13 @@ std::optional<FakeAccount> FakeAccountState::user(std::int64_t userID) const {
     return it->second;
 }
 
+std::optional<std::int64_t> FakeAccountState::userByUsername(const std::string& username) const {
+    Lock lock(mutex);
+    for (const auto& [id, account] : users)
+        if (account.username == username) return id;
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> FakeAccountState::userByEmail(const std::string& email) const {
     const auto lower = [](std::string s) {
         for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -94,6 +94,7 @@ struct FakeAccountState {
     std::optional<FakeAccount> user(std::int64_t userID) const;
     // The account of an e-mail address, whatever the letters' case.
     std::optional<std::int64_t> userByEmail(const std::string& email) const;
+    std::optional<std::int64_t> userByUsername(const std::string& username) const;
     void setPublicKey(std::int64_t userID, Bytes key);
     void setWrappedGroupKey(std::int64_t groupID, std::int64_t userID, Bytes wrapped);
     void addSocialConflict(const std::string& provider, const std::string& idToken, Conflict conflict);

@@ -18,13 +18,15 @@ namespace zuno {
 
 using namespace ui;
 
-View NewChatSheet::make(NewChatFlow flow, std::shared_ptr<ConversationStore> store) {
-    return child<NewChatSheet>([flow, store] { return std::make_shared<NewChatSheet>(flow, store); })
+View NewChatSheet::make(NewChatFlow flow, std::shared_ptr<ConversationStore> store,
+                        std::chrono::steady_clock::duration friendRefresh) {
+    return child<NewChatSheet>([flow, store, friendRefresh] { return std::make_shared<NewChatSheet>(flow, store, friendRefresh); })
         .id("new-chat-" + std::string(newChatFlowRawValue(flow)));
 }
 
-NewChatSheet::NewChatSheet(NewChatFlow flow, std::shared_ptr<ConversationStore> store)
-    : flow_(flow), store_(std::move(store)) {
+NewChatSheet::NewChatSheet(NewChatFlow flow, std::shared_ptr<ConversationStore> store,
+                           std::chrono::steady_clock::duration friendRefresh)
+    : flow_(flow), store_(std::move(store)), friendRefresh_(friendRefresh) {
     observe(*store_);
 }
 
@@ -48,23 +50,41 @@ Task<void> NewChatSheet::loadContacts() {
         co_return;
     }
     isLoadingContacts_ = true;
-    std::vector<FriendSummary> friends;
-    bool failed = false;
-    try {
-        friends = co_await client->listFriends();
-    } catch (const std::exception&) {
-        failed = true;
-    }
+    auto friends = co_await readFriends();
     isLoadingContacts_ = false;
-    if (failed) {
+    if (!friends) {
         contacts_ = std::vector<ChatParticipant>{};
         newChatError_ = std::optional<std::string>("friend_list_load_failed");
         co_return;
     }
+    contacts_ = std::move(*friends);
+    newChatError_ = std::nullopt;
+}
+
+Task<void> NewChatSheet::reloadContacts() {
+    auto keep = self();
+    // One read at a time; the first load shows its own progress.
+    if (reloadingContacts_ || *isLoadingContacts_) co_return;
+    reloadingContacts_ = true;
+    auto friends = co_await readFriends();
+    reloadingContacts_ = false;
+    if (friends && *friends != *contacts_) contacts_ = std::move(*friends);
+}
+
+Task<std::optional<std::vector<ChatParticipant>>> NewChatSheet::readFriends() {
+    auto keep = self();
+    auto s = session();
+    auto client = s ? s->zuno.get() : nullptr;
+    if (!client) co_return std::nullopt;
+    std::vector<FriendSummary> friends;
+    try {
+        friends = co_await client->listFriends();
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
     std::vector<ChatParticipant> contacts;
     for (const auto& f : friends) contacts.push_back(ConversationFeed::participant(f, s->authBaseURL()));
-    contacts_ = std::move(contacts);
-    newChatError_ = std::nullopt;
+    co_return contacts;
 }
 
 std::string NewChatSheet::myQRCodePayload() const {
@@ -153,6 +173,8 @@ View NewChatSheet::body() {
                                 Button(std::string(newChatFlowConfirmTitle(flow_)), [me] { me->spawn(me->confirm()); })
                                     .disabled(!canConfirm())
                                     .accessibilityIdentifier("NewChatConfirm"));
+    // The add-friend flow waits on others: whoever accepts meanwhile joins its friends.
+    if (flow_ == NewChatFlow::addFriend) list = list.onTimer(friendRefresh_, [me] { me->spawn(me->reloadContacts()); });
     return NavigationStack(list)
         .platformPiece("photoPicker", showsScanPhotoPicker_.binding(), {{"filter", "images"}, {"maxSelectionCount", "1"}},
                        [me](const std::vector<std::string>& items) {

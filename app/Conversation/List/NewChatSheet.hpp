@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,13 +22,17 @@ class ZunoSession;
 // conversations go into the shared store; the sheet then closes and the list shows them.
 class NewChatSheet : public ui::Component {
 public:
-    static ui::View make(NewChatFlow flow, std::shared_ptr<ConversationStore> store);
+    // The add-friend flow reads its friends again every `friendRefresh` while it shows.
+    static ui::View make(NewChatFlow flow, std::shared_ptr<ConversationStore> store,
+                         std::chrono::steady_clock::duration friendRefresh);
 
-    NewChatSheet(NewChatFlow flow, std::shared_ptr<ConversationStore> store);
+    NewChatSheet(NewChatFlow flow, std::shared_ptr<ConversationStore> store, std::chrono::steady_clock::duration friendRefresh);
     ui::View body() override;
 
     // Loading.
     Task<void> loadContacts();
+    // Reads the friends again, keeping what shows when the read fails.
+    Task<void> reloadContacts();
     Task<void> loadMyQRCodeProfile();
     std::string myQRCodePayload() const;
     // A picked picture (its file) read for a code.
@@ -77,8 +82,13 @@ private:
     ui::Children inviteSections();
     ui::View myQRCodeSheet();
 
+    // The server's friends as the pickers list them; none when they could not be read.
+    Task<std::optional<std::vector<ChatParticipant>>> readFriends();
+
     NewChatFlow flow_;
     std::shared_ptr<ConversationStore> store_;
+    std::chrono::steady_clock::duration friendRefresh_;
+    bool reloadingContacts_ = false;
     ui::State<std::string> title_{std::string("今晚吃什么")};
     ui::State<std::set<std::int64_t>> selected_;
     ui::State<std::string> searchText_{std::string()};

@@ -23,26 +23,39 @@ ChatMessage welcomeMessage() {
                        .text = "欢迎来到 Zunora。这里会显示账号、安全和服务通知。"};
 }
 
-} // namespace
+// Where a row stands: after the server message `after` (its own id for a server message), then
+// in `band` (the message itself first, the notices written after it next), then in the order
+// the device made its rows.
+struct DisplayKey {
+    std::int64_t after;
+    int band;
+    std::int64_t made;
+    auto operator<=>(const DisplayKey&) const = default;
+};
 
-bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b) {
-    const bool serverA = a > 0, serverB = b > 0;
-    if (serverA != serverB) return serverA;
-    return serverA ? a < b : a > b;
+DisplayKey displayKey(const ChatMessage& m) {
+    if (m.id > 0) return {m.id, 0, 0};
+    return {m.standsAfter.value_or(std::numeric_limits<std::int64_t>::max()), 1, -m.id};
 }
 
-bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b) { return messageIDDisplayOrderLess(a.id, b.id); }
+} // namespace
+
+bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b) { return displayKey(a) < displayKey(b); }
+
+bool displaysBeforeServerMessage(const ChatMessage& row, std::int64_t serverMessageID) {
+    return displayKey(row) < DisplayKey{serverMessageID, 0, 0};
+}
 
 void sortInDisplayOrder(std::vector<ChatMessage>& rows) {
     if (std::is_sorted(rows.begin(), rows.end(), messageDisplayOrderLess)) return;
     // Rows are large: sort small keys, then move every row once into its place.
-    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    std::vector<std::pair<DisplayKey, std::size_t>> order;
     order.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].id, i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return messageIDDisplayOrderLess(a.first, b.first); });
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(displayKey(rows[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ChatMessage> sorted;
     sorted.reserve(rows.size());
-    for (const auto& [id, index] : order) sorted.push_back(std::move(rows[index]));
+    for (const auto& [key, index] : order) sorted.push_back(std::move(rows[index]));
     rows = std::move(sorted);
 }
 
@@ -257,6 +270,14 @@ std::int64_t ConversationStore::nextLocalID() {
     if (lowest == std::numeric_limits<std::int64_t>::min()) throw std::overflow_error("local message ids exhausted");
     lowestLocalID_ = lowest - 1;
     return lowestLocalID_;
+}
+
+std::optional<std::int64_t> ConversationStore::newNoticePlace(std::int64_t conversationID) const {
+    if (conversationID == systemConversationID) return std::nullopt;
+    std::int64_t newest = 0;
+    for (const auto& m : messages_.get())
+        if (m.conversationID == conversationID) newest = std::max(newest, m.id);
+    return newest;
 }
 
 void ConversationStore::refreshPendingOutgoingCount() {

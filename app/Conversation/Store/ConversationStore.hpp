@@ -98,6 +98,8 @@ public:
     double voiceMeterLevel() const { return voiceMeterLevel_.get(); }
     const std::vector<ChatMessage>& screenshotRows() const { return screenshotRows_.get(); }
     const std::map<std::int64_t, std::vector<ChatParticipant>>& groupMembers() const { return groupMembers_.get(); }
+    // Counts the changes of the member lists shown.
+    std::uint64_t groupMembersVersion() const { return groupMembers_.version(); }
     // Each group's members as the server last listed them, in its order with its owner marked:
     // who the server delivers the group's messages to, whatever this device changed for itself.
     // A group without an entry has not been read from the server. The lists are kept in the
@@ -469,6 +471,9 @@ private:
 
     // Rows and previews.
     std::int64_t nextLocalID();
+    // Where a notice written now into the conversation stands: after the newest server message
+    // held of it. None in the system conversation, which holds no server message.
+    std::optional<std::int64_t> newNoticePlace(std::int64_t conversationID) const;
     void refreshPendingOutgoingCount();
     MessageStatus initialOutgoingStatus(bool forceFailure = false) const;
     MessageStatus optimisticUploadStatus() const;
@@ -491,14 +496,23 @@ private:
     // What this device keeps of conversations beyond the server's rows (see
     // ConversationStoreDeviceMarks.cpp). Reads the user's marks from the database just attached.
     void restoreDeviceMarks();
-    // A row as this device shows it: the user's pin and mute, a left group's notice and count.
+    // A row as this device shows it: the user's pin and mute, the time a conversation made here
+    // still without a message was made, a left group's notice and count.
     void applyDeviceMarks(ConversationSummary& row) const;
     // Keeps the row's pin and mute as the user's.
     void keepDeviceMarks(const ConversationSummary& row);
+    // Keeps the row's time as when this device made it.
+    void keepMadeTime(const ConversationSummary& row);
     // Notes a left group in the database, so that the server's removal of it leaves its row; and
     // forgets one the server would not let go.
     void keepLeftGroup(std::int64_t conversationID, std::int64_t memberCount);
     void forgetLeftGroup(std::int64_t conversationID);
+    // The server shows the user as a member of a group they left (invited back): it is theirs
+    // again, here and after a restart.
+    void takeBackLeftGroup(std::int64_t conversationID);
+    // Something of a left group came from the server: its member list says whether the user was
+    // invited back.
+    void askWhetherLeftGroupTookUserBack(std::int64_t conversationID);
 
     // Text send steps.
     ChatMessage addDeviceTextRow(std::string text, std::int64_t conversationID, MessageStatus status,
@@ -585,8 +599,9 @@ private:
     // A send that failed: the row shows it, saying so when the peer's key was the cause.
     void markSendFailed(std::int64_t localID, bool keyUnconfirmed);
     std::optional<std::string> previewFor(std::int64_t messageID, std::int64_t conversationID) const;
-    // Ties a row that now carries a server id to the list: merges into a row that already has it.
-    void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
+    // Ties a row that now carries a server id to the list: merges into a row of its chat that
+    // already has it. False when that row is another chat's: the send is refused and the row fails.
+    bool adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
 
     // Retry and photo uploads.
     void uploadPhotoPayload(std::int64_t messageID, std::int64_t conversationID, Bytes imageData, std::string mimeHint,
@@ -697,8 +712,12 @@ private:
     // elsewhere, where it is.
     bool judgePulled(const PulledMessage& row, std::int64_t conversationID, const OpenedBody& body, ChatMessage& m);
     // A row of the user's that this store saw sent is not from elsewhere, whatever was read
-    // before its acknowledgement was noted.
+    // before its acknowledgement was noted (without the user's database, which decides otherwise).
     void settleOwnRow(ChatMessage& m) const;
+    // Whether a held row with the id a send was answered with may be that send's, and the mark of
+    // the row that stays once it is.
+    bool answerFitsHeldRow(const ChatMessage& own, const ChatMessage& held) const;
+    void settleAdoptedRow(ChatMessage& m) const;
 
     // History.
     Task<void> pullHistoryPage(std::int64_t conversationID, bool older);
@@ -796,7 +815,8 @@ private:
     std::map<std::int64_t, std::string> directAvatarURLByUserID_;
     std::map<std::int64_t, std::string> directDisplayNameByUserID_;
     std::map<std::int64_t, GroupMemberChanges> groupMemberChanges_;
-    // The user's pins and mutes by conversation, and the member counts of the groups they left.
+    // The user's pins and mutes (and when this device made a conversation) by conversation, and
+    // the member counts of the groups they left.
     std::map<std::int64_t, DBConversationMarks> deviceMarks_;
     std::map<std::int64_t, std::int64_t> leftGroupMemberCounts_;
     // Quick discussions made on this device alone: no server knows them.
@@ -861,10 +881,12 @@ Task<void> withStore(std::weak_ptr<ConversationStore> weak, F operation) {
     if (auto store = weak.lock()) co_await operation(*store);
 }
 
-// Rows in the order a chat shows them: server messages by id, then rows made on this device in
-// the order they were made (their ids count down).
+// Rows in the order a chat shows them: server messages by id, each followed by the notices this
+// device wrote after it, then the other rows made on this device, in the order they were made
+// (their ids count down).
 bool messageDisplayOrderLess(const ChatMessage& a, const ChatMessage& b);
-bool messageIDDisplayOrderLess(std::int64_t a, std::int64_t b);
+// Whether the row comes before the server message with this id.
+bool displaysBeforeServerMessage(const ChatMessage& row, std::int64_t serverMessageID);
 // Sorts rows into display order, keeping the order of equal ids; each row moves once.
 void sortInDisplayOrder(std::vector<ChatMessage>& rows);
 // Puts a row into its place in rows kept in display order (after the rows of an equal id): where

@@ -75,7 +75,8 @@ void ConversationStore::recordScreenshot(const std::string& actor, std::int64_t 
                     .owner = visibleToSender ? MessageOwner::mine : MessageOwner::other,
                     .status = MessageStatus::sent,
                     .text = actor + " 截图了",
-                    .seq = 0};
+                    .seq = 0,
+                    .standsAfter = newNoticePlace(conversationID)};
     screenshotRows_.modify([&](auto& rows) { rows.push_back(row); });
     applyReplay({row});
 }

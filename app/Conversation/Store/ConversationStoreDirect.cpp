@@ -124,7 +124,8 @@ void ConversationStore::appendSystemMessage(const std::string& text, std::int64_
                        .owner = MessageOwner::other,
                        .status = MessageStatus::sent,
                        .text = text,
-                       .sentAt = now()};
+                       .sentAt = now(),
+                       .standsAfter = newNoticePlace(conversationID)};
     applyReplay({std::move(notice)});
     updateConversationPreview(conversationID, text, now());
     if (conversationID != systemConversationID) return;

@@ -100,9 +100,10 @@ Task<void> ConversationStore::refreshGroupMembers(std::int64_t conversationID) {
         auto client = zunoClient_;
         auto index = indexOfGroupRow(conversationID);
         // A quick discussion made without the server lives on this device only (one the server
-        // lists has members like a group), and a group the user left lists nothing for them.
-        if (!client || !index || deviceOnlyDiscussionIDs_.contains(conversationID) || leftGroupIDs_->contains(conversationID))
-            break;
+        // lists has members like a group).
+        if (!client || !index || deviceOnlyDiscussionIDs_.contains(conversationID)) break;
+        // A group the user had left when asking lists nothing for them, unless they were invited back.
+        const bool leftWhenAsked = leftGroupIDs_->contains(conversationID);
         std::optional<std::vector<GroupMemberSummary>> members;
         try {
             auto listed = co_await client->listGroupMembers(conversationID);
@@ -112,8 +113,12 @@ Task<void> ConversationStore::refreshGroupMembers(std::int64_t conversationID) {
                 logLine("[UITEST] group members unavailable conv=" + std::to_string(conversationID) + ": " + escapeForLog(e.what()));
         }
         // The group may have been left or dissolved while the server answered.
-        if (members && indexOfGroupRow(conversationID) && !leftGroupIDs_->contains(conversationID))
-            replaceServerGroupMembers(conversationID, *members);
+        if (members && indexOfGroupRow(conversationID)) {
+            const bool namesUser = std::any_of(members->begin(), members->end(),
+                                               [&](const GroupMemberSummary& m) { return m.userID == ownUserID(); });
+            if (leftWhenAsked && namesUser) takeBackLeftGroup(conversationID);
+            if (!leftGroupIDs_->contains(conversationID)) replaceServerGroupMembers(conversationID, *members);
+        }
     } while (membersRefreshAgain_.contains(conversationID));
     membersRefreshing_.erase(conversationID);
 }

@@ -3,6 +3,7 @@
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "app/Conversation/Store/GroupActionFailure.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
@@ -206,6 +207,15 @@ Task<void> ConversationStore::leaveGroup(std::int64_t conversationID) {
         serverGroupMembers_.modify([&](auto& m) {
             std::erase_if(m[conversationID], [&](const ChatParticipant& p) { return p.id == ownUserID(); });
         });
+    // The kept list follows, so a restart does not list the user among the members again.
+    if (localDB_ && onServer) {
+        try {
+            localDB_->unlistGroupMember(conversationID, ownUserID());
+        } catch (const std::exception& e) {
+            logLine("[ConversationStore] could not keep the leave in the members of conversationID=" +
+                    std::to_string(conversationID) + ": " + escapeForLog(e.what()));
+        }
+    }
     if (groupMembers_->contains(conversationID))
         groupMembers_.modify([&](auto& m) {
             auto& list = m[conversationID];

@@ -61,6 +61,8 @@ std::optional<ConversationSummary> ConversationStore::createMultiPersonConversat
         conversations_.modify([&](auto& v) { v.push_back(row); });
     }
     groupMembers_.modify([&](auto& m) { m[id] = std::move(list); });
+    // The server's row of it has no time until its first message: a restart keeps the one it was made at.
+    if (explicitID) keepMadeTime(row);
     // A quick discussion with no server id lives on this device alone.
     if (!explicitID && kind == ConversationKind::discussion) deviceOnlyDiscussionIDs_.insert(id);
     ChatMessage notice{.id = nextLocalID(),
@@ -68,7 +70,8 @@ std::optional<ConversationSummary> ConversationStore::createMultiPersonConversat
                        .kind = MessageKind::system,
                        .owner = MessageOwner::other,
                        .status = MessageStatus::sent,
-                       .text = "你创建了" + std::string(conversationKindTitle(kind))};
+                       .text = "你创建了" + std::string(conversationKindTitle(kind)),
+                       .standsAfter = newNoticePlace(id)};
     applyReplay({std::move(notice)});
     return row;
 }

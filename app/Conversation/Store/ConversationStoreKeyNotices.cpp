@@ -35,7 +35,10 @@ void ConversationStore::showKeyNotice(std::int64_t conversationID, std::optional
                        .owner = MessageOwner::other,
                        .status = MessageStatus::sent,
                        .text = text,
-                       .sentAt = at};
+                       .sentAt = at,
+                       // Where a notice read back stood among the messages was not kept: it
+                       // follows them, as the notice the person has still to look at.
+                       .standsAfter = live ? newNoticePlace(conversationID) : std::nullopt};
     keyNoticeRows_[conversationID] = notice.id;
     applyReplay({std::move(notice)});
     if (live) updateConversationPreview(conversationID, text, at);

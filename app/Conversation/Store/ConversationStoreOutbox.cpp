@@ -179,7 +179,8 @@ Task<void> ConversationStore::awaitEarlierUploads(std::int64_t conversationID, s
     for (;;) {
         std::shared_ptr<Promise<bool>> earlier;
         for (const auto& [id, promise] : photoUploadsRunning_) {
-            if (id == localID || !messageIDDisplayOrderLess(id, localID)) continue;
+            // Only the rows made before it: local ids count down.
+            if (id <= localID) continue;
             auto index = indexOfMessage(id);
             if (index && messages_.get()[*index].conversationID == conversationID) {
                 earlier = promise;
@@ -351,11 +352,8 @@ void ConversationStore::showOwnTextRow(ChatMessage row) {
     updateConversationPreview(conversationID, preview, now());
 }
 
-void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {
+bool ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {
     const std::int64_t localID = messages_.get()[index].id;
-    const auto preview = messages_.get()[index].previewText();
-    seenMessageIDs_.erase(localID);
-    sentHere_.insert(messageID);
     std::optional<std::size_t> twin;
     const auto& list = messages_.get();
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -363,6 +361,13 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             twin = i;
             break;
         }
+    if (twin && !answerFitsHeldRow(list[index], list[*twin])) {
+        markSendFailed(localID, false);
+        return false;
+    }
+    const auto preview = messages_.get()[index].previewText();
+    seenMessageIDs_.erase(localID);
+    sentHere_.insert(messageID);
     if (twin) {
         // The server's copy arrived first (through the read model or a history page): one row
         // stays, the server's, and it counts as sent.
@@ -374,7 +379,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             if (row.status == MessageStatus::queued || row.status == MessageStatus::sending ||
                 row.status == MessageStatus::failed)
                 row.status = MessageStatus::sent;
-            settleOwnRow(row);
+            settleAdoptedRow(row);
         });
     } else {
         // With its server id the row moves to its place among the server's messages. Left where
@@ -392,19 +397,21 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
     seenMessageIDs_.insert(messageID);
     fts_->tombstone(localID);
     fts_->upsert(messageID, preview);
+    return true;
 }
 
 void ConversationStore::completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq) {
+    auto entry = clientMsgIDToLocalID_.find(clientRequestID);
+    std::optional<std::size_t> index;
+    if (entry != clientMsgIDToLocalID_.end()) {
+        index = indexOfMessage(entry->second);
+        clientMsgIDToLocalID_.erase(entry);
+    }
+    // A refused answer leaves the row failed, kept to be sent again.
+    if (index && !adoptServerID(*index, messageID, seq)) return;
     // Acknowledged: nothing of it is left to send, whether or not its row is still here.
     journalRemove(clientRequestID);
-    auto entry = clientMsgIDToLocalID_.find(clientRequestID);
-    if (entry == clientMsgIDToLocalID_.end()) return;
-    const std::int64_t localID = entry->second;
-    clientMsgIDToLocalID_.erase(entry);
-    auto index = indexOfMessage(localID);
-    if (!index) return;
-    adoptServerID(*index, messageID, seq);
-    refreshPendingOutgoingCount();
+    if (index) refreshPendingOutgoingCount();
 }
 
 void ConversationStore::failServerTextSend(const std::string& clientRequestID, const std::string& reason, bool keyUnconfirmed) {

@@ -366,8 +366,11 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
     }
     if (unordered) messages_.modify([](auto& v) { sortInDisplayOrder(v); });
 
-    for (auto id : touched)
+    for (auto id : touched) {
         if (holdsMessages(id)) refreshConversationPreview(id);
+        // Word of a group the user left may mean they were invited back: its members say.
+        if (leftGroupIDs_->contains(id)) askWhetherLeftGroupTookUserBack(id);
+    }
     ensureSystemMessage();
     if (pendingMayChange) refreshPendingOutgoingCount();
     // Their previews are read again now that what was kept out is recorded.

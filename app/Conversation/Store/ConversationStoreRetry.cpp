@@ -161,12 +161,13 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
     } settle{running};
     switch (end) {
     case End::sent: {
-        store->journalRemove(clientRequestID);
-        store->photoRetryPayloads_.erase(localID);
+        // A refused answer leaves the row failed, with its picture to go again.
         if (auto index = store->indexOfMessage(localID)) {
-            store->adoptServerID(*index, result->messageID, result->seq);
+            if (!store->adoptServerID(*index, result->messageID, result->seq)) break;
             store->refreshPendingOutgoingCount();
         }
+        store->journalRemove(clientRequestID);
+        store->photoRetryPayloads_.erase(localID);
         logLine("[ChatMediaSend] photo succeeded conversationID=" + std::to_string(conversationID) +
                 " localMessageID=" + std::to_string(localID));
         break;

@@ -11,6 +11,8 @@
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "core/Storage/MessageLedger.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
@@ -166,15 +168,31 @@ bool ConversationStore::judgePulled(const PulledMessage& row, std::int64_t conve
         m.notFromThisDevice = mine && !sentHere_.contains(row.messageID);
         return false;
     }
+    MessageLedger ledger(localDB_, currentUserID_.value_or(0));
     DBMessageTrust trust{.messageId = row.messageID, .unopened = m.unsealed};
-    try {
-        if (!row.recalled) {
-            if (body.seal == OpenedBody::Seal::opened) localDB_->noteMessageSeal(row.messageID, conversationID, body.sealDigest);
-            if (body.seal != OpenedBody::Seal::noKey) localDB_->noteUnopenedBody(row.messageID, conversationID, m.unsealed);
+    if (auto stored = ledger.storedMessage(row.messageID)) {
+        // The id of a message this device stores: the row is that message again, its recall, or
+        // an edit of it judged as one; never another message shown in its place.
+        const NamedMessageFields named{.conversationId = conversationID,
+                                       .senderId = row.senderID,
+                                       .msgType = row.msgType,
+                                       .seq = row.seq,
+                                       .parentMessageId = row.replyToMessageID.value_or(0),
+                                       .recalled = row.recalled,
+                                       .body = !row.recalled};
+        const bool newBody = !row.recalled && body.bytes != stored->payload;
+        const char* reason = MessageLedger::refusedFields(*stored, named);
+        if (!reason && newBody) reason = ledger.refusedBody(*stored, body);
+        if (reason) {
+            logLine("[MessageTrust] history row refused message=" + std::to_string(row.messageID) +
+                    " conversation=" + std::to_string(conversationID) + " reason=" + reason);
+            return true;
         }
-        trust = localDB_->messageTrust({row.messageID}).front();
-    } catch (const std::exception&) {
-        // Unnoted, a copy of this body is not recognised; the message itself is shown as it came.
+        trust = newBody || row.recalled ? ledger.trustOf(row.messageID) : ledger.notePulledBody(conversationID, row.messageID, body);
+    } else if (!row.recalled) {
+        trust = ledger.notePulledBody(conversationID, row.messageID, body);
+    } else {
+        trust = ledger.trustOf(row.messageID);
     }
     std::optional<messageTrust::Reason> out;
     if (trust.repeated) out = messageTrust::Reason::replay;
@@ -183,13 +201,38 @@ bool ConversationStore::judgePulled(const PulledMessage& row, std::int64_t conve
         messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, row.messageID, conversationID, row.senderID, *out);
         return true;
     }
-    m.unsealed = trust.unopened;
-    m.notFromThisDevice = mine && !trust.sealedHere && !trust.sentHere && !sentHere_.contains(row.messageID);
+    // Unnoted (a failing database), a body that did not open still shows as such.
+    m.unsealed = m.unsealed || trust.unopened;
+    m.notFromThisDevice = mine && !trust.sealedHere && !trust.sentHere;
     return false;
 }
 
 void ConversationStore::settleOwnRow(ChatMessage& m) const {
-    if (m.notFromThisDevice && sentHere_.contains(m.id)) m.notFromThisDevice = false;
+    // With the user's database its notes decide: a send's note goes when its message came with
+    // another body than the one sent.
+    if (m.notFromThisDevice && !localDB_ && sentHere_.contains(m.id)) m.notFromThisDevice = false;
+}
+
+bool ConversationStore::answerFitsHeldRow(const ChatMessage& own, const ChatMessage& held) const {
+    // The body is the client's to judge against what it noted; a row of another chat is never
+    // this send's.
+    if (held.conversationID == own.conversationID) return true;
+    logLine("[MessageTrust] send answer refused message=" + std::to_string(held.id) +
+            " conversation=" + std::to_string(own.conversationID) + " reason=conversation");
+    return false;
+}
+
+void ConversationStore::settleAdoptedRow(ChatMessage& m) const {
+    if (!localDB_) {
+        settleOwnRow(m);
+        return;
+    }
+    // Read again: the row may have been read before the send's acknowledgement was noted.
+    try {
+        const auto trust = localDB_->messageTrust({m.id}).front();
+        m.notFromThisDevice = !trust.sealedHere && !trust.sentHere;
+    } catch (const std::exception&) {
+    }
 }
 
 void ConversationStore::notePeerKey(const PeerKeyUse& use) {

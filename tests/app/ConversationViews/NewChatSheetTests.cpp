@@ -130,6 +130,30 @@ TEST_F(NewChatTest, FindingAUserAndAskingThemOnce) {
     EXPECT_EQ(notices.back().text, "好友申请已发送");
 }
 
+// Someone who accepts while the add-friend sheet shows joins its friends without the sheet being
+// opened again, read again once per interval.
+TEST_F(NewChatTest, AFriendWhoAcceptsWhileTheAddFriendSheetShowsIsListed) {
+    using namespace std::chrono_literals;
+    const auto erin = w.addUser("erin", "Erin");
+    list = std::make_shared<ConversationListView>(store, ConversationListOptions{.friendRefreshInterval = 2s});
+    t = mount(list, test::signIn(w, erin));
+    ASSERT_TRUE(waitFor(*t, [&] {
+        return store->zunoClient() != nullptr && !store->connectionState().is<ChatConnectionState::Syncing>();
+    })) << t->dump();
+    ASSERT_TRUE(t->tap(Query::byId("ConversationEmptyAction-addFriend")));
+    ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byText("暂无好友")); })) << t->dump();
+
+    w.world.makeFriends(erin, bob);
+    const auto reads = calls("friend", "list");
+    t->advance(1s);
+    t->settle();
+    EXPECT_EQ(calls("friend", "list"), reads) << "nothing is asked before the interval";
+    t->advance(1s);
+    ASSERT_TRUE(waitFor(*t, [&] { return t->exists(Query::byId("NewChatContact-" + std::to_string(bob))); })) << t->dump();
+    EXPECT_FALSE(t->exists(Query::byText("暂无好友")));
+    EXPECT_EQ(sheet("addFriend").contacts().size(), 1u);
+}
+
 TEST_F(NewChatTest, ScannedCodesAreReadOnceAndAUserCodeOffersARequest) {
     const auto erin = w.addUser("erin", "Erin");
     openList();

@@ -89,6 +89,8 @@ TEST(MomentsFeed, AListedPostIsMergedAndPagingEndsAtAnEmptyPageOrCursorZero) {
     h.service->feedPages[0] = {{summary(3, 1, 0, {picture(3, 1, 5, "/m/5")}), summary(2, 1)}, 2};
     h.service->feedPages[2] = {{summary(2, 1, 4), summary(1, 1)}, 1};
     h.service->feedPages[1] = {{}, 1};
+    // Liked four times by the time the later page lists it.
+    h.service->likers[2] = {11, 12, 13, 14};
     runTask(h.store->loadFeed(true));
     runTask(h.store->loadFeed(false));
     EXPECT_EQ(ids(h.store->moments.get()), (std::vector<std::int64_t>{3, 2, 1}));
@@ -152,7 +154,8 @@ TEST(MomentsFeed, InteractionHydrationRules) {
     };
     const Case cases[] = {
         {"own like counted", 9, 0, {5, 9}, true, 2, {"用户5", "我"}},
-        {"no likers keeps the summary count", 9, 6, {}, false, 6, {}},
+        // The last like taken back: the fetched list decides, however many were counted.
+        {"no likers left, none counted", 9, 6, {}, false, 0, {}},
         {"likers decide a smaller count", 9, 10, {3}, false, 1, {"用户3"}},
         // With no user set nobody's id is taken from the likers.
         {"no user: likers stay other people", 0, 1, {42, 7}, false, 2, {"用户42", "用户7"}},

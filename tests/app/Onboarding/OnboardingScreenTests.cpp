@@ -188,6 +188,36 @@ TEST_F(OnboardingScreenTest, CodeTabSendsVerifiesAndFiltersTheDigits) {
     EXPECT_EQ(model->step.get(), Step::profile);
 }
 
+// The step's buttons lie under its field: a field taking the keyboard brings the panel's end into
+// view (a 720-point window leaves "下一步" below its edge), whichever kind of passphrase it takes.
+TEST_F(OnboardingScreenTest, AFieldTakingTheKeyboardBringsThePanelsEndIntoView) {
+    struct Case {
+        const char* name;
+        Step step;
+        PassphraseOption::Value option;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"four digits", Step::createPassphrase, PassphraseOption::fourDigit, "PassphraseDigitCodeField"},
+        {"letters and digits", Step::createPassphrase, PassphraseOption::customAlphanumeric, "PassphraseDigitCodeField"},
+        {"confirmation", Step::confirmPassphrase, PassphraseOption::fourDigit, "ConfirmPassphraseDigitCodeField"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        model->passphraseOption = PassphraseOption(c.option);
+        model->step = c.step;
+        host->settle();
+        EXPECT_FALSE(screen->scrollProxy().lastScroll()) << "nothing scrolls before the field is touched";
+        ASSERT_TRUE(host->tap(Query::byId(c.field)));
+        host->settle();
+        const auto scrolled = screen->scrollProxy().lastScroll();
+        ASSERT_TRUE(scrolled);
+        EXPECT_EQ(scrolled->anchor, "OnboardingPanel");
+        EXPECT_EQ(scrolled->position, ui::Alignment::bottom);
+    }
+}
+
 TEST_F(OnboardingScreenTest, ProfileAndPassphraseStepsWithTheirFlashes) {
     open();
     model->step = Step::profile;

@@ -39,6 +39,7 @@ struct SearchScreenFixture : ::testing::Test {
 
 TEST_F(SearchScreenFixture, TypingSearchesAndFillsTheThreeSections) {
     auto t = open();
+    EXPECT_TRUE(t->get(Query::byId("GlobalSearchField")).focusIsSet()) << "the search opens with the keyboard in its field";
     for (auto s : allSearchSections) EXPECT_EQ(sectionTexts(*t, s), std::vector<std::string>{"无结果"}) << "nothing before a search";
     ASSERT_TRUE(t->type(Query::byId("GlobalSearchField"), "a"));
     for (auto s : allSearchSections) EXPECT_EQ(sectionTexts(*t, s), std::vector<std::string>{"无结果"});

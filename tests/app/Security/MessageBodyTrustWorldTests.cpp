@@ -25,35 +25,6 @@ std::string repeat(const std::string& unit, std::size_t n) {
 
 class MessageBodyTrustWorld : public MessageTrustWorld {
 protected:
-    static std::vector<std::string> found(const Device& d, const std::string& query) {
-        std::vector<std::string> snippets;
-        for (const auto& hit : d.store->localDB()->searchMessages(query, d.store->currentUserID().value_or(0)))
-            snippets.push_back(hit.snippet);
-        return snippets;
-    }
-    static std::string preview(const Device& d, std::int64_t conversation) {
-        const auto* row = d.store->conversation(conversation);
-        return row ? row->preview : "(no row)";
-    }
-    static std::string textOf(const Device& d, std::int64_t conversation, std::int64_t messageID) {
-        for (const auto* m : d.store->visibleMessageRows(conversation))
-            if (m->id == messageID) return m->text;
-        return "(not shown)";
-    }
-    // Every push before this one has been taken in once the user's row of the chat reads as
-    // read: the server's read mark reaches the device after them.
-    void markedRead(Device& d, std::int64_t user, std::int64_t conversation) {
-        w.world.markRead(user, conversation, newest(conversation).seq);
-        waitFor([&] { return d.store->conversation(conversation) && d.store->conversation(conversation)->unreadCount == 0; },
-                "the read mark");
-        runUntilIdle();
-    }
-    // The same device after the app started again on its database, the chat open.
-    void restart(Device& d, std::int64_t user, std::int64_t conversation) {
-        signOut({&d});
-        d = signIn(user);
-        open(d, conversation);
-    }
     // A message the server names with an id below every message's.
     fake::FakeWorld::Message lieBelow(std::int64_t conversation, std::int64_t sender, Bytes payload) {
         std::int64_t lowest = std::numeric_limits<std::int64_t>::max();

@@ -69,8 +69,8 @@ struct TrustWorldFixture : StoreWorldFixture {
     }
 
     // Whether any request the server was sent, as an envelope or over plain HTTP, carried the bytes.
-    bool reachedServer(const std::string& text) const {
-        const Bytes needle = bytesOf(text);
+    bool reachedServer(const std::string& text) const { return reachedServer(bytesOf(text)); }
+    bool reachedServer(const Bytes& needle) const {
         const auto holds = [&](const Bytes& body) {
             return std::search(body.begin(), body.end(), needle.begin(), needle.end()) != body.end();
         };

@@ -126,8 +126,8 @@ export function start(file, argv = [], env = {}) {
 }
 
 // The development server on a free port: the program and its base address.
-export async function startDevServer(serverPath) {
-  const server = start(serverPath, ['--port', '0']);
+export async function startDevServer(serverPath, extraArgs = []) {
+  const server = start(serverPath, ['--port', '0', ...extraArgs]);
   const url = (await server.waitFor(serverAddress, { what: 'the server address' }))[1];
   return { server, url };
 }
@@ -342,23 +342,37 @@ export async function screenshot(page, file) {
   }
 }
 
+// The host's tree as of the very redraw the page shows, once the host has laid the screen out for
+// the window the page now has: a screen still settling (a button enabled a moment later, the
+// layout of the size before a resize) is looked at once it has settled, as a person would.
+async function settledInventory(page, what) {
+  const base = page.url().replace(/[?#].*$/, '').replace(/[^/]*$/, '');
+  for (const deadline = Date.now() + 15000; ;) {
+    const res = await page.request.get(base + 'inventory.json');
+    if (!res.ok()) fail(what + ': the host gave no inventory (' + res.status() + '): a build without test hooks?');
+    const inventory = await res.json();
+    const { shown, column } = await page.evaluate(() => {
+      const r = (document.querySelector('.layer.window') || document.querySelector('.phone') || document.body).getBoundingClientRect();
+      return { shown: Number(document.body.getAttribute('data-ready')) || 0, column: { w: Math.round(r.width), h: Math.round(r.height) } };
+    });
+    const laidOut = inventory.window.w === column.w && inventory.window.h === column.h;
+    if (shown === inventory.seq && laidOut) return inventory;
+    if (Date.now() > deadline)
+      fail(what + ': the page did not take redraw ' + inventory.seq + ' (it has ' + shown + ')' +
+        (laidOut ? '' : ', laid out for ' + JSON.stringify(inventory.window) + ' in a column of ' + JSON.stringify(column)));
+    await delay(shown > inventory.seq ? 0 : 100);
+  }
+}
+
+// Gives the page's window another size and waits until the host has drawn the screen for it.
+export async function resizeWindow(page, size) {
+  await page.setViewportSize(size);
+  await settledInventory(page, 'the window at ' + size.width + 'x' + size.height);
+}
+
 // The look at the page described at the top of this file.
 export async function checkPage(page, what, { sizes = checkSizes, screenshots } = {}) {
-  const base = page.url().replace(/[?#].*$/, '').replace(/[^/]*$/, '');
   const ready = async () => Number(await page.getAttribute('body', 'data-ready')) || 0;
-  // The host's tree as of the very redraw the page shows: a screen still settling (a button
-  // enabled a moment later) is looked at once it has settled.
-  const inventoryNow = async () => {
-    for (const deadline = Date.now() + 15000; ;) {
-      const res = await page.request.get(base + 'inventory.json');
-      if (!res.ok()) fail(what + ': the host gave no inventory (' + res.status() + '): a build without test hooks?');
-      const inventory = await res.json();
-      const shown = await ready();
-      if (shown === inventory.seq) return inventory;
-      if (Date.now() > deadline) fail(what + ': the page did not take redraw ' + inventory.seq + ' (it has ' + shown + ')');
-      await delay(shown > inventory.seq ? 0 : 100);
-    }
-  };
   const original = page.viewportSize();
   const problems = [];
   try {
@@ -366,7 +380,7 @@ export async function checkPage(page, what, { sizes = checkSizes, screenshots } 
       await page.setViewportSize({ width, height });
       let found;
       for (let tries = 0; ; ++tries) {
-        const inventory = await inventoryNow();
+        const inventory = await settledInventory(page, what);
         // Measured where things come to rest: after the transitions under way (a sheet sliding in).
         await page.evaluate(() => Promise.all(document.getAnimations()
           .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {}))));
@@ -381,7 +395,7 @@ export async function checkPage(page, what, { sizes = checkSizes, screenshots } 
       }
     }
   } finally {
-    if (original) await page.setViewportSize(original);
+    if (original) await resizeWindow(page, original);
   }
   for (const p of await unnamedControls(page)) problems.push(p);
   const errors = consoleErrors.get(page) || [];
@@ -473,12 +487,12 @@ export async function atEachSize(page, body, sizes = checkSizes) {
   const original = page.viewportSize();
   try {
     for (const [width, height] of sizes) {
-      await page.setViewportSize({ width, height });
+      await resizeWindow(page, { width, height });
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       await body(width + 'x' + height);
     }
   } finally {
-    await page.setViewportSize(original);
+    await resizeWindow(page, original);
   }
 }
 

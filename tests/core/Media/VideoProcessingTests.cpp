@@ -64,7 +64,7 @@ protected:
     }
 
     Task<MediaPipelineResult> process(fs::path file) {
-        MediaPipeline pipeline(a);
+        MediaPipeline pipeline(a, MediaPipeline::ChatSealing::unsealed);
         MediaProgress onProgress = [this](double f) { progress.push_back(f); };
         co_return co_await pipeline.processVideo(std::move(file), conv, std::move(onProgress));
     }
@@ -247,7 +247,7 @@ TEST_F(VideoProcessingTest, ClientGoneFailsBeforeAnyExport) {
         closeClient(transient);
     }
     ASSERT_TRUE(gone.expired());
-    MediaPipeline pipeline(gone);
+    MediaPipeline pipeline(gone, MediaPipeline::ChatSealing::unsealed);
     EXPECT_EQ(failureOf<ZunoError>(pipeline.processVideo(source, conv, [this](double f) { progress.push_back(f); })),
               ZunoError::network("client deallocated"));
     EXPECT_TRUE(progress.empty());

@@ -15,18 +15,22 @@ using MediaPipelineTest = mediatest::ScriptedMediaTest;
 
 TEST_F(MediaPipelineTest, PhotoTiersAreUploadedInOrderUnderOneKey) {
     const Bytes photo = mediatest::rampJpeg(800, 600);
+    using Sealing = MediaPipeline::ChatSealing;
     struct Case {
         const char* name;
         std::optional<Bytes> key;
+        Sealing sealing;
     };
     const Bytes given = ChaChaBlobCrypto::generateContentKey();
-    const std::vector<Case> cases{{"given key", given}, {"new key", std::nullopt}};
+    // A sealed chat's finalize calls carry no thumbnail; the result keeps it for the message.
+    const std::vector<Case> cases{{"given key, unsealed chat", given, Sealing::unsealed},
+                                  {"new key, sealed chat", std::nullopt, Sealing::sealed}};
     std::size_t firstUpload = 0;
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         std::vector<double> progress;
         MediaProgress report = [&progress](double f) { progress.push_back(f); };
-        MediaPipeline pipeline(client);
+        MediaPipeline pipeline(client, tc.sealing);
         const MediaPipelineResult result = test::runTask(pipeline.processPhoto(photo, 77, tc.key, report));
 
         ASSERT_EQ(result.pairedSizes.size(), 5u);
@@ -53,9 +57,10 @@ TEST_F(MediaPipelineTest, PhotoTiersAreUploadedInOrderUnderOneKey) {
             EXPECT_EQ(u.conversationID, 77);
             EXPECT_EQ(u.kind, 2);
             EXPECT_EQ(u.mimeHint, "image/jpeg");
-            EXPECT_EQ(u.finalizedThumb, result.strippedThumb);
+            const Bytes onServer = tc.sealing == Sealing::sealed ? Bytes{} : result.strippedThumb;
+            EXPECT_EQ(u.finalizedThumb, onServer);
             EXPECT_EQ(uploaded, (ChunkedUploadResult{"obj-" + std::to_string(u.uploadID),
-                                                     "ckh-" + std::to_string(u.uploadID), result.strippedThumb}));
+                                                     "ckh-" + std::to_string(u.uploadID), onServer}));
             // Each tier is its own JPEG, sealed under the one key.
             EXPECT_EQ(ChaChaBlobCrypto::decrypt(u.received, result.contentKey), tier.data);
             EXPECT_TRUE(media::decodeImage(tier.data));
@@ -73,7 +78,7 @@ TEST_F(MediaPipelineTest, SmallPhotoKeepsItsSizeInEveryTierAndProgressRisesWithP
     media.partSize = 512; // several parts per tier
     std::vector<double> progress;
     MediaProgress report = [&progress](double f) { progress.push_back(f); };
-    MediaPipeline pipeline(client);
+    MediaPipeline pipeline(client, MediaPipeline::ChatSealing::unsealed);
     const auto result = test::runTask(pipeline.processPhoto(photo, 1, std::nullopt, report));
     ASSERT_EQ(result.pairedSizes.size(), 5u);
     for (const auto& [tier, uploaded] : result.pairedSizes) {
@@ -91,7 +96,7 @@ TEST_F(MediaPipelineTest, SmallPhotoKeepsItsSizeInEveryTierAndProgressRisesWithP
 TEST_F(MediaPipelineTest, FailuresEndTheProcessing) {
     std::vector<double> progress;
     MediaProgress report = [&progress](double f) { progress.push_back(f); };
-    MediaPipeline pipeline(client);
+    MediaPipeline pipeline(client, MediaPipeline::ChatSealing::unsealed);
 
     // Not an image: nothing is uploaded and nothing reported.
     EXPECT_EQ(failureOf<ZunoError>(pipeline.processPhoto(bytesOf("not an image"), 1, std::nullopt, report)),
@@ -113,7 +118,7 @@ TEST_F(MediaPipelineTest, FailuresEndTheProcessing) {
 
     // A released client fails at once.
     auto gone = apitest::connectClient(server, "token-b");
-    MediaPipeline orphan(gone);
+    MediaPipeline orphan(gone, MediaPipeline::ChatSealing::unsealed);
     apitest::closeClient(gone);
     gone.reset();
     const std::size_t before = mediaRequests();

@@ -23,13 +23,13 @@ TEST(ConversationMarksTable, OneRowPerConversationReplacedWhole) {
     EXPECT_TRUE(db.conversationMarks().empty());
     db.keepConversationMarks({.conversationId = 9, .isPinned = true, .isMuted = false});
     db.keepConversationMarks({.conversationId = 4, .isPinned = false, .isMuted = true});
-    db.keepConversationMarks({.conversationId = 9, .isPinned = false, .isMuted = true});
-    EXPECT_EQ(db.conversationMarks(), (std::vector<DBConversationMarks>{{4, false, true}, {9, false, true}}));
+    db.keepConversationMarks({.conversationId = 9, .isPinned = false, .isMuted = true, .madeAtMs = 1'700'000'000'123});
+    EXPECT_EQ(db.conversationMarks(), (std::vector<DBConversationMarks>{{4, false, true, 0}, {9, false, true, 1'700'000'000'123}}));
     // A server row written over the conversation leaves the marks as they are.
     auto row = group(9);
     row.isPinned = true;
     db.upsertConversation(row);
-    EXPECT_EQ(db.conversationMarks().back(), (DBConversationMarks{9, false, true}));
+    EXPECT_EQ(db.conversationMarks().back(), (DBConversationMarks{9, false, true, 1'700'000'000'123}));
 }
 
 TEST(LeftGroupsTable, TheServersRemovalSparesALeftGroupAndTheUsersRemovalTakesEverything) {

@@ -22,7 +22,8 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
                                            "v10_key_notices_and_group_members",
                                            "v11_device_conversation_marks_and_left_groups",
-                                           "v12_own_bodies_and_unopened_bodies", "v13_key_notice_reasons"};
+                                           "v12_own_bodies_and_unopened_bodies", "v13_conversation_made_times",
+                                           "v14_seals_per_store_and_sent_bodies", "v15_key_notice_reasons"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -99,6 +100,28 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                     // The chat's peer's key changed, and the person has not looked at its code.
                     raw.run("INSERT INTO key_notices (conversation_id, peer_user_id, noticed_at_ms) VALUES (5, 9, 1)");
                 }
+                // The user pinned the chat.
+                if (applied >= 11)
+                    raw.run("INSERT INTO conversation_marks (conversation_id, is_pinned, is_muted) VALUES (5, 1, 0)");
+                // From the version that keeps what the device judged of bodies on, it wrote those
+                // too. Seal notes kept per conversation: a second chat with the same person met the
+                // first chat's body again (70), one of its own (71), and one this device sealed.
+                if (applied >= 12) {
+                    raw.run("INSERT INTO sealed_conversations (conversation_id) VALUES (5)");
+                    raw.run("INSERT INTO own_messages (message_id, conversation_id) VALUES (50, 5)");
+                    raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) "
+                            "VALUES (70, 6, X'AA'), (71, 6, X'BB'), (72, 6, X'CC')");
+                }
+                if (applied >= 12 && applied < 14) {
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (5, X'AA', 60)");
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (6, X'AA', 70), (6, X'BB', 71)");
+                    raw.run("INSERT INTO own_seals (conversation_id, seal) VALUES (5, X'CC'), (6, X'CC')");
+                }
+                // From the version that keeps them once for the store, the app noted each body once.
+                if (applied >= 14) {
+                    raw.run("INSERT INTO first_seals (seal, message_id) VALUES (X'AA', 60), (X'BB', 71)");
+                    raw.run("INSERT INTO own_seals (seal) VALUES (X'CC')");
+                }
             });
         }
         LocalDatabase db(path);
@@ -144,23 +167,35 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         EXPECT_FALSE(db.messageTrust({50}).front().repeated);
         // Seals met before keep the rule they were judged by (the lowest id first), the chat they
         // were met in counts as sealed, and the messages held before are not taken for another
-        // device's (from the version that keeps these on, the app wrote them itself).
-        if (applied >= 8 && applied < 12) {
+        // device's.
+        if (applied >= 8) {
             EXPECT_FALSE(db.messageTrust({60}).front().repeated);
             EXPECT_TRUE(db.messageTrust({61}).front().repeated);
             EXPECT_TRUE(db.isSealedConversation(5));
         }
-        if (applied < 12) {
-            EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
-        }
+        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
         EXPECT_FALSE(db.messageTrust({99}).front().sentHere);
+        // The seal notes become the whole store's, each keeping its first carrier; a send noted
+        // before bodies were is not taken back by any body.
+        if (applied >= 12) {
+            const auto trust = db.messageTrust({60, 70, 71, 72});
+            EXPECT_FALSE(trust[0].repeated);
+            EXPECT_TRUE(trust[1].repeated) << "the first chat's body met again in the second";
+            EXPECT_FALSE(trust[2].repeated);
+            EXPECT_TRUE(trust[3].sealedHere);
+            EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM own_seals"), 1);
+        }
+        EXPECT_FALSE(db.dropOwnMessageUnlessBody(50, Bytes(32, 1)));
+        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
         DBMediaTask task;
         task.clientRequestID = "r1";
         task.state = "uploading";
         db.upsertMediaTask(task);
         EXPECT_EQ(db.mediaTasks().size(), 1u);
-        // So do the user's marks of conversations.
-        EXPECT_TRUE(db.conversationMarks().empty());
+        // So do the user's marks of conversations; a pin kept before the made times were keeps
+        // its conversation as not made here.
+        const auto pinned = applied >= 11 ? std::vector<DBConversationMarks>{{5, true, false, 0}} : std::vector<DBConversationMarks>{};
+        EXPECT_EQ(db.conversationMarks(), pinned);
         EXPECT_TRUE(db.leftGroups().empty());
         db.keepConversationMarks({.conversationId = 5, .isPinned = true, .isMuted = false});
         db.noteLeftGroup({.conversationId = 5, .leftAtMs = 1, .memberCount = 2});

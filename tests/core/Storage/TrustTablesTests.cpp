@@ -27,8 +27,8 @@ TEST(PeerKeyTable, OneRowPerPeerReplacedWhole) {
     EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM peer_keys"), 2);
 }
 
-// The first message noted with a sealed body carries it; every later one, whatever its id, is
-// that message again. An edit's body counts like a message's.
+// The first message noted with a sealed body carries it; every later one, whatever its id and
+// whatever conversation it came in, is that message again. An edit's body counts like a message's.
 TEST(MessageSealTable, TheFirstNotedCarrierOfASealStaysTheFirst) {
     LocalDatabase db(std::nullopt);
     const Bytes seal(32, 0xA1), other(32, 0xB2), edit(32, 0xC3);
@@ -36,21 +36,22 @@ TEST(MessageSealTable, TheFirstNotedCarrierOfASealStaysTheFirst) {
     db.noteMessageSeal(12, 5, seal); // a lower id met later
     db.noteMessageSeal(13, 5, other);
     db.noteMessageSeal(31, 5, seal);
-    // The same sealed bytes in another conversation are that conversation's own.
+    // The same sealed bytes in another conversation (one key serves every direct chat with the
+    // same person) are the first message again.
     db.noteMessageSeal(40, 6, seal);
     // A message keeps the seal it was first noted with.
     db.noteMessageSeal(13, 5, seal);
     // An edit of 13 brings a body of its own; of 14, the body 13's edit carried; of 15, 30's.
-    EXPECT_EQ(db.noteEditSeal(13, 5, edit), 13);
-    EXPECT_EQ(db.noteEditSeal(13, 5, edit), 13) << "the same edit again";
-    EXPECT_EQ(db.noteEditSeal(14, 5, edit), 13);
-    EXPECT_EQ(db.noteEditSeal(15, 5, seal), 30);
+    EXPECT_EQ(db.noteEditSeal(13, edit), 13);
+    EXPECT_EQ(db.noteEditSeal(13, edit), 13) << "the same edit again";
+    EXPECT_EQ(db.noteEditSeal(14, edit), 13);
+    EXPECT_EQ(db.noteEditSeal(15, seal), 30);
     db.noteMessageSeal(16, 5, edit); // a new message with an edit's body
 
     const struct {
         std::int64_t message;
         bool repeated;
-    } cases[] = {{30, false}, {12, true}, {31, true}, {13, false}, {40, false}, {16, true}, {99, false}};
+    } cases[] = {{30, false}, {12, true}, {31, true}, {13, false}, {40, true}, {16, true}, {99, false}};
     const std::vector<std::int64_t> ids = {30, 12, 31, 13, 40, 16, 99};
     const auto trust = db.messageTrust(ids);
     ASSERT_EQ(trust.size(), ids.size());
@@ -71,21 +72,27 @@ TEST(MessageSealTable, TheFirstNotedCarrierOfASealStaysTheFirst) {
 TEST(OwnBodyTables, TellWhatThisDeviceSentAndWhatDidNotOpen) {
     LocalDatabase db(std::nullopt);
     const Bytes mine(32, 0x01), theirs(32, 0x02);
-    db.noteOwnSeal(5, mine);
-    EXPECT_TRUE(db.isOwnSeal(5, mine));
-    EXPECT_FALSE(db.isOwnSeal(6, mine)) << "a seal is its conversation's";
-    EXPECT_FALSE(db.isOwnSeal(5, theirs));
+    db.noteOwnSeal(mine);
+    EXPECT_TRUE(db.isOwnSeal(mine));
+    EXPECT_FALSE(db.isOwnSeal(theirs));
     db.noteMessageSeal(20, 5, mine);   // the server's copy of the sealed send
     db.noteMessageSeal(21, 5, theirs);
-    db.noteOwnMessage(22, 5);          // an open send, acknowledged
+    db.noteMessageSeal(25, 6, mine);   // a copy of it in another conversation with the same person
+    db.noteOwnMessage(22, 5, Bytes(32, 0x0A)); // an open send, acknowledged
     db.noteUnopenedBody(23, 5, true);  // words that did not open
     db.noteUnopenedBody(24, 5, true);
     db.noteUnopenedBody(24, 5, false); // an edit brought a sealed body
 
     using T = DBMessageTrust;
-    EXPECT_EQ(db.messageTrust({20, 21, 22, 23, 24}),
+    EXPECT_EQ(db.messageTrust({20, 21, 22, 23, 24, 25}),
               (std::vector<T>{{.messageId = 20, .sealedHere = true}, {.messageId = 21}, {.messageId = 22, .sentHere = true},
-                              {.messageId = 23, .unopened = true}, {.messageId = 24}}));
+                              {.messageId = 23, .unopened = true}, {.messageId = 24},
+                              {.messageId = 25, .sealedHere = true, .repeated = true}}));
+    // A send's acknowledgement holds only for the body sent: one arriving with another loses it.
+    EXPECT_FALSE(db.dropOwnMessageUnlessBody(22, Bytes(32, 0x0A)));
+    EXPECT_TRUE(db.messageTrust({22}).front().sentHere);
+    EXPECT_TRUE(db.dropOwnMessageUnlessBody(22, Bytes(32, 0x0B)));
+    EXPECT_FALSE(db.messageTrust({22}).front().sentHere);
     EXPECT_TRUE(db.messageTrust({}).empty());
 
     const Bytes digest(32, 0x07);
@@ -135,10 +142,10 @@ TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
          false, false},
         {"the first of two carriers", peer, [&](LocalDatabase& db) { db.noteMessageSeal(3, 5, seal); }, true, true},
         {"the user's, sent from elsewhere", me, [](LocalDatabase&) {}, false, true},
-        {"the user's, sent from here", me, [](LocalDatabase& db) { db.noteOwnMessage(3, 5); }, true, true},
+        {"the user's, sent from here", me, [](LocalDatabase& db) { db.noteOwnMessage(3, 5, Bytes(32, 3)); }, true, true},
         {"the user's, sealed here", me,
          [&](LocalDatabase& db) {
-             db.noteOwnSeal(5, seal);
+             db.noteOwnSeal(seal);
              db.noteMessageSeal(3, 5, seal);
          },
          true, true},
@@ -172,7 +179,7 @@ TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
     other.senderId = peer;
     db.upsertMessage(own);
     db.upsertMessage(other);
-    db.noteOwnMessage(1, 6);
+    db.noteOwnMessage(1, 6, Bytes(32, 1));
     EXPECT_EQ(db.latestShownMessage(6, me)->messageId, 1);
     EXPECT_TRUE(db.searchMessages("whose", me).empty());
     EXPECT_EQ(db.searchMessages("mine", me).size(), 1u);

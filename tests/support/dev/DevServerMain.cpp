@@ -1,7 +1,8 @@
-// zuno_dev_server [--port N] [--passphrase P] [--keep-world | --world FILE]: the development server a
-// developer runs beside the app. Its world lives in memory, or with --keep-world in the app's data
-// root (--world: in FILE), so that a restart finds it as it was left; everything it prints is what
-// a developer needs to sign in.
+// zuno_dev_server [--port N] [--passphrase P] [--keep-world | --world FILE] [--store-in-clear]: the
+// development server a developer runs beside the app. Its world lives in memory, or with
+// --keep-world in the app's data root (--world: in FILE), so that a restart finds it as it was
+// left; everything it prints is what a developer needs to sign in. --store-in-clear, for tests
+// only, lets it lie: a signed-in caller can have it store a text in the clear in a direct chat.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::uint16_t port = 18090;
     std::string passphrase = zuno::dev::DevWorld::defaultPassphrase;
     std::optional<std::filesystem::path> worldFile;
+    bool storeInClear = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--port") {
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
         else if (arg == "--passphrase" && i + 1 < argc) passphrase = argv[++i];
         else if (arg == "--world" && i + 1 < argc) worldFile = argv[++i];
         else if (arg == "--keep-world") worldFile = zuno::dev::DevWorld::defaultWorldFile();
+        else if (arg == "--store-in-clear") storeInClear = true;
     }
     if (passphrase.empty()) {
         std::fprintf(stderr, "zuno_dev_server: the passphrase may not be empty\n");
@@ -50,8 +53,10 @@ int main(int argc, char** argv) {
             std::printf("user %lld liked video %lld\n", static_cast<long long>(user), static_cast<long long>(video));
             std::fflush(stdout);
         });
+        if (storeInClear) world.serveStoreInClear();
         std::printf("zuno_dev_server listening on %s (WebSocket %s)\n", world.server().baseURL().c_str(),
                     world.server().wsURL().c_str());
+        if (storeInClear) std::printf("It stores texts in the clear when asked (--store-in-clear): for tests only.\n");
         std::printf("Remote endpoint document: %s (zunora takes it from ZUNO_REMOTE_CONFIG_URL)\n",
                     world.endpointConfig().documentURL().c_str());
         if (worldFile)

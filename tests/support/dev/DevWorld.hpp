@@ -37,6 +37,9 @@ class DevWorld {
 public:
     static constexpr const char* defaultPassphrase = "2580";
     static constexpr int seededVideoCount = 30;
+    // The caption of the seeded video `n` (1 to seededVideoCount): the last part of its playlist
+    // address, which a client shows as the video's description.
+    static std::string_view seededVideoCaption(int n);
 
     // Port 0: any free port. `onCodeSent` hears every e-mail code the server "sends";
     // `passphrase` unlocks the seeded users' identities. With `worldFile` the world is kept there
@@ -62,6 +65,9 @@ public:
     bool restored() const { return restored_; }
     // Where a developer's world is kept: the "dev-server" folder of the app's data root.
     static std::filesystem::path defaultWorldFile();
+    // Installs the lying route "test"/"store_in_clear" (tests/support/fake/StoreInClearRoute.hpp),
+    // which the development server otherwise does not have.
+    void serveStoreInClear();
     // The test sign-in providers standing in for Google and Apple, whose ID tokens the accounts believe.
     const test::TestIdentityProvider& google() const { return *google_; }
     const test::TestIdentityProvider& apple() const { return *apple_; }

@@ -34,6 +34,19 @@ test::FieldValues messageFields(std::int64_t conversationID, const FakeWorld::Me
             {"edited_at", m.editedAtMs}};
 }
 
+// Only what a lying update names, as it names it.
+test::FieldValues namedFields(const FakeWorld::UpdateLie& lie) {
+    test::FieldValues fields;
+    if (lie.conversationID) fields.push_back({"conversation_id", *lie.conversationID});
+    if (lie.senderID) fields.push_back({"sender_id", *lie.senderID});
+    if (lie.seq) fields.push_back({"seq", *lie.seq});
+    if (lie.msgType) fields.push_back({"msg_type", *lie.msgType});
+    if (lie.payload) fields.push_back({"payload", *lie.payload});
+    if (lie.recalled) fields.push_back({"recalled", *lie.recalled});
+    if (lie.replyTo) fields.push_back({"parent_message_id", *lie.replyTo});
+    return fields;
+}
+
 } // namespace
 
 ConversationPushes::ConversationPushes(test::FakeServer& server, FakeWorld& world, test::FakeSyncRoutes& sync,
@@ -97,6 +110,8 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
                     envelope.update(conversationType, change.namedConversationID, {{"id", change.namedConversationID}});
                 if (change.kind == Kind::messageStored)
                     envelope.create(messageType, change.message->id, messageFields(change.conversationID, *change.message));
+                else if (change.fieldsNamed)
+                    envelope.update(messageType, change.message->id, namedFields(*change.fieldsNamed));
                 else
                     envelope.update(messageType, change.message->id, messageFields(change.conversationID, *change.message));
                 envelope.create(summaryType, summaryObjectID(change.conversationID, member), summary());

@@ -387,7 +387,13 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
     // waits for the keep, so a message lost to a kill before it was kept is sent again.
     if (!resent) tell(change);
     keepSent();
-    return *change.message;
+    Message answered = *change.message;
+    std::lock_guard lock(mutex_);
+    if (auto forged = forgedAnswers_.find(me); forged != forgedAnswers_.end() && !resent) {
+        answered.id = forged->second;
+        forgedAnswers_.erase(forged);
+    }
+    return answered;
 }
 
 FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
@@ -398,7 +404,7 @@ FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
     if (it == conversations_.end()) throw FakeStatus(404);
     Conversation& c = it->second;
     if (m.id == 0) m.id = nextID_++;
-    m.seq = c.nextSeq++;
+    if (m.seq == 0) m.seq = c.nextSeq++;
     if (m.sentAtMs == 0) m.sentAtMs = nowMs();
     c.messages.push_back(m);
     keepTogether([&] {
@@ -427,6 +433,50 @@ FakeWorld::Message FakeWorld::editAsGiven(std::int64_t messageID, Bytes payload,
     }
     report(change);
     return *change.message;
+}
+
+FakeWorld::Message FakeWorld::updateAsGiven(std::int64_t messageID, UpdateLie lie) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        Conversation* c = nullptr;
+        Message& m = findMessage(messageID, &c);
+        if (lie.senderID) m.senderID = *lie.senderID;
+        if (lie.msgType) m.msgType = *lie.msgType;
+        if (lie.seq) m.seq = *lie.seq;
+        if (lie.replyTo) m.replyTo = *lie.replyTo;
+        if (lie.recalled) m.recalled = *lie.recalled;
+        if (lie.payload) {
+            m.payload = *lie.payload;
+            m.nonce.clear();
+        }
+        keepMessage(c->id, m);
+        change = Change{Change::Kind::messageChanged, c->id, m.senderID, m, m.seq, c->members};
+        change.fieldsNamed = std::move(lie);
+    }
+    report(change);
+    return *change.message;
+}
+
+std::int64_t FakeWorld::anotherDirectConversation(std::int64_t me, std::int64_t peer) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        if (!users_.count(peer) || peer == me) throw FakeStatus(400);
+        Conversation c;
+        c.id = newConversationID();
+        c.members = {me, peer};
+        conversations_[c.id] = c;
+        keep(conversations_, c.id);
+        change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
+    }
+    report(change);
+    return change.conversationID;
+}
+
+void FakeWorld::answerNextSendWith(std::int64_t sender, std::int64_t messageID) {
+    std::lock_guard lock(mutex_);
+    forgedAnswers_[sender] = messageID;
 }
 
 void FakeWorld::setServerPreview(std::int64_t convID, std::string preview) {
@@ -1147,7 +1197,7 @@ std::int32_t FakeWorld::putChunk(std::int64_t me, std::int64_t uploadID, std::in
     return u.nextIndex;
 }
 
-std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID) {
+std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID, Bytes thumbnail) {
     std::lock_guard lock(mutex_);
     auto it = uploads_.find(uploadID);
     if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
@@ -1155,6 +1205,7 @@ std::string FakeWorld::finalizeUpload(std::int64_t me, std::int64_t uploadID) {
     if (!u.finished || static_cast<std::int64_t>(u.data.size()) != u.declaredBytes) throw FakeStatus(409);
     const std::string ref = "obj-" + std::to_string(u.id);
     objects_[ref] = std::move(u.data);
+    finalizedThumbnails_[u.id] = {u.conversationID, std::move(thumbnail)};
     uploads_.erase(it);
     keep(objects_, ref);
     return ref;
@@ -1165,6 +1216,14 @@ void FakeWorld::cancelUpload(std::int64_t me, std::int64_t uploadID) {
     auto it = uploads_.find(uploadID);
     if (it == uploads_.end() || it->second.owner != me) throw FakeStatus(404);
     uploads_.erase(it);
+}
+
+std::vector<Bytes> FakeWorld::finalizedThumbnails(std::int64_t conversationID) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Bytes> out;
+    for (const auto& [id, finalized] : finalizedThumbnails_)
+        if (finalized.first == conversationID) out.push_back(finalized.second);
+    return out;
 }
 
 Bytes FakeWorld::object(const std::string& objectRef) const {

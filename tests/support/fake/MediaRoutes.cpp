@@ -81,8 +81,8 @@ void installMediaRoutes(test::FakeServer& server, FakeWorld& world) {
     }));
     server.handle("media", "upload_finalize", apiRoute(world, [&world](std::int64_t me, BinlogReader& r) {
         const std::int64_t id = r.readVarint();
-        (void)r.readBytesView(); // thumbnail
-        const std::string ref = world.finalizeUpload(me, id);
+        Bytes thumbnail = r.readBytes();
+        const std::string ref = world.finalizeUpload(me, id, std::move(thumbnail));
         Bytes out;
         C::appendString(out, ref);
         C::appendString(out, "ckh-" + ref);

@@ -10,15 +10,8 @@ namespace zuno::fake {
 
 namespace {
 
-std::optional<std::int64_t> userNamed(test::FakeAccountState& accounts, const std::string& name) {
-    std::lock_guard lock(accounts.mutex);
-    for (const auto& [id, u] : accounts.users)
-        if (u.username == name) return id;
-    return std::nullopt;
-}
-
 std::int64_t findOrCreate(test::FakeAccountState& accounts, FakeWorld* world, const std::string& name) {
-    if (auto known = userNamed(accounts, name)) return *known;
+    if (auto known = accounts.userByUsername(name)) return *known;
     std::int64_t id = 0;
     if (world) id = world->addUser(name, name);
     std::lock_guard lock(accounts.mutex);
@@ -35,25 +28,6 @@ std::int64_t findOrCreate(test::FakeAccountState& accounts, FakeWorld* world, co
 } // namespace
 
 void installSeedRoutes(test::FakeServer& server, std::shared_ptr<test::FakeAccountState> accounts, FakeWorld* world) {
-    if (world)
-        server.handle("test", "store_in_clear", [accounts, world](const test::FakeRequest& request) {
-            std::string from, to, text;
-            try {
-                BinlogReader reader(request.envelope.data);
-                from = reader.readString();
-                to = reader.readString();
-                text = reader.readString();
-            } catch (const BinlogError&) {
-                return test::FakeReply::status(400);
-            }
-            const auto sender = userNamed(*accounts, from), peer = userNamed(*accounts, to);
-            if (!sender || !peer || *sender == *peer) return test::FakeReply::status(404);
-            FakeWorld::Message m;
-            m.senderID = *sender;
-            m.payload = bytesOf(text);
-            const auto stored = world->storeAsGiven(world->directConversation(*sender, *peer), m);
-            return test::FakeReply::ok(BinlogCodec::encodeInt64(stored.id));
-        });
     server.handle("test", "seed_users", [accounts, world](const test::FakeRequest& request) {
         std::vector<std::string> names;
         try {

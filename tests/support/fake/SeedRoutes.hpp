@@ -1,8 +1,5 @@
 #pragma once
-// The test-seeding call "test"/"seed_users": names in, a fresh token pair per name out. With a
-// world, "test"/"store_in_clear" (sender's and peer's user names, a text) is a server that lies:
-// it stores the text in the clear in the two people's direct chat under the sender's name, as if
-// the sender had sent it, and answers the message id.
+// The test-seeding call "test"/"seed_users": names in, a fresh token pair per name out.
 #include <memory>
 
 #include "tests/support/FakeAccountRoutes.hpp"

@@ -1,6 +1,7 @@
 // What a person sets for their conversations on their own phone, through the real client and the
-// development server's world: a group they left stays with its history, their pins and mutes
-// hold through new messages, refreshes and restarts, and a new group keeps the time it was made.
+// development server's world: a group they left stays with its history (and theirs again once
+// they are invited back), their pins and mutes hold through new messages, refreshes and restarts,
+// and a new group keeps the time it was made.
 #include <gtest/gtest.h>
 
 #include "app/Conversation/List/ConversationListRules.hpp"
@@ -48,19 +49,26 @@ protected:
                 "Alice's text on the phone");
     }
 
+    // Alice and Bob signed in, and the group Alice made with Bob and Carol open on Bob's phone.
+    std::int64_t groupOpenOnBobsPhone() {
+        a = signIn(alice);
+        b = signIn(bob);
+        const auto group = run(a.store->createGroupOnServer("周末爬山", {participant(bob, "Bob"), participant(carol, "Carol")}));
+        EXPECT_TRUE(group);
+        if (!group) return 0;
+        waitFor([&] { return findConversation(*b.store, group->id) && findConversation(*b.store, group->id)->memberCount == 3; },
+                "the group of three on Bob's list");
+        b.store->openConversation(group->id);
+        return group->id;
+    }
+
     std::int64_t alice = 0, bob = 0, carol = 0;
     Device a, b;
 };
 
 TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMoreAlsoAfterARestart) {
-    a = signIn(alice);
-    b = signIn(bob);
-    const auto group = run(a.store->createGroupOnServer("周末爬山", {participant(bob, "Bob"), participant(carol, "Carol")}));
-    ASSERT_TRUE(group);
-    const std::int64_t id = group->id;
-    waitFor([&] { return findConversation(*b.store, id) && findConversation(*b.store, id)->memberCount == 3; },
-            "the group of three on Bob's list");
-    b.store->openConversation(id);
+    const std::int64_t id = groupOpenOnBobsPhone();
+    ASSERT_NE(id, 0);
     run(a.store->sendText("八点集合", id));
     waitFor([&] { return shows(*b.store, id, "八点集合"); }, "the group's text on Bob's phone");
 
@@ -86,6 +94,12 @@ TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMo
         EXPECT_EQ(row->title, "周末爬山") << when;
         EXPECT_EQ(row->memberCount, 2) << when;
         EXPECT_TRUE(b.store->leftGroupIDs().contains(id)) << when;
+        // Its information page lists the two who stayed, as the row counts them.
+        ASSERT_TRUE(b.store->groupMembers().contains(id)) << when;
+        std::vector<std::int64_t> listed;
+        for (const auto& m : b.store->groupMembers().at(id)) listed.push_back(m.id);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::int64_t>{alice, carol})) << when;
         b.store->openConversation(id);
         EXPECT_TRUE(shows(*b.store, id, "八点集合")) << when << ": the history stays readable";
         EXPECT_FALSE(shows(*b.store, id, "出发了")) << when << ": nothing written after he left";
@@ -113,6 +127,50 @@ TEST_F(ConversationDeviceMarks, AGroupLeftKeepsItsRowAndHistoryAndTakesNothingMo
     restart(b, bob);
     run(b.store->fetchHistory(id));
     expectLeft("removed on the phone, after a restart");
+}
+
+// Invited back into a group he left, a person is its member again on his phone: he writes, reads
+// its news and marks it read, also after a restart, and also when the invitation came while his
+// app was not running.
+TEST_F(ConversationDeviceMarks, AGroupLeftAndInvitedBackIntoIsTheUsersAgainAlsoAfterARestart) {
+    const std::int64_t id = groupOpenOnBobsPhone();
+    ASSERT_NE(id, 0);
+    run(b.store->leaveGroup(id));
+    ASSERT_TRUE(b.store->leftGroupIDs().contains(id));
+    // What the server pushed Bob of his leaving leaves him out.
+    settlePushesTo(b, bob, "走了？");
+    run(b.session->populateConversations(b.store));
+    EXPECT_TRUE(b.store->leftGroupIDs().contains(id)) << "nothing said he is a member again";
+
+    // His row speaks for the group's messages again, and counts him.
+    auto expectMember = [&](const char* when) {
+        waitFor([&] {
+            const auto* row = findConversation(*b.store, id);
+            return !b.store->leftGroupIDs().contains(id) && row && row->preview != "你已退出群聊";
+        }, when);
+        EXPECT_EQ(findConversation(*b.store, id)->memberCount, 3) << when;
+    };
+    run(a.store->inviteMembersOnServer({participant(bob, "Bob")}, id));
+    expectMember("the invitation back on Bob's phone");
+    run(a.store->sendText("欢迎回来", id));
+    waitFor([&] { return shows(*b.store, id, "欢迎回来"); }, "the group's news on Bob's phone");
+    const auto seen = b.store->maxVisibleSeqInConversation(id);
+    run(b.store->markRead(id, seen));
+    waitFor([&] { return w.world.conversation(id)->readUpTo[bob] == seen; }, "his read mark on the server");
+    run(b.store->sendText("我回来了", id));
+    const auto onServer = w.world.conversation(id)->messages;
+    ASSERT_FALSE(onServer.empty());
+    EXPECT_EQ(onServer.back().senderID, bob) << "his text reached the group";
+    restart(b, bob);
+    expectMember("the group as his after a restart");
+
+    // Left again, and invited back while his app is not running.
+    run(b.store->leaveGroup(id));
+    ASSERT_TRUE(b.store->leftGroupIDs().contains(id));
+    signOut({&b});
+    run(a.store->inviteMembersOnServer({participant(bob, "Bob")}, id));
+    b = signIn(bob);
+    expectMember("the invitation back, read at the start");
 }
 
 TEST_F(ConversationDeviceMarks, PinAndMuteHoldThroughANewMessageARefreshAndARestart) {
@@ -177,10 +235,19 @@ TEST_F(ConversationDeviceMarks, ANewGroupKeepsTheTimeItWasMadeAndHeadsTheList) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->lastMessageAt, made);
     EXPECT_EQ(conversationTimeLabel(row->lastMessageAt, made), "刚刚");
-    const auto order = conversationList::sortedRows(a.store->conversations());
-    ASSERT_GE(order.size(), 3u);
-    EXPECT_EQ(order[1]->id, group->id) << "the new group stands at the top, under the system notices";
-    EXPECT_EQ(order[2]->id, chat);
+    auto expectAtTop = [&](const char* when) {
+        const auto* row = findConversation(*a.store, group->id);
+        ASSERT_NE(row, nullptr) << when;
+        EXPECT_EQ(row->lastMessageAt, made) << when;
+        const auto order = conversationList::sortedRows(a.store->conversations());
+        ASSERT_GE(order.size(), 3u) << when;
+        EXPECT_EQ(order[1]->id, group->id) << when << ": the new group stands at the top, under the system notices";
+        EXPECT_EQ(order[2]->id, chat) << when;
+    };
+    expectAtTop("after a refresh");
+    EXPECT_EQ(conversationTimeLabel(findConversation(*a.store, group->id)->lastMessageAt, made), "刚刚");
+    restart(a, alice);
+    expectAtTop("after a restart");
 }
 
 } // namespace

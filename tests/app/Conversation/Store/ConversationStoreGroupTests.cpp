@@ -63,6 +63,36 @@ TEST_F(ConversationStoreGroups, LocalGroupsAndDiscussionsHoldTheCreatorOnceAndAN
     EXPECT_EQ(withSystem->createGroup("G", {member(2, "B"), member(3, "C")})->id, 0);
 }
 
+// A notice this device writes into a chat stands where it was written among the server's
+// messages, and the chat's preview is its newest message; only one's own rows still going out
+// come after everything.
+TEST_F(ConversationStoreGroups, ANoticeStandsWhereItWasWrittenAmongTheServersMessages) {
+    auto store = makeStore(std::vector<ConversationSummary>{});
+    const auto id = store->createGroup("Team", {member(2, "B"), member(3, "C")})->id;
+    store->openConversation(id);
+    auto arrives = [&](std::int64_t messageID, const std::string& text) {
+        auto row = textRow(messageID, id, text);
+        row.senderID = 2;
+        store->applyReadModelDelta(ReadModelDelta{.messages = {row}});
+    };
+
+    arrives(10, "早");
+    EXPECT_EQ(texts(store->visibleMessages(id)), (std::vector<std::string>{"你创建了群聊", "早"}));
+    EXPECT_EQ(findConversation(*store, id)->preview, "早");
+
+    store->removeMember(3, id);
+    store->sendTextOnDevice("待发", id);
+    arrives(20, "晚");
+    arrives(5, "更早");
+    EXPECT_EQ(texts(store->visibleMessages(id)),
+              (std::vector<std::string>{"你创建了群聊", "更早", "早", "已移除 C（仅本机）", "晚", "待发"}));
+    // The whole list keeps the same order, read in one piece or one chat at a time.
+    std::vector<std::string> all;
+    for (const auto& m : store->messages())
+        if (m.conversationID == id) all.push_back(m.text);
+    EXPECT_EQ(all, texts(store->visibleMessages(id)));
+}
+
 TEST_F(ConversationStoreGroups, MembershipAndSettingsStayOnTheDeviceWithTheirNotices) {
     auto store = makeStore(std::nullopt, std::nullopt, server);
     store->attach(server, 42, nullptr);
@@ -379,13 +409,27 @@ TEST_F(ConversationStoreGroups, MembersComeFromTheServerWithThisDevicesChangesOn
     EXPECT_FALSE(store->groupMembers().contains(12));
     EXPECT_EQ(findConversation(*store, 12)->memberCount, 4);
 
-    // A group the user left is not read again.
+    // A group the user left stays left, with its last list without the user, while the server
+    // refuses them its members or lists others only; a list naming them (invited back) makes it
+    // theirs again.
     run(store->leaveGroup(9));
-    const auto reads = server->count("listGroupMembers");
+    auto expectLeftWithoutUser = [&](const char* when) {
+        EXPECT_TRUE(store->leftGroupIDs().contains(9)) << when;
+        std::vector<std::int64_t> kept;
+        for (const auto& m : store->serverGroupMembers().at(9)) kept.push_back(m.id);
+        EXPECT_EQ(kept, (std::vector<std::int64_t>{7, 8, 10, 11})) << when;
+    };
+    server->groupMembers.erase(9);
     run(store->refreshGroupMembers(9));
-    EXPECT_EQ(server->count("listGroupMembers"), reads);
-    EXPECT_FALSE(store->serverGroupMembers().at(9).empty());
-    for (const auto& m : store->serverGroupMembers().at(9)) EXPECT_NE(m.id, 42) << "the user is off the server's list";
+    expectLeftWithoutUser("refused");
+    server->groupMembers[9] = {{7, "Alice", "", true}};
+    run(store->refreshGroupMembers(9));
+    expectLeftWithoutUser("listing others");
+    server->groupMembers[9].push_back({42, "Me", "", false});
+    run(store->refreshGroupMembers(9));
+    EXPECT_FALSE(store->leftGroupIDs().contains(9));
+    EXPECT_EQ(findConversation(*store, 9)->memberCount, 2);
+    EXPECT_NE(findConversation(*store, 9)->preview, "你已退出群聊");
 }
 
 TEST(GroupActionFailure, OnlyWhatALaterTryCanMendAsksToTryAgain) {

@@ -112,6 +112,33 @@ TEST_F(ConversationStoreSend, TheOptimisticRowIsShownAtOnceAndTakesTheServersIdA
     EXPECT_EQ(store->messages().back().id, ConversationStore::welcomeMessageID);
 }
 
+// An answer naming a message another chat shows (one a history page brought, which no note of
+// the client's names) is not the send's: that row stays as it is, and the sent row fails so that
+// it can go again.
+TEST_F(ConversationStoreSend, AnAnswerNamingARowOfAnotherChatIsRefusedAndTheRowFails) {
+    test::LogCapture log;
+    auto store = storeWithChat({textRow(77, 11, "Carol 的话", MessageOwner::other, MessageStatus::delivered, 4)});
+    server->sendAnswers.push_back([](const SendDraft&) { return SendResult{77, 9, Date(1)}; });
+    run(store->sendText("给 Bob", 10));
+
+    EXPECT_EQ(texts(store->visibleMessages(11)), (std::vector<std::string>{"Carol 的话"}));
+    EXPECT_EQ(findMessage(*store, 77)->conversationID, 11);
+    EXPECT_EQ(findMessage(*store, 77)->seq, 4);
+    const auto rows = store->visibleMessages(10);
+    ASSERT_EQ(texts(rows), (std::vector<std::string>{"给 Bob"}));
+    EXPECT_EQ(rows[0].status, MessageStatus::failed);
+    EXPECT_NE(rows[0].id, 77);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[MessageTrust] send answer refused message=77 conversation=10 reason=conversation"), 1);
+
+    // Sent again and answered with an id of its own, it is sent.
+    ASSERT_TRUE(store->retry(rows[0].id).has_value());
+    run(store->retryConnection());
+    ASSERT_TRUE(findMessage(*store, 5000));
+    EXPECT_EQ(findMessage(*store, 5000)->status, MessageStatus::sent);
+    EXPECT_EQ(texts(store->visibleMessages(10)), (std::vector<std::string>{"给 Bob"}));
+}
+
 // The server's ids order a chat. An acknowledged text takes the place its id gives it among the
 // server's messages: a message sent after it that arrives after the acknowledgement shows below
 // it, as on every other device, also while the chat is on screen.

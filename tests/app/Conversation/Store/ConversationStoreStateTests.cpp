@@ -295,10 +295,12 @@ TEST_F(ConversationStoreState, LocalIdsNeverMeetServerIds) {
               (std::vector<std::string>{"a", "b", "server 13", "server abs", "queued one", "queued two"}));
     EXPECT_EQ(findMessage(*store, first.id)->status, MessageStatus::queued);
 
-    // Notices are rows of this device too.
+    // Notices are rows of this device too; one stands where it was written, before the rows
+    // still going out.
     store->appendSystemMessage("notice", 10);
-    EXPECT_LT(store->visibleMessages(10).back().id, second.id);
-    EXPECT_EQ(store->visibleMessages(10).back().text, "notice");
+    const auto rows = store->visibleMessages(10);
+    EXPECT_EQ(texts(rows), (std::vector<std::string>{"a", "b", "server 13", "server abs", "notice", "queued one", "queued two"}));
+    EXPECT_LT(rows[4].id, second.id);
 }
 
 TEST_F(ConversationStoreState, NoticesMarkTheSystemConversationUnread) {

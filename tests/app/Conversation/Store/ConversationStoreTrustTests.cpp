@@ -138,8 +138,8 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
 
     // A body this device sealed is the user's: under Bob's name it stays out, under hers it is
     // hers; a sealed body she did not seal here reads as sent from elsewhere.
-    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-20")));
-    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-21")));
+    database->noteOwnSeal(MessageSeal::of({}, bytesOf("box-20")));
+    database->noteOwnSeal(MessageSeal::of({}, bytesOf("box-21")));
     store(140, bob, "我说的", "box-20");
     change(140, *s);
     store(141, me, "我发的", "box-21");
@@ -195,7 +195,7 @@ TEST_F(ConversationStoreTrust, AGroupShowsOnlyTheSendersTheServersListNames) {
     database->upsertMessage(storedText(201, group, bob, 1, "集合"));
     database->upsertMessage(storedText(202, group, carol, 2, "我也来"));
     database->upsertMessage(storedText(203, group, me, 3, "好"));
-    database->noteOwnMessage(203, group);
+    database->noteOwnMessage(203, group, Bytes(32, 3));
     auto s = launch();
     s->openConversation(group);
     EXPECT_EQ(texts(s->visibleMessages(group)), std::vector<std::string>{"好"}) << "no list yet: only the user's own";
