@@ -354,6 +354,7 @@ TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserU
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->status, MessageStatus::failed);
     EXPECT_TRUE(mine->keyUnconfirmed);
+    const std::int64_t mineID = mine->id; // the row moves as messages come in
     EXPECT_EQ(w.world.conversation(chat)->messages.size(), 2u) << "Dave's and the lie";
     EXPECT_EQ(preview(a, chat), "你: 你是谁");
 
@@ -361,7 +362,7 @@ TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserU
     // the text tried again goes out (Dave has no keys: in the clear, as every chat with him).
     w.world.withholdPeer(chat, false);
     waitFor([&] { return showsText(a, chat, "我是 Dave"); }, "Dave's text once he is known");
-    ASSERT_TRUE(a.store->retry(mine->id));
+    ASSERT_TRUE(a.store->retry(mineID));
     waitFor([&] { return w.world.conversation(chat)->messages.size() == 3; }, "the text tried again on the server");
     runUntilIdle();
     EXPECT_EQ(texts(a.store->visibleMessages(chat)), (std::vector<std::string>{"我是 Dave", "你是谁"}));
