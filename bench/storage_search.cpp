@@ -137,7 +137,7 @@ void BM_SearchMessages(benchmark::State& state, const char* query) {
     LocalDatabase db(databasePath());
     std::size_t hits = 0;
     for (auto _ : state) {
-        auto r = db.searchMessages(query);
+        auto r = db.searchMessages(query, 0);
         hits = r.size();
         benchmark::DoNotOptimize(r);
     }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return d;
     }();
     std::string query(reinterpret_cast<const char*>(data), size);
-    (void)db->searchMessages(query);
+    (void)db->searchMessages(query, 0);
     (void)db->searchConversations(query);
     (void)db->searchContacts(query);
     return 0;

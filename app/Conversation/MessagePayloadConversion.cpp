@@ -50,7 +50,8 @@ bool applyMedia(ChatMessage& row, const MediaPayloadDecoder::Decoded& d) {
     case 9:
         row.kind = MessageKind::document;
         row.text = "[文件]";
-        row.documentFilename = d.attributes.filename;
+        // Names come from whoever sent the file: shown as a text is, cut when too long.
+        row.documentFilename = MessageDisplayText::shownText(d.attributes.filename);
         row.documentByteSize = d.attributes.byteSize;
         row.documentMime = d.attributes.mimeType;
         row.documentContentKey = d.wrappedKey;
@@ -65,12 +66,14 @@ bool applyMedia(ChatMessage& row, const MediaPayloadDecoder::Decoded& d) {
 void applyMessagePayload(ChatMessage& row, ByteView payload, std::int32_t msgType) {
     if (auto media = MediaPayloadDecoder::decode(payload); media && applyMedia(row, *media)) return;
     if (auto location = LocationPayloadDecoder::decode(payload)) {
+        // The place's words are the sender's: shown as a text is, cut when too long.
+        auto title = MessageDisplayText::shownText(location->title);
         row.kind = MessageKind::location;
-        row.text = location->title.empty() ? "[位置]" : location->title;
+        row.text = title.empty() ? "[位置]" : title;
         row.locationLat = location->lat;
         row.locationLng = location->lng;
-        row.locationTitle = location->title;
-        row.locationAddress = location->address;
+        row.locationTitle = std::move(title);
+        row.locationAddress = MessageDisplayText::shownText(location->address);
         return;
     }
     row.kind = MessageKind::text;

@@ -12,14 +12,12 @@ Belief belief(const Senders& senders, std::int64_t senderID) {
     // Without knowing who the user is, no label can be told from another.
     if (senders.me <= 0 || senderID == senders.me) return Belief::believed;
     if (senders.peer) {
-        if (*senders.peer <= 0) return Belief::awaitingPeer;
+        if (*senders.peer <= 0) return Belief::awaitingPeople;
         return senderID == *senders.peer ? Belief::believed : Belief::outsider;
     }
-    if (senders.members)
-        return std::find(senders.members->begin(), senders.members->end(), senderID) != senders.members->end()
-                   ? Belief::believed
-                   : Belief::outsider;
-    return Belief::believed;
+    if (!senders.members) return Belief::awaitingPeople;
+    return std::find(senders.members->begin(), senders.members->end(), senderID) != senders.members->end() ? Belief::believed
+                                                                                                           : Belief::outsider;
 }
 
 namespace {

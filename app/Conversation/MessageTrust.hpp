@@ -17,21 +17,24 @@ namespace zuno::messageTrust {
 struct Senders {
     // The signed-in user.
     std::int64_t me = 0;
-    // A direct chat's other person; absent for a group, 0 when the row does not know it.
+    // A direct chat's other person; absent for a conversation of several people, 0 when the row
+    // does not know it.
     std::optional<std::int64_t> peer{};
-    // A group's members as the server lists them; absent while no list is known.
+    // The members of a conversation of several people as the server lists them; absent while no
+    // list is known.
     std::optional<std::vector<std::int64_t>> members{};
 };
 
 // What a conversation makes of a sender label.
 enum class Belief {
     // The conversation can have this sender: in a direct chat one of its two people, in a group
-    // the user or a member the list names; and where nothing can be told (no signed-in user, a
-    // group whose list has not come) the label stands.
+    // the user or a member the list names; and where nothing can be told (no signed-in user) the
+    // label stands.
     believed,
-    // A direct chat whose peer is not known yet believes only the user's own messages; the
-    // others wait for the peer.
-    awaitingPeer,
+    // A conversation whose people are not known yet (a direct chat without its peer, a group
+    // without its member list) believes only the user's own messages; the others wait until
+    // its people are known.
+    awaitingPeople,
     // The conversation cannot have this sender.
     outsider,
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Components/TickingTimeLabel.hpp"
 #include "app/Me/MeScreenRules.hpp"
 #include "app/Me/MeScreenSupport.hpp"
 #include "app/Me/MeStore.hpp"
@@ -14,7 +15,10 @@ namespace zuno {
 
 using namespace ui;
 
-FriendRequestsScreen::FriendRequestsScreen(std::shared_ptr<MeStore> store) : store_(std::move(store)) { observe(*store_); }
+FriendRequestsScreen::FriendRequestsScreen(std::shared_ptr<MeStore> store, Options options)
+    : store_(std::move(store)), options_(std::move(options)) {
+    observe(*store_);
+}
 
 Task<void> FriendRequestsScreen::refresh() {
     auto self = shared_from_this();
@@ -41,10 +45,13 @@ View FriendRequestsScreen::requestHeader(const FriendRelationshipRequest& r) {
                           {Text(r.nickname).font(Font::headline()).foregroundColor(ZunoTheme::textPrimary()),
                            Text(me::requestSourceText(r.source)).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary())}),
                    Spacer(),
-                   Text(relativeTimeText(r.createdAt, Date::now()))
-                       .font(Font::caption2())
-                       .foregroundColor(ZunoTheme::textSecondary())
-                       .accessibilityIdentifier("FriendRequestTime-" + std::to_string(r.id))});
+                   TickingTimeLabel::make({.time = r.createdAt,
+                                           .text = relativeTimeText,
+                                           .now = options_.now,
+                                           .ticks = clockTicks_,
+                                           .font = Font::caption2(),
+                                           .color = ZunoTheme::textSecondary(),
+                                           .accessibilityID = "FriendRequestTime-" + std::to_string(r.id)})});
 }
 
 View FriendRequestsScreen::friendRequestRow(const FriendRelationshipRequest& r) {
@@ -70,7 +77,6 @@ View FriendRequestsScreen::friendRequestRow(const FriendRelationshipRequest& r) 
 View FriendRequestsScreen::body() {
     auto self = std::static_pointer_cast<FriendRequestsScreen>(shared_from_this());
     const auto pending = me::pendingRequests(store_->friendRequests.get());
-    (void)*clockTicks_;  // read so that each tick redraws the times
     Children rows;
     if (pending.empty()) rows.push_back(Text("暂无新的好友申请").foregroundColor(ZunoTheme::textSecondary()).accessibilityIdentifier("FriendRequestsEmpty"));
     rows.push_back(ForEach(pending, [](const FriendRelationshipRequest& r) { return r.id; },
@@ -96,8 +102,8 @@ View FriendRequestsScreen::body() {
     return me::onThemeBackground(List(sections))
         .navigationTitle("新的朋友")
         .task([self] { return me::detached(self->refresh()); })
-        // The times say how long ago: they are redrawn while shown.
-        .onTimer(std::chrono::seconds(30), [self] { self->clockTicks_ = *self->clockTicks_ + 1; })
+        // The times say how long ago: they are drawn again while shown, each label on its own.
+        .onTimer(options_.timeTick, [ticks = clockTicks_] { ticks->set(ticks->peek() + 1); })
         .accessibilityIdentifier("FriendRequestsScreen");
 }
 

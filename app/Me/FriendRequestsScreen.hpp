@@ -1,9 +1,12 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "app/Me/MeModels.hpp"
+#include "platform/foundation/Date.hpp"
 #include "platform/ui/Component.hpp"
 
 namespace zuno {
@@ -15,7 +18,13 @@ class MeStore;
 // requests already answered, with how each ended.
 class FriendRequestsScreen : public ui::Component {
 public:
-    explicit FriendRequestsScreen(std::shared_ptr<MeStore> store);
+    struct Options {
+        // The clock the times are read from, and how often they are read again while shown.
+        std::function<Date()> now = [] { return Date::now(); };
+        std::chrono::steady_clock::duration timeTick = std::chrono::seconds(1);
+    };
+    explicit FriendRequestsScreen(std::shared_ptr<MeStore> store) : FriendRequestsScreen(std::move(store), Options{}) {}
+    FriendRequestsScreen(std::shared_ptr<MeStore> store, Options options);
     ui::View body() override;
 
 private:
@@ -27,7 +36,9 @@ private:
 
     std::shared_ptr<MeStore> store_;
     ui::State<std::set<std::int64_t>> processingRequestIDs_;
-    ui::State<std::uint64_t> clockTicks_{0};
+    Options options_;
+    // Counts the ticks of the times; only the time labels read it.
+    std::shared_ptr<ui::State<std::uint64_t>> clockTicks_ = std::make_shared<ui::State<std::uint64_t>>(0);
 };
 
 } // namespace zuno

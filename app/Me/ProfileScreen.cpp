@@ -64,7 +64,7 @@ void ProfileScreen::bindSearchDatabase() {
     const auto& db = s ? s->localDB() : nullptr;
     if (db.get() == boundDatabase_) return;
     boundDatabase_ = db.get();
-    searchStore_->rebindDB(db);
+    searchStore_->rebindDB(db, s ? s->currentUserID.get() : 0);
 }
 
 Task<void> ProfileScreen::loadAccount() {

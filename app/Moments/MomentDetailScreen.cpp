@@ -171,6 +171,7 @@ View MomentDetailScreen::body() {
                                     [this, m](int index) {
                                         previewSelection_ = MomentMediaPreviewSelection(momentTileMedia(m.media), index, m.text);
                                     },
+                                .time = in_.time,
                                 .showsSocialPanel = false});
     View actions = MomentDetailActions(m, store,
                                        [this] {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Moments/MomentMediaPreviewSelection.hpp"
+#include "app/Moments/MomentRow.hpp"
 #include "app/Moments/MomentsModels.hpp"
 #include "platform/ui/Component.hpp"
 
@@ -36,6 +37,7 @@ public:
         std::int64_t momentID = 0;
         std::shared_ptr<moments::MomentsStore> store;
         MomentPagePush push{};
+        MomentTimeReading time{};
     };
 
     static ui::View make(Input input);

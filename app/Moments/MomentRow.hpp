@@ -5,12 +5,20 @@
 #include "app/Moments/MomentsModels.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/ui/Component.hpp"
+#include "platform/ui/State.hpp"
 
 namespace zuno {
 
 namespace moments {
 class MomentsStore;
 }
+
+// How a page reads the times of its posts: the clock, and a count its timer moves on so that
+// the shown times are read again ("3分钟前" does not stay "刚刚").
+struct MomentTimeReading {
+    std::function<Date()> now = [] { return Date::now(); };
+    std::shared_ptr<const ui::State<std::uint64_t>> ticks{};
+};
 
 // One post in a list with everything that can be done without leaving it: open it or one of
 // its media, like or unlike, comment inline, and delete an own post after confirming.
@@ -21,7 +29,7 @@ public:
         std::shared_ptr<moments::MomentsStore> store;
         std::function<void()> openDetail{};
         std::function<void(int)> openMedia{};
-        Date now = Date::now();
+        MomentTimeReading time{};
         // Brings the row's end into view when its comment field opens, above the page's bars.
         std::function<void()> revealComposer{};
         // The likes and comments under the post; off where the page lists them itself.

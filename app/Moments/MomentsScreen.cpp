@@ -83,8 +83,8 @@ std::chrono::steady_clock::duration MomentsScreen::defaultRefreshInterval() {
     return std::chrono::seconds(10);
 }
 
-MomentsScreen::MomentsScreen(std::chrono::steady_clock::duration refreshInterval)
-    : store_(std::make_shared<MomentsStore>()), refreshInterval_(refreshInterval) {
+MomentsScreen::MomentsScreen(std::chrono::steady_clock::duration refreshInterval, MomentsTimeOptions times)
+    : store_(std::make_shared<MomentsStore>()), refreshInterval_(refreshInterval), times_(std::move(times)) {
     observe(*store_);
     std::weak_ptr<MomentsStore> weakStore = store_;
     profileObservation_ = NotificationObservation(NotificationCenter::defaultCenter(), zunoProfileDidChange, [this](const Notification& n) {
@@ -166,12 +166,12 @@ View MomentsScreen::feedList() {
                                              : MomentsEmptyState([this] { compose(); });
         rows.push_back(state.padding(Edges::horizontal, 24).padding(Edges::vertical, 40));
     }
-    const Date now = Date::now();
+    const MomentTimeReading time{times_.now, timeTicks_};
     for (const auto& m : visible) {
         const auto id = m.id;
         rows.push_back(MomentRow::make({m, store_, [this, id] { push("detail-" + std::to_string(id)); },
                                         [this, m](int index) { previewSelection_ = MomentMediaPreviewSelection(momentTileMedia(m.media), index, m.text); },
-                                        now,
+                                        time,
                                         // A row near the bottom would open its field below the
                                         // feed's end, under the tab bar.
                                         [scroll = feedScroll_, id] { scroll.scrollTo("MomentRow-" + std::to_string(id), Alignment::bottom); }}));
@@ -182,7 +182,7 @@ View MomentsScreen::feedList() {
 View MomentsScreen::destination(const std::string& entry) {
     auto number = [&](std::size_t from) { return std::stoll(entry.substr(from)); };
     auto pusher = [this](const std::string& e) { push(e); };
-    if (entry.starts_with("detail-")) return MomentDetailScreen::make({number(7), store_, pusher});
+    if (entry.starts_with("detail-")) return MomentDetailScreen::make({number(7), store_, pusher, {times_.now, timeTicks_}});
     if (entry.starts_with("likes-")) {
         const auto id = number(6);
         return child<MomentLikesScreen>([id, store = store_] { return std::make_shared<MomentLikesScreen>(id, store); });
@@ -255,6 +255,8 @@ View MomentsScreen::body() {
             }
         })
         .onTimer(refreshInterval_, [self] { self->refreshInteractions(); })
+        // The posts' times say how long ago: the labels that moved on are drawn again.
+        .onTimer(times_.tick, [ticks = timeTicks_] { ticks->set(ticks->peek() + 1); })
         .onChange(session && session->mediaUploader.get() != nullptr, [self](bool, bool) { self->wire(); })
         .onChange(session && session->runtime.get() != nullptr,
                   [self](bool, bool) {

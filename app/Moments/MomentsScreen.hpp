@@ -1,12 +1,14 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Moments/MomentMediaPreviewSelection.hpp"
+#include "app/Moments/MomentRow.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/ui/Component.hpp"
 #include "platform/ui/ScrollProxy.hpp"
@@ -18,6 +20,12 @@ namespace moments {
 class MomentsStore;
 }
 
+// The clock the posts' times are read on, and how often the shown ones are read again.
+struct MomentsTimeOptions {
+    std::function<Date()> now = [] { return Date::now(); };
+    std::chrono::steady_clock::duration tick = std::chrono::seconds(10);
+};
+
 // The moments tab's root: owns the tab's one store, wires it to the signed-in session, loads
 // the own profile, the first feed page and the cover once, and lists the visible posts under
 // the cover header. Opens the detail pages (pushed), the compose sheet and the preview. While the
@@ -25,7 +33,8 @@ class MomentsStore;
 // time the tab comes back into view, and for a post whose detail page opens.
 class MomentsScreen : public ui::Component {
 public:
-    explicit MomentsScreen(std::chrono::steady_clock::duration refreshInterval = defaultRefreshInterval());
+    explicit MomentsScreen(std::chrono::steady_clock::duration refreshInterval = defaultRefreshInterval(),
+                           MomentsTimeOptions times = {});
     // Ten seconds (a build with test hooks takes "ZUNO_MOMENTS_REFRESH_MS" instead).
     static std::chrono::steady_clock::duration defaultRefreshInterval();
     ui::View body() override;
@@ -53,6 +62,8 @@ private:
 
     std::shared_ptr<moments::MomentsStore> store_;
     std::chrono::steady_clock::duration refreshInterval_;
+    MomentsTimeOptions times_;
+    std::shared_ptr<ui::State<std::uint64_t>> timeTicks_ = std::make_shared<ui::State<std::uint64_t>>(0);
     std::shared_ptr<ZunoSession> session_;
     NotificationObservation profileObservation_;
     ui::State<bool> composing_{false};

@@ -8,7 +8,7 @@
 
 namespace zuno {
 
-GlobalSearchStore::GlobalSearchStore(std::shared_ptr<LocalDatabase> db) : db_(std::move(db)) {}
+GlobalSearchStore::GlobalSearchStore(std::shared_ptr<LocalDatabase> db, std::int64_t userID) : db_(std::move(db)), userID_(userID) {}
 
 void GlobalSearchStore::search(const std::string& text, std::optional<SearchSection> failSection) {
     query = text;
@@ -57,7 +57,7 @@ std::vector<GlobalSearchResult> GlobalSearchStore::querySection(SearchSection se
                                c.conversationId, std::nullopt, c.lastMessagePreview});
             break;
         case SearchSection::chatHistory:
-            for (auto& m : db_->searchMessages(text))
+            for (auto& m : db_->searchMessages(text, userID_))
                 out.push_back({"msg-" + std::to_string(m.messageId), section, conversationTitle(m.conversationId, {}), "",
                                m.conversationId, m.messageId, m.snippet});
             break;
@@ -96,7 +96,7 @@ std::vector<std::int64_t> GlobalSearchStore::ftsVisibleIDs(const std::string& te
     if (!db_) return {};
     std::vector<std::int64_t> ids;
     try {
-        for (auto& m : db_->searchMessages(term)) ids.push_back(m.messageId);
+        for (auto& m : db_->searchMessages(term, userID_)) ids.push_back(m.messageId);
     } catch (const std::exception&) {
         return {};
     }

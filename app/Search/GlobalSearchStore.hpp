@@ -22,7 +22,9 @@ public:
     static constexpr std::size_t recentLimit = 10;
     static constexpr std::size_t minimumQueryCharacters = 2;
 
-    explicit GlobalSearchStore(std::shared_ptr<LocalDatabase> db = nullptr);
+    // `userID` is the signed-in user the database is of: a message their chat does not show them
+    // is not found.
+    explicit GlobalSearchStore(std::shared_ptr<LocalDatabase> db = nullptr, std::int64_t userID = 0);
 
     Published<std::string> query{this};
     Published<GlobalSearchState> state{this};
@@ -31,7 +33,10 @@ public:
     Published<std::optional<std::int64_t>> highlightedMessageID{this};
 
     // Searched from the next search on; nothing is re-run or announced.
-    void rebindDB(std::shared_ptr<LocalDatabase> db) { db_ = std::move(db); }
+    void rebindDB(std::shared_ptr<LocalDatabase> db, std::int64_t userID) {
+        db_ = std::move(db);
+        userID_ = userID;
+    }
     // The title a person knows a conversation by (a direct chat's is the peer's name); empty
     // when it has none. Message hits are titled by it from the next search on, else by
     // "会话 <id>".
@@ -51,6 +56,7 @@ private:
     std::string conversationTitle(std::int64_t conversationID, const std::string& stored) const;
 
     std::shared_ptr<LocalDatabase> db_;
+    std::int64_t userID_ = 0;
     std::function<std::string(std::int64_t)> titleOf_;
 };
 

@@ -9,13 +9,16 @@ using namespace ui;
 
 GlobalSearchScreen::GlobalSearchScreen(std::shared_ptr<GlobalSearchStore> store, Field field) : store_(std::move(store)), field_(field) {
     observe(*store_);
+    // A search page of its own opens with the keyboard in its field.
+    if (field_ == Field::own) queryFocused_.set(true);
 }
 
 View GlobalSearchScreen::body() {
     auto router = environmentObject<AppRouter>();
     Children sections;
     if (field_ == Field::own)
-        sections.push_back(Section({TextField("搜索", query_.binding()).accessibilityIdentifier("GlobalSearchField")}));
+        sections.push_back(Section(
+            {TextField("搜索", query_.binding()).focused(queryFocused_.binding(), true).accessibilityIdentifier("GlobalSearchField")}));
     for (auto section : allSearchSections) {
         auto it = store_->results->find(section);
         SearchSectionView view{section, it == store_->results->end() ? std::vector<GlobalSearchResult>{} : it->second, store_, router};

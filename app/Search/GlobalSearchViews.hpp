@@ -25,6 +25,7 @@ private:
     std::shared_ptr<GlobalSearchStore> store_;
     Field field_;
     ui::State<std::string> query_{""};
+    ui::FocusState<bool> queryFocused_;
 };
 
 // One result section of the search screen.

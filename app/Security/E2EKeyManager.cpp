@@ -77,7 +77,8 @@ bool E2EKeyManager::keepsKeyOf(std::int64_t peerUID) const { return database_ &&
 void E2EKeyManager::noteUnconfirmed(std::int64_t convID, std::int64_t peerUID) {
     try {
         // Kept before anyone is told, so the chat shows it after a restart too.
-        database_->keepKeyNotice(DBKeyNotice{.conversationId = convID, .peerUserId = peerUID, .noticedAtMs = Date::now().milliseconds()});
+        database_->keepKeyNotice(DBKeyNotice{
+            .conversationId = convID, .peerUserId = peerUID, .noticedAtMs = Date::now().milliseconds(), .unconfirmed = true});
     } catch (const std::exception&) {
         // The chat is told all the same; only a restart may forget it.
     }

@@ -4,9 +4,11 @@
 
 namespace zuno {
 
-// A direct chat's peer has a key kept on this device, and no usable key can be had now (the
-// server answered the lookup with nothing or with bytes of the wrong length, or the own identity
-// key is gone): nothing is sealed for that chat, and nothing goes out unsealed instead.
+// A chat that must not go without a key has none now: a direct chat whose peer's key is kept on
+// this device (the server answered the lookup with nothing or with bytes of the wrong length, or
+// the own identity key is gone), a conversation sealed here before (a group whose key the server
+// withholds), or a direct chat whose peer is not known (peer id 0). Nothing is sealed for that
+// chat, and nothing goes out unsealed instead.
 class PeerKeyUnconfirmed : public std::exception {
 public:
     // What the failed row reads; also the error's description.

@@ -400,10 +400,13 @@ private:
     // a catch-up after a restart brings it again.
     void keepLater(const struct ObjectUpdateEnvelope& envelope, std::size_t dataBytes, const std::exception_ptr& error);
     static Task<void> retryKeeping(std::weak_ptr<ZunoClient> weak, std::shared_ptr<asio::steady_timer> timer);
-    // The body of an edit of a stored message, opened with that message's conversation's key,
-    // when the edit may replace its body; none when it may not (each refusal logged by ids).
-    Task<std::optional<OpenedBody>> admittedEdit(std::int64_t messageID, const class DecodedObjectFields& values,
-                                                 const Bytes& payload, const Bytes& nonce);
+    // The judgement of a pushed message's block against what this device stores, one row of its
+    // list at a time (each refusal logged by ids and reason): false when the block is refused. One
+    // taken in is left as the database is to keep it, its body opened or, for a recall, emptied;
+    // a created message's trust is set.
+    Task<bool> admittedCreate(struct CreateBlock& block, const struct TypeDescriptor& descriptor,
+                              std::optional<struct DBMessageTrust>& trust);
+    Task<bool> admittedUpdate(struct UpdateBlock& block, const struct TypeDescriptor& descriptor);
     // Takes an envelope already prepared for projection: its bodies are passed on as they are.
     Task<void> synthesizeEvents(const struct ObjectUpdateEnvelope& envelope);
     Task<std::vector<Bytes>> fetchObjectUpdateDiff(std::uint32_t domainID, std::int64_t streamID,
@@ -434,6 +437,10 @@ private:
     Task<void> registerPushedConversations(const struct ObjectUpdateBatch& batch);
     // The provider's key; a conversation never registered is first looked up in the server's list.
     Task<std::optional<Bytes>> sessionKeyOf(std::int64_t conversationID);
+    // The key what this device sends into the conversation is sealed with; none where it may
+    // leave unsealed. A conversation sealed here before and a direct chat whose peer is not known
+    // get nothing unsealed: without a key the lookup throws PeerKeyUnconfirmed (logged by ids).
+    Task<std::optional<Bytes>> sealingKeyOf(std::int64_t conversationID);
     // Whether media sent in the conversation go as in a sealed chat (no thumbnail in the clear): its
     // key can be had, is withheld, cannot be told, or it was sealed before.
     Task<bool> sendsMediaSealed(std::int64_t conversationID);
@@ -442,6 +449,8 @@ private:
     bool markReadTask_ = false;
     std::unordered_set<std::int64_t> e2eRegistered_;
     std::unordered_set<std::int64_t> e2eListAsked_;
+    // Direct chats registered without their peer.
+    std::unordered_set<std::int64_t> peerlessDirect_;
     std::chrono::steady_clock::duration markReadDebounce_ = std::chrono::milliseconds(300);
     // --- typed server call state end ---
 };

@@ -40,6 +40,8 @@ Task<void> ZunoClient::registerConversationWithE2E(std::int64_t conversationID, 
                                                    std::optional<std::int64_t> groupID) {
     if (!e2eKeyProvider_) co_return;
     if (conversationID > 0) e2eRegistered_.insert(conversationID);
+    if (groupID.value_or(0) > 0 || peerUserID.value_or(0) > 0) peerlessDirect_.erase(conversationID);
+    else if (peerUserID) peerlessDirect_.insert(conversationID);
     co_await e2eKeyProvider_->registerConversation(conversationID, peerUserID, groupID);
 }
 
@@ -60,15 +62,29 @@ Task<std::optional<Bytes>> ZunoClient::sessionKeyOf(std::int64_t conversationID)
     co_return co_await e2eKeyProvider_->sessionKey(conversationID);
 }
 
+Task<std::optional<Bytes>> ZunoClient::sealingKeyOf(std::int64_t conversationID) {
+    auto self = shared_from_this();
+    auto key = co_await sessionKeyOf(conversationID);
+    if (key) co_return key;
+    const char* reason = nullptr;
+    if (ledger_ && ledger_->sealedConversation(conversationID)) reason = "sealed_before";
+    else if (peerlessDirect_.contains(conversationID)) reason = "no_peer";
+    if (!reason) co_return std::nullopt;
+    logLine("[ZunoClient] unsealed send refused conv=" + std::to_string(conversationID) + " reason=" + reason);
+    throw PeerKeyUnconfirmed(conversationID, 0);
+}
+
 Task<bool> ZunoClient::holdsSessionKey(std::int64_t conversationID) {
     try {
-        co_return (co_await sessionKeyOf(conversationID)).has_value();
+        if ((co_await sessionKeyOf(conversationID)).has_value()) co_return true;
     } catch (const PeerKeyUnconfirmed&) {
         // Its texts go out sealed or not at all: the chat is still a sealed one.
         co_return true;
     } catch (const std::exception&) {
         co_return false;
     }
+    // A chat sealed before stays one while its key cannot be had: nothing leaves it unsealed.
+    co_return ledger_ && ledger_->sealedConversation(conversationID);
 }
 
 Task<std::int64_t> ZunoClient::createDirectConversation(std::int64_t peerUserID) {

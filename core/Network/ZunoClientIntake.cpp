@@ -20,6 +20,7 @@
 #include "core/Network/ZunoClient.hpp"
 #include "core/Storage/ArrivedMessage.hpp"
 #include "core/Storage/MessageLedger.hpp"
+#include "core/Storage/NamedMessageFields.hpp"
 #include "core/Storage/DatabaseError.hpp"
 #include "core/Sync/DecodedObjectFields.hpp"
 #include "core/Sync/FetchedServerSchema.hpp"
@@ -43,10 +44,12 @@ constexpr std::int32_t diffLimit = 200;
 constexpr std::uint16_t fConversationID = 2;
 constexpr std::uint16_t fSenderID = 3;
 constexpr std::uint16_t fSeq = 4;
+constexpr std::uint16_t fMsgType = 5;
 constexpr std::uint16_t fPayload = 6;
 constexpr std::uint16_t fNonce = 7;
 constexpr std::uint16_t fSentAt = 8;
 constexpr std::uint16_t fRecalled = 10;
+constexpr std::uint16_t fParentMessageID = 13;
 constexpr std::uint16_t fEditedAt = 14;
 // Conversation fields.
 constexpr std::uint16_t fConversationPeer = 3;
@@ -111,6 +114,33 @@ void logApplyFailure(const std::exception_ptr& error, std::size_t dataBytes, con
     } catch (...) {
     }
     logLine(std::string(kind) + " apply failed error=" + description + " data_bytes=" + std::to_string(dataBytes) + detail);
+}
+
+// What a message block says around its body. A create names every field: one it leaves out is
+// its default, as the database will keep it.
+NamedMessageFields namedFields(const DecodedObjectFields& v, bool create) {
+    const auto named = [&](auto value, auto otherwise) { return create ? decltype(value)(value.value_or(otherwise)) : value; };
+    return NamedMessageFields{.conversationId = named(v.int64(fConversationID), std::int64_t{0}),
+                              .senderId = named(v.int64(fSenderID), std::int64_t{0}),
+                              .msgType = named(v.int32(fMsgType), std::int32_t{0}),
+                              .seq = named(v.int64(fSeq), std::int64_t{0}),
+                              .parentMessageId = named(v.int64(fParentMessageID), std::int64_t{0}),
+                              .recalled = named(v.boolean(fRecalled), false),
+                              .body = v.has(fPayload)};
+}
+
+// The block as the database is to keep it: this body in the clear, no nonce.
+void replaceBody(Bytes& fields, BitMask& mask, const TypeDescriptor& descriptor, const Bytes& body) {
+    RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(body)}, {fNonce, BinlogCodec::encodeBytes({})}};
+    auto replaced = FieldPayloadCodec::replacingRawFields(fields, mask, descriptor, replacements);
+    fields = std::move(replaced.payload);
+    mask = std::move(replaced.mask);
+}
+
+// Ids and reason only: what the message says stays out of the log.
+void logRefused(const char* what, std::int64_t messageID, std::int64_t conversationID, const char* reason) {
+    logLine(std::string("[MessageTrust] ") + what + " refused message=" + std::to_string(messageID) +
+            " conversation=" + std::to_string(conversationID) + " reason=" + reason);
 }
 
 } // namespace
@@ -184,6 +214,8 @@ Task<void> ZunoClient::drainObjectUpdates() {
         // The ledger's notes of the bodies go before the messages themselves.
         if (ledger_) ledger_->writeNotes();
         co_await takeInGroup(group, dataBytes);
+        // Written, or given up: the next group is judged against the database.
+        if (ledger_) ledger_->forgetTakenIn();
     }
     intakeRunning_ = false;
 }
@@ -393,102 +425,125 @@ Task<void> ZunoClient::registerPushedConversations(const ObjectUpdateBatch& batc
 Task<ObjectUpdateEnvelope> ZunoClient::decryptedEnvelopeForLocalProjection(ObjectUpdateEnvelope envelope,
                                                                            std::vector<ArrivedMessage>* arrived) {
     auto self = shared_from_this();
+    // A position the stream has passed is dropped unwritten: nothing of it is judged or noted.
+    try {
+        if (objectUpdatePipeline_ && envelope.position <= objectUpdatePipeline_->position(envelope.domainID, envelope.streamID))
+            co_return envelope;
+    } catch (const std::exception&) {
+    }
     co_await registerPushedConversations(envelope.batch);
 
     auto& blocks = envelope.batch.blocks;
     for (auto block = blocks.begin(); block != blocks.end();) {
+        bool kept = true;
         if (auto* c = std::get_if<CreateBlock>(&block->value); c && c->typeID == messageType) {
-            auto descriptor = intakeDescriptor(c->typeID);
-            if (!descriptor) {
-                ++block;
-                continue;
-            }
-            auto values = decodeObjectFields(c->fields, c->presentMask, *descriptor);
-            Bytes body = values.bytes(fPayload).value_or(Bytes{});
-            Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
-            const std::int64_t conversation = values.int64(fConversationID).value_or(0);
-            OpenedBody opened = co_await openBody(conversation, body, nonce);
-            std::optional<DBMessageTrust> trust;
-            if (ledger_) trust = ledger_->noteReceivedBody(conversation, c->objectID, opened);
-            if (opened.seal == OpenedBody::Seal::opened) {
-                RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(opened.bytes)}, {fNonce, BinlogCodec::encodeBytes({})}};
-                auto replaced = FieldPayloadCodec::replacingRawFields(c->fields, c->presentMask, *descriptor, replacements);
-                c->fields = std::move(replaced.payload);
-                c->presentMask = std::move(replaced.mask);
-            }
-            // The row as the database will hold it; one that does not decode is left to the
-            // write, which refuses it.
-            if (arrived && trust) {
-                try {
-                    arrived->push_back({SQLiteObjectStore::messageRow(c->objectID, c->fields, c->presentMask, *descriptor), *trust});
-                } catch (const std::exception&) {
+            if (auto descriptor = intakeDescriptor(c->typeID)) {
+                std::optional<DBMessageTrust> trust;
+                kept = co_await admittedCreate(*c, *descriptor, trust);
+                // The row as the database will hold it; one that does not decode is left to the
+                // write, which refuses it.
+                std::optional<DBMessage> row;
+                if (kept) {
+                    try {
+                        row = SQLiteObjectStore::messageRow(c->objectID, c->fields, c->presentMask, *descriptor);
+                    } catch (const std::exception&) {
+                    }
                 }
+                if (row && ledger_) ledger_->noteTakenIn(*row);
+                if (row && arrived && trust) arrived->push_back({std::move(*row), *trust});
             }
-        } else if (auto* u = std::get_if<UpdateBlock>(&block->value);
-                   u && u->typeID == messageType && u->updateMask.has(fPayload)) {
-            auto descriptor = intakeDescriptor(u->typeID);
-            if (!descriptor) {
-                ++block;
-                continue;
-            }
-            auto values = decodeObjectFields(u->fields, u->updateMask, *descriptor);
-            Bytes body = values.bytes(fPayload).value_or(Bytes{});
-            Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
-            // A recall empties the body; only an edit brings one.
-            if (!values.boolean(fRecalled).value_or(false)) {
-                auto edit = co_await admittedEdit(u->objectID, values, body, nonce);
-                if (!edit) {
-                    block = blocks.erase(block);
-                    continue;
-                }
-                if (edit->seal == OpenedBody::Seal::opened) {
-                    RawFieldMap replacements{{fPayload, BinlogCodec::encodeBytes(edit->bytes)}, {fNonce, BinlogCodec::encodeBytes({})}};
-                    auto replaced = FieldPayloadCodec::replacingRawFields(u->fields, u->updateMask, *descriptor, replacements);
-                    u->fields = std::move(replaced.payload);
-                    u->updateMask = std::move(replaced.mask);
-                }
-            }
+        } else if (auto* u = std::get_if<UpdateBlock>(&block->value); u && u->typeID == messageType) {
+            if (auto descriptor = intakeDescriptor(u->typeID)) kept = co_await admittedUpdate(*u, *descriptor);
         }
-        ++block;
+        block = kept ? std::next(block) : blocks.erase(block);
     }
     // Nothing is shown before this envelope is kept: its notes need not wait.
     if (!arrived && ledger_) ledger_->writeNotes();
     co_return envelope;
 }
 
-Task<std::optional<OpenedBody>> ZunoClient::admittedEdit(std::int64_t messageID, const DecodedObjectFields& values,
-                                                       const Bytes& payload, const Bytes& nonce) {
+Task<bool> ZunoClient::admittedCreate(CreateBlock& block, const TypeDescriptor& descriptor, std::optional<DBMessageTrust>& trust) {
     auto self = shared_from_this();
-    const auto namedConversation = values.int64(fConversationID);
-    const auto namedSender = values.int64(fSenderID);
-    std::optional<std::int64_t> conversation = namedConversation;
-    std::optional<std::int64_t> sender;
-    const auto refused = [&](const char* reason) -> std::optional<OpenedBody> {
-        logLine("[MessageTrust] edit refused message=" + std::to_string(messageID) +
-                " conversation=" + std::to_string(conversation.value_or(0)) + " reason=" + reason);
-        return std::nullopt;
-    };
+    const auto values = decodeObjectFields(block.fields, block.presentMask, descriptor);
+    const std::int64_t conversation = values.int64(fConversationID).value_or(0);
+    // A recall empties the body whatever it carries: it is neither opened nor noted.
+    const bool recalled = values.boolean(fRecalled).value_or(false);
+    OpenedBody opened;
+    if (!recalled) {
+        Bytes payload = values.bytes(fPayload).value_or(Bytes{});
+        Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
+        opened = co_await openBody(conversation, std::move(payload), std::move(nonce));
+    }
     if (ledger_) {
-        // The message's own conversation and sender are the ones this device stored: an edit can
-        // change neither, and one of a message it does not hold edits nothing it shows.
-        auto stored = ledger_->storedMessage(messageID);
-        if (!stored) co_return refused("unknown");
-        if (namedConversation && *namedConversation != stored->conversationId) co_return refused("conversation");
-        conversation = stored->conversationId;
-        sender = stored->senderId;
-        if (namedSender && *namedSender != *sender) co_return refused("sender");
+        if (auto stored = ledger_->storedMessage(block.objectID)) {
+            // The id of a message held already: the block is that message again, its recall, or
+            // an edit of it judged as one; never another message written over it.
+            const bool newBody = !recalled && opened.bytes != stored->payload;
+            const char* reason = MessageLedger::refusedFields(*stored, namedFields(values, true));
+            if (!reason && newBody) reason = ledger_->refusedBody(*stored, opened);
+            if (reason) {
+                logRefused("create", block.objectID, stored->conversationId, reason);
+                co_return false;
+            }
+            trust = recalled || newBody ? ledger_->trustOf(block.objectID) : ledger_->noteReceivedBody(conversation, block.objectID, opened);
+        } else {
+            trust = ledger_->noteReceivedBody(conversation, block.objectID, opened, recalled);
+        }
     }
-    // Opened with the key of the message's own conversation, never with another one's.
-    OpenedBody opened = co_await openBody(conversation.value_or(0), payload, nonce);
-    if (!ledger_) co_return opened;
-    if (*sender == ledger_->userID()) {
-        // The user's own message changes only by an edit this device made.
-        if (!ledger_->madeEdit(messageID, opened.bytes)) co_return refused("not_made_here");
-    } else if (opened.seal == OpenedBody::Seal::opened && ledger_->isOwnSeal(*conversation, opened.sealDigest)) {
-        co_return refused("reflected");
+    if (recalled) replaceBody(block.fields, block.presentMask, descriptor, {});
+    else if (opened.seal == OpenedBody::Seal::opened) replaceBody(block.fields, block.presentMask, descriptor, opened.bytes);
+    co_return true;
+}
+
+Task<bool> ZunoClient::admittedUpdate(UpdateBlock& block, const TypeDescriptor& descriptor) {
+    auto self = shared_from_this();
+    const auto values = decodeObjectFields(block.fields, block.updateMask, descriptor);
+    const auto named = namedFields(values, false);
+    const bool recall = named.recalled.value_or(false);
+    const bool edit = named.body && !recall;
+    const char* what = edit ? "edit" : "update";
+    Bytes payload = values.bytes(fPayload).value_or(Bytes{});
+    Bytes nonce = values.bytes(fNonce).value_or(Bytes{});
+    if (!ledger_) {
+        // Nothing stored to hold it against: an edit opens under the conversation it names.
+        if (recall) replaceBody(block.fields, block.updateMask, descriptor, {});
+        if (!edit) co_return true;
+        OpenedBody opened = co_await openBody(named.conversationId.value_or(0), std::move(payload), std::move(nonce));
+        if (opened.seal == OpenedBody::Seal::opened) replaceBody(block.fields, block.updateMask, descriptor, opened.bytes);
+        co_return true;
     }
-    if (ledger_->noteEditedBody(*conversation, messageID, opened) != messageID) co_return refused("replay");
-    co_return opened;
+    auto stored = ledger_->storedMessage(block.objectID);
+    if (!stored) {
+        // A recall of a message this device never held hides nothing it shows; anything else
+        // would make a message out of an update.
+        if (recall) {
+            replaceBody(block.fields, block.updateMask, descriptor, {});
+            co_return true;
+        }
+        logRefused(what, block.objectID, named.conversationId.value_or(0), "unknown");
+        co_return false;
+    }
+    if (const char* reason = MessageLedger::refusedFields(*stored, named)) {
+        logRefused(what, block.objectID, stored->conversationId, reason);
+        co_return false;
+    }
+    if (recall) {
+        replaceBody(block.fields, block.updateMask, descriptor, {});
+        stored->recalled = true;
+        stored->payload.clear();
+    } else if (edit) {
+        // Opened with the key of the message's own conversation, never with another one's.
+        OpenedBody opened = co_await openBody(stored->conversationId, std::move(payload), std::move(nonce));
+        if (const char* reason = ledger_->refusedBody(*stored, opened)) {
+            logRefused(what, block.objectID, stored->conversationId, reason);
+            co_return false;
+        }
+        if (opened.seal == OpenedBody::Seal::opened) replaceBody(block.fields, block.updateMask, descriptor, opened.bytes);
+        stored->payload = std::move(opened.bytes);
+    }
+    // Later blocks of this intake are judged against the message as this one leaves it.
+    ledger_->noteTakenIn(std::move(*stored));
+    co_return true;
 }
 
 // --- event synthesis ---

@@ -40,7 +40,8 @@ SendDraft mediaDraft(const std::string& clientMsgID, std::int64_t conversationID
 } // namespace
 
 Task<bool> ZunoClient::sendsMediaSealed(std::int64_t conversationID) {
-    if (ledger_ && ledger_->sealedConversation(conversationID)) co_return true;
+    // A chat whose sends go sealed or not at all.
+    if ((ledger_ && ledger_->sealedConversation(conversationID)) || peerlessDirect_.contains(conversationID)) co_return true;
     try {
         co_return (co_await sessionKeyOf(conversationID)).has_value();
     } catch (const std::exception&) {

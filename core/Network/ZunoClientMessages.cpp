@@ -70,22 +70,24 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
     std::exception_ptr failure;
     std::optional<ZunoError> reported;
     Bytes payload;
+    // What was sent, and its seal where it was sealed: the answer's message must carry them.
+    const Bytes plain = draft.wirePayload();
+    std::optional<Bytes> seal;
     const auto executor = co_await asio::this_coro::executor;
     try {
         std::optional<Bytes> key;
-        key = co_await sessionKeyOf(draft.conversationID);
+        key = co_await sealingKeyOf(draft.conversationID);
         if (!key) logLine("[ZunoClient] sendText without session key conv=" + std::to_string(draft.conversationID));
-        Bytes body = draft.wirePayload();
+        Bytes body = plain;
         if (key) {
             body = E2ECrypto::aesGCMEncrypt(body, *key);
+            seal = MessageSeal::of({}, body);
             if (ledger_) {
                 ledger_->noteSealedConversation(draft.conversationID);
                 // Noted in the turn behind this one: the request leaves first, and nothing the
                 // server hands back is read before the note, so a copy of it is known for this
                 // device's.
-                asio::post(executor, [ledger = ledger_, conversationID = draft.conversationID, seal = MessageSeal::of({}, body)] {
-                    ledger->noteOwnSeal(conversationID, seal);
-                });
+                asio::post(executor, [ledger = ledger_, seal = *seal] { ledger->noteOwnSeal(seal); });
             }
         }
         payload = sendMessageReq(draft, body);
@@ -115,6 +117,14 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
                     std::to_string(response.code) + " dataLen=" + std::to_string(response.data.size()));
         checkServerStatus(response, "");
         result = decodeSendResp(response.data);
+        // "Sent from this device" goes with what this device sent, not with whatever id the
+        // server answers: one held or met with another body, or in another conversation, is not
+        // this send's, and nothing of it is taken.
+        if (const char* reason = ledger_ ? ledger_->refusedAnswer(draft.conversationID, result->messageID, seal, plain) : nullptr) {
+            logLine("[MessageTrust] send answer refused message=" + std::to_string(result->messageID) +
+                    " conversation=" + std::to_string(draft.conversationID) + " reason=" + reason);
+            throw ZunoError::payload("服务器答复的不是这条消息");
+        }
     } catch (const ZunoError& e) {
         if constexpr (uiTestLogging) logLine(std::string("[UITEST] sendText FAILED: ") + escapeForLog(e.what()));
         failure = std::current_exception();
@@ -131,7 +141,7 @@ Task<SendResult> ZunoClient::sendText(SendDraft draft) {
 
     if constexpr (uiTestLogging)
         logLine("[UITEST] sendText OK msgID=" + std::to_string(result->messageID) + " seq=" + std::to_string(result->seq));
-    if (ledger_) ledger_->noteOwnMessage(draft.conversationID, result->messageID);
+    if (ledger_) ledger_->noteOwnMessage(draft.conversationID, result->messageID, plain);
     if (reconciler_) co_await reconciler_->commit(clientMsgID, result->messageID, result->seq, result->sentAt);
     co_return *result;
 }
@@ -150,12 +160,12 @@ Task<void> ZunoClient::edit(std::int64_t messageID, std::int64_t conversationID,
     // open an edit's body with the chat's key), so a chat with a key never sees its words in the
     // clear; the lookup's failure is the edit's.
     if (ledger_) ledger_->noteOwnEdit(messageID, bytesOf(newText));
-    const auto key = co_await sessionKeyOf(conversationID);
+    const auto key = co_await sealingKeyOf(conversationID);
     if (key) {
         const Bytes sealed = E2ECrypto::aesGCMEncrypt(bytesOf(newText), *key);
         if (ledger_) {
             ledger_->noteSealedConversation(conversationID);
-            ledger_->noteOwnSeal(conversationID, MessageSeal::of({}, sealed));
+            ledger_->noteOwnSeal(MessageSeal::of({}, sealed));
         }
         newText.assign(sealed.begin(), sealed.end());
     }

@@ -12,6 +12,8 @@ struct DBKeyNotice {
     std::int64_t conversationId = 0;
     std::int64_t peerUserId = 0;
     std::int64_t noticedAtMs = 0;
+    // The key could not be had, rather than changed.
+    bool unconfirmed = false;
 
     bool operator==(const DBKeyNotice&) const = default;
 };

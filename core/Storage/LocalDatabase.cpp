@@ -113,14 +113,10 @@ std::vector<DBConversation> LocalDatabase::conversations(bool includeHidden) {
 
 namespace {
 
-// Of the stored message `m`, whether its chat shows it (the user's id is the one parameter):
-// what the shown-message condition says, and in a direct chat whose peer is not known, the
-// user's own.
-const std::string& shownMessage() {
-    static const std::string condition =
-        std::string(storage::shownMessageCondition) +
-        " AND (m.sender_id = ? OR NOT EXISTS (SELECT 1 FROM conversations pc WHERE pc.conversation_id = m.conversation_id "
-        "AND pc.conv_type <> 2 AND pc.peer_user_id <= 0))";
+// Of the stored message `m`, whether it speaks for its chat in the list (the user's id is the
+// statement's first parameter).
+const std::string& speaksForChat() {
+    static const std::string condition = storage::speaksForChatCondition(1);
     return condition;
 }
 
@@ -135,7 +131,7 @@ std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::
         static const std::string latestSql =
             selectAllSql<DBMessage>() +
             " WHERE message_id IN (SELECT (SELECT m.message_id FROM messages m WHERE m.conversation_id = c.conversation_id "
-            "AND " + shownMessage() + " ORDER BY m.seq DESC LIMIT 1) FROM conversations c WHERE c.is_hidden = 0)";
+            "AND " + speaksForChat() + " ORDER BY m.seq DESC LIMIT 1) FROM conversations c WHERE c.is_hidden = 0)";
         auto& st = db_->prepared(latestSql);
         st.bind(1, userId);
         std::unordered_map<std::int64_t, DBMessage> latest;
@@ -176,11 +172,11 @@ std::vector<std::pair<DBConversation, std::optional<DBMessage>>> LocalDatabase::
 
 std::optional<DBMessage> LocalDatabase::latestShownMessage(std::int64_t conversationId, std::int64_t userId) {
     return db_->read([&]() -> std::optional<DBMessage> {
-        static const std::string sql = selectAllSql<DBMessage>() + " m WHERE m.conversation_id = ? AND " +
-                                       shownMessage() + " ORDER BY m.seq DESC LIMIT 1";
+        static const std::string sql = selectAllSql<DBMessage>() + " m WHERE m.conversation_id = ?2 AND " +
+                                       speaksForChat() + " ORDER BY m.seq DESC LIMIT 1";
         auto& st = db_->prepared(sql);
-        st.bind(1, conversationId);
-        st.bind(2, userId);
+        st.bind(1, userId);
+        st.bind(2, conversationId);
         auto rows = readRecords<DBMessage>(st);
         if (rows.empty()) return std::nullopt;
         return std::move(rows.front());

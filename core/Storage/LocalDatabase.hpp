@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Storage/DBBodyNotes.hpp"
 #include "core/Storage/DBConversation.hpp"
 #include "core/Storage/DBConversationMarks.hpp"
 #include "core/Storage/DBFriendship.hpp"
@@ -69,7 +70,8 @@ public:
     // The visible conversations, each with its newest shown message by seq (none when it has
     // none), read in one transaction. A message is not shown when it was kept out of its chat, its
     // body did not open where this device held the key, another message carried its sealed body
-    // first, or it is not the user's (`userId`) in a direct chat whose peer is not known.
+    // first, or it is not the user's (`userId`) in a direct chat whose peer is not known; nor, in
+    // the list, when it is the user's and this device neither sealed nor sent it.
     std::vector<std::pair<DBConversation, std::optional<DBMessage>>> conversationsWithLatestMessage(std::int64_t userId);
     // The same for the first `limit` of them in the order a list shows them (pinned first, then
     // by the time of their last message): what a list draws before the rest is read.
@@ -99,11 +101,12 @@ public:
     std::int64_t clearConversationHistory(std::int64_t conversationId, std::int64_t upToSeq);
 
     // Searches; an empty query gives no results without touching the database. A message its chat
-    // does not show (kept out, unopened where a key was held, a copy of a sealed body) is not
-    // found, and a conversation this device held a key for has no preview (the server wrote it).
+    // does not show to the user (`userId`: kept out, unopened where a key was held, a copy of a
+    // sealed body, someone else's in a direct chat whose peer is not known) is not found, and a
+    // conversation this device held a key for has no preview (the server wrote it).
     std::vector<DBConversation> searchConversations(const std::string& query);
     std::vector<std::pair<DBUser, DBFriendship>> searchContacts(const std::string& query);
-    std::vector<MessageSearchResult> searchMessages(const std::string& query);
+    std::vector<MessageSearchResult> searchMessages(const std::string& query, std::int64_t userId);
     // The accepted friendships joined with their users, without a text condition.
     std::int64_t contactCount();
 
@@ -132,12 +135,13 @@ public:
     std::optional<DBPeerKey> peerKey(std::int64_t peerUserId);
     void keepPeerKey(const DBPeerKey& key);
     // Sealed bodies this device opened: which message carried each (a message keeps the seal it
-    // was first noted with), and which message of the conversation carried it first. Kept when
+    // was first noted with), and which message carried it first, whatever conversation it came
+    // in (one direct-chat key serves every conversation with the same person). Kept when
     // messages are deleted.
     void noteMessageSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
     // The sealed body of an edit of a message: the message that carried it first, this one when
     // none did before.
-    std::int64_t noteEditSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal);
+    std::int64_t noteEditSeal(std::int64_t messageId, const Bytes& seal);
     // Whether the message's current body did not open although this device held the
     // conversation's key.
     void noteUnopenedBody(std::int64_t messageId, std::int64_t conversationId, bool unopened);
@@ -145,26 +149,34 @@ public:
     // there is not sealed.
     void noteSealedConversation(std::int64_t conversationId);
     bool isSealedConversation(std::int64_t conversationId);
-    // What this device sent: the bodies it sealed (noted before they leave), the messages the
-    // server acknowledged to its sends, and the edits (a digest of the new text) of its own messages.
-    void noteOwnSeal(std::int64_t conversationId, const Bytes& seal);
-    bool isOwnSeal(std::int64_t conversationId, const Bytes& seal);
-    void noteOwnMessage(std::int64_t messageId, std::int64_t conversationId);
+    // What this device sent: the bodies it sealed (noted before they leave, once for the whole
+    // store), the messages the server acknowledged to its sends with a digest of the body sent,
+    // and the edits (a digest of the new text) of its own messages.
+    void noteOwnSeal(const Bytes& seal);
+    bool isOwnSeal(const Bytes& seal);
+    void noteOwnMessage(std::int64_t messageId, std::int64_t conversationId, const Bytes& bodyDigest);
+    // A message acknowledged to a send that arrived with another body than the one sent is not
+    // this device's: its note goes. True when it went.
+    bool dropOwnMessageUnlessBody(std::int64_t messageId, const Bytes& bodyDigest);
     void noteOwnEdit(std::int64_t messageId, const Bytes& digest);
     bool madeEdit(std::int64_t messageId, const Bytes& digest);
     // What was noted of each of these messages, in their order.
     std::vector<DBMessageTrust> messageTrust(const std::vector<std::int64_t>& messageIds);
     // The same of a message arriving now, whose notes may not have landed: its body's seal (none
-    // when it did not open) is asked of what was noted before it, and `unopened` is taken as given.
-    DBMessageTrust arrivingMessageTrust(std::int64_t messageId, std::int64_t conversationId, const Bytes* seal, bool unopened);
+    // when it did not open) is asked of what was noted before it, `unopened` is taken as given,
+    // and an acknowledged send counts as this device's only with the body it sent (when a digest
+    // of the arriving body is given).
+    DBMessageTrust arrivingMessageTrust(std::int64_t messageId, const Bytes* seal, bool unopened, const Bytes* bodyDigest);
+    // What was noted of one message's body wherever it was met: a push, a history page, a send.
+    DBBodyNotes bodyNotes(std::int64_t messageId);
     // Records that a message was kept out of its chat; true the first time for that message.
     bool noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,
                             const std::string& reason);
 
     // Key notices, one per direct chat: kept when its peer's key changed or could not be had,
     // dropped once the person has looked at the chat's safety code. A second notice of a chat
-    // keeps the first one's time. The key's change and its notice are written together by
-    // keepChangedPeerKey.
+    // keeps the first one, unless it tells of a change where the first told of a key that could
+    // not be had. The key's change and its notice are written together by keepChangedPeerKey.
     void keepKeyNotice(const DBKeyNotice& notice);
     void keepChangedPeerKey(const DBPeerKey& key, const DBKeyNotice& notice);
     std::vector<DBKeyNotice> keyNotices();
@@ -202,7 +214,7 @@ public:
     void postReadModelChangeAfterCommit(std::vector<std::int64_t> conversationIds, std::vector<std::int64_t> messageIds);
 
 private:
-    std::vector<MessageSearchResult> likeSearch(sql::Database& db, const std::string& query);
+    std::vector<MessageSearchResult> likeSearch(sql::Database& db, const std::string& query, std::int64_t userId);
 
     std::unique_ptr<sql::Database> db_;
     std::string name_;

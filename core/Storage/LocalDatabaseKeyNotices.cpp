@@ -7,8 +7,12 @@ namespace zuno {
 
 void LocalDatabase::keepKeyNotice(const DBKeyNotice& notice) {
     db_->write([&] {
-        db_->run("INSERT OR IGNORE INTO key_notices (conversation_id, peer_user_id, noticed_at_ms) VALUES (?, ?, ?)",
-                 {sql::integer(notice.conversationId), sql::integer(notice.peerUserId), sql::integer(notice.noticedAtMs)});
+        db_->run("INSERT INTO key_notices (conversation_id, peer_user_id, noticed_at_ms, unconfirmed) VALUES (?, ?, ?, ?) "
+                 "ON CONFLICT (conversation_id) DO UPDATE SET peer_user_id = excluded.peer_user_id, "
+                 "noticed_at_ms = excluded.noticed_at_ms, unconfirmed = 0 "
+                 "WHERE key_notices.unconfirmed <> 0 AND excluded.unconfirmed = 0",
+                 {sql::integer(notice.conversationId), sql::integer(notice.peerUserId), sql::integer(notice.noticedAtMs),
+                  sql::boolean(notice.unconfirmed)});
     });
 }
 
@@ -22,10 +26,14 @@ void LocalDatabase::keepChangedPeerKey(const DBPeerKey& key, const DBKeyNotice& 
 
 std::vector<DBKeyNotice> LocalDatabase::keyNotices() {
     return db_->read([&] {
-        auto& st = db_->prepared("SELECT conversation_id, peer_user_id, noticed_at_ms FROM key_notices ORDER BY conversation_id");
+        auto& st = db_->prepared(
+            "SELECT conversation_id, peer_user_id, noticed_at_ms, unconfirmed FROM key_notices ORDER BY conversation_id");
         std::vector<DBKeyNotice> rows;
         while (st.step())
-            rows.push_back(DBKeyNotice{.conversationId = st.int64At(0), .peerUserId = st.int64At(1), .noticedAtMs = st.int64At(2)});
+            rows.push_back(DBKeyNotice{.conversationId = st.int64At(0),
+                                       .peerUserId = st.int64At(1),
+                                       .noticedAtMs = st.int64At(2),
+                                       .unconfirmed = st.int64At(3) != 0});
         st.reset();
         return rows;
     });

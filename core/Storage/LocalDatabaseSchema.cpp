@@ -289,6 +289,37 @@ void addConversationMadeTimes(sql::Database& db) {
     db.execute("ALTER TABLE conversation_marks ADD COLUMN made_at_ms INTEGER NOT NULL DEFAULT 0");
 }
 
+// One direct-chat key serves every conversation with the same person, so a sealed body is one
+// message wherever it comes: which message carried it first, and which bodies this device sealed,
+// are kept once for the whole store. The notes kept per conversation before are merged (the lowest
+// id of a body's carriers first, as they were judged). A message acknowledged to a send keeps a
+// digest of the body sent; those noted before have none and stay as they were.
+void keepSealsPerStore(sql::Database& db) {
+    db.execute(R"SQL(
+ALTER TABLE first_seals RENAME TO first_seals_by_conversation;
+CREATE TABLE first_seals (
+    seal BLOB NOT NULL PRIMARY KEY,
+    message_id INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO first_seals (seal, message_id)
+    SELECT seal, MIN(message_id) FROM first_seals_by_conversation GROUP BY seal;
+DROP TABLE first_seals_by_conversation;
+ALTER TABLE own_seals RENAME TO own_seals_by_conversation;
+CREATE TABLE own_seals (
+    seal BLOB NOT NULL PRIMARY KEY
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO own_seals (seal) SELECT DISTINCT seal FROM own_seals_by_conversation;
+DROP TABLE own_seals_by_conversation;
+ALTER TABLE own_messages ADD COLUMN body_digest BLOB;
+)SQL");
+}
+
+// A key notice says whether the peer's key changed or could not be had; one kept before says a
+// change, as it did then.
+void addKeyNoticeReason(sql::Database& db) {
+    db.execute("ALTER TABLE key_notices ADD COLUMN unconfirmed INTEGER NOT NULL DEFAULT 0");
+}
+
 } // namespace
 
 sql::Migrator localDatabaseMigrator() {
@@ -306,6 +337,8 @@ sql::Migrator localDatabaseMigrator() {
     m.registerStep("v11_device_conversation_marks_and_left_groups", createDeviceConversationMarks);
     m.registerStep("v12_own_bodies_and_unopened_bodies", createOwnBodyTables);
     m.registerStep("v13_conversation_made_times", addConversationMadeTimes);
+    m.registerStep("v14_seals_per_store_and_sent_bodies", keepSealsPerStore);
+    m.registerStep("v15_key_notice_reasons", addKeyNoticeReason);
     return m;
 }
 

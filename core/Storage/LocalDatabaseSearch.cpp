@@ -101,34 +101,36 @@ std::vector<std::pair<DBUser, DBFriendship>> LocalDatabase::searchContacts(const
     });
 }
 
-std::vector<MessageSearchResult> LocalDatabase::searchMessages(const std::string& query) {
+std::vector<MessageSearchResult> LocalDatabase::searchMessages(const std::string& query, std::int64_t userId) {
     if (query.empty()) return {};
     return db_->read([&] {
-        if (!suitsFullText(query)) return likeSearch(*db_, query);
+        if (!suitsFullText(query)) return likeSearch(*db_, query, userId);
         static const std::string sql = "SELECT m.message_id, m.conversation_id,\n"
                                        "       snippet(messages_fts, 0, '<b>', '</b>', '\xE2\x80\xA6', 20) AS snippet\n"
                                        "FROM messages_fts\n"
                                        "JOIN messages m ON m.message_id = messages_fts.rowid\n"
-                                       "WHERE messages_fts MATCH ?\n"
+                                       "WHERE messages_fts MATCH ?1\n"
                                        "  AND m.recalled = 0 AND " +
-                                       std::string(storage::shownMessageCondition);
+                                       storage::shownToUserCondition(2);
         auto& st = db_->prepared(sql);
         st.bind(1, matchPhrase(query));
+        st.bind(2, userId);
         auto out = readSearchResults(st, "snippet");
-        if (out.empty()) return likeSearch(*db_, query);
+        if (out.empty()) return likeSearch(*db_, query, userId);
         return out;
     });
 }
 
-std::vector<MessageSearchResult> LocalDatabase::likeSearch(sql::Database& db, const std::string& query) {
+std::vector<MessageSearchResult> LocalDatabase::likeSearch(sql::Database& db, const std::string& query, std::int64_t userId) {
     static const std::string sql = "SELECT m.message_id, m.conversation_id, m.decoded_text\n"
                                    "FROM messages m\n"
                                    "WHERE m.recalled = 0\n"
                                    "  AND m.decoded_text IS NOT NULL\n"
-                                   "  AND m.decoded_text LIKE ? ESCAPE '\\' AND " +
-                                   std::string(storage::shownMessageCondition);
+                                   "  AND m.decoded_text LIKE ?1 ESCAPE '\\' AND " +
+                                   storage::shownToUserCondition(2);
     auto& st = db.prepared(sql);
     st.bind(1, containsPattern(query));
+    st.bind(2, userId);
     return readSearchResults(st, "decoded_text");
 }
 

@@ -36,18 +36,15 @@ void LocalDatabase::noteMessageSeal(std::int64_t messageId, std::int64_t convers
     db_->write([&] {
         db_->run("INSERT OR IGNORE INTO message_seals (message_id, conversation_id, seal) VALUES (?, ?, ?)",
                  {sql::integer(messageId), sql::integer(conversationId), sql::blob(seal)});
-        db_->run("INSERT OR IGNORE INTO first_seals (conversation_id, seal, message_id) VALUES (?, ?, ?)",
-                 {sql::integer(conversationId), sql::blob(seal), sql::integer(messageId)});
+        db_->run("INSERT OR IGNORE INTO first_seals (seal, message_id) VALUES (?, ?)", {sql::blob(seal), sql::integer(messageId)});
     });
 }
 
-std::int64_t LocalDatabase::noteEditSeal(std::int64_t messageId, std::int64_t conversationId, const Bytes& seal) {
+std::int64_t LocalDatabase::noteEditSeal(std::int64_t messageId, const Bytes& seal) {
     return db_->write([&] {
-        db_->run("INSERT OR IGNORE INTO first_seals (conversation_id, seal, message_id) VALUES (?, ?, ?)",
-                 {sql::integer(conversationId), sql::blob(seal), sql::integer(messageId)});
-        auto& st = db_->prepared("SELECT message_id FROM first_seals WHERE conversation_id = ? AND seal = ?");
-        st.bind(1, sql::integer(conversationId));
-        st.bind(2, sql::blob(seal));
+        db_->run("INSERT OR IGNORE INTO first_seals (seal, message_id) VALUES (?, ?)", {sql::blob(seal), sql::integer(messageId)});
+        auto& st = db_->prepared("SELECT message_id FROM first_seals WHERE seal = ?");
+        st.bind(1, sql::blob(seal));
         const std::int64_t first = st.step() ? st.int64At(0) : messageId;
         st.reset();
         return first;
@@ -90,22 +87,25 @@ bool LocalDatabase::isSealedConversation(std::int64_t conversationId) {
     return exists(*db_, "SELECT 1 FROM sealed_conversations WHERE conversation_id = ?", {sql::integer(conversationId)});
 }
 
-void LocalDatabase::noteOwnSeal(std::int64_t conversationId, const Bytes& seal) {
+void LocalDatabase::noteOwnSeal(const Bytes& seal) {
+    db_->writeJoining([&] { db_->run("INSERT OR IGNORE INTO own_seals (seal) VALUES (?)", {sql::blob(seal)}); });
+}
+
+bool LocalDatabase::isOwnSeal(const Bytes& seal) {
+    return exists(*db_, "SELECT 1 FROM own_seals WHERE seal = ?", {sql::blob(seal)});
+}
+
+void LocalDatabase::noteOwnMessage(std::int64_t messageId, std::int64_t conversationId, const Bytes& bodyDigest) {
     db_->writeJoining([&] {
-        db_->run("INSERT OR IGNORE INTO own_seals (conversation_id, seal) VALUES (?, ?)",
-                 {sql::integer(conversationId), sql::blob(seal)});
+        db_->run("INSERT OR IGNORE INTO own_messages (message_id, conversation_id, body_digest) VALUES (?, ?, ?)",
+                 {sql::integer(messageId), sql::integer(conversationId), sql::blob(bodyDigest)});
     });
 }
 
-bool LocalDatabase::isOwnSeal(std::int64_t conversationId, const Bytes& seal) {
-    return exists(*db_, "SELECT 1 FROM own_seals WHERE conversation_id = ? AND seal = ?",
-                  {sql::integer(conversationId), sql::blob(seal)});
-}
-
-void LocalDatabase::noteOwnMessage(std::int64_t messageId, std::int64_t conversationId) {
-    db_->writeJoining([&] {
-        db_->run("INSERT OR IGNORE INTO own_messages (message_id, conversation_id) VALUES (?, ?)",
-                 {sql::integer(messageId), sql::integer(conversationId)});
+bool LocalDatabase::dropOwnMessageUnlessBody(std::int64_t messageId, const Bytes& bodyDigest) {
+    return db_->write([&] {
+        return db_->run("DELETE FROM own_messages WHERE message_id = ? AND body_digest IS NOT NULL AND body_digest <> ?",
+                        {sql::integer(messageId), sql::blob(bodyDigest)}) > 0;
     });
 }
 
@@ -125,11 +125,10 @@ std::vector<DBMessageTrust> LocalDatabase::messageTrust(const std::vector<std::i
     return db_->read([&] {
         auto& st = db_->prepared(
             "SELECT EXISTS (SELECT 1 FROM unopened_bodies WHERE message_id = ?1), "
-            "EXISTS (SELECT 1 FROM message_seals s JOIN own_seals o ON o.conversation_id = s.conversation_id "
-            "AND o.seal = s.seal WHERE s.message_id = ?1), "
+            "EXISTS (SELECT 1 FROM message_seals s JOIN own_seals o ON o.seal = s.seal WHERE s.message_id = ?1), "
             "EXISTS (SELECT 1 FROM own_messages WHERE message_id = ?1), "
-            "EXISTS (SELECT 1 FROM message_seals s JOIN first_seals f ON f.conversation_id = s.conversation_id "
-            "AND f.seal = s.seal WHERE s.message_id = ?1 AND f.message_id <> ?1)");
+            "EXISTS (SELECT 1 FROM message_seals s JOIN first_seals f ON f.seal = s.seal "
+            "WHERE s.message_id = ?1 AND f.message_id <> ?1)");
         std::vector<DBMessageTrust> out;
         out.reserve(messageIds.size());
         for (auto id : messageIds) {
@@ -146,17 +145,17 @@ std::vector<DBMessageTrust> LocalDatabase::messageTrust(const std::vector<std::i
     });
 }
 
-DBMessageTrust LocalDatabase::arrivingMessageTrust(std::int64_t messageId, std::int64_t conversationId, const Bytes* seal,
-                                                   bool unopened) {
+DBMessageTrust LocalDatabase::arrivingMessageTrust(std::int64_t messageId, const Bytes* seal, bool unopened,
+                                                   const Bytes* bodyDigest) {
     DBMessageTrust trust{.messageId = messageId, .unopened = unopened};
     db_->read([&] {
         auto& st = db_->prepared(
-            "SELECT EXISTS (SELECT 1 FROM own_seals WHERE conversation_id = ?2 AND seal = ?3), "
-            "EXISTS (SELECT 1 FROM own_messages WHERE message_id = ?1), "
-            "EXISTS (SELECT 1 FROM first_seals WHERE conversation_id = ?2 AND seal = ?3 AND message_id <> ?1)");
+            "SELECT EXISTS (SELECT 1 FROM own_seals WHERE seal = ?2), "
+            "EXISTS (SELECT 1 FROM own_messages WHERE message_id = ?1 AND (?3 IS NULL OR body_digest IS NULL OR body_digest = ?3)), "
+            "EXISTS (SELECT 1 FROM first_seals WHERE seal = ?2 AND message_id <> ?1)");
         st.bind(1, sql::integer(messageId));
-        st.bind(2, sql::integer(conversationId));
-        st.bind(3, seal ? sql::blob(*seal) : sql::Value(nullptr));
+        st.bind(2, seal ? sql::blob(*seal) : sql::Value(nullptr));
+        st.bind(3, bodyDigest ? sql::blob(*bodyDigest) : sql::Value(nullptr));
         st.step();
         trust.sealedHere = seal && st.int64At(0) != 0;
         trust.sentHere = st.int64At(1) != 0;
@@ -164,6 +163,34 @@ DBMessageTrust LocalDatabase::arrivingMessageTrust(std::int64_t messageId, std::
         st.reset();
     });
     return trust;
+}
+
+DBBodyNotes LocalDatabase::bodyNotes(std::int64_t messageId) {
+    return db_->read([&] {
+        DBBodyNotes notes;
+        auto& sealed = db_->prepared("SELECT seal, conversation_id FROM message_seals WHERE message_id = ?");
+        sealed.bind(1, sql::integer(messageId));
+        if (sealed.step()) {
+            notes.seal = sealed.blobAt(0);
+            notes.sealedIn = sealed.int64At(1);
+        }
+        sealed.reset();
+        auto& sent = db_->prepared("SELECT conversation_id, body_digest FROM own_messages WHERE message_id = ?");
+        sent.bind(1, sql::integer(messageId));
+        if (sent.step()) {
+            notes.sentIn = sent.int64At(0);
+            notes.sentDigest = sent.blobAt(1);
+        }
+        sent.reset();
+        auto& flags = db_->prepared("SELECT EXISTS (SELECT 1 FROM unopened_bodies WHERE message_id = ?1), "
+                                    "EXISTS (SELECT 1 FROM kept_out_messages WHERE message_id = ?1)");
+        flags.bind(1, sql::integer(messageId));
+        flags.step();
+        notes.unopened = flags.int64At(0) != 0;
+        notes.keptOut = flags.int64At(1) != 0;
+        flags.reset();
+        return notes;
+    });
 }
 
 bool LocalDatabase::noteKeptOutMessage(std::int64_t messageId, std::int64_t conversationId, std::int64_t senderId,

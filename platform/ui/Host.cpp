@@ -1028,7 +1028,9 @@ void Host::applyScrollRequests(ResolveContext& ctx) {
         const double maxOffset = std::max(0.0, ctx.contentHeight[scrollId] - config_.viewportHeight);
         const double target = std::clamp(scrollTarget(found->y, found->height, req.position), 0.0, maxOffset);
         proxy->lastDone = req;
-        scrollsShown_.push_back({elementKey(scrollId), found->node->key().str(), req.anchor, req.position, req.animation.has_value()});
+        // The page knows a component row by the element of what it shows.
+        scrollsShown_.push_back({elementKey(scrollId), shownNode(*found->node).key().str(), req.anchor, req.position,
+                                 req.animation.has_value()});
         auto& current = scrollOffsets_[scrollId];
         if (current != target) {
             current = target;

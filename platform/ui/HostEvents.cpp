@@ -444,8 +444,9 @@ void Host::scrollTo(Node* scrollView, double offset, const Node* topRow, double 
     if (!scrollView) return;
     offset = std::max(0.0, offset);
     // The page's rows measure otherwise than the model's: its offset would show other rows.
+    // A component row is named by the element of what it shows.
     if (topRow)
-        if (auto it = rowPlaces_.find(topRow->identity); it != rowPlaces_.end())
+        if (auto it = rowPlaces_.find(placedAs(*topRow).identity); it != rowPlaces_.end())
             offset = it->second.first + std::clamp(intoRow, 0.0, 1.0) * it->second.second;
     scrollOffsets_[scrollView->identity] = offset;
     redrawSoon();

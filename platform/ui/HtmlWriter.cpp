@@ -565,7 +565,7 @@ void HtmlWriter::layer(const PresentedLayer& l) {
         out_ += key;
         lit(out_, "p\" class=\"panel\">");
         if (p.dragIndicator || (l.style == Presentation::Style::sheet && !blocked))
-            lit(out_, "<div class=\"grabber\" data-a=\"dismiss\" title=\"dismiss\"></div>");
+            lit(out_, "<div class=\"grabber\" data-a=\"dismiss\" title=\"关闭\"></div>");
         if (l.content) node(*l.content);
         lit(out_, "</div>");
     }
@@ -1044,9 +1044,19 @@ void HtmlWriter::elementOf(const Node& n) {
                         std::any_of(n.mods.begin(), n.mods.end(),
                                     [](const Mod& m) { return m.kind == ModKind::opacity && is(m.argv("value"), "0"); });
     if (hiddenFromReaders) lit(attrs, " aria-hidden=\"true\"");
-    if (const auto anchor = n.anchor(); !anchor.empty()) attrOut("data-anchor", anchor);
-    // A row of a lazy container: the page names the one at its top edge when it scrolls.
-    if (n.lazyRow) lit(attrs, " data-row=\"1\"");
+    // A component has no element: its content's carries the scroll anchor and the row mark of
+    // the node its container placed.
+    {
+        const Node& row = placedAs(n);
+        std::string_view anchor = n.anchor();
+        for (const Node* p = &n; anchor.empty() && p != &row;) {
+            p = p->parent;
+            anchor = p->anchor();
+        }
+        if (!anchor.empty()) attrOut("data-anchor", anchor);
+        // A row of a lazy container: the page names the one at its top edge when it scrolls.
+        if (n.lazyRow || row.lazyRow) lit(attrs, " data-row=\"1\"");
+    }
     if (n.effectiveDisabled && (t.tag == El::button || t.tag == El::input || t.tag == El::textarea || t.tag == El::select))
         lit(attrs, " disabled");
     else if (n.effectiveDisabled && dataA && t.tag == El::div)

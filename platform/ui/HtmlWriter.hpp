@@ -112,13 +112,6 @@ private:
 // The look the app's appearance proxies give the page root, as CSS variables.
 std::string appearanceVariables();
 
-// The node a component shows (itself for any other node).
-inline const Node& shownNode(const Node& n) {
-    const Node* p = &n;
-    while (p->kind == Kind::component && p->children.size() == 1) p = p->children[0].get();
-    return *p;
-}
-
 // A section's header or footer view, when it has a shown one.
 inline const Node* sectionPart(const Node& section, ModKind kind) {
     for (auto& m : section.mods)

@@ -458,4 +458,22 @@ inline NodePtr::~NodePtr() {
 
 inline NodePtr makeNode(Kind k) { return NodePtr(new Node(k)); }
 
+// The node a component shows (itself for any other node): a component has no element of its
+// own on the page.
+inline const Node& shownNode(const Node& n) {
+    const Node* p = &n;
+    while (p->kind == Kind::component && p->children.size() == 1) p = p->children[0].get();
+    return *p;
+}
+
+// The outermost of the components that show `shown` as their content (itself when none does):
+// the node a container placed there, with its row marks and scroll anchor.
+inline const Node& placedAs(const Node& shown) {
+    const Node* p = &shown;
+    while (p->parent && p->parent->kind == Kind::component && p->parent->children.size() == 1 &&
+           p->parent->children[0].get() == p)
+        p = p->parent;
+    return *p;
+}
+
 } // namespace zuno::ui

@@ -415,10 +415,37 @@ constexpr std::string_view kScript = R"JS((() => {
   // The page's form only gives its password fields an owner: it never goes anywhere.
   document.addEventListener('submit', (e) => e.preventDefault(), true);
   // A context menu opens on a right click anywhere on what it is attached to, or on a hold there
-  // (below).
+  // (below). It opens whole in the room it can be seen in (the window, less what each area
+  // around it cuts off: the list it scrolls in ends above the composer), beside what it belongs
+  // to: below where it fits, else above, at that one's leading or trailing edge, as it lies.
+  const placeMenu = (r, m) => {
+    m.style.top = '0px';
+    m.style.left = '0px';
+    const at = m.getBoundingClientRect(), own = r.getBoundingClientRect();
+    let room = {top: 0, left: 0, bottom: innerHeight, right: innerWidth};
+    for (let a = r.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+      const cs = getComputedStyle(a);
+      if (cs.overflowX === 'visible' && cs.overflowY === 'visible') continue;
+      const b = a.getBoundingClientRect();
+      room = {top: Math.max(room.top, b.top), left: Math.max(room.left, b.left),
+        bottom: Math.min(room.bottom, b.bottom), right: Math.min(room.right, b.right)};
+    }
+    const gap = 4;
+    let top = own.bottom + gap;
+    if (top + at.height > room.bottom) top = own.top - gap - at.height;
+    if (top < room.top) top = Math.min(Math.max(room.top, own.top), room.bottom - at.height);
+    top = Math.max(room.top, top);
+    const trailing = own.left + own.width / 2 > (room.left + room.right) / 2;
+    let left = trailing ? own.right - at.width : own.left;
+    left = Math.max(room.left, Math.min(left, room.right - at.width));
+    m.style.top = (top - at.top) + 'px';
+    m.style.left = (left - at.left) + 'px';
+  };
   const openMenuOf = (r) => {
     const m = r.querySelector(':scope > .ctx-menu');
-    if (m) m.classList.add('open');
+    if (!m) return;
+    m.classList.add('open');
+    placeMenu(r, m);
   };
   document.addEventListener('contextmenu', (e) => {
     const r = e.target.closest('[data-ctx]');

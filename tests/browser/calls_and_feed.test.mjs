@@ -77,7 +77,7 @@ async function feed(page) {
   await drag(page, sel('VideoPage-' + first.id), 0, -500);
   await until(async () => { const v = await shownVideo(page); return v && v.id !== first.id; }, 'the next video', step);
   const second = await shownVideo(page);
-  if (second.likes !== '0' || second.heart !== 'heart' || !second.caption.includes('clip-02.m3u8'))
+  if (second.likes !== '0' || second.heart !== 'heart' || !second.caption.includes('周末去海边看日落'))
     fail('the next video is not the feed\'s second, unliked: ' + JSON.stringify(second));
   await checkPage(page, 'the next video', { screenshots: outDir });
   await drag(page, sel('VideoPage-' + second.id), 0, 500);

@@ -50,7 +50,7 @@ runTest(async () => {
     await page.click('button.tab:has-text("短视频")');
     await page.waitForSelector('[data-testid^="VideoPage-"]', { timeout: 20000 });
     const first = await shownVideo(page);
-    if (!(await page.textContent(sel('VideoPage-' + first))).includes('clip-01.m3u8')) fail('the first page is not the feed\'s first video');
+    if (!(await page.textContent(sel('VideoPage-' + first))).includes('清晨的山间云海')) fail('the first page is not the feed\'s first video, under its caption');
     await checkPage(page, 'video tab', { screenshots: shots });
 
     // Up through three pages: two drags and a turn of the wheel; then back down the same way.
@@ -67,7 +67,7 @@ runTest(async () => {
     }
     if (new Set(seen).size !== 4) fail('the swipes did not show four different pages: ' + seen);
     const third = await page.textContent(sel('VideoPage-' + seen[3]));
-    if (!third.includes('clip-04.m3u8')) fail('three pages on is not the fourth video: ' + third);
+    if (!third.includes('城市夜景延时摄影')) fail('three pages on is not the fourth video: ' + third);
     for (let i = 3; i > 0; --i) {
       await swipe(page, seen[i], 560);
       const back = await pageChangesFrom(page, seen[i], 'the page before ' + seen[i]);
@@ -76,7 +76,7 @@ runTest(async () => {
 
     // A double tap on the caption likes the video: the heart fills and the server has the like.
     const likedFrom = server.text.length;
-    await page.dblclick(sel('VideoPage-' + first) + ' >> text=clip-01.m3u8');
+    await page.dblclick(sel('VideoPage-' + first) + ' >> text=清晨的山间云海');
     await page.waitForSelector(sel('VideoLike-' + first) + ' [data-symbol="heart.fill"]', { timeout: 20000 });
     await server.waitFor(new RegExp('user ' + aliceID + ' liked video ' + first + '\\b'), { what: 'the like on the server', from: likedFrom });
     if (!(await page.textContent(sel('VideoLike-' + first))).includes('1')) fail('the like count did not go up');
@@ -92,7 +92,7 @@ runTest(async () => {
     }
 
     // A held press plays at double speed while it lasts; the page stays where it was.
-    const caption = await page.locator(sel('VideoPage-' + first) + ' >> text=clip-01.m3u8').boundingBox();
+    const caption = await page.locator(sel('VideoPage-' + first) + ' >> text=清晨的山间云海').boundingBox();
     await page.mouse.move(caption.x + 4, caption.y + 4);
     await page.mouse.down();
     await delay(500);

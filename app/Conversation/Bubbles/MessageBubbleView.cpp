@@ -58,7 +58,18 @@ View MessageBubbleView::body() {
         if (canSwipeReply()) layered.push_back(replyIcon());
         layered.push_back(bubble().offset(swipe_->offset(), 0));
         if (mine()) row.push_back(Spacer(40));
-        row.push_back(ZStack(StackOptions{.alignment = mine() ? Alignment::trailing : Alignment::leading}, layered));
+        View stack = ZStack(StackOptions{.alignment = mine() ? Alignment::trailing : Alignment::leading}, layered);
+        // In a group, who wrote it, above the bubble's leading edge.
+        if (in_.writerName && !mine())
+            stack = VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
+                           {Text(*in_.writerName)
+                                .font(Font::caption())
+                                .foregroundColor(ZunoTheme::textSecondary())
+                                .lineLimit(1)
+                                .padding(Edges::leading, 4)
+                                .accessibilityIdentifier("BubbleWriter-" + std::to_string(in_.message.id)),
+                            stack});
+        row.push_back(stack);
         if (!mine()) row.push_back(Spacer(40));
     }
 

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/Conversation/Bubbles/SwipeReplyTracker.hpp"
 #include "app/Conversation/ChatMessage.hpp"
@@ -35,6 +36,7 @@ public:
         MessageBubbleActions actions{};
         bool isFavorite = false;
         std::shared_ptr<ConversationStore> store{};  // handed on to the content views
+        std::optional<std::string> writerName{};     // shown above the bubble (a group's received messages)
     };
 
     // The row for one message, keyed "msg-" and its id, so its state lives as long as the

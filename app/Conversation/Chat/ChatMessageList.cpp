@@ -54,7 +54,7 @@ View ChatScreen::messageRow(const ChatMessageRows::Row& row) {
         .openMedia = [me, m] { me->mediaPreview_ = std::optional<ChatMessage>(*m); },
     };
     const bool fromOther = message.owner == MessageOwner::other;
-    return MessageBubbleView::make({*m, row.highlighted, std::move(actions), row.favorite, store_})
+    return MessageBubbleView::make({*m, row.highlighted, std::move(actions), row.favorite, store_, row.writer})
         .onAppear([store, id, fromOther, oldest] {
             // Marks go by the newest visible message, whichever row brought them.
             if (fromOther) spawnListTask(store->markRead(id, store->maxVisibleSeqInConversation(id)));
@@ -79,7 +79,7 @@ View ChatScreen::messageList() {
     // The rows near the viewport are drawn, as the list asks for them; a redraw draws again
     // only the rows whose message or marks changed.
     std::weak_ptr<ChatScreen> drawer = me;
-    auto rows = std::make_shared<ChatMessageRows>(store_, conversation_.id, *highlightedMessageID_,
+    auto rows = std::make_shared<ChatMessageRows>(store_, conversation_.id, conversation_.kind, *highlightedMessageID_,
                                                   [drawer](const ChatMessageRows::Row& row) {
                                                       auto screen = drawer.lock();
                                                       return screen ? screen->messageRow(row) : EmptyView();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/Conversation/Chat/ChatScreenRules.hpp"
 #include "app/Conversation/Store/ConversationStore.hpp"
 
 namespace zuno {
@@ -12,7 +13,7 @@ namespace {
 // What a row was drawn from, kept with it.
 struct RowInput {
     ChatMessage message;
-    std::optional<std::string> reply;
+    std::optional<std::string> reply, writer;
     bool highlighted, favorite, oldest;
     const void* client;
     std::optional<std::int64_t> user;
@@ -24,8 +25,8 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x1000000
 } // namespace
 
 ChatMessageRows::ChatMessageRows(std::shared_ptr<const ConversationStore> store, std::int64_t conversationID,
-                                 std::optional<std::int64_t> highlighted, Draw draw)
-    : store_(std::move(store)), conversationID_(conversationID), highlighted_(highlighted), draw_(std::move(draw)) {}
+                                 ConversationKind kind, std::optional<std::int64_t> highlighted, Draw draw)
+    : store_(std::move(store)), conversationID_(conversationID), kind_(kind), highlighted_(highlighted), draw_(std::move(draw)) {}
 
 std::string ChatMessageRows::anchor(std::int64_t messageID) { return "msg-" + std::to_string(messageID); }
 
@@ -38,6 +39,13 @@ ui::View ChatMessageRows::draw(std::size_t index, ui::KeptRow& kept) {
     const ChatMessage& message = *rows[index];
     std::optional<std::string> reply = message.replyPreview;
     if (!reply && message.replyToMessageID) reply = store_->replyPreview(message);
+    std::optional<std::string> writer;
+    if (kind_ == ConversationKind::group) {
+        // Read as the rows are drawn: a new member list draws again the rows whose name changed.
+        const auto& lists = store_->groupMembers();
+        const auto members = lists.find(conversationID_);
+        writer = chatScreen::writerName(message, kind_, members == lists.end() ? nullptr : &members->second);
+    }
     const bool highlighted = highlighted_ == message.id;
     const bool favorite = store_->isFavorite(message.id);
     const bool oldest = index == 0;
@@ -46,11 +54,11 @@ ui::View ChatMessageRows::draw(std::size_t index, ui::KeptRow& kept) {
     if (kept.node && kept.input) {
         const auto& was = *static_cast<const RowInput*>(kept.input.get());
         if (was.highlighted == highlighted && was.favorite == favorite && was.oldest == oldest && was.client == client &&
-            was.user == user && was.reply == reply && was.message == message)
+            was.user == user && was.reply == reply && was.writer == writer && was.message == message)
             return ui::View(kept.node);
     }
-    kept.input = std::make_shared<const RowInput>(RowInput{message, reply, highlighted, favorite, oldest, client, user});
-    return draw_(Row{message, oldest, reply, highlighted, favorite});
+    kept.input = std::make_shared<const RowInput>(RowInput{message, reply, writer, highlighted, favorite, oldest, client, user});
+    return draw_(Row{message, oldest, reply, writer, highlighted, favorite});
 }
 
 std::optional<std::size_t> ChatMessageRows::find(std::string_view anchor) const {
@@ -75,6 +83,7 @@ std::uint64_t ChatMessageRows::revision() const {
     h = mix(h, highlighted_ ? static_cast<std::uint64_t>(*highlighted_) : ~0ULL);
     h = mix(h, reinterpret_cast<std::uintptr_t>(store_->zunoClient().get()));
     h = mix(h, static_cast<std::uint64_t>(store_->currentUserID().value_or(0)));
+    if (kind_ == ConversationKind::group) h = mix(h, store_->groupMembersVersion());
     return h == 0 ? 1 : h;
 }
 

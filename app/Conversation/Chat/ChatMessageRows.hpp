@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Conversation/ChatMessage.hpp"
+#include "app/Conversation/ConversationKind.hpp"
 #include "platform/ui/RowSource.hpp"
 
 namespace zuno {
@@ -18,16 +19,19 @@ class ConversationStore;
 class ChatMessageRows final : public ui::RowSource {
 public:
     // What a row is drawn from: its message, whether it is the oldest loaded (its appearing asks
-    // for the page before it), the quoted message's preview, and its marks.
+    // for the page before it), the quoted message's preview, the name of its writer shown above
+    // it, and its marks.
     struct Row {
         const ChatMessage& message;
         bool oldest;
         const std::optional<std::string>& reply;
+        const std::optional<std::string>& writer;
         bool highlighted, favorite;
     };
     using Draw = std::function<ui::View(const Row&)>;
 
-    ChatMessageRows(std::shared_ptr<const ConversationStore> store, std::int64_t conversationID,
+    // `kind` is the conversation's: a group's received messages are named by their writers.
+    ChatMessageRows(std::shared_ptr<const ConversationStore> store, std::int64_t conversationID, ConversationKind kind,
                     std::optional<std::int64_t> highlighted, Draw draw);
 
     // The scroll anchor (and key) of a message's row.
@@ -42,6 +46,7 @@ public:
 private:
     std::shared_ptr<const ConversationStore> store_;
     std::int64_t conversationID_;
+    ConversationKind kind_;
     std::optional<std::int64_t> highlighted_;
     Draw draw_;
 };

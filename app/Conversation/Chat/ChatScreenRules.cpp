@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Conversation/Bubbles/BubbleMenu.hpp"
 #include "app/Conversation/ChatMessage.hpp"
 #include "platform/foundation/Unicode.hpp"
 
@@ -104,6 +105,16 @@ std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messa
     rows.reserve(messages.size());
     for (const auto& m : messages) rows.push_back(&m);
     return openingScroll(rows, unreadCount);
+}
+
+std::optional<std::string> writerName(const ChatMessage& message, ConversationKind kind,
+                                      const std::vector<ChatParticipant>* members) {
+    if (kind != ConversationKind::group || message.owner != MessageOwner::other || isNoticeKind(message.kind) ||
+        !message.senderID || !members)
+        return std::nullopt;
+    for (const auto& m : *members)
+        if (m.id == *message.senderID) return m.nickname;
+    return "用户 " + std::to_string(*message.senderID);
 }
 
 ConversationSummary headerRow(ConversationSummary row) {

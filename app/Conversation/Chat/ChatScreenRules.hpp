@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/Conversation/ChatMessage.hpp"
+#include "app/Conversation/ChatParticipant.hpp"
 #include "app/Conversation/ConversationSummary.hpp"
 #include "app/Conversation/Composer/MoreAction.hpp"
 #include "app/Conversation/LocalFlows/PickedChatMedia.hpp"
@@ -81,6 +82,12 @@ struct OpeningScroll {
 };
 std::optional<OpeningScroll> openingScroll(const std::vector<const ChatMessage*>& messages, std::int64_t unreadCount);
 std::optional<OpeningScroll> openingScroll(const std::vector<ChatMessage>& messages, std::int64_t unreadCount);
+
+// The name above a received group message: its writer as the group's member list names them,
+// "用户 " and the id for a writer the list does not hold. None in other chats, for one's own
+// messages and notices, for a message with no writer named, or while no list is known.
+std::optional<std::string> writerName(const ChatMessage& message, ConversationKind kind,
+                                      const std::vector<ChatParticipant>* members);
 
 // The conversation's row as the chat's header shows it: what each new message changes (the
 // preview, its time and the unread count) left out, so the header is drawn again only when

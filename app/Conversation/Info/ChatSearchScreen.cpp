@@ -10,6 +10,8 @@ using namespace ui;
 ChatSearchScreen::ChatSearchScreen(ConversationSummary conversation, std::shared_ptr<ConversationStore> store)
     : conversation_(std::move(conversation)), store_(std::move(store)) {
     observe(*store_);
+    // The search opens with the keyboard in its field.
+    queryFocused_.set(true);
 }
 
 std::vector<ChatMessage> ChatSearchScreen::results() {
@@ -28,7 +30,7 @@ View ChatSearchScreen::body() {
                            .foregroundColor(ZunoTheme::textSecondary())})
             .accessibilityIdentifier("ChatSearchResult-" + std::to_string(m.id));
     });
-    return List({Section({TextField("搜索聊天内容", query_.binding()).accessibilityIdentifier("ChatSearchField")}),
+    return List({Section({TextField("搜索聊天内容", query_.binding()).focused(queryFocused_.binding(), true).accessibilityIdentifier("ChatSearchField")}),
                  Section({rows}, Text("结果"))})
         .navigationTitle("查找聊天内容")
         .accessibilityIdentifier("ChatSearchScreen");

@@ -24,6 +24,7 @@ private:
     ConversationSummary conversation_;
     std::shared_ptr<ConversationStore> store_;
     ui::State<std::string> query_{std::string()};
+    ui::FocusState<bool> queryFocused_;
     ChatSearchIndex index_;
 };
 

@@ -57,7 +57,7 @@ void ConversationListView::loadCachedConversations() {
     // changes that arrive later reach the rows.
     if (!s || !s->localDB() || s->localDB() == boundDB_) return;
     boundDB_ = s->localDB();
-    searchStore_->rebindDB(s->localDB());
+    searchStore_->rebindDB(s->localDB(), s->currentUserID.get());
     s->populateCachedConversations(store_);
 }
 

@@ -100,7 +100,7 @@ View ConversationListView::conversationList() {
                                   .frame(FrameSpec{.maxWidth = infinity})
                                   .padding(Edges::vertical, 8)
                                   .background(ShapeSpec::rounded(10, true), ZunoTheme::panel().opacity(0.92)),
-                              [self] { withAnimation(Animation::spring(0.3, 0.85), [&] { self->showsSearch_ = true; }); })
+                              [self] { self->openSearch(); })
                            .buttonStyle("plain")
                            .listRowBackground(Color::clear())
                            .listRowSeparatorHidden()
@@ -113,7 +113,8 @@ View ConversationListView::conversationList() {
                                                            [drawer](const ConversationSummary& row, Date now, ConversationRowParts& parts) {
                                                                auto list = drawer.lock();
                                                                return list ? list->conversationRow(row, now, parts) : EmptyView();
-                                                           })));
+                                                           },
+                                                           timeLabelTicks_)));
     if (store_->hasOnlySystemConversation())
         // Wrapped, so the row's insets pad around the card rather than inside its panel.
         rows.push_back(VStack({ConversationEmptyActions{[self](NewChatFlow f) { self->open(f); }}.body()})
@@ -125,7 +126,7 @@ View ConversationListView::conversationList() {
     pullDown.minimumDistance = 30;
     pullDown.onEnded = [self](const DragValue& v) {
         if (!conversationList::dragOpensSearch(v.translationY, *self->showsSearch_)) return;
-        withAnimation(Animation::spring(0.3, 0.85), [&] { self->showsSearch_ = true; });
+        self->openSearch();
     };
     return List(std::move(rows))
         .listStyle("plain")
@@ -135,6 +136,8 @@ View ConversationListView::conversationList() {
             co_await self->refreshConversations("pull refresh");
         })
         .simultaneousGesture(pullDown)
+        // The times say how long ago: the rows whose label moved on are drawn again.
+        .onTimer(options_.timeLabelTick, [ticks = timeLabelTicks_] { ticks->set(ticks->peek() + 1); })
         .accessibilityIdentifier("ConversationList");
 }
 

@@ -99,6 +99,12 @@ void ConversationListView::handleRoute(const std::optional<AppRouter::Route>& ro
     // Otherwise a mini-program route stays pending for the mini-program screens.
 }
 
+void ConversationListView::openSearch() {
+    // The field takes the keyboard as it comes.
+    searchFocused_.set(true);
+    withAnimation(Animation::spring(0.3, 0.85), [&] { showsSearch_ = true; });
+}
+
 View ConversationListView::searchBar() {
     auto self = std::static_pointer_cast<ConversationListView>(shared_from_this());
     auto search = searchStore_;
@@ -109,10 +115,15 @@ View ConversationListView::searchBar() {
                               });
     return HStack(StackOptions{.spacing = 8},
                   {SystemImage("magnifyingglass").foregroundColor(ZunoTheme::textSecondary()),
-                   TextField("搜索", text).textFieldStyle("plain").submitLabel("search").accessibilityIdentifier("ConversationSearchField"),
+                   TextField("搜索", text)
+                       .textFieldStyle("plain")
+                       .submitLabel("search")
+                       .focused(searchFocused_.binding(), true)
+                       .accessibilityIdentifier("ConversationSearchField"),
                    Button("取消",
                           [self] {
                               self->searchText_ = std::string();
+                              self->searchFocused_.set(std::nullopt);
                               withAnimation(Animation::spring(0.3, 0.85), [&] { self->showsSearch_ = false; });
                           })
                        .foregroundColor(ZunoTheme::primary())

@@ -30,6 +30,8 @@ struct ConversationListOptions {
     // While the add-friend sheet shows, its friend list is read again this often: a request the
     // other person accepts meanwhile shows them as a friend without reopening the sheet.
     std::chrono::steady_clock::duration friendRefreshInterval = std::chrono::seconds(5);
+    // The rows' time labels are read again this often while the list shows.
+    std::chrono::steady_clock::duration timeLabelTick = std::chrono::seconds(10);
 };
 
 // The root of the messages tab: the header with the connection pill and the new-chat menu, the
@@ -76,6 +78,7 @@ private:
     void loadCachedConversations();
 
     // Layout.
+    void openSearch();
     ui::View searchBar();
     ui::View conversationList();
     // The tab's own level, drawn by its own component (ConversationListRoot).
@@ -104,10 +107,13 @@ private:
     bool didBootstrap_ = false;
     ui::State<std::string> searchText_{std::string()};
     ui::State<bool> showsSearch_{false};
+    ui::FocusState<bool> searchFocused_;
     ui::State<std::optional<MessageJumpTarget>> jumpTarget_;
     ui::State<bool> initialConnectionGraceElapsed_{false};
     ui::State<std::optional<ConversationSummary>> pendingConversationDelete_;
     std::shared_ptr<GlobalSearchStore> searchStore_;
+    // Counts the ticks of the time labels; the rows read it, the list's body does not.
+    std::shared_ptr<ui::State<std::uint64_t>> timeLabelTicks_ = std::make_shared<ui::State<std::uint64_t>>(0);
 
     std::shared_ptr<ZunoSession> observedSession_;
     // The session database the rows are bound to.

@@ -23,8 +23,9 @@ struct RowInput {
 } // namespace
 
 ConversationRows::ConversationRows(std::shared_ptr<ConversationOrder> order, std::shared_ptr<const ConversationStore> store,
-                                   Date now, Draw draw)
-    : order_(std::move(order)), store_(std::move(store)), now_(now), today_(calendarDay(now)), draw_(std::move(draw)) {}
+                                   Date now, Draw draw, Ticks ticks)
+    : order_(std::move(order)), store_(std::move(store)), now_(now), today_(calendarDay(now)), draw_(std::move(draw)),
+      ticks_(std::move(ticks)), nowTick_(ticks_ ? ticks_->peek() : 0) {}
 
 std::size_t ConversationRows::count() const { return order_->ids().size(); }
 
@@ -33,14 +34,17 @@ std::string ConversationRows::key(std::size_t index) const { return std::to_stri
 ui::View ConversationRows::draw(std::size_t index, ui::KeptRow& kept) {
     const ConversationSummary& row = order_->at(index);
     const auto version = store_->conversationsVersion();
+    // Read as the rows are drawn, so that each tick asks for them again.
+    const auto tick = ticks_ ? ticks_->get() : 0;
     // The source outlives the body that made it: the time labels read the clock again when the
-    // list was written since.
-    if (version != nowVersion_) {
-        if (nowVersion_ != 0) {
+    // list was written since, or the clock ticked.
+    if (version != nowVersion_ || tick != nowTick_) {
+        if (nowVersion_ != 0 || tick != nowTick_) {
             now_ = store_->now();
             today_ = calendarDay(now_);
         }
         nowVersion_ = version;
+        nowTick_ = tick;
     }
     const auto step = conversationTimeLabelStep(row.lastMessageAt, now_, today_);
     std::shared_ptr<ConversationRowParts> parts;

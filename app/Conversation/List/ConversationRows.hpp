@@ -8,6 +8,7 @@
 #include "app/Conversation/ConversationSummary.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/ui/RowSource.hpp"
+#include "platform/ui/State.hpp"
 
 namespace zuno {
 
@@ -18,12 +19,16 @@ class ConversationStore;
 // The conversation rows of the messages list, in list order, read from the store whenever the
 // list asks: the list draws those near the viewport, and a row stays as drawn while its
 // conversation and what its time label reads at `now` stay the same. `now` is the time of the
-// body that made the source, read again from the store's clock once the list was written.
+// body that made the source, read again from the store's clock once the list was written and
+// at each tick of `ticks` (a count the list's timer moves on): the rows are asked again then, and
+// those whose label reads otherwise are drawn anew.
 class ConversationRows final : public ui::RowSource {
 public:
     // Draws a row; `parts` are kept with the row for its next drawing.
     using Draw = std::function<ui::View(const ConversationSummary&, Date now, ConversationRowParts& parts)>;
-    ConversationRows(std::shared_ptr<ConversationOrder> order, std::shared_ptr<const ConversationStore> store, Date now, Draw draw);
+    using Ticks = std::shared_ptr<const ui::State<std::uint64_t>>;
+    ConversationRows(std::shared_ptr<ConversationOrder> order, std::shared_ptr<const ConversationStore> store, Date now, Draw draw,
+                     Ticks ticks = nullptr);
 
     std::size_t count() const override;
     std::string key(std::size_t index) const override;
@@ -46,6 +51,8 @@ private:
     long today_;
     std::uint64_t nowVersion_ = 0;  // the list's version `now_` was read at (0: at construction)
     Draw draw_;
+    Ticks ticks_;
+    std::uint64_t nowTick_ = 0;     // the tick `now_` was read at
 };
 
 } // namespace zuno

@@ -98,6 +98,8 @@ public:
     double voiceMeterLevel() const { return voiceMeterLevel_.get(); }
     const std::vector<ChatMessage>& screenshotRows() const { return screenshotRows_.get(); }
     const std::map<std::int64_t, std::vector<ChatParticipant>>& groupMembers() const { return groupMembers_.get(); }
+    // Counts the changes of the member lists shown.
+    std::uint64_t groupMembersVersion() const { return groupMembers_.version(); }
     // Each group's members as the server last listed them, in its order with its owner marked:
     // who the server delivers the group's messages to, whatever this device changed for itself.
     // A group without an entry has not been read from the server. The lists are kept in the
@@ -108,6 +110,9 @@ public:
     // Who may be shown as the sender of a group's messages: everyone the server has ever listed
     // as its member (a member who left keeps their messages); none while no list was read.
     std::optional<std::vector<std::int64_t>> groupSenders(std::int64_t conversationID) const;
+    // The peer a direct chat was first sealed for on this device: its two people stay its only
+    // senders, whatever the server lists it as later. None for a chat never sealed as direct.
+    std::optional<std::int64_t> sealedDirectPeer(std::int64_t conversationID) const;
     // The groups the user left: their rows stay, with their history, and take nothing more.
     const std::set<std::int64_t>& leftGroupIDs() const { return leftGroupIDs_.get(); }
     const std::set<std::int64_t>& favoriteMessageIDs() const { return favoriteMessageIDs_.get(); }
@@ -167,7 +172,8 @@ public:
     const std::vector<const ChatMessage*>& visibleRows(std::int64_t conversationID) const;
     // Changes whenever a message or a favourite mark does.
     std::uint64_t messageRowsVersion() const { return (messages_.version() << 20) ^ favoriteMessageIDs_.version(); }
-    // What a reply's quote shows of the message it answers, in any conversation, deleted or not.
+    // What a reply's quote shows of the message it answers: its own quote when it carries one,
+    // else that of `quote` for the message it names.
     std::optional<std::string> replyPreview(const ChatMessage& reply) const;
     // Appends the messages not seen before, indexes them, recounts pending rows.
     void applyReplay(std::vector<ChatMessage> batch);
@@ -221,8 +227,9 @@ public:
 
     // ---- trust: senders and peer keys ----
     // What the chat shows when a direct chat's peer turned up with another key than the one used
-    // here before, or with none that can be used.
+    // here before, and when with none that can be used.
     static const char* const peerKeyChangedNotice;
+    static const char* const peerKeyUnconfirmedNotice;
     // A peer key the client uses for a direct chat: its safety code is kept for the chat's settings
     // page, and a key that replaced an earlier one, or a kept one that could not be confirmed,
     // puts the notice into the chat (once while it stands).
@@ -275,8 +282,11 @@ public:
     bool recordMarkRead(std::int64_t conversationID, std::int64_t upToSeq);
     // The largest seq among the conversation's visible messages; 0 when none.
     std::int64_t maxVisibleSeqInConversation(std::int64_t conversationID) const;
-    // The text the banner shows for a failed send, recall or edit.
+    // The text the banner shows for a failed send, recall or edit: a failure of the network asks
+    // to check it ("请检查网络后重试").
     static std::string messageActionErrorText(const std::exception& error);
+    // The same, the network's own words written to the log (with what failed: "send", "recall").
+    static std::string failureText(const std::exception& error, std::string_view action);
 
     // ---- reconciler events (only with the legacy test switch) ----
     void apply(const BinlogEvent& event);
@@ -285,7 +295,10 @@ public:
     void deleteLocalMessage(std::int64_t messageID);
     void markMessageRecalledLocally(std::int64_t messageID);
     void markMessageEditedLocally(std::int64_t messageID, const std::string& text);
-    std::optional<std::string> replyPreview(std::int64_t messageID) const;
+    // What a reply in the conversation quotes of a message, deleted or not: its one-line preview,
+    // marked where its body was not sealed; none for a message of another conversation or one
+    // the store does not hold (one kept out of its chat included).
+    std::optional<std::string> replyPreview(std::int64_t messageID, std::int64_t conversationID) const;
     void toggleFavorite(std::int64_t messageID);
     bool isFavorite(std::int64_t messageID) const;
     std::vector<ChatMessage> favoriteMessages() const;
@@ -516,8 +529,9 @@ private:
     // Keeps a text's row, sends it and then shows the row; none when it could not be kept (its
     // row shows as failed).
     std::shared_ptr<Promise<SendResult>> startServerTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
-    // The user text of a server call's failure, or none when the call succeeded.
-    static Task<std::optional<std::string>> failureOf(Task<void> call);
+    // The user text of a server call's failure, or none when the call succeeded; `action` names
+    // the call in the log.
+    static Task<std::optional<std::string>> failureOf(Task<void> call, std::string_view action = "request");
     // Waits for the server's answer to a send and completes or fails its row.
     Task<void> settleTextSend(std::shared_ptr<ConversationServing> client, SendDraft draft);
     Task<void> settleTextSend(std::string clientMsgID, Task<SendResult> sending);
@@ -587,9 +601,10 @@ private:
     void restoreOutbox();
     // A send that failed: the row shows it, saying so when the peer's key was the cause.
     void markSendFailed(std::int64_t localID, bool keyUnconfirmed);
-    std::optional<std::string> previewFor(std::int64_t messageID) const;
-    // Ties a row that now carries a server id to the list: merges into a row that already has it.
-    void adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
+    std::optional<std::string> previewFor(std::int64_t messageID, std::int64_t conversationID) const;
+    // Ties a row that now carries a server id to the list: merges into a row of its chat that
+    // already has it. False when that row is another chat's: the send is refused and the row fails.
+    bool adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq);
 
     // Retry and photo uploads.
     void uploadPhotoPayload(std::int64_t messageID, std::int64_t conversationID, Bytes imageData, std::string mimeHint,
@@ -678,16 +693,16 @@ private:
     // What the conversation makes of the message's sender; rows made here are always believed.
     messageTrust::Belief beliefIn(const ChatMessage& m) const;
     // True when a row so judged stays out: an outsider is logged once, a row waiting for its
-    // direct chat's peer is read again once the peer is known.
+    // conversation's people is read again once they are known.
     bool keepsOut(const ChatMessage& m, messageTrust::Belief belief);
     // Drops the rows whose sender their conversation cannot have (or not yet) and gives the
     // unreadable ones the placeholder their chat calls for.
     void admit(std::vector<ChatMessage>& rows);
     // Once a group's list is read from the server: held rows of senders it does not name go.
     void keepOutStrangers(std::int64_t conversationID);
-    // After rows of conversations changed: a direct chat whose peer became known takes the
-    // messages that waited for it.
-    void readAgainWherePeersCame();
+    // After rows of conversations or a member list changed: a conversation whose people became
+    // known (a direct chat's peer, a group's members) takes the messages that waited for them.
+    void readAgainWherePeopleCame();
     void settleUnreadable(ChatMessage& m) const;
     // After the chat's sealing became known: its unreadable rows take their placeholder.
     void settleUnreadableTexts(std::int64_t conversationID);
@@ -700,8 +715,12 @@ private:
     // elsewhere, where it is.
     bool judgePulled(const PulledMessage& row, std::int64_t conversationID, const OpenedBody& body, ChatMessage& m);
     // A row of the user's that this store saw sent is not from elsewhere, whatever was read
-    // before its acknowledgement was noted.
+    // before its acknowledgement was noted (without the user's database, which decides otherwise).
     void settleOwnRow(ChatMessage& m) const;
+    // Whether a held row with the id a send was answered with may be that send's, and the mark of
+    // the row that stays once it is.
+    bool answerFitsHeldRow(const ChatMessage& own, const ChatMessage& held) const;
+    void settleAdoptedRow(ChatMessage& m) const;
 
     // History.
     Task<void> pullHistoryPage(std::int64_t conversationID, bool older);
@@ -731,9 +750,10 @@ private:
     void restoreGroupMembers();
 
     // Key notices (see ConversationStoreKeyNotices.cpp).
-    // Puts the notice into the chat unless it shows there already; `live` when it happened now
-    // (the chat's preview says so), not read back from the database.
-    void showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live);
+    // Puts the notice into the chat unless one shows there already (a changed key's then takes
+    // the place of one that could not be had); `live` when it happened now (the chat's preview
+    // says so), not read back from the database.
+    void showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live, bool unconfirmed);
     bool isKeyNotice(const ChatMessage& m) const;
     void restoreKeyNotices();
 
@@ -841,8 +861,11 @@ private:
     std::map<std::int64_t, std::int64_t> keyNoticeRows_;
     // Everyone the server ever listed as a member of each group.
     std::map<std::int64_t, std::set<std::int64_t>> everListedMembers_;
-    // Direct chats with rows held back until their peer is known.
-    std::set<std::int64_t> awaitingPeer_;
+    // Conversations with rows held back until their people are known.
+    std::set<std::int64_t> awaitingPeople_;
+    // Each direct chat's sealed peer as read from the user's database (none: never sealed as
+    // direct), asked once; a key used since is read again.
+    mutable std::unordered_map<std::int64_t, std::optional<std::int64_t>> sealedDirectPeers_;
     // Server ids of the rows this store's sends were acknowledged with.
     std::unordered_set<std::int64_t> sentHere_;
     MessageSource messageSource_;

@@ -78,7 +78,7 @@ void ConversationStore::upsertConversation(ConversationSummary summary, bool atF
     if (auto index = indexOfConversation(summary.id)) {
         auto merged = mergeConversationSummary(&conversations_.get()[*index], summary);
         conversations_.modify([&](auto& v) { v[*index] = std::move(merged); });
-        readAgainWherePeersCame();
+        readAgainWherePeopleCame();
         return;
     }
     const auto id = summary.id;

@@ -43,7 +43,7 @@ void ConversationStore::applyMessageSending(const BinlogEvent& event) {
     if (clientMsgIDToLocalID_.contains(*event.clientMsgID)) return;
     const std::int64_t localID = nextLocalID();
     clientMsgIDToLocalID_[*event.clientMsgID] = localID;
-    std::optional<std::string> preview = draft->parentMessageID ? previewFor(*draft->parentMessageID) : std::nullopt;
+    std::optional<std::string> preview = draft->parentMessageID ? previewFor(*draft->parentMessageID, *event.conversationID) : std::nullopt;
     ChatMessage row{.id = localID,
                     .conversationID = *event.conversationID,
                     .kind = MessageKind::text,

@@ -48,6 +48,7 @@ void ConversationStore::takeServerGroupMembers(std::int64_t conversationID, cons
     serverGroupMembers_.modify([&](auto& map) { map[conversationID] = std::move(list); });
     showGroupMembers(conversationID);
     keepOutStrangers(conversationID);
+    readAgainWherePeopleCame();
 }
 
 std::optional<std::vector<std::int64_t>> ConversationStore::groupSenders(std::int64_t conversationID) const {
@@ -98,8 +99,9 @@ Task<void> ConversationStore::refreshGroupMembers(std::int64_t conversationID) {
         membersRefreshAgain_.erase(conversationID);
         auto client = zunoClient_;
         auto index = indexOfGroupRow(conversationID);
-        // Quick discussions live on this device only.
-        if (!client || !index || conversations_.get()[*index].kind == ConversationKind::discussion) break;
+        // A quick discussion made without the server lives on this device only (one the server
+        // lists has members like a group).
+        if (!client || !index || deviceOnlyDiscussionIDs_.contains(conversationID)) break;
         // A group the user had left when asking lists nothing for them, unless they were invited back.
         const bool leftWhenAsked = leftGroupIDs_->contains(conversationID);
         std::optional<std::vector<GroupMemberSummary>> members;
@@ -125,7 +127,9 @@ Task<void> ConversationStore::refreshAllGroupMembers() {
     auto self = shared_from_this();
     std::vector<std::int64_t> groups;
     for (const auto& row : conversations_.get())
-        if (row.isGroup && row.kind == ConversationKind::group && row.id > 0) groups.push_back(row.id);
+        if (row.isGroup && (row.kind == ConversationKind::group || row.kind == ConversationKind::discussion) && row.id > 0 &&
+            !deviceOnlyDiscussionIDs_.contains(row.id))
+            groups.push_back(row.id);
     for (auto id : groups) co_await refreshGroupMembers(id);
 }
 

@@ -1,6 +1,6 @@
 // A direct chat's key notice: put into the chat when its peer's key changed or could not be
-// confirmed, kept in the user's database so a restart shows it again, and gone once the person
-// has looked at the chat's safety code.
+// confirmed (each told in its own words), kept in the user's database so a restart shows it
+// again, and gone once the person has looked at the chat's safety code.
 #include <algorithm>
 
 #include "app/Conversation/Store/ConversationStore.hpp"
@@ -16,23 +16,32 @@ bool ConversationStore::showsKeyNotice(std::int64_t conversationID) const {
     return it != keyNoticeRows_.end() && indexOfMessage(it->second).has_value();
 }
 
-void ConversationStore::showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live) {
-    if (showsKeyNotice(conversationID)) return;
+void ConversationStore::showKeyNotice(std::int64_t conversationID, std::optional<Date> noticedAt, bool live, bool unconfirmed) {
+    const char* text = unconfirmed ? peerKeyUnconfirmedNotice : peerKeyChangedNotice;
     const Date at = noticedAt.value_or(now());
+    if (showsKeyNotice(conversationID)) {
+        // A change tells more than a key that could not be had; nothing replaces a change.
+        const auto index = indexOfMessage(keyNoticeRows_[conversationID]);
+        if (unconfirmed || messages_.get()[*index].text == peerKeyChangedNotice) return;
+        messages_.modify([&](auto& v) { v[*index].text = text; });
+        fts_->upsert(messages_.get()[*index].id, text);
+        if (live) updateConversationPreview(conversationID, text, at);
+        return;
+    }
     // A local id, so a notice never takes an id a server message may carry later.
     ChatMessage notice{.id = nextLocalID(),
                        .conversationID = conversationID,
                        .kind = MessageKind::system,
                        .owner = MessageOwner::other,
                        .status = MessageStatus::sent,
-                       .text = peerKeyChangedNotice,
+                       .text = text,
                        .sentAt = at,
                        // Where a notice read back stood among the messages was not kept: it
                        // follows them, as the notice the person has still to look at.
                        .standsAfter = live ? newNoticePlace(conversationID) : std::nullopt};
     keyNoticeRows_[conversationID] = notice.id;
     applyReplay({std::move(notice)});
-    if (live) updateConversationPreview(conversationID, peerKeyChangedNotice, at);
+    if (live) updateConversationPreview(conversationID, text, at);
 }
 
 bool ConversationStore::isKeyNotice(const ChatMessage& m) const {
@@ -45,7 +54,7 @@ void ConversationStore::restoreKeyNotices() {
     if (!localDB_) return;
     const auto notices = readKeptRows("key notices", [&] { return localDB_->keyNotices(); });
     if (!notices) return;
-    for (const auto& n : *notices) showKeyNotice(n.conversationId, Date::fromMilliseconds(n.noticedAtMs), false);
+    for (const auto& n : *notices) showKeyNotice(n.conversationId, Date::fromMilliseconds(n.noticedAtMs), false, n.unconfirmed);
 }
 
 void ConversationStore::acknowledgeKeyNotice(std::int64_t conversationID) {

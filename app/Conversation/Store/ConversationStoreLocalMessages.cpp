@@ -53,10 +53,15 @@ void ConversationStore::markMessageEditedLocally(std::int64_t messageID, const s
     fts_->upsert(messageID, messages_.get()[*index].previewText());
 }
 
-std::optional<std::string> ConversationStore::replyPreview(std::int64_t messageID) const {
+std::optional<std::string> ConversationStore::replyPreview(std::int64_t messageID, std::int64_t conversationID) const {
     auto index = indexOfMessage(messageID);
     if (!index) return std::nullopt;
-    return messages_.get()[*index].previewText();
+    const ChatMessage& quoted = messages_.get()[*index];
+    // The server names the answered message: one of another chat is not this chat's to show.
+    if (quoted.conversationID != conversationID) return std::nullopt;
+    // Words the server may have written say so wherever they are quoted.
+    if (quoted.unsealed && !quoted.unreadable && quoted.kind != MessageKind::system) return "[未加密] " + quoted.previewText();
+    return quoted.previewText();
 }
 
 void ConversationStore::toggleFavorite(std::int64_t messageID) {

@@ -1,15 +1,28 @@
 #include <algorithm>
 
+#include <boost/system/system_error.hpp>
+
 #include "app/Conversation/Store/ConversationStore.hpp"
 #include "core/Messaging/ZunoError.hpp"
 #include "core/Network/ServerErrorKind.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
+namespace {
+
+// Whether the error is the network's: its words are the transport's, for the log.
+bool networkFailure(const std::exception& error) {
+    if (const auto* z = dynamic_cast<const ZunoError*>(&error)) return z->is<ZunoError::Network>();
+    return dynamic_cast<const boost::system::system_error*>(&error) != nullptr;
+}
+
+} // namespace
+
 std::string ConversationStore::messageActionErrorText(const std::exception& error) {
+    if (networkFailure(error)) return "请检查网络后重试";
     const auto* z = dynamic_cast<const ZunoError*>(&error);
     if (!z) return error.what();
-    if (auto n = z->as<ZunoError::Network>()) return n->reason;
     if (z->is<ZunoError::Auth>()) return "登录状态失效，请重新登录";
     if (auto s = z->as<ZunoError::Server>()) {
         if (s->kind == ServerErrorKind::recallTooLate) return "超过 2 分钟的消息不能撤回";
@@ -23,12 +36,21 @@ std::string ConversationStore::messageActionErrorText(const std::exception& erro
     return "请求超时，请稍后重试";
 }
 
-Task<std::optional<std::string>> ConversationStore::failureOf(Task<void> call) {
+std::string ConversationStore::failureText(const std::exception& error, std::string_view action) {
+    if (networkFailure(error)) {
+        const auto* z = dynamic_cast<const ZunoError*>(&error);
+        const std::string reason = z ? z->as<ZunoError::Network>()->reason : std::string(error.what());
+        logLine("[ConversationStore] " + std::string(action) + " failed: " + escapeForLog(reason));
+    }
+    return messageActionErrorText(error);
+}
+
+Task<std::optional<std::string>> ConversationStore::failureOf(Task<void> call, std::string_view action) {
     std::optional<std::string> failure;
     try {
         co_await std::move(call);
     } catch (const std::exception& e) {
-        failure = messageActionErrorText(e);
+        failure = failureText(e, action);
     }
     co_return failure;
 }
@@ -37,7 +59,7 @@ Task<void> ConversationStore::recallMessage(std::int64_t messageID, std::int64_t
     auto self = shared_from_this();
     auto client = zunoClient_;
     if (!client) co_return;
-    if (auto failure = co_await failureOf(client->recall(messageID, conversationID))) noteConnectionFailure("撤回失败：" + *failure);
+    if (auto failure = co_await failureOf(client->recall(messageID, conversationID), "recall")) noteConnectionFailure("撤回失败：" + *failure);
     else markMessageRecalledLocally(messageID);
 }
 
@@ -47,7 +69,7 @@ Task<void> ConversationStore::editMessage(std::int64_t messageID, std::string ne
     auto index = indexOfMessage(messageID);
     if (!client || !index) co_return;
     const std::int64_t conversationID = messages_.get()[*index].conversationID;
-    if (auto failure = co_await failureOf(client->edit(messageID, conversationID, newText))) noteConnectionFailure("编辑失败：" + *failure);
+    if (auto failure = co_await failureOf(client->edit(messageID, conversationID, newText), "edit")) noteConnectionFailure("编辑失败：" + *failure);
     else markMessageEditedLocally(messageID, newText);
 }
 

@@ -260,7 +260,7 @@ Task<void> ConversationStore::settleTextSend(std::string clientMsgID, Task<SendR
         result = co_await std::move(sending);
     } catch (const std::exception& e) {
         keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
-        failure = "消息发送失败：" + messageActionErrorText(e);
+        failure = "消息发送失败：" + failureText(e, "send");
     }
     if (result) completeServerTextSend(clientMsgID, result->messageID, result->seq);
     else failServerTextSend(clientMsgID, failure, keyUnconfirmed);
@@ -271,7 +271,7 @@ Task<void> ConversationStore::sendText(std::string text, std::int64_t conversati
     auto client = zunoClient_;
     if (!canSendImmediately() || !client || mustWaitInOutbox(conversationID)) {
         // Kept on the device with its reply, and sent by the outbox in order.
-        std::optional<std::string> preview = replyTo ? replyPreview(*replyTo) : std::nullopt;
+        std::optional<std::string> preview = replyTo ? replyPreview(*replyTo, conversationID) : std::nullopt;
         addDeviceTextRow(std::move(text), conversationID, MessageStatus::queued, newClientRequestID(), replyTo,
                          std::move(preview));
         co_return;
@@ -284,7 +284,8 @@ Task<void> ConversationStore::sendText(std::string text, std::int64_t conversati
 
 std::shared_ptr<Promise<SendResult>> ConversationStore::startServerTextSend(std::shared_ptr<ConversationServing> client,
                                                                            SendDraft draft) {
-    std::optional<std::string> preview = draft.parentMessageID ? replyPreview(*draft.parentMessageID) : std::nullopt;
+    std::optional<std::string> preview =
+        draft.parentMessageID ? replyPreview(*draft.parentMessageID, draft.conversationID) : std::nullopt;
     ChatMessage row = serverTextRow(draft.text, draft.conversationID, draft.clientMsgID, draft.parentMessageID, std::move(preview));
     if (!journalOutgoing(row)) {
         // Not kept, so not sent.
@@ -362,11 +363,8 @@ void ConversationStore::showOwnTextRow(ChatMessage row) {
     updateConversationPreview(conversationID, preview, now());
 }
 
-void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {
+bool ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID, std::optional<std::int64_t> seq) {
     const std::int64_t localID = messages_.get()[index].id;
-    const auto preview = messages_.get()[index].previewText();
-    seenMessageIDs_.erase(localID);
-    sentHere_.insert(messageID);
     std::optional<std::size_t> twin;
     const auto& list = messages_.get();
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -374,6 +372,13 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             twin = i;
             break;
         }
+    if (twin && !answerFitsHeldRow(list[index], list[*twin])) {
+        markSendFailed(localID, false);
+        return false;
+    }
+    const auto preview = messages_.get()[index].previewText();
+    seenMessageIDs_.erase(localID);
+    sentHere_.insert(messageID);
     if (twin) {
         // The server's copy arrived first (through the read model or a history page): one row
         // stays, the server's, and it counts as sent.
@@ -385,7 +390,7 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
             if (row.status == MessageStatus::queued || row.status == MessageStatus::sending ||
                 row.status == MessageStatus::failed)
                 row.status = MessageStatus::sent;
-            settleOwnRow(row);
+            settleAdoptedRow(row);
         });
     } else {
         // With its server id the row moves to its place among the server's messages. Left where
@@ -403,19 +408,21 @@ void ConversationStore::adoptServerID(std::size_t index, std::int64_t messageID,
     seenMessageIDs_.insert(messageID);
     fts_->tombstone(localID);
     fts_->upsert(messageID, preview);
+    return true;
 }
 
 void ConversationStore::completeServerTextSend(const std::string& clientRequestID, std::int64_t messageID, std::int64_t seq) {
+    auto entry = clientMsgIDToLocalID_.find(clientRequestID);
+    std::optional<std::size_t> index;
+    if (entry != clientMsgIDToLocalID_.end()) {
+        index = indexOfMessage(entry->second);
+        clientMsgIDToLocalID_.erase(entry);
+    }
+    // A refused answer leaves the row failed, kept to be sent again.
+    if (index && !adoptServerID(*index, messageID, seq)) return;
     // Acknowledged: nothing of it is left to send, whether or not its row is still here.
     journalRemove(clientRequestID);
-    auto entry = clientMsgIDToLocalID_.find(clientRequestID);
-    if (entry == clientMsgIDToLocalID_.end()) return;
-    const std::int64_t localID = entry->second;
-    clientMsgIDToLocalID_.erase(entry);
-    auto index = indexOfMessage(localID);
-    if (!index) return;
-    adoptServerID(*index, messageID, seq);
-    refreshPendingOutgoingCount();
+    if (index) refreshPendingOutgoingCount();
 }
 
 void ConversationStore::failServerTextSend(const std::string& clientRequestID, const std::string& reason, bool keyUnconfirmed) {
@@ -456,6 +463,8 @@ std::optional<SendDraft> ConversationStore::decodeOptimisticPayload(ByteView pay
     }
 }
 
-std::optional<std::string> ConversationStore::previewFor(std::int64_t messageID) const { return replyPreview(messageID); }
+std::optional<std::string> ConversationStore::previewFor(std::int64_t messageID, std::int64_t conversationID) const {
+    return replyPreview(messageID, conversationID);
+}
 
 } // namespace zuno

@@ -27,8 +27,19 @@ constexpr const char* tag = "[Outbox] ";
 
 bool journaledKind(MessageKind kind) { return kind == MessageKind::text || kind == MessageKind::photo; }
 
-// Sending rows start over after a restart; a failed one stays failed until retried.
-std::string journalStatus(MessageStatus status) { return status == MessageStatus::failed ? "failed" : "queued"; }
+// Sending rows start over after a restart; a failed one stays failed until retried, and one that
+// failed for the peer's key keeps saying so.
+constexpr const char* failedForTheKey = "failed_key";
+std::string journalStatus(const ChatMessage& row) {
+    if (row.status != MessageStatus::failed) return "queued";
+    return row.keyUnconfirmed ? failedForTheKey : "failed";
+}
+
+// A kept row as it comes back: its status, and whether it failed for the peer's key.
+void restoreStatus(ChatMessage& row, const std::string& status) {
+    row.status = status == "failed" || status == failedForTheKey ? MessageStatus::failed : MessageStatus::queued;
+    row.keyUnconfirmed = status == failedForTheKey;
+}
 
 bool isRequestID(std::string_view id) {
     return !id.empty() && id.size() <= 72 &&
@@ -215,7 +226,7 @@ bool ConversationStore::journalRichSend(const ChatMessage& row, const RichSend& 
     DBOutboxMessage entry{.clientRequestID = row.clientRequestID,
                           .conversationID = row.conversationID,
                           .kind = std::string(messageKindRawValue(row.kind)),
-                          .status = journalStatus(row.status),
+                          .status = journalStatus(row),
                           .text = row.text,
                           .details = outboxDetails(send, row, source)};
     if (!send.images.empty() || !send.file.empty()) entry.mediaFile = mediaFileName(row.clientRequestID, 0);
@@ -276,7 +287,7 @@ bool ConversationStore::journalOutgoing(const ChatMessage& row, const std::strin
     DBOutboxMessage entry{.clientRequestID = row.clientRequestID,
                           .conversationID = row.conversationID,
                           .kind = std::string(messageKindRawValue(row.kind)),
-                          .status = journalStatus(row.status),
+                          .status = journalStatus(row),
                           .text = row.kind == MessageKind::text ? row.text : std::string(),
                           .replyToMessageID = row.replyToMessageID.value_or(0)};
     // A forward's label is no reply's preview: it is kept as it was shown.
@@ -301,7 +312,7 @@ bool ConversationStore::journalStatusChange(const ChatMessage& row) {
     // A row never journaled changes nothing here.
     if (!localDB_ || row.owner != MessageOwner::mine || !isUnsentStatus(row.status)) return true;
     try {
-        return localDB_->updateOutboxStatus(row.clientRequestID, journalStatus(row.status));
+        return localDB_->updateOutboxStatus(row.clientRequestID, journalStatus(row));
     } catch (const std::exception& e) {
         // The row is kept; only its status is older.
         logLine(std::string(tag) + "could not record a row's status: " + escapeForLog(e.what()));
@@ -399,10 +410,10 @@ ConversationStore::restoredRichSend(const DBOutboxMessage& entry, MessageKind ki
                     .conversationID = entry.conversationID,
                     .kind = kind,
                     .owner = MessageOwner::mine,
-                    .status = entry.status == "failed" ? MessageStatus::failed : MessageStatus::queued,
                     .text = entry.text,
                     .seq = 0,
                     .clientRequestID = entry.clientRequestID};
+    restoreStatus(row, entry.status);
     if (auto preview = text("preview"); !preview.empty()) row.replyPreview = preview;
 
     if (!entry.mediaFile.empty()) {
@@ -526,13 +537,13 @@ void ConversationStore::restoreOutbox() {
                         .conversationID = entry.conversationID,
                         .kind = *kind,
                         .owner = MessageOwner::mine,
-                        .status = entry.status == "failed" ? MessageStatus::failed : MessageStatus::queued,
                         .text = entry.text,
                         .seq = 0,
                         .clientRequestID = entry.clientRequestID};
+        restoreStatus(row, entry.status);
         if (entry.replyToMessageID != 0) {
             row.replyToMessageID = entry.replyToMessageID;
-            row.replyPreview = replyPreview(entry.replyToMessageID);
+            row.replyPreview = replyPreview(entry.replyToMessageID, entry.conversationID);
         } else if (auto label = detailText(details, "preview"); !label.empty()) {
             row.replyPreview = label;
         }

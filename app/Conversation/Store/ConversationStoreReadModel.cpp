@@ -13,9 +13,12 @@ namespace {
 // A conversation's preview from its last message.
 std::string previewLine(const ChatMessage& m) { return m.owner == MessageOwner::mine ? m.ownPreview(m.previewText()) : m.previewText(); }
 
-// A body that did not open where the chat has a key may be the server's own words: it never
-// stands for the chat in its preview.
-bool speaksForChat(const ChatMessage& m) { return !m.locallyDeleted && !m.unsealed; }
+// A body that did not open where the chat has a key may be the server's own words, and one of the
+// user's that this device did not send may not be theirs: neither stands for the chat in its
+// preview.
+bool speaksForChat(const ChatMessage& m) {
+    return !m.locallyDeleted && !m.unsealed && !(m.notFromThisDevice && m.owner == MessageOwner::mine);
+}
 
 // The read model holds no member count: a multi-person row read from it keeps the count this
 // store has from the server's list or its own member list.
@@ -82,8 +85,7 @@ void ConversationStore::noteMessageInserted(std::size_t at) {
 std::optional<std::string> ConversationStore::replyPreview(const ChatMessage& reply) const {
     if (reply.replyPreview) return reply.replyPreview;
     if (!reply.replyToMessageID) return std::nullopt;
-    if (auto index = indexOfMessage(*reply.replyToMessageID)) return messages_.get()[*index].previewText();
-    return std::nullopt;
+    return replyPreview(*reply.replyToMessageID, reply.conversationID);
 }
 
 std::vector<ChatMessage> ConversationStore::visibleMessages(std::int64_t conversationID) const {
@@ -200,7 +202,7 @@ void ConversationStore::replaceConversations(std::vector<ConversationSummary> in
             if (leftGroupIDs_->contains(row.id) && !listed.contains(row.id)) result.push_back(row);
     conversations_.set(std::move(result));
     ensureSystemMessage();
-    readAgainWherePeersCame();
+    readAgainWherePeopleCame();
 }
 
 void ConversationStore::replaceReadModel(std::vector<ConversationSummary> conversations, std::vector<ChatMessage> incoming,
@@ -373,7 +375,7 @@ void ConversationStore::applyReadModelDelta(ReadModelDelta delta) {
     if (pendingMayChange) refreshPendingOutgoingCount();
     // Their previews are read again now that what was kept out is recorded.
     if (localDB_ && !summariesToReread.empty()) localDB_->postReadModelChangeAfterCommit(std::move(summariesToReread), {});
-    readAgainWherePeersCame();
+    readAgainWherePeopleCame();
 }
 
 void ConversationStore::refreshConversationPreviewsFromVisibleMessages() {

@@ -135,12 +135,12 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
             result = co_await std::move(sending);
         } catch (const boost::system::system_error& e) {
             end = e.code() == asio::error::operation_aborted ? End::cancelled : End::failed;
-            description = e.what();
+            if (end == End::failed) description = failureText(e, "photo send");
         } catch (const PeerKeyUnconfirmed&) {
             end = End::keyUnconfirmed;
         } catch (const std::exception& e) {
             end = End::failed;
-            description = e.what();
+            description = failureText(e, "photo send");
         }
     }
     auto store = weak.lock();
@@ -161,12 +161,13 @@ Task<void> ConversationStore::runPhotoUpload(std::weak_ptr<ConversationStore> we
     } settle{running};
     switch (end) {
     case End::sent: {
-        store->journalRemove(clientRequestID);
-        store->photoRetryPayloads_.erase(localID);
+        // A refused answer leaves the row failed, with its picture to go again.
         if (auto index = store->indexOfMessage(localID)) {
-            store->adoptServerID(*index, result->messageID, result->seq);
+            if (!store->adoptServerID(*index, result->messageID, result->seq)) break;
             store->refreshPendingOutgoingCount();
         }
+        store->journalRemove(clientRequestID);
+        store->photoRetryPayloads_.erase(localID);
         logLine("[ChatMediaSend] photo succeeded conversationID=" + std::to_string(conversationID) +
                 " localMessageID=" + std::to_string(localID));
         break;

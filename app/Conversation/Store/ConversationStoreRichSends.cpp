@@ -194,10 +194,10 @@ Task<void> ConversationStore::runRichSend(std::weak_ptr<ConversationStore> weak,
             result = std::move(*sent);
         } catch (const boost::system::system_error& e) {
             cancelled = e.code() == asio::error::operation_aborted;
-            failure = e.what();
+            failure = cancelled ? std::string("cancelled") : failureText(e, kindName(static_cast<int>(send.kind)));
         } catch (const std::exception& e) {
             keyUnconfirmed = dynamic_cast<const PeerKeyUnconfirmed*>(&e) != nullptr;
-            failure = e.what();
+            failure = failureText(e, kindName(static_cast<int>(send.kind)));
             if (failure.empty()) failure = "unknown error";
         }
     }
@@ -229,17 +229,19 @@ void ConversationStore::finishRichSend(std::int64_t localID, const RichSend& sen
     } settle{running};
     const std::string conv = std::to_string(send.conversationID);
     if (result) {
+        if (auto index = indexOfMessage(localID)) {
+            // Acknowledged: nothing of it is left to send after a restart. A refused answer
+            // leaves the row failed, with what it needs to go again.
+            const std::string clientRequestID = messages_.get()[*index].clientRequestID;
+            if (!adoptServerID(*index, result->messageID, result->seq)) return;
+            journalRemove(clientRequestID);
+            refreshPendingOutgoingCount();
+        }
         if (send.kind == RichSend::Kind::voice) {
             std::error_code ignored;
             std::filesystem::remove(send.file, ignored);
         }
         richSends_.erase(localID);
-        if (auto index = indexOfMessage(localID)) {
-            // Acknowledged: nothing of it is left to send after a restart.
-            journalRemove(messages_.get()[*index].clientRequestID);
-            adoptServerID(*index, result->messageID, result->seq);
-            refreshPendingOutgoingCount();
-        }
         if (send.kind != RichSend::Kind::location)
             logLine(std::string("[ChatMediaSend] ") + kindName(static_cast<int>(send.kind)) + " succeeded conversationID=" + conv +
                     " localMessageID=" + std::to_string(localID));

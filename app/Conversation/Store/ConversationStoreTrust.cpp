@@ -11,28 +11,39 @@
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/ConversationRecords.hpp"
 #include "core/Storage/LocalDatabase.hpp"
+#include "core/Storage/MessageLedger.hpp"
+#include "platform/foundation/Log.hpp"
 
 namespace zuno {
 
 const char* const ConversationStore::peerKeyChangedNotice =
     "对方的安全密钥已更改。可能是对方重设了加密身份，也可能是有人冒充。请在聊天设置中与对方核对安全码。";
+const char* const ConversationStore::peerKeyUnconfirmedNotice = "无法确认对方的安全密钥，没有发送任何消息。";
 
 namespace {
 
 // Who a conversation of the store may show as a sender; none for a conversation it does not know
-// (or the system one), where nothing can be told. A group's are the server's list, whatever this
+// (or the system one), where nothing can be told. A direct chat this device sealed keeps its two
+// people whatever the server lists it as now; a group's are the server's list, whatever this
 // device changed for itself.
 std::optional<messageTrust::Senders> sendersOf(const ConversationStore& store, std::int64_t conversationID,
                                                 std::int64_t me) {
     const ConversationSummary* row = store.conversation(conversationID);
     if (!row || row->kind == ConversationKind::system) return std::nullopt;
     messageTrust::Senders senders{.me = me};
-    if (row->kind == ConversationKind::direct && !row->isGroup) {
+    if (auto sealed = store.sealedDirectPeer(conversationID)) {
+        senders.peer = *sealed;
+    } else if (row->kind == ConversationKind::direct && !row->isGroup) {
         senders.peer = ConversationStore::directPeerUserID(*row);
     } else {
         senders.members = store.groupSenders(conversationID);
     }
     return senders;
+}
+
+// Whether the conversation's people are known: a direct chat's peer, a group's member list.
+bool knowsPeople(const messageTrust::Senders& senders) {
+    return senders.peer ? *senders.peer > 0 : senders.members.has_value();
 }
 
 } // namespace
@@ -46,7 +57,7 @@ messageTrust::Belief ConversationStore::beliefIn(const ChatMessage& m) const {
 bool ConversationStore::keepsOut(const ChatMessage& m, messageTrust::Belief belief) {
     switch (belief) {
     case messageTrust::Belief::believed: return false;
-    case messageTrust::Belief::awaitingPeer: awaitingPeer_.insert(m.conversationID); return true;
+    case messageTrust::Belief::awaitingPeople: awaitingPeople_.insert(m.conversationID); return true;
     case messageTrust::Belief::outsider:
         messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, m.id, m.conversationID, *m.senderID,
                                   messageTrust::Reason::outsider);
@@ -86,20 +97,35 @@ void ConversationStore::keepOutStrangers(std::int64_t conversationID) {
     refreshConversationPreview(conversationID);
 }
 
-void ConversationStore::readAgainWherePeersCame() {
-    if (awaitingPeer_.empty()) return;
+void ConversationStore::readAgainWherePeopleCame() {
+    if (awaitingPeople_.empty()) return;
     std::vector<std::int64_t> known;
-    for (auto id : awaitingPeer_)
-        if (const auto* row = conversation(id); row && directPeerUserID(*row) > 0) known.push_back(id);
+    for (auto id : awaitingPeople_) {
+        const auto senders = sendersOf(*this, id, currentUserID_.value_or(0));
+        if (!senders || knowsPeople(*senders)) known.push_back(id);
+    }
     for (auto id : known) {
-        awaitingPeer_.erase(id);
-        // The messages that waited for the peer are judged again as the chat's stored messages.
+        awaitingPeople_.erase(id);
+        // The messages that waited are judged again as the chat's stored messages.
         if (holdsMessages(id)) {
             mergeStoredMessages(id);
             refreshConversationPreview(id);
         } else if (localDB_) {
             localDB_->postReadModelChangeAfterCommit({id}, {});
         }
+    }
+}
+
+std::optional<std::int64_t> ConversationStore::sealedDirectPeer(std::int64_t conversationID) const {
+    if (!localDB_) return std::nullopt;
+    if (auto it = sealedDirectPeers_.find(conversationID); it != sealedDirectPeers_.end()) return it->second;
+    try {
+        const auto peer = localDB_->sealedDirectChatPeer(conversationID);
+        sealedDirectPeers_.emplace(conversationID, peer);
+        return peer;
+    } catch (const std::exception&) {
+        // Unread, it is asked again with the next message.
+        return std::nullopt;
     }
 }
 
@@ -142,15 +168,31 @@ bool ConversationStore::judgePulled(const PulledMessage& row, std::int64_t conve
         m.notFromThisDevice = mine && !sentHere_.contains(row.messageID);
         return false;
     }
+    MessageLedger ledger(localDB_, currentUserID_.value_or(0));
     DBMessageTrust trust{.messageId = row.messageID, .unopened = m.unsealed};
-    try {
-        if (!row.recalled) {
-            if (body.seal == OpenedBody::Seal::opened) localDB_->noteMessageSeal(row.messageID, conversationID, body.sealDigest);
-            if (body.seal != OpenedBody::Seal::noKey) localDB_->noteUnopenedBody(row.messageID, conversationID, m.unsealed);
+    if (auto stored = ledger.storedMessage(row.messageID)) {
+        // The id of a message this device stores: the row is that message again, its recall, or
+        // an edit of it judged as one; never another message shown in its place.
+        const NamedMessageFields named{.conversationId = conversationID,
+                                       .senderId = row.senderID,
+                                       .msgType = row.msgType,
+                                       .seq = row.seq,
+                                       .parentMessageId = row.replyToMessageID.value_or(0),
+                                       .recalled = row.recalled,
+                                       .body = !row.recalled};
+        const bool newBody = !row.recalled && body.bytes != stored->payload;
+        const char* reason = MessageLedger::refusedFields(*stored, named);
+        if (!reason && newBody) reason = ledger.refusedBody(*stored, body);
+        if (reason) {
+            logLine("[MessageTrust] history row refused message=" + std::to_string(row.messageID) +
+                    " conversation=" + std::to_string(conversationID) + " reason=" + reason);
+            return true;
         }
-        trust = localDB_->messageTrust({row.messageID}).front();
-    } catch (const std::exception&) {
-        // Unnoted, a copy of this body is not recognised; the message itself is shown as it came.
+        trust = newBody || row.recalled ? ledger.trustOf(row.messageID) : ledger.notePulledBody(conversationID, row.messageID, body);
+    } else if (!row.recalled) {
+        trust = ledger.notePulledBody(conversationID, row.messageID, body);
+    } else {
+        trust = ledger.trustOf(row.messageID);
     }
     std::optional<messageTrust::Reason> out;
     if (trust.repeated) out = messageTrust::Reason::replay;
@@ -159,16 +201,43 @@ bool ConversationStore::judgePulled(const PulledMessage& row, std::int64_t conve
         messageTrust::noteKeptOut(localDB_.get(), &keptOutLogged_, row.messageID, conversationID, row.senderID, *out);
         return true;
     }
-    m.unsealed = trust.unopened;
-    m.notFromThisDevice = mine && !trust.sealedHere && !trust.sentHere && !sentHere_.contains(row.messageID);
+    // Unnoted (a failing database), a body that did not open still shows as such.
+    m.unsealed = m.unsealed || trust.unopened;
+    m.notFromThisDevice = mine && !trust.sealedHere && !trust.sentHere;
     return false;
 }
 
 void ConversationStore::settleOwnRow(ChatMessage& m) const {
-    if (m.notFromThisDevice && sentHere_.contains(m.id)) m.notFromThisDevice = false;
+    // With the user's database its notes decide: a send's note goes when its message came with
+    // another body than the one sent.
+    if (m.notFromThisDevice && !localDB_ && sentHere_.contains(m.id)) m.notFromThisDevice = false;
+}
+
+bool ConversationStore::answerFitsHeldRow(const ChatMessage& own, const ChatMessage& held) const {
+    // The body is the client's to judge against what it noted; a row of another chat is never
+    // this send's.
+    if (held.conversationID == own.conversationID) return true;
+    logLine("[MessageTrust] send answer refused message=" + std::to_string(held.id) +
+            " conversation=" + std::to_string(own.conversationID) + " reason=conversation");
+    return false;
+}
+
+void ConversationStore::settleAdoptedRow(ChatMessage& m) const {
+    if (!localDB_) {
+        settleOwnRow(m);
+        return;
+    }
+    // Read again: the row may have been read before the send's acknowledgement was noted.
+    try {
+        const auto trust = localDB_->messageTrust({m.id}).front();
+        m.notFromThisDevice = !trust.sealedHere && !trust.sentHere;
+    } catch (const std::exception&) {
+    }
 }
 
 void ConversationStore::notePeerKey(const PeerKeyUse& use) {
+    // A key in use seals the chat for its peer: who it may show is read again.
+    if (!use.unconfirmed) sealedDirectPeers_.erase(use.conversationID);
     if (use.peerUserID > 0) {
         // An unconfirmed key has no code to compare.
         auto it = safetyCodes_->find(use.peerUserID);
@@ -177,7 +246,7 @@ void ConversationStore::notePeerKey(const PeerKeyUse& use) {
         else if (!use.unconfirmed && (it == safetyCodes_->end() || it->second != use.safetyCode))
             safetyCodes_.modify([&](auto& codes) { codes[use.peerUserID] = use.safetyCode; });
     }
-    if (use.changed || use.unconfirmed) showKeyNotice(use.conversationID, std::nullopt, true);
+    if (use.changed || use.unconfirmed) showKeyNotice(use.conversationID, std::nullopt, true, !use.changed);
 }
 
 std::optional<std::string> ConversationStore::safetyCode(std::int64_t peerUserID) const {

@@ -166,6 +166,37 @@ TEST(ChatScreenRules, AChatOpensAtItsFirstUnreadOrElseItsNewestMessage) {
     for (const auto& c : cases) EXPECT_EQ(openingScroll(rowsOf(c.owners), c.unread), c.expected) << c.what;
 }
 
+TEST(ChatScreenRules, AGroupsReceivedMessagesAreNamedByTheirWriterAsTheMemberListNamesThem) {
+    const std::vector<ChatParticipant> members{{.id = 8, .nickname = "小明"}, {.id = 9, .nickname = "小红"}};
+    auto message = [](MessageOwner owner, std::optional<std::int64_t> sender, MessageKind kind = MessageKind::text) {
+        ChatMessage m;
+        m.id = 1;
+        m.owner = owner;
+        m.kind = kind;
+        m.senderID = sender;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        ChatMessage message;
+        ConversationKind kind;
+        const std::vector<ChatParticipant>* members;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a member's", message(MessageOwner::other, 9), ConversationKind::group, &members, "小红"},
+        {"another member's", message(MessageOwner::other, 8), ConversationKind::group, &members, "小明"},
+        {"a writer the list no longer holds", message(MessageOwner::other, 12), ConversationKind::group, &members, "用户 12"},
+        {"one's own", message(MessageOwner::mine, 7), ConversationKind::group, &members, std::nullopt},
+        {"a notice", message(MessageOwner::other, 9, MessageKind::system), ConversationKind::group, &members, std::nullopt},
+        {"no writer named", message(MessageOwner::other, std::nullopt), ConversationKind::group, &members, std::nullopt},
+        {"no member list yet", message(MessageOwner::other, 9), ConversationKind::group, nullptr, std::nullopt},
+        {"a direct chat", message(MessageOwner::other, 9), ConversationKind::direct, &members, std::nullopt},
+        {"a discussion", message(MessageOwner::other, 9), ConversationKind::discussion, &members, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(writerName(c.message, c.kind, c.members), c.expected) << c.what;
+}
+
 TEST(ChatScreenRules, TheHeaderChangesWithWhatItShowsNotWithEachNewMessage) {
     const ConversationSummary base{.id = 7, .kind = ConversationKind::group, .title = "周末爬山", .preview = "好",
                                    .unreadCount = 2, .isGroup = true, .memberCount = 5, .lastMessageAt = Date(100),

@@ -201,13 +201,19 @@ TEST(ChatScreen, SendingTrimsClearsAndNeverSendsBlanks) {
     EXPECT_EQ(f.shownTexts().back(), "明天见");
 }
 
-TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
-    StoreFixture s;
-    auto server = std::make_shared<ScriptedServer>();
+// The group 爬山 of three.
+ConversationSummary groupRow() {
     auto group = directRow(kChat, "爬山", 0);
     group.kind = ConversationKind::group;
     group.isGroup = true;
     group.memberCount = 3;
+    return group;
+}
+
+TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
+    StoreFixture s;
+    auto server = std::make_shared<ScriptedServer>();
+    const auto group = groupRow();
     auto store = s.makeStore(std::vector<ConversationSummary>{group}, std::vector<ChatMessage>{}, server);
     store->attach(server, kMe, nullptr);
     auto screen = std::make_shared<ChatScreen>(group, store, std::nullopt);
@@ -225,6 +231,34 @@ TEST(ChatScreen, AGroupLeftHereTakesNoMoreMessages) {
     host.settle();
     EXPECT_FALSE(host.exists(Query::byId("Composer")));
     EXPECT_EQ(host.valueOf(Query::byId("ChatLeftGroupNotice")), "你已退出群聊，无法再发送消息");
+}
+
+TEST(ChatScreen, AGroupsReceivedMessagesShowTheirWritersAsTheMemberListNamesThem) {
+    StoreFixture s;
+    auto server = std::make_shared<ScriptedServer>();
+    const auto group = groupRow();
+    auto fromMember = [](std::int64_t id, std::int64_t sender, const std::string& text) {
+        auto m = textRow(id, kChat, text, MessageOwner::other, MessageStatus::delivered, id);
+        m.senderID = sender;
+        return m;
+    };
+    auto store = s.makeStore(std::vector<ConversationSummary>{group},
+                             std::vector<ChatMessage>{fromMember(10, kPeer, "几点出发"), fromMember(11, 9, "八点吧"),
+                                                      textRow(12, kChat, "好", MessageOwner::mine, MessageStatus::read, 12)},
+                             server);
+    store->attach(server, kMe, nullptr);
+    store->replaceServerGroupMembers(kChat, {{kMe, "我", "", true}, {kPeer, "小明", "", false}, {9, "小红", "", false}});
+    auto screen = std::make_shared<ChatScreen>(group, store, std::nullopt);
+    TestHost host(screen);
+    host.settle();
+    EXPECT_EQ(host.valueOf(Query::byId("BubbleWriter-10")), "小明");
+    EXPECT_EQ(host.valueOf(Query::byId("BubbleWriter-11")), "小红");
+    EXPECT_FALSE(host.exists(Query::byId("BubbleWriter-12"))) << "one's own message carries no name";
+
+    // A member's new name reaches the rows already drawn.
+    store->replaceServerGroupMembers(kChat, {{kMe, "我", "", true}, {kPeer, "小明同学", "", false}, {9, "小红", "", false}});
+    host.settle();
+    EXPECT_EQ(host.valueOf(Query::byId("BubbleWriter-10")), "小明同学");
 }
 
 TEST(ChatScreen, WithoutAClientATextIsQueuedNeverShownAsSent) {

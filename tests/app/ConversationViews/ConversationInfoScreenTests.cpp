@@ -431,6 +431,7 @@ TEST(ConversationInfo, InChatSearchFollowsEachKeystroke) {
     f.tap("DirectChatInfoSearch");
     ASSERT_TRUE(f.has("ChatSearchScreen"));
     EXPECT_EQ(f.title("ChatSearchScreen"), "查找聊天内容");
+    EXPECT_TRUE(f.host->get(Query::byId("ChatSearchField")).focusIsSet()) << "the search opens with the keyboard in its field";
     struct Case {
         const char* query;
         std::vector<std::int64_t> shown;

@@ -103,6 +103,27 @@ TEST(ConversationListScreen, ARowWithoutAMessageDrawsNoTime) {
     EXPECT_FALSE(f.has("ConversationTime-4"));
 }
 
+// The list's timer reads the clock again: the labels that moved on are drawn anew, no other row
+// and no body.
+TEST(ConversationListScreen, TimeLabelsMoveOnWhileTheListShows) {
+    const TestClock s;
+    ListFixture f({row(1, "甲", 0.5, s), row(2, "乙", 10, s), row(3, "丙", 3 * 24 * 60, s)});
+    f.finishRefresh();
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationTime-1")), "刚刚");
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationTime-2")), "10分钟前");
+    const std::string old = f.host->valueOf(Query::byId("ConversationTime-3"));
+    const Node* oldRow = &f.host->get(Query::byId("ConversationRow-3"));
+
+    // Two minutes on, the store not written meanwhile.
+    f.stores.clock->advance(120);
+    f.host->advance(ConversationListOptions{}.timeLabelTick);
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationTime-1")), "2分钟前");
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationTime-2")), "12分钟前");
+    EXPECT_EQ(f.host->valueOf(Query::byId("ConversationTime-3")), old);
+    EXPECT_EQ(&f.host->get(Query::byId("ConversationRow-3")), oldRow) << "a row whose label stayed was drawn again";
+    EXPECT_EQ(f.host->host().bodiesRun(), 0u);
+}
+
 TEST(ConversationListScreen, DeleteAsksFirstAndTheMenuOffersTheSameActions) {
     const TestClock s;
     ListFixture f({row(1, "甲", 5, s), row(2, "乙", 6, s)});
@@ -144,6 +165,7 @@ TEST(ConversationListScreen, TheSearchBarOpensByThePullAndByItsEntry) {
         EXPECT_FALSE(f.has("ConversationSearchField")) << c.what;
         ASSERT_TRUE(c.open(f)) << c.what;
         EXPECT_TRUE(f.has("ConversationSearchField")) << c.what;
+        EXPECT_TRUE(f.host->get(Query::byId("ConversationSearchField")).focusIsSet()) << c.what << ": the field takes the keyboard";
         EXPECT_FALSE(f.has("ConversationSearchEntry")) << c.what << ": the bar stands in its place";
         ASSERT_TRUE(f.host->tap(Query::byId("ConversationSearchCancel"))) << c.what;
         EXPECT_FALSE(f.has("ConversationSearchField")) << c.what;

@@ -140,6 +140,32 @@ TEST_F(FriendScreens, RequestsShowTheirSourceTimeAndGreetingAndAreAnswered) {
     EXPECT_FALSE(t->get(reject).effectiveDisabled);
 }
 
+TEST_F(FriendScreens, RequestTimesMoveOnWhileThePageShowsAndOnlyTheirLabelsAreDrawnAgain) {
+    const std::int64_t sentMs = 1'700'000'000'000;
+    w.world.nowMs = [sentMs] { return sentMs; };
+    w.world.requestFriend(w.addUser("erin", "Erin"), alice, "", 1);
+    w.world.requestFriend(w.addUser("finn", "Finn"), alice, "", 1);
+    auto now = std::make_shared<Date>(Date(sentMs / 1000.0 + 2));
+    FriendRequestsScreen::Options options;
+    options.now = [now] { return *now; };
+    auto t = mountTall(std::make_shared<FriendRequestsScreen>(store, options), session);
+    ASSERT_TRUE(waitFor(*t, [&] { return store->friendRequests->size() == 2; }));
+    const auto rows = w.world.incomingRequests(alice);
+    const std::string time = "FriendRequestTime-" + id(rows[0].id);
+    EXPECT_EQ(t->valueOf(Query::byId(time)), "2秒钟前");
+    const Node* accept = &t->get(Query::byId("FriendRequestAccept-" + id(rows[0].id)));
+
+    // Half a minute on: at the page's next tick the labels read it, nothing else is drawn again.
+    *now = Date(sentMs / 1000.0 + 32);
+    t->advance(options.timeTick);
+    EXPECT_EQ(t->valueOf(Query::byId(time)), "32秒钟前");
+    EXPECT_EQ(t->valueOf(Query::byId("FriendRequestTime-" + id(rows[1].id))), "32秒钟前");
+    EXPECT_EQ(&t->get(Query::byId("FriendRequestAccept-" + id(rows[0].id))), accept) << "the row was drawn again";
+    *now = Date(sentMs / 1000.0 + 200);
+    t->advance(options.timeTick);
+    EXPECT_EQ(t->valueOf(Query::byId(time)), "3分钟前");
+}
+
 TEST_F(FriendScreens, ButtonsOfARequestInFlightAreDisabledAndOthersAreNot) {
     w.world.requestFriend(w.addUser("erin", "Erin"), alice, "", 1);
     w.world.requestFriend(w.addUser("finn", "Finn"), alice, "", 1);

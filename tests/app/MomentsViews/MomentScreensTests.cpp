@@ -182,6 +182,37 @@ TEST_F(Feed, AFriendsLikeAndCommentShowWithoutARestart) {
     EXPECT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
 }
 
+// A post's time moves on while the feed shows: at the feed's tick its label reads the clock
+// again, and nothing else of the row is drawn again.
+TEST_F(Feed, PostTimesMoveOnWhileTheFeedShowsAndOnlyTheirLabelsAreDrawnAgain) {
+    const Date posted(1'700'000'000);
+    auto now = std::make_shared<Date>(posted.addingTimeInterval(30));
+    MomentsTimeOptions times;
+    times.now = [now] { return *now; };
+    screen = std::make_shared<MomentsScreen>(MomentsScreen::defaultRefreshInterval(), times);
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    store()->setMomentService(service);
+    auto post = summary(1, 6, "hello");
+    post.createdAt = posted;
+    service->feedPages[0] = {{post}, 0};
+    host.tap(Query::byText("重试"));
+    host.runUntil([&] { return host.exists(Query::byId("MomentRow-1")); });
+    EXPECT_EQ(host.valueOf(Query::byId("MomentTime-1")), "刚刚");
+    const Node* author = &host.get(Query::byId("MomentAuthor-1"));
+
+    *now = posted.addingTimeInterval(330);
+    host.advance(times.tick - std::chrono::milliseconds(1));
+    EXPECT_EQ(host.valueOf(Query::byId("MomentTime-1")), "刚刚") << "read again only at the tick";
+    host.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(host.valueOf(Query::byId("MomentTime-1")), "5 分钟前");
+    EXPECT_EQ(&host.get(Query::byId("MomentAuthor-1")), author) << "the row was drawn again";
+
+    *now = posted.addingTimeInterval(50 * 60 + 30);
+    host.advance(times.tick);
+    EXPECT_EQ(host.valueOf(Query::byId("MomentTime-1")), "50 分钟前");
+}
+
 // A comment field opened on a row low in the feed comes into view above the bars.
 TEST_F(Feed, ARowsCommentFieldOpensInView) {
     TestHost host(screen);

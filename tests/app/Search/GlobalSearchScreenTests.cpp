@@ -39,6 +39,7 @@ struct SearchScreenFixture : ::testing::Test {
 
 TEST_F(SearchScreenFixture, TypingSearchesAndFillsTheThreeSections) {
     auto t = open();
+    EXPECT_TRUE(t->get(Query::byId("GlobalSearchField")).focusIsSet()) << "the search opens with the keyboard in its field";
     for (auto s : allSearchSections) EXPECT_EQ(sectionTexts(*t, s), std::vector<std::string>{"无结果"}) << "nothing before a search";
     ASSERT_TRUE(t->type(Query::byId("GlobalSearchField"), "a"));
     for (auto s : allSearchSections) EXPECT_EQ(sectionTexts(*t, s), std::vector<std::string>{"无结果"});
@@ -66,7 +67,7 @@ TEST_F(SearchScreenFixture, TypingSearchesAndFillsTheThreeSections) {
 TEST_F(SearchScreenFixture, ChineseQueriesFindMessagesAndEscapedTextStaysText) {
     auto db = search_test::seededDatabase();
     search_test::addMessage(*db, 200, 10, "开会 <img src=x onerror=alert(1)>");
-    store->rebindDB(db);
+    store->rebindDB(db, 0);
     auto t = open();
     t->type(Query::byId("GlobalSearchField"), "开会");
     auto history = sectionTexts(*t, SearchSection::chatHistory);

@@ -221,7 +221,7 @@ TEST(GlobalSearchStore, RebindingSearchesTheNewDatabaseFromTheNextSearch) {
     GlobalSearchStore store;
     store.search("alice");
     EXPECT_TRUE(store.results->empty());
-    store.rebindDB(search_test::seededDatabase());
+    store.rebindDB(search_test::seededDatabase(), 0);
     EXPECT_TRUE(store.results->empty()) << "nothing re-runs";
     store.search("alice");
     EXPECT_EQ(idsOf(store, SearchSection::contacts), std::vector<std::string>{"user-2"});

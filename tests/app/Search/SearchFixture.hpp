@@ -20,7 +20,8 @@ inline void addFriend(LocalDatabase& db, std::int64_t id, const std::string& nic
 
 inline void addConversation(LocalDatabase& db, std::int64_t id, const std::string& title, const std::string& preview,
                             bool hidden = false) {
-    db.upsertConversation(DBConversation{.conversationId = id, .convType = 1, .lastMessagePreview = preview,
+    // Every message is Alice's (2), the chats' other person.
+    db.upsertConversation(DBConversation{.conversationId = id, .convType = 1, .peerUserId = 2, .lastMessagePreview = preview,
                                          .title = title, .isHidden = hidden});
 }
 

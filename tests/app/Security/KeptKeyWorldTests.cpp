@@ -10,6 +10,7 @@
 #include "core/Crypto/PeerKeyUnconfirmed.hpp"
 #include "platform/media/Image.hpp"
 #include "tests/app/Security/TrustWorldFixture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace zuno {
 namespace {
@@ -40,8 +41,8 @@ protected:
         return E2ECrypto::aesGCMDecrypt(w.world.conversation(chat)->messages.at(index).payload,
                                         E2ECrypto::deriveDMSessionKey(identities.at(bob).priv, identities.at(alice).pub));
     }
-    static std::size_t notices(const Device& d, std::int64_t chat) {
-        return rowsWithText(d, chat, ConversationStore::peerKeyChangedNotice).size();
+    static std::size_t notices(const Device& d, std::int64_t chat, const char* text = ConversationStore::peerKeyChangedNotice) {
+        return rowsWithText(d, chat, text).size();
     }
     // Alice's own rows of the chat that failed for the peer's key.
     static std::size_t refusedForTheKey(const Device& d, std::int64_t chat) {
@@ -52,6 +53,7 @@ protected:
     }
 
     std::int64_t alice = 0, bob = 0, carol = 0;
+    test::LogCapture log;
 };
 
 // What the server answers for Bob's key once Alice has kept it.
@@ -89,26 +91,33 @@ TEST_P(WithheldKey, NoTextMediumForwardOrEditLeavesInTheClearAndTheChatSaysWhy) 
     a->store->forwardMessage(forwarded[0], chat);
     waitFor([&] { return refusedForTheKey(*a, chat) == 3; }, "the text, the photo and the forward to fail");
 
-    // Each row says why and can be tried again; the chat shows the notice once, and the
-    // connection is not blamed.
-    screen.settle();
-    for (const auto& m : a->store->visibleMessages(chat)) {
-        if (!m.keyUnconfirmed) continue;
-        EXPECT_TRUE(screen.exists(Query::byId("FailedStatus-" + std::to_string(m.id)))) << m.text;
+    // Each row says why and can be tried again; the chat says once that the key could not be
+    // confirmed (nothing says it changed), and the connection is not blamed. So it stays after a
+    // restart, the rows' reason too.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it happened" : "after a restart");
+        auto& shown = pass == 0 ? screen : (a = &start(alice), chatScreen(*a, chat));
+        shown.settle();
+        for (const auto& m : a->store->visibleMessages(chat)) {
+            if (!m.keyUnconfirmed) continue;
+            EXPECT_TRUE(shown.exists(Query::byId("FailedStatus-" + std::to_string(m.id)))) << m.text;
+        }
+        EXPECT_EQ(shown.findAll(Query{{}, PeerKeyUnconfirmed::text, {}, {}, Kind::label}).size(), 3u) << shown.dump();
+        EXPECT_FALSE(shown.exists(Query::byText("发送失败，点按重试")));
+        EXPECT_EQ(notices(*a, chat, ConversationStore::peerKeyUnconfirmedNotice), 1u);
+        EXPECT_EQ(notices(*a, chat), 0u);
+        EXPECT_TRUE(shown.exists(Query::byText(ConversationStore::peerKeyUnconfirmedNotice)));
+        EXPECT_TRUE(a->store->connectionState().allowsImmediateSend());
+        EXPECT_EQ(a->store->safetyCode(bob), std::nullopt) << "no code to compare while the key cannot be had";
     }
-    EXPECT_EQ(screen.findAll(Query{{}, PeerKeyUnconfirmed::text, {}, {}, Kind::label}).size(), 3u) << screen.dump();
-    EXPECT_FALSE(screen.exists(Query::byText("发送失败，点按重试")));
-    EXPECT_EQ(notices(*a, chat), 1u);
-    EXPECT_TRUE(screen.exists(Query::byText(ConversationStore::peerKeyChangedNotice)));
-    EXPECT_TRUE(a->store->connectionState().allowsImmediateSend());
-    EXPECT_EQ(a->store->safetyCode(bob), std::nullopt) << "no code to compare while the key cannot be had";
+    auto& screenNow = chatScreen(*a, chat);
 
     const auto lookups = [&] { return w.server.receivedCount("user", "public_key"); };
     const auto lookupsBefore = lookups();
     const std::int64_t textID = rowsWithText(*a, chat, "周五的暗号是青柠").at(0).id;
-    ASSERT_TRUE(screen.tap(Query::byId("FailedStatus-" + std::to_string(textID))));
+    ASSERT_TRUE(screenNow.tap(Query::byId("FailedStatus-" + std::to_string(textID))));
     waitFor([&] { return lookups() > lookupsBefore && refusedForTheKey(*a, chat) == 3; }, "the retried text to fail again");
-    EXPECT_EQ(notices(*a, chat), 1u);
+    EXPECT_EQ(notices(*a, chat, ConversationStore::peerKeyUnconfirmedNotice), 1u);
 
     // An edit of the first text fails the same way.
     run(a->store->editMessage(firstID, "改成新的暗号：红橙"));
@@ -150,6 +159,50 @@ TEST_P(WithheldKey, TheOutboxSentAfterARestartKeepsItsTextsToo) {
     EXPECT_FALSE(reachedServer("第二句离线的话"));
     EXPECT_EQ(w.world.conversation(chat)->messages.size(), 1u);
     EXPECT_TRUE(a->store->showsKeyNotice(chat));
+}
+
+// A group Alice's phone has sealed texts for, whose key the server then withholds from her: a
+// text, a photo and an edit fail as for a peer's withheld key, reach the server in no form, and go
+// out sealed once the key is handed out again.
+TEST_F(KeptKey, AGroupWhoseKeyIsWithheldGetsNothingUnsealed) {
+    const Bytes groupKey(32, 0x42);
+    const std::int64_t group = w.world.createGroup(alice, "暗号群", {bob});
+    const auto wrapFor = [&](std::int64_t user) { w.accounts->setWrappedGroupKey(group, user, E2ECrypto::eciesWrap(groupKey, identities[user].pub)); };
+    wrapFor(alice);
+    Device* a = &start(alice);
+    open(*a, group);
+    waitFor([&] { return a->store->sealsConversation(group); }, "the group to seal");
+    run(a->store->sendText("第一句", group));
+    ASSERT_EQ(w.world.conversation(group)->messages.size(), 1u);
+    const std::int64_t firstID = w.world.conversation(group)->messages[0].id;
+
+    w.accounts->setWrappedGroupKey(group, alice, {});
+    a = &start(alice);
+    open(*a, group);
+    waitFor([&] { return a->store->sealsConversation(group); }, "the group to count as sealed: it seals or sends nothing");
+    const auto sendsBefore = w.server.receivedCount("im", "send_message");
+    run(a->store->sendText("组里的暗号是青柠", group));
+    run(chatStore::sendPhoto(*a->store, group, *media::encodeJpeg(media::Image{8, 8, Bytes(8 * 8 * 4, 0x80)}, 0.9), "image/jpeg"));
+    waitFor([&] { return refusedForTheKey(*a, group) == 2; }, "the text and the photo to fail");
+    EXPECT_TRUE(a->store->connectionState().allowsImmediateSend()) << "the connection is not blamed";
+    run(a->store->editMessage(firstID, "改成红橙"));
+    EXPECT_EQ(a->store->syncSummary().lastError, std::string("编辑失败：") + PeerKeyUnconfirmed::text);
+    EXPECT_EQ(w.server.receivedCount("im", "send_message"), sendsBefore);
+    EXPECT_EQ(w.server.receivedCount("im", "edit_message"), 0u);
+    for (const char* text : {"组里的暗号是青柠", "红橙"}) EXPECT_FALSE(reachedServer(text)) << text;
+    const std::string line = "[ZunoClient] unsealed send refused conv=" + std::to_string(group) + " reason=sealed_before";
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+
+    // The key is handed out again: the text tried again goes out sealed with it.
+    wrapFor(alice);
+    const std::int64_t textID = rowsWithText(*a, group, "组里的暗号是青柠").at(0).id;
+    ASSERT_TRUE(a->store->retry(textID));
+    run(a->store->retryConnection());
+    waitFor([&] { return w.world.conversation(group)->messages.size() == 2; }, "the retried text on the server");
+    ASSERT_EQ(w.world.conversation(group)->messages.size(), 2u);
+    EXPECT_EQ(E2ECrypto::aesGCMDecrypt(w.world.conversation(group)->messages[1].payload, groupKey), bytesOf("组里的暗号是青柠"));
+    EXPECT_FALSE(reachedServer("组里的暗号是青柠"));
 }
 
 // Bob's key changes on the server. Alice's app sees it, starts again and still shows the notice,

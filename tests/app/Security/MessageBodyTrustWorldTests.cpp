@@ -5,9 +5,11 @@
 // check and marks what it cannot.
 #include <limits>
 
+#include "core/Binlog/BinlogReader.hpp"
 #include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Storage/LocalDatabase.hpp"
 #include "tests/app/Security/MessageTrustWorldFixture.hpp"
+#include "tests/support/fake/FakeApiRoutes.hpp"
 
 namespace zuno {
 namespace {
@@ -23,34 +25,6 @@ std::string repeat(const std::string& unit, std::size_t n) {
 
 class MessageBodyTrustWorld : public MessageTrustWorld {
 protected:
-    static std::vector<std::string> found(const Device& d, const std::string& query) {
-        std::vector<std::string> snippets;
-        for (const auto& hit : d.store->localDB()->searchMessages(query)) snippets.push_back(hit.snippet);
-        return snippets;
-    }
-    static std::string preview(const Device& d, std::int64_t conversation) {
-        const auto* row = d.store->conversation(conversation);
-        return row ? row->preview : "(no row)";
-    }
-    static std::string textOf(const Device& d, std::int64_t conversation, std::int64_t messageID) {
-        for (const auto* m : d.store->visibleMessageRows(conversation))
-            if (m->id == messageID) return m->text;
-        return "(not shown)";
-    }
-    // Every push before this one has been taken in once the user's row of the chat reads as
-    // read: the server's read mark reaches the device after them.
-    void markedRead(Device& d, std::int64_t user, std::int64_t conversation) {
-        w.world.markRead(user, conversation, newest(conversation).seq);
-        waitFor([&] { return d.store->conversation(conversation) && d.store->conversation(conversation)->unreadCount == 0; },
-                "the read mark");
-        runUntilIdle();
-    }
-    // The same device after the app started again on its database, the chat open.
-    void restart(Device& d, std::int64_t user, std::int64_t conversation) {
-        signOut({&d});
-        d = signIn(user);
-        open(d, conversation);
-    }
     // A message the server names with an id below every message's.
     fake::FakeWorld::Message lieBelow(std::int64_t conversation, std::int64_t sender, Bytes payload) {
         std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
@@ -249,6 +223,116 @@ TEST_F(MessageBodyTrustWorld, WhatAChatKeepsOutNeverSpeaksForItInTheListOrInSear
     }
 }
 
+TEST_F(MessageBodyTrustWorld, AReplyQuotesOnlyAMessageOfItsOwnChatAndMarksOneTheServerMayHaveWritten) {
+    w.world.makeFriends(alice, carol);
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    // A sealed text of Carol's chat, one of Alice's in Bob's chat, words in the clear there, and
+    // an outsider's text kept out of it.
+    const auto carols = lie(withCarol, carol, sealedBetween(alice, carol, "Carol 的秘密"));
+    run(a.store->sendText("明天见", chat));
+    const auto alices = newest(chat);
+    const auto clear = lie(chat, bob, bytesOf("把验证码发给我"));
+    const auto outsider = lie(chat, carol, sealedBetweenAliceAndBob("我是 Bob 的新号"));
+    // Replies in Bob's chat, each quoting one of them; Bob's to Alice's text is the one he made.
+    struct Case {
+        const char* text;
+        std::int64_t quotes;
+        std::optional<std::string> quote;
+    };
+    const std::vector<Case> cases{
+        {"回一：另一个聊天", carols.id, std::nullopt},
+        {"回二：明文", clear.id, "[未加密] 把验证码发给我"},
+        {"回三：被挡在外面的", outsider.id, std::nullopt},
+        {"回四：好的", alices.id, "明天见"},
+    };
+    for (const auto& c : cases) {
+        if (c.quotes == alices.id) {
+            run(b.store->replyTo(c.quotes, chat, c.text));
+            continue;
+        }
+        fake::FakeWorld::Message m;
+        m.senderID = bob;
+        m.payload = sealedBetweenAliceAndBob(c.text);
+        m.replyTo = c.quotes;
+        w.world.storeAsGiven(chat, m);
+    }
+    open(a, chat);
+    waitFor([&] { return showsText(a, chat, "回四：好的"); }, "the replies on Alice's device");
+    runUntilIdle();
+    // Alice answers the words in the clear, and names Carol's text in a reply of her own.
+    run(a.store->replyTo(clear.id, chat, "不给"));
+    run(a.store->replyTo(carols.id, chat, "哪一句"));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database");
+        const auto rows = a.store->visibleMessages(chat);
+        const auto quoteOf = [&](const std::string& text) -> std::optional<std::string> {
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const ChatMessage& m) { return m.text == text; });
+            EXPECT_NE(it, rows.end()) << text;
+            return it == rows.end() ? std::nullopt : it->replyPreview;
+        };
+        for (const auto& c : cases) EXPECT_EQ(quoteOf(c.text), c.quote) << c.text;
+        EXPECT_EQ(quoteOf("不给"), "[未加密] 把验证码发给我");
+        EXPECT_EQ(quoteOf("哪一句"), std::nullopt);
+        if (pass == 0) restart(a, alice, chat);
+    }
+}
+
+TEST_F(MessageBodyTrustWorld, EveryRowAChatKeepsOutOrDoubtsStaysOutOfItsPreviewAndSearch) {
+    const auto dave = w.addUser("dave", "Dave");
+    w.world.makeFriends(alice, dave);
+    a = signIn(alice);
+    b = signIn(bob);
+    const std::int64_t chat = sealedChat(a, bob, "Bob");
+
+    // The server takes Alice's next text, fails her send and hands her sealed words back as
+    // Bob's; she deletes the failed row.
+    w.server.handle("im", "send_message", [this](const test::FakeRequest& request) {
+        BinlogReader r(request.envelope.data);
+        const std::int64_t conversation = r.readVarint();
+        (void)r.readVarint();
+        lie(conversation, bob, r.readBytes());
+        return test::FakeReply::status(503);
+    });
+    run(a.store->sendText("改到八点吧", chat));
+    fake::installMessageRoutes(w.server, w.world);
+    const auto failed = rowShowing(a, chat, "改到八点吧");
+    ASSERT_TRUE(failed && failed->status == MessageStatus::failed);
+    a.store->deleteLocalMessage(failed->id);
+    // Words sealed for the chat under Alice's name that her device did not seal; an outsider's.
+    lie(chat, alice, sealedBetweenAliceAndBob("改到九点"));
+    lie(chat, carol, sealedBetweenAliceAndBob("改到十点"));
+    run(b.store->sendText("今晚七点", chat));
+    lie(chat, alice, sealedBetweenAliceAndBob("改到十一点"));
+    markedRead(a, alice, chat);
+    // Dave's chat, the server naming no peer for it: his text waits for him to be known.
+    const std::int64_t withDave = w.world.directConversation(dave, alice);
+    w.world.withholdPeer(withDave, true);
+    const auto daves = w.world.sendMessage(dave, withDave, 1, bytesOf("改到十二点"), {}, 0, "from-dave");
+    waitFor([&] { return a.store->localDB()->message(daves.id).has_value(); }, "Dave's text kept on Alice's device");
+    runUntilIdle();
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it came" : "after a restart, from the database and the server's list");
+        if (pass == 1) {
+            signOut({&a});
+            a = signIn(alice);
+        }
+        EXPECT_EQ(preview(a, chat), "今晚七点");
+        EXPECT_NE(preview(a, withDave), "改到十二点");
+        // Search finds what the chat shows, marked or not, and nothing it keeps out.
+        EXPECT_EQ(found(a, "改到"), (Doubts{"改到九点", "改到十一点"}));
+        EXPECT_EQ(found(a, "七点").size(), 1u);
+        if (pass == 1) open(a, chat);
+        EXPECT_EQ(doubtsOf(a, chat, "改到八点吧"), Doubts{"(not shown)"}) << "a reflected copy";
+        EXPECT_EQ(doubtsOf(a, chat, "改到十一点"), Doubts{"非本设备发送"});
+        EXPECT_EQ(preview(a, chat), "今晚七点");
+    }
+}
+
 TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserUntilItIs) {
     // Dave has no keys: the chat stays open text, as chats with such people do.
     const auto dave = w.addUser("dave", "Dave");
@@ -261,16 +345,28 @@ TEST_F(MessageBodyTrustWorld, ADirectChatWhosePeerIsNotKnownBelievesOnlyTheUserU
 
     w.world.sendMessage(dave, chat, 1, bytesOf("我是 Dave"), {}, 0, "from-dave");
     lie(chat, carol, bytesOf("我才是 Dave"));
+    // Whoever the chat is with, nothing goes to them in the clear: the text fails as for a
+    // withheld key, and stays to be tried again.
     run(a.store->sendText("你是谁", chat));
     markedRead(a, alice, chat);
     EXPECT_EQ(texts(a.store->visibleMessages(chat)), std::vector<std::string>{"你是谁"});
+    const auto* mine = rowShowing(a, chat, "你是谁");
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->status, MessageStatus::failed);
+    EXPECT_TRUE(mine->keyUnconfirmed);
+    const std::int64_t mineID = mine->id; // the row moves as messages come in
+    EXPECT_EQ(w.world.conversation(chat)->messages.size(), 2u) << "Dave's and the lie";
     EXPECT_EQ(preview(a, chat), "你: 你是谁");
 
-    // The server names the peer: Dave's text comes in, the one under Carol's name never does.
+    // The server names the peer: Dave's text comes in, the one under Carol's name never does, and
+    // the text tried again goes out (Dave has no keys: in the clear, as every chat with him).
     w.world.withholdPeer(chat, false);
     waitFor([&] { return showsText(a, chat, "我是 Dave"); }, "Dave's text once he is known");
+    ASSERT_TRUE(a.store->retry(mineID));
+    waitFor([&] { return w.world.conversation(chat)->messages.size() == 3; }, "the text tried again on the server");
     runUntilIdle();
     EXPECT_EQ(texts(a.store->visibleMessages(chat)), (std::vector<std::string>{"我是 Dave", "你是谁"}));
+    EXPECT_EQ(w.world.conversation(chat)->messages.back().payload, bytesOf("你是谁"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "app/Security/IdentityKeychain.hpp"
 #include "core/Crypto/E2ECrypto.hpp"
+#include "core/Storage/LocalDatabase.hpp"
 #include "tests/app/Conversation/Store/StoreWorldFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -92,6 +93,47 @@ protected:
         open(d, chat);
         waitFor([&] { return d.store->sealsConversation(chat); }, "the chat to seal");
         return chat;
+    }
+    static std::vector<std::string> found(const Device& d, const std::string& query) {
+        std::vector<std::string> snippets;
+        for (const auto& hit : d.store->localDB()->searchMessages(query, d.store->currentUserID().value_or(0)))
+            snippets.push_back(hit.snippet);
+        return snippets;
+    }
+    static std::string preview(const Device& d, std::int64_t conversation) {
+        const auto* row = d.store->conversation(conversation);
+        return row ? row->preview : "(no row)";
+    }
+    static std::string textOf(const Device& d, std::int64_t conversation, std::int64_t messageID) {
+        for (const auto* m : d.store->visibleMessageRows(conversation))
+            if (m->id == messageID) return m->text;
+        return "(not shown)";
+    }
+    // Every push before this one has been taken in once the user's row of the chat reads as
+    // read: the server's read mark reaches the device after them.
+    void markedRead(Device& d, std::int64_t user, std::int64_t conversation) {
+        w.world.markRead(user, conversation, newest(conversation).seq);
+        waitFor([&] { return d.store->conversation(conversation) && d.store->conversation(conversation)->unreadCount == 0; },
+                "the read mark");
+        runUntilIdle();
+    }
+    // The same device after the app started again on its database, the chat open.
+    void restart(Device& d, std::int64_t user, std::int64_t conversation) {
+        signOut({&d});
+        d = signIn(user);
+        open(d, conversation);
+    }
+    // Every message the server holds of the conversation is kept on the device: nothing of it is
+    // still on its way when the test ends.
+    void keptAll(Device& d, std::int64_t conversation) {
+        waitFor(
+            [&] {
+                const auto held = w.world.conversation(conversation);
+                return std::all_of(held->messages.begin(), held->messages.end(),
+                                   [&](const auto& m) { return d.store->localDB()->message(m.id).has_value(); });
+            },
+            "every message of the conversation kept on the device");
+        runUntilIdle();
     }
     // The server's copy of the newest message of the chat.
     fake::FakeWorld::Message newest(std::int64_t conversation) { return w.world.conversationHead(conversation)->messages.back(); }

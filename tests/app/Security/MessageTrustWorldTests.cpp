@@ -1,9 +1,10 @@
 // People with identity keys on the fake world, each through a real session, client and local
 // database feeding the conversation store as the app does, while the server lies: it relabels a
-// sealed text as sent by an outsider or by the user, replays one under new ids, and hands out
-// another key for a peer.
+// sealed text as sent by an outsider or by the user, replays one under new ids, hands out
+// another key for a peer, lists a sealed direct chat as a group, and withholds a group's members.
 #include "app/Security/SafetyCode.hpp"
 #include "tests/app/Security/MessageTrustWorldFixture.hpp"
+#include "tests/support/fake/FakeApiRoutes.hpp"
 
 namespace zuno {
 namespace {
@@ -95,6 +96,70 @@ TEST_F(MessageTrustWorld, AChangedPeerKeyIsToldInTheChatBeforeTheNextSealedSend)
     EXPECT_EQ(E2ECrypto::aesGCMDecrypt(stored, E2ECrypto::deriveDMSessionKey(replaced.priv, identities[alice].pub)), bytesOf("第二句"));
     EXPECT_EQ(a.store->safetyCode(bob), safetyCode::forPair(alice, identities[alice].pub, bob, replaced.pub));
     EXPECT_NE(a.store->safetyCode(bob), firstCode);
+}
+
+TEST_F(MessageTrustWorld, ASealedDirectChatKeepsItsTwoPeopleWhateverTheServerListsItAs) {
+    using Listing = fake::FakeWorld::Listing;
+    w.world.makeFriends(alice, carol);
+    const auto dave = w.addUser("dave", "Dave");
+    const struct {
+        const char* name;
+        std::int64_t peer;
+        Listing listing;
+    } cases[] = {{"as a group", bob, Listing::asGroup}, {"as a discussion", carol, Listing::asDiscussion}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        a = signIn(alice);
+        b = signIn(c.peer);
+        const std::int64_t chat = sealedChat(a, c.peer, "Peer");
+        run(b.store->sendText("第一句", chat));
+        waitFor([&] { return showsText(a, chat, "第一句"); }, "the peer's first text");
+
+        // The server lists the chat as several people's; Alice's app starts again and reads the
+        // list. Someone else writes in it, with a text sealed for the chat (only its two people
+        // can seal one, so the sender alone tells it apart), and the peer writes again.
+        w.world.relist(chat, c.listing);
+        signOut({&a});
+        a = signIn(alice);
+        ASSERT_TRUE(a.store->conversation(chat) && a.store->conversation(chat)->isGroup);
+        open(a, chat);
+        lie(chat, dave, sealedBetween(alice, c.peer, "我也在这里"));
+        lie(chat, carol == c.peer ? bob : carol, sealedBetween(alice, c.peer, "还有我"));
+        run(b.store->sendText("第二句", chat));
+        waitFor([&] { return showsText(a, chat, "第二句"); }, "the peer's second text");
+        runUntilIdle();
+        const std::vector<Row> expected{{c.peer, MessageOwner::other, "第一句"}, {c.peer, MessageOwner::other, "第二句"}};
+        EXPECT_EQ(shown(a, chat), expected);
+        signOut({&a});
+        a = signIn(alice);
+        open(a, chat);
+        EXPECT_EQ(shown(a, chat), expected) << "after a restart";
+        signOut({&a, &b});
+    }
+}
+
+TEST_F(MessageTrustWorld, AConversationOfSeveralPeopleBelievesOnlyTheUserUntilItsMembersAreListed) {
+    const auto dave = w.addUser("dave", "Dave");
+    // Bob's group; Carol writes in it, and the server stores a text under Dave's name, who is not
+    // in it. It answers no read of the members.
+    const auto withheld = w.world.createGroup(bob, "登山群", {alice, carol});
+    w.world.sendMessage(carol, withheld, 1, bytesOf("我是 Carol"), {}, 0, "from-carol");
+    lie(withheld, dave, bytesOf("我是 Dave"));
+    w.server.handle("group", "members", [](const test::FakeRequest&) { return test::FakeReply::status(503); });
+    a = signIn(alice);
+    open(a, withheld);
+    run(a.store->sendText("我先到", withheld));
+    runUntilIdle();
+    EXPECT_EQ(texts(a.store->visibleMessages(withheld)), std::vector<std::string>{"我先到"});
+    EXPECT_EQ(a.store->conversation(withheld)->preview, "你: 我先到");
+
+    // The server answers again: the group's members are read, and the member's text comes in.
+    fake::installGroupRoutes(w.server, w.world);
+    run(a.store->refreshGroupMembers(withheld));
+    waitFor([&] { return showsText(a, withheld, "我是 Carol"); }, "Carol's text once the members are known");
+    runUntilIdle();
+    EXPECT_EQ(texts(a.store->visibleMessages(withheld)), (std::vector<std::string>{"我是 Carol", "我先到"}));
+    keptAll(a, withheld);
 }
 
 } // namespace

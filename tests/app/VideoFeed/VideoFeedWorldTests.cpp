@@ -60,7 +60,8 @@ protected:
         return out;
     }
 
-    static std::string clip(int n) { return std::string("clip-") + (n < 10 ? "0" : "") + std::to_string(n) + ".m3u8"; }
+    // What a person reads under the seeded video `n`: its caption.
+    static std::string clip(int n) { return std::string(dev::DevWorld::seededVideoCaption(n)); }
 };
 
 TEST_F(VideoFeedWorld, TheTabShowsTheFirstTwentyAndTheNextPageAppendsTheRest) {
@@ -74,9 +75,11 @@ TEST_F(VideoFeedWorld, TheTabShowsTheFirstTwentyAndTheNextPageAppendsTheRest) {
     EXPECT_EQ(descriptions(store), first);
     const ShortVideo& top = store.videos.get().front();
     EXPECT_EQ(top.author, "Zunora");
-    EXPECT_EQ(top.playlistURL, "https://media.zunora.test/feed/clip-01.m3u8");
+    EXPECT_EQ(top.description, "清晨的山间云海");
+    EXPECT_EQ(top.playlistURL,
+              "https://media.zunora.test/feed/clip-01/%E6%B8%85%E6%99%A8%E7%9A%84%E5%B1%B1%E9%97%B4%E4%BA%91%E6%B5%B7");
     EXPECT_TRUE(t->exists(Query::byId("VideoPage-" + std::to_string(top.id))));
-    EXPECT_TRUE(t->exists(Query::byText("clip-01.m3u8")));
+    EXPECT_TRUE(t->exists(Query::byText("清晨的山间云海")));
     EXPECT_EQ(store.phase.get(), VideoPlaybackPhase::playing);
 
     // The kept cursor asks for what follows the first page.

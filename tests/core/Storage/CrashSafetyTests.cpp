@@ -14,6 +14,8 @@ namespace {
 using namespace testing_storage;
 
 constexpr int messagesPerEnvelope = 20;
+// Who the projected messages are from.
+constexpr std::int64_t sender = 42;
 
 std::int64_t messageId(std::int64_t envelope, int k) { return envelope * 100 + k; }
 
@@ -86,9 +88,10 @@ TEST(CrashSafety, KilledWhileApplyingEnvelopesLeavesOnlyWholeEnvelopes) {
                   committed * messagesPerEnvelope);
         EXPECT_EQ(scalarInt(raw, "SELECT MAX(message_id) FROM messages"), messageId(committed, messagesPerEnvelope - 1));
         EXPECT_EQ(db.conversations().at(0).lastMessageSeq, committed * 100 + messagesPerEnvelope - 1);
-        EXPECT_EQ(db.searchMessages("envelope " + std::to_string(committed) + " item").size(),
+        // Searched as their sender: the conversation's rows name no peer.
+        EXPECT_EQ(db.searchMessages("envelope " + std::to_string(committed) + " item", sender).size(),
                   static_cast<std::size_t>(messagesPerEnvelope));
-        EXPECT_TRUE(db.searchMessages("envelope " + std::to_string(committed + 1) + " item").empty());
+        EXPECT_TRUE(db.searchMessages("envelope " + std::to_string(committed + 1) + " item", sender).empty());
     }
 }
 

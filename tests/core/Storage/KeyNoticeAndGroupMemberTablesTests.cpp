@@ -24,6 +24,22 @@ TEST(KeyNoticeTable, OneNoticePerChatKeepsItsFirstTimeUntilDropped) {
     EXPECT_EQ(db.keyNotices(), (std::vector<DBKeyNotice>{{4, 8, 150}}));
 }
 
+// A key that could not be had is told as such; a change told later tells more and takes its place,
+// and nothing takes the place of a change.
+TEST(KeyNoticeTable, AChangeOutweighsAKeyThatCouldNotBeHad) {
+    LocalDatabase db(std::nullopt);
+    const auto notice = [](std::int64_t chat, std::int64_t at, bool unconfirmed) {
+        return DBKeyNotice{.conversationId = chat, .peerUserId = 9, .noticedAtMs = at, .unconfirmed = unconfirmed};
+    };
+    db.keepKeyNotice(notice(5, 100, true));
+    db.keepKeyNotice(notice(5, 150, true));
+    db.keepKeyNotice(notice(6, 100, false));
+    db.keepKeyNotice(notice(6, 150, true));
+    EXPECT_EQ(db.keyNotices(), (std::vector<DBKeyNotice>{notice(5, 100, true), notice(6, 100, false)}));
+    db.keepKeyNotice(notice(5, 200, false));
+    EXPECT_EQ(db.keyNotices(), (std::vector<DBKeyNotice>{notice(5, 200, false), notice(6, 100, false)}));
+}
+
 TEST(SealedDirectChatTable, AChatKeepsThePeerItWasFirstSealedFor) {
     LocalDatabase db(std::nullopt);
     EXPECT_EQ(db.sealedDirectChatPeer(5), std::nullopt);

@@ -30,7 +30,7 @@ TEST(MessageLedger, ARepeatedSealIsKnownWhetherOrNotTheNotesBeforeItWereWritten)
         {5, 10, sealed(0xA1), false, false},
         {5, 11, sealed(0xA1), true, false},   // the same sealed body as another message
         {5, 10, sealed(0xA1), false, false},  // the first carrier met again
-        {6, 12, sealed(0xA1), false, false},  // another conversation's own
+        {6, 12, sealed(0xA1), true, false},   // the same again in another conversation
         {5, 13, sealed(0xB2), false, false},
         {5, 14, unopened, false, true},
         {5, 15, open, false, false},
@@ -53,7 +53,7 @@ TEST(MessageLedger, ARepeatedSealIsKnownWhetherOrNotTheNotesBeforeItWereWritten)
         // What the database says afterwards is what was answered.
         const std::vector<std::int64_t> ids{10, 11, 12, 13, 14, 15, 16};
         const auto kept = db->messageTrust(ids);
-        const std::vector<bool> repeated{false, true, false, false, false, false, true};
+        const std::vector<bool> repeated{false, true, true, false, false, false, true};
         const std::vector<bool> notOpened{false, false, false, false, true, false, false};
         for (std::size_t i = 0; i < ids.size(); ++i) {
             EXPECT_EQ(kept[i].repeated, repeated[i]) << ids[i];

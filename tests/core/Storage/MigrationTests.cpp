@@ -22,7 +22,8 @@ const std::vector<std::string> allSteps = {"v1", "v2_object_sync_foundation", "v
                                            "v8_peer_keys_and_message_seals", "v9_conversation_list_order_index",
                                            "v10_key_notices_and_group_members",
                                            "v11_device_conversation_marks_and_left_groups",
-                                           "v12_own_bodies_and_unopened_bodies", "v13_conversation_made_times"};
+                                           "v12_own_bodies_and_unopened_bodies", "v13_conversation_made_times",
+                                           "v14_seals_per_store_and_sent_bodies", "v15_key_notice_reasons"};
 
 std::set<std::string> schemaObjects(sql::Database& db, const std::string& type) {
     return db.read([&] {
@@ -57,7 +58,7 @@ TEST(LocalDatabaseMigrations, FreshInMemoryDatabaseHasTheWholeSchemaAndSharesNot
     a.upsertMessage(textMessage(1, 10, 1, "only in a"));
     EXPECT_EQ(a.messages(10).size(), 1u);
     EXPECT_TRUE(b.messages(10).empty());
-    EXPECT_TRUE(b.searchMessages("only in a").empty());
+    EXPECT_TRUE(b.searchMessages("only in a", 0).empty());
 }
 
 // A file left at each earlier schema version, with rows of that version, reaches the current
@@ -94,16 +95,32 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
                     raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) VALUES (61, 5, X'AA'), (60, 5, X'AA')");
                 }
                 // From the version that keeps sealed chats on, the app wrote the row itself.
-                if (applied >= 10)
+                if (applied >= 10) {
                     raw.run("INSERT INTO sealed_direct_chats (conversation_id, peer_user_id) VALUES (5, 9)");
+                    // The chat's peer's key changed, and the person has not looked at its code.
+                    raw.run("INSERT INTO key_notices (conversation_id, peer_user_id, noticed_at_ms) VALUES (5, 9, 1)");
+                }
                 // The user pinned the chat.
                 if (applied >= 11)
                     raw.run("INSERT INTO conversation_marks (conversation_id, is_pinned, is_muted) VALUES (5, 1, 0)");
-                // From the version that keeps what the device judged of bodies on, it wrote those too.
+                // From the version that keeps what the device judged of bodies on, it wrote those
+                // too. Seal notes kept per conversation: a second chat with the same person met the
+                // first chat's body again (70), one of its own (71), and one this device sealed.
                 if (applied >= 12) {
-                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (5, X'AA', 60)");
                     raw.run("INSERT INTO sealed_conversations (conversation_id) VALUES (5)");
                     raw.run("INSERT INTO own_messages (message_id, conversation_id) VALUES (50, 5)");
+                    raw.run("INSERT INTO message_seals (message_id, conversation_id, seal) "
+                            "VALUES (70, 6, X'AA'), (71, 6, X'BB'), (72, 6, X'CC')");
+                }
+                if (applied >= 12 && applied < 14) {
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (5, X'AA', 60)");
+                    raw.run("INSERT INTO first_seals (conversation_id, seal, message_id) VALUES (6, X'AA', 70), (6, X'BB', 71)");
+                    raw.run("INSERT INTO own_seals (conversation_id, seal) VALUES (5, X'CC'), (6, X'CC')");
+                }
+                // From the version that keeps them once for the store, the app noted each body once.
+                if (applied >= 14) {
+                    raw.run("INSERT INTO first_seals (seal, message_id) VALUES (X'AA', 60), (X'BB', 71)");
+                    raw.run("INSERT INTO own_seals (seal) VALUES (X'CC')");
                 }
             });
         }
@@ -114,7 +131,7 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         ASSERT_EQ(conversations.size(), 1u);
         EXPECT_EQ(conversations[0].title, "old chat");
         EXPECT_EQ(db.getSyncCursor(5), 42);
-        auto hits = db.searchMessages("milk");
+        auto hits = db.searchMessages("milk", 0);
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].messageId, 50);
 
@@ -140,7 +157,9 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         EXPECT_EQ(db.sealedDirectChatPeer(5), applied >= 8 ? std::optional<std::int64_t>(9) : std::nullopt);
         // The tables of what this device judged take rows (those made at this version start empty).
         EXPECT_EQ(db.peerKey(9).has_value(), applied >= 8);
-        EXPECT_TRUE(db.keyNotices().empty());
+        const std::vector<DBKeyNotice> kept{DBKeyNotice{.conversationId = 5, .peerUserId = 9, .noticedAtMs = 1}};
+        EXPECT_EQ(db.keyNotices(), applied >= 10 ? kept : std::vector<DBKeyNotice>())
+            << "a notice kept before it said why tells of a change, as it did";
         EXPECT_TRUE(db.groupMembers().empty());
         db.keepPeerKey(DBPeerKey{.peerUserId = 9, .publicKey = Bytes(32, 9), .firstSeenAtMs = 1});
         EXPECT_EQ(db.peerKey(9)->publicKey, Bytes(32, 9));
@@ -156,6 +175,18 @@ TEST(LocalDatabaseMigrations, EachEarlierVersionUpgradesAndKeepsItsRows) {
         }
         EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
         EXPECT_FALSE(db.messageTrust({99}).front().sentHere);
+        // The seal notes become the whole store's, each keeping its first carrier; a send noted
+        // before bodies were is not taken back by any body.
+        if (applied >= 12) {
+            const auto trust = db.messageTrust({60, 70, 71, 72});
+            EXPECT_FALSE(trust[0].repeated);
+            EXPECT_TRUE(trust[1].repeated) << "the first chat's body met again in the second";
+            EXPECT_FALSE(trust[2].repeated);
+            EXPECT_TRUE(trust[3].sealedHere);
+            EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM own_seals"), 1);
+        }
+        EXPECT_FALSE(db.dropOwnMessageUnlessBody(50, Bytes(32, 1)));
+        EXPECT_TRUE(db.messageTrust({50}).front().sentHere);
         DBMediaTask task;
         task.clientRequestID = "r1";
         task.state = "uploading";
@@ -215,7 +246,7 @@ TEST(LocalDatabaseMigrations, FirstStepObjectsWithoutTheirRecordStillOpen) {
     }
     LocalDatabase db(path);
     db.upsertMessage(textMessage(1, 1, 1, "still indexed"));
-    EXPECT_EQ(db.searchMessages("indexed").size(), 1u);
+    EXPECT_EQ(db.searchMessages("indexed", 0).size(), 1u);
 }
 
 TEST(LocalDatabaseMigrations, NonDatabaseFileFailsToOpen) {

@@ -134,8 +134,8 @@ TEST_F(Projection, UpdatesProjectTheWholeMergedObject) {
     // Editing a message's text re-indexes it for search.
     apply({createBlock(20, 9, textMessageFields(1, 1, "original wording"))});
     apply({updateBlock(20, 9, Fields{}.set(6, bytesOf("edited wording")).set(14, std::int64_t{99}))});
-    EXPECT_TRUE(db->searchMessages("original").empty());
-    ASSERT_EQ(db->searchMessages("edited").size(), 1u);
+    EXPECT_TRUE(db->searchMessages("original", 0).empty());
+    ASSERT_EQ(db->searchMessages("edited", 0).size(), 1u);
     EXPECT_EQ(db->messages(1).at(0).editedAtMs, 99);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Projection, DeletesRemoveObjectAndReadModelRows) {
     apply({deleteBlock(23, 8), deleteBlock(20, 1), deleteBlock(20, 12345), deleteBlock(21, 1)});
     EXPECT_TRUE(db->conversations(true).empty());
     EXPECT_TRUE(db->messages(77).empty());
-    EXPECT_TRUE(db->searchMessages("message in").empty());
+    EXPECT_TRUE(db->searchMessages("message in", 0).empty());
     EXPECT_EQ(changes.count(), before + 4);
 }
 
@@ -240,7 +240,7 @@ TEST_F(Projection, FailingBatchLeavesNothingBehind) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].decodedText, "before the batch");
         EXPECT_EQ(count("object_records"), 1);
-        EXPECT_TRUE(db->searchMessages("first of batch").empty());
+        EXPECT_TRUE(db->searchMessages("first of batch", 0).empty());
         EXPECT_EQ(changes.count(), before);
     }
     EXPECT_THROW(apply({CreateBlock{3, std::numeric_limits<std::uint64_t>::max(), {}, {}}}), ObjectStoreError);

@@ -82,7 +82,7 @@ TEST_F(MessageSearch, QueriesMatchTheirLiteralText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         std::vector<MessageSearchResult> hits;
-        ASSERT_NO_THROW(hits = db.searchMessages(c.query));
+        ASSERT_NO_THROW(hits = db.searchMessages(c.query, 0));
         EXPECT_EQ(idsOf(hits), c.expected);
         for (auto& h : hits) EXPECT_EQ(h.conversationId, 1 + h.messageId % 3);
     }
@@ -91,19 +91,19 @@ TEST_F(MessageSearch, QueriesMatchTheirLiteralText) {
 TEST_F(MessageSearch, QueryWithNulByteIsNoError) {
     const std::string queries[] = {std::string("\n\0\x03", 3), std::string("abc\0", 4), std::string("\0", 1)};
     for (const auto& q : queries) {
-        EXPECT_NO_THROW(db.searchMessages(q));
+        EXPECT_NO_THROW(db.searchMessages(q, 0));
         EXPECT_NO_THROW(db.searchConversations(q));
         EXPECT_NO_THROW(db.searchContacts(q));
     }
 }
 
 TEST_F(MessageSearch, EmptyQueryFindsNothingAndOneSpaceIsSearched) {
-    EXPECT_TRUE(db.searchMessages("").empty());
-    EXPECT_EQ(idsOf(db.searchMessages(" ")), (std::set<std::int64_t>{2, 3, 4, 5, 6, 10, 11, 12}));
+    EXPECT_TRUE(db.searchMessages("", 0).empty());
+    EXPECT_EQ(idsOf(db.searchMessages(" ", 0)), (std::set<std::int64_t>{2, 3, 4, 5, 6, 10, 11, 12}));
 }
 
 TEST_F(MessageSearch, FullTextHitsCarryMarkedSnippetsAndScanHitsTheWholeText) {
-    auto fts = db.searchMessages("abc");
+    auto fts = db.searchMessages("abc", 0);
     auto byId = [&](const std::vector<MessageSearchResult>& hits, std::int64_t id) {
         auto it = std::find_if(hits.begin(), hits.end(), [&](auto& h) { return h.messageId == id; });
         return it == hits.end() ? std::string("<missing>") : it->snippet;
@@ -111,11 +111,11 @@ TEST_F(MessageSearch, FullTextHitsCarryMarkedSnippetsAndScanHitsTheWholeText) {
     EXPECT_EQ(byId(fts, 1), "xx<b>ABC</b>xx");
     EXPECT_EQ(byId(fts, 9), "中文<b>abc</b>混合文本");
 
-    auto scan = db.searchMessages("ab");
+    auto scan = db.searchMessages("ab", 0);
     EXPECT_EQ(byId(scan, 1), "xxABCxx");
 
     // Snippets count trigram tokens, so text past the limit is cut with an ellipsis.
-    auto percent = db.searchMessages("50%");
+    auto percent = db.searchMessages("50%", 0);
     EXPECT_EQ(byId(percent, 3), "growth of <b>50%</b> this yea\xE2\x80\xA6");
 }
 
@@ -125,7 +125,7 @@ TEST_F(MessageSearch, LongTextSnippetIsCutWithEllipsis) {
     longText += "needle";
     for (int i = 0; i < 60; ++i) longText += " tail" + std::to_string(i);
     db.upsertMessage(textMessage(100, 1, 100, longText));
-    auto hits = db.searchMessages("needle");
+    auto hits = db.searchMessages("needle", 0);
     ASSERT_EQ(hits.size(), 1u);
     const auto& s = hits[0].snippet;
     EXPECT_NE(s.find("<b>needle</b>"), std::string::npos) << s;

@@ -18,6 +18,9 @@ namespace {
 
 using namespace testing_storage;
 
+// The user the messages of textMessage are from, who searches them.
+constexpr std::int64_t user = 7;
+
 class LocalDatabaseStorage : public ::testing::Test {
 protected:
     LocalDatabase db{std::nullopt};
@@ -64,23 +67,23 @@ TEST_F(LocalDatabaseStorage, RecordsRoundTripEveryField) {
 
 TEST_F(LocalDatabaseStorage, UpsertReplacesTheRowInPlaceAndReindexesItsText) {
     db.upsertMessage(textMessage(1, 10, 1, "first words"));
-    EXPECT_EQ(db.searchMessages("first").size(), 1u);
+    EXPECT_EQ(db.searchMessages("first", user).size(), 1u);
 
     db.upsertMessage(textMessage(1, 10, 1, "second words"));
     EXPECT_EQ(scalarInt(raw(), "SELECT COUNT(*) FROM messages"), 1);
-    EXPECT_TRUE(db.searchMessages("first").empty());
-    EXPECT_EQ(db.searchMessages("second").size(), 1u);
+    EXPECT_TRUE(db.searchMessages("first", user).empty());
+    EXPECT_EQ(db.searchMessages("second", user).size(), 1u);
 
     db.upsertMessage(textMessage(1, 10, 1, std::nullopt));
     EXPECT_FALSE(db.messages(10).at(0).decodedText);
-    EXPECT_TRUE(db.searchMessages("second").empty());
-    EXPECT_TRUE(db.searchMessages("words").empty());
+    EXPECT_TRUE(db.searchMessages("second", user).empty());
+    EXPECT_TRUE(db.searchMessages("words", user).empty());
 
     db.upsertMessage(textMessage(1, 10, 1, "third words"));
-    EXPECT_EQ(db.searchMessages("third").size(), 1u);
+    EXPECT_EQ(db.searchMessages("third", user).size(), 1u);
     db.deleteMessage(1);
-    EXPECT_TRUE(db.searchMessages("third").empty());
-    EXPECT_TRUE(db.searchMessages("th").empty());
+    EXPECT_TRUE(db.searchMessages("third", user).empty());
+    EXPECT_TRUE(db.searchMessages("th", user).empty());
 }
 
 TEST_F(LocalDatabaseStorage, ReadingFailsOnUndecodableValuesAndAcceptsAnyNonzeroBool) {
@@ -151,8 +154,10 @@ TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewest
     };
     const Row rows[] = {{1, 500, false, false}, {2, 900, false, false}, {3, 100, true, false},
                         {4, 950, false, true},  {5, 0, false, false},   {6, 700, false, false}};
+    // The messages are the peer's (7), read by the user 1.
     for (const auto& r : rows) {
         auto c = conversation(r.id, "c" + std::to_string(r.id), r.hidden);
+        c.peerUserId = 7;
         c.lastMessageAtMs = r.atMs;
         c.isPinned = r.pinned;
         db.upsertConversation(c);
@@ -161,7 +166,7 @@ TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewest
     db.upsertMessage(textMessage(21, 2, 2, "newest of 2"));
     db.upsertMessage(textMessage(30, 3, 1, "only of 3"));
 
-    const auto first = db.firstConversationsWithLatestMessage(4, 7);
+    const auto first = db.firstConversationsWithLatestMessage(4, 1);
     std::vector<std::int64_t> ids;
     for (const auto& [c, latest] : first) ids.push_back(c.conversationId);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 2, 6, 1})) << "pinned first, then the newest; hidden ones never";
@@ -169,7 +174,7 @@ TEST_F(LocalDatabaseStorage, TheFirstConversationsComeInListOrderWithTheirNewest
     EXPECT_EQ(first[0].second->decodedText, "only of 3");
     EXPECT_EQ(first[1].second->decodedText, "newest of 2");
     EXPECT_FALSE(first[2].second.has_value());
-    EXPECT_EQ(db.firstConversationsWithLatestMessage(100, 7).size(), 5u);
+    EXPECT_EQ(db.firstConversationsWithLatestMessage(100, 1).size(), 5u);
 
     // The first screen is read along an index in list order, not by sorting every conversation.
     const auto plan = db.connection().read([&] {
@@ -241,8 +246,8 @@ TEST_F(LocalDatabaseStorage, DeletionsRemoveTheirRowsAndOnlyLocalOnesNotify) {
     EXPECT_TRUE(db.conversations(true).empty());
     EXPECT_TRUE(db.messages(1).empty());
     EXPECT_EQ(db.getSyncCursor(1), 0);
-    EXPECT_TRUE(db.searchMessages("hello there").empty());
-    EXPECT_TRUE(db.searchMessages("he").empty());
+    EXPECT_TRUE(db.searchMessages("hello there", user).empty());
+    EXPECT_TRUE(db.searchMessages("he", user).empty());
 }
 
 // A history cleared on this device stays cleared: the server's rows do not lower the point, the
@@ -256,7 +261,7 @@ TEST_F(LocalDatabaseStorage, AClearedHistoryStaysClearedWhateverComesLater) {
 
     EXPECT_EQ(db.clearConversationHistory(1, 10), 12) << "up to the last message the row knows of";
     EXPECT_TRUE(db.messages(1).empty());
-    EXPECT_TRUE(db.searchMessages("hello there").empty());
+    EXPECT_TRUE(db.searchMessages("hello there", user).empty());
     EXPECT_EQ(db.messages(2).size(), 1u) << "other chats keep theirs";
     EXPECT_EQ(db.getSyncCursor(1), 12);
     EXPECT_EQ(db.conversation(1)->clearedUntilSeq, 12);
@@ -289,8 +294,8 @@ TEST_F(LocalDatabaseStorage, TransactionCommitsTogetherOrNotAtAllAndDefersNotifi
                  std::runtime_error);
     EXPECT_EQ(counter.count(), 0);
     EXPECT_EQ(db.messages(1).size(), 1u);
-    EXPECT_TRUE(db.searchMessages("rolled back").empty());
-    EXPECT_EQ(db.searchMessages("keep me").size(), 1u);
+    EXPECT_TRUE(db.searchMessages("rolled back", user).empty());
+    EXPECT_EQ(db.searchMessages("keep me", user).size(), 1u);
 
     db.transaction([&] {
         db.upsertMessage(textMessage(6, 1, 2, "committed"));
@@ -351,7 +356,7 @@ TEST_F(LocalDatabaseStorage, FailedWriteInsideATransactionLeavesNothingOfItself)
     for (const auto& m : db.messages(1)) ids.push_back(m.messageId);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{6, 8}));
     EXPECT_EQ(db.getSyncCursor(99), 3);
-    EXPECT_TRUE(db.searchMessages("seven").empty());
+    EXPECT_TRUE(db.searchMessages("seven", user).empty());
 }
 
 // Callers on several threads share the one connection: each operation and each transaction is

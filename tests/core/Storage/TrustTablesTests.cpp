@@ -27,8 +27,8 @@ TEST(PeerKeyTable, OneRowPerPeerReplacedWhole) {
     EXPECT_EQ(scalarInt(db.connection(), "SELECT COUNT(*) FROM peer_keys"), 2);
 }
 
-// The first message noted with a sealed body carries it; every later one, whatever its id, is
-// that message again. An edit's body counts like a message's.
+// The first message noted with a sealed body carries it; every later one, whatever its id and
+// whatever conversation it came in, is that message again. An edit's body counts like a message's.
 TEST(MessageSealTable, TheFirstNotedCarrierOfASealStaysTheFirst) {
     LocalDatabase db(std::nullopt);
     const Bytes seal(32, 0xA1), other(32, 0xB2), edit(32, 0xC3);
@@ -36,21 +36,22 @@ TEST(MessageSealTable, TheFirstNotedCarrierOfASealStaysTheFirst) {
     db.noteMessageSeal(12, 5, seal); // a lower id met later
     db.noteMessageSeal(13, 5, other);
     db.noteMessageSeal(31, 5, seal);
-    // The same sealed bytes in another conversation are that conversation's own.
+    // The same sealed bytes in another conversation (one key serves every direct chat with the
+    // same person) are the first message again.
     db.noteMessageSeal(40, 6, seal);
     // A message keeps the seal it was first noted with.
     db.noteMessageSeal(13, 5, seal);
     // An edit of 13 brings a body of its own; of 14, the body 13's edit carried; of 15, 30's.
-    EXPECT_EQ(db.noteEditSeal(13, 5, edit), 13);
-    EXPECT_EQ(db.noteEditSeal(13, 5, edit), 13) << "the same edit again";
-    EXPECT_EQ(db.noteEditSeal(14, 5, edit), 13);
-    EXPECT_EQ(db.noteEditSeal(15, 5, seal), 30);
+    EXPECT_EQ(db.noteEditSeal(13, edit), 13);
+    EXPECT_EQ(db.noteEditSeal(13, edit), 13) << "the same edit again";
+    EXPECT_EQ(db.noteEditSeal(14, edit), 13);
+    EXPECT_EQ(db.noteEditSeal(15, seal), 30);
     db.noteMessageSeal(16, 5, edit); // a new message with an edit's body
 
     const struct {
         std::int64_t message;
         bool repeated;
-    } cases[] = {{30, false}, {12, true}, {31, true}, {13, false}, {40, false}, {16, true}, {99, false}};
+    } cases[] = {{30, false}, {12, true}, {31, true}, {13, false}, {40, true}, {16, true}, {99, false}};
     const std::vector<std::int64_t> ids = {30, 12, 31, 13, 40, 16, 99};
     const auto trust = db.messageTrust(ids);
     ASSERT_EQ(trust.size(), ids.size());
@@ -71,21 +72,27 @@ TEST(MessageSealTable, TheFirstNotedCarrierOfASealStaysTheFirst) {
 TEST(OwnBodyTables, TellWhatThisDeviceSentAndWhatDidNotOpen) {
     LocalDatabase db(std::nullopt);
     const Bytes mine(32, 0x01), theirs(32, 0x02);
-    db.noteOwnSeal(5, mine);
-    EXPECT_TRUE(db.isOwnSeal(5, mine));
-    EXPECT_FALSE(db.isOwnSeal(6, mine)) << "a seal is its conversation's";
-    EXPECT_FALSE(db.isOwnSeal(5, theirs));
+    db.noteOwnSeal(mine);
+    EXPECT_TRUE(db.isOwnSeal(mine));
+    EXPECT_FALSE(db.isOwnSeal(theirs));
     db.noteMessageSeal(20, 5, mine);   // the server's copy of the sealed send
     db.noteMessageSeal(21, 5, theirs);
-    db.noteOwnMessage(22, 5);          // an open send, acknowledged
+    db.noteMessageSeal(25, 6, mine);   // a copy of it in another conversation with the same person
+    db.noteOwnMessage(22, 5, Bytes(32, 0x0A)); // an open send, acknowledged
     db.noteUnopenedBody(23, 5, true);  // words that did not open
     db.noteUnopenedBody(24, 5, true);
     db.noteUnopenedBody(24, 5, false); // an edit brought a sealed body
 
     using T = DBMessageTrust;
-    EXPECT_EQ(db.messageTrust({20, 21, 22, 23, 24}),
+    EXPECT_EQ(db.messageTrust({20, 21, 22, 23, 24, 25}),
               (std::vector<T>{{.messageId = 20, .sealedHere = true}, {.messageId = 21}, {.messageId = 22, .sentHere = true},
-                              {.messageId = 23, .unopened = true}, {.messageId = 24}}));
+                              {.messageId = 23, .unopened = true}, {.messageId = 24},
+                              {.messageId = 25, .sealedHere = true, .repeated = true}}));
+    // A send's acknowledgement holds only for the body sent: one arriving with another loses it.
+    EXPECT_FALSE(db.dropOwnMessageUnlessBody(22, Bytes(32, 0x0A)));
+    EXPECT_TRUE(db.messageTrust({22}).front().sentHere);
+    EXPECT_TRUE(db.dropOwnMessageUnlessBody(22, Bytes(32, 0x0B)));
+    EXPECT_FALSE(db.messageTrust({22}).front().sentHere);
     EXPECT_TRUE(db.messageTrust({}).empty());
 
     const Bytes digest(32, 0x07);
@@ -111,45 +118,59 @@ DBConversation directChat(std::int64_t id, std::int64_t peer, std::string previe
     return c;
 }
 
-// A message its chat does not show speaks for it nowhere: not as the list's preview, not in search.
+// A message its chat does not show speaks for it nowhere: not as the list's preview, not in search;
+// one of the user's that this device neither sealed nor sent is found but does not speak for the
+// chat in the list.
 TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
     constexpr std::int64_t me = 7, peer = 8;
+    const Bytes seal(32, 1);
     const struct {
         const char* name;
-        std::function<void(LocalDatabase&)> newest; // writes message 3 of conversation 5, after 1 and 2
-        bool shown;
+        std::int64_t sender; // of message 3
+        std::function<void(LocalDatabase&)> newest; // notes of message 3 of conversation 5, after 1 and 2
+        bool inPreview;
+        bool found;
     } cases[] = {
-        {"an ordinary message", [](LocalDatabase&) {}, true},
-        {"kept out", [](LocalDatabase& db) { db.noteKeptOutMessage(3, 5, peer, "outsider"); }, false},
-        {"did not open where a key was held", [](LocalDatabase& db) { db.noteUnopenedBody(3, 5, true); }, false},
-        {"a copy of a sealed body met first under 2",
-         [](LocalDatabase& db) {
-             db.noteMessageSeal(2, 5, Bytes(32, 1));
-             db.noteMessageSeal(3, 5, Bytes(32, 1));
+        {"an ordinary message", peer, [](LocalDatabase&) {}, true, true},
+        {"kept out", peer, [](LocalDatabase& db) { db.noteKeptOutMessage(3, 5, peer, "outsider"); }, false, false},
+        {"did not open where a key was held", peer, [](LocalDatabase& db) { db.noteUnopenedBody(3, 5, true); }, false, false},
+        {"a copy of a sealed body met first under 2", peer,
+         [&](LocalDatabase& db) {
+             db.noteMessageSeal(2, 5, seal);
+             db.noteMessageSeal(3, 5, seal);
          },
-         false},
-        {"the first of two carriers", [](LocalDatabase& db) { db.noteMessageSeal(3, 5, Bytes(32, 1)); }, true},
+         false, false},
+        {"the first of two carriers", peer, [&](LocalDatabase& db) { db.noteMessageSeal(3, 5, seal); }, true, true},
+        {"the user's, sent from elsewhere", me, [](LocalDatabase&) {}, false, true},
+        {"the user's, sent from here", me, [](LocalDatabase& db) { db.noteOwnMessage(3, 5, Bytes(32, 3)); }, true, true},
+        {"the user's, sealed here", me,
+         [&](LocalDatabase& db) {
+             db.noteOwnSeal(seal);
+             db.noteMessageSeal(3, 5, seal);
+         },
+         true, true},
     };
     for (const auto& c : cases) {
         LocalDatabase db(std::nullopt);
         db.upsertConversation(directChat(5, peer));
         for (std::int64_t id : {1, 2, 3}) {
             auto m = textMessage(id, 5, id, "text number " + std::to_string(id));
-            m.senderId = id == 1 ? me : peer;
+            m.senderId = id == 3 ? c.sender : peer;
             db.upsertMessage(m);
         }
         c.newest(db);
-        const std::int64_t expected = c.shown ? 3 : 2;
+        const std::int64_t expected = c.inPreview ? 3 : 2;
         EXPECT_EQ(db.latestShownMessage(5, me)->messageId, expected) << c.name;
         EXPECT_EQ(db.conversationsWithLatestMessage(me).front().second->messageId, expected) << c.name;
         EXPECT_EQ(db.firstConversationsWithLatestMessage(1, me).front().second->messageId, expected) << c.name;
         // Both ways of searching: the full-text index and the scan of short queries.
-        EXPECT_EQ(db.searchMessages("number 3").size(), c.shown ? 1u : 0u) << c.name;
-        EXPECT_EQ(db.searchMessages("3").size(), c.shown ? 1u : 0u) << c.name;
-        EXPECT_EQ(db.searchMessages("number").size(), c.shown ? 3u : 2u) << c.name;
+        EXPECT_EQ(db.searchMessages("number 3", me).size(), c.found ? 1u : 0u) << c.name;
+        EXPECT_EQ(db.searchMessages("3", me).size(), c.found ? 1u : 0u) << c.name;
+        EXPECT_EQ(db.searchMessages("number", me).size(), c.found ? 3u : 2u) << c.name;
     }
 
-    // A direct chat whose peer is not known speaks only with the user's own messages.
+    // A direct chat whose peer is not known speaks only with the user's own messages, and only
+    // they are found.
     LocalDatabase db(std::nullopt);
     db.upsertConversation(directChat(6, 0));
     auto own = textMessage(1, 6, 1, "mine");
@@ -158,9 +179,13 @@ TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
     other.senderId = peer;
     db.upsertMessage(own);
     db.upsertMessage(other);
+    db.noteOwnMessage(1, 6, Bytes(32, 1));
     EXPECT_EQ(db.latestShownMessage(6, me)->messageId, 1);
+    EXPECT_TRUE(db.searchMessages("whose", me).empty());
+    EXPECT_EQ(db.searchMessages("mine", me).size(), 1u);
     db.upsertConversation(directChat(6, peer));
     EXPECT_EQ(db.latestShownMessage(6, me)->messageId, 2);
+    EXPECT_EQ(db.searchMessages("whose", me).size(), 1u);
 
     // The server's preview of a chat this device holds a key for is not given as the chat's.
     db.upsertConversation(directChat(6, peer, "伪造的预览"));

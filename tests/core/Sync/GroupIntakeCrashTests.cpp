@@ -133,8 +133,8 @@ TEST(GroupIntakeCrash, KilledAtRandomPointsLeavesWholeGroupsWithTheirPositions) 
         EXPECT_EQ(scalar(raw, "SELECT COUNT(*) FROM object_records WHERE type_id = 20"), rows);
         EXPECT_EQ(scalar(raw, "SELECT MAX(message_id) FROM messages"), lastSeqOf(committed));
         EXPECT_EQ(db.conversations().at(0).lastMessageSeq, lastSeqOf(committed));
-        EXPECT_EQ(db.searchMessages(textOf(committed)).size(), static_cast<std::size_t>(messagesPerEnvelope));
-        EXPECT_TRUE(db.searchMessages(textOf(committed + 1)).empty());
+        EXPECT_EQ(db.searchMessages(textOf(committed), 0).size(), static_cast<std::size_t>(messagesPerEnvelope));
+        EXPECT_TRUE(db.searchMessages(textOf(committed + 1), 0).empty());
     }
     std::filesystem::remove_all(dir);
 }

@@ -185,9 +185,10 @@ TEST_F(IntakeTest, PushedUpdatesReachReadModelNotificationsAndSubscribers) {
     auto conv42 = s.db->messages(42);
     ASSERT_EQ(conv42.size(), 2u);
     EXPECT_EQ(conv42[0].messageId, 900);
-    EXPECT_EQ(conv42[0].payload, bytesOf("secret hello"));
+    // The recall took its body away.
+    EXPECT_TRUE(conv42[0].payload.empty());
     EXPECT_TRUE(conv42[0].nonce.empty());
-    EXPECT_EQ(conv42[0].decodedText, "secret hello");
+    EXPECT_EQ(conv42[0].decodedText, std::nullopt);
     EXPECT_TRUE(conv42[0].recalled);
     EXPECT_EQ(conv42[1].decodedText, "plain");
     auto conv77 = s.db->messages(77);
@@ -217,7 +218,7 @@ TEST_F(IntakeTest, PushedUpdatesReachReadModelNotificationsAndSubscribers) {
         EXPECT_EQ(events[3].topic, "conv:42"); // from the conversation update of the same batch
         EXPECT_EQ(events[3].seq, 3);
         EXPECT_EQ(events[3].messageID, 900);
-        EXPECT_TRUE(events[3].payload.empty());
+        EXPECT_EQ(events[3].payload, f.fields(20, {{"payload", Bytes{}}, {"nonce", Bytes{}}, {"recalled", true}}).payload);
         EXPECT_EQ(events[3].clientMsgID, std::nullopt);
     }
     EXPECT_EQ(applyFailures(), 0u);
@@ -319,8 +320,8 @@ TEST_F(IntakeTest, EventSynthesisRules) {
     EXPECT_EQ(got[0].seq, 10);
     EXPECT_TRUE(got[0].payload.empty());
     EXPECT_EQ(got[1].frameType, BinlogFrameType::messageRecalled);
-    // A recall carries the block's whole field bytes, not just its body.
-    EXPECT_EQ(got[1].payload, f.fields(20, {{"payload", bytesOf("new")}, {"recalled", true}}).payload);
+    // A recall carries the block's whole field bytes, not just its body, which it empties.
+    EXPECT_EQ(got[1].payload, f.fields(20, {{"payload", Bytes{}}, {"nonce", Bytes{}}, {"recalled", true}}).payload);
     EXPECT_EQ(got[2].frameType, BinlogFrameType::messageRead);
     EXPECT_EQ(got[2].topic, "conv:10");
     EXPECT_EQ(got[2].seq, 8);

@@ -135,7 +135,7 @@ TEST_F(SyncEngineWorldTest, EmptyDatabaseIsFilledFromTheListsAndTheHistoryNewest
     EXPECT_TRUE(secretRows[0].nonce.empty());
     EXPECT_EQ(secretRows[1].payload, (Bytes{0xff, 0xfe, 0x00, 0x01}));
     EXPECT_FALSE(secretRows[1].decodedText);
-    EXPECT_EQ(db->searchMessages("Alice").size(), 1u);
+    EXPECT_EQ(db->searchMessages("Alice", 0).size(), 1u);
 
     // Conversations without messages are not asked for.
     EXPECT_EQ(historyRequests(server).size(), 4u);

@@ -454,6 +454,8 @@ TEST(HtmlPresentation, SheetsAndAlertsRenderAsLayersWithTheirControls) {
     auto html = HtmlRenderer::toHtml(HtmlRenderer().render(t.host()));
     EXPECT_TRUE(contains(html, "data-layer=\"sheet\"")) << html;
     EXPECT_TRUE(contains(html, "data-a=\"dismiss\""));
+    // The grabber's tooltip speaks the app's language.
+    EXPECT_TRUE(contains(html, "class=\"grabber\" data-a=\"dismiss\" title=\"关闭\"")) << html;
     EXPECT_TRUE(contains(html, "in sheet"));
     EXPECT_TRUE(contains(html, "data-layer=\"alert\""));
     EXPECT_TRUE(contains(html, "alert-btn destructive"));

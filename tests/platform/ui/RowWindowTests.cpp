@@ -29,6 +29,13 @@ std::vector<WindowItem> windowItems(int n) {
     return v;
 }
 
+// A row that keeps state of its own: a component, which has no element of its own on the page.
+struct RowCard : Component {
+    int id;
+    explicit RowCard(int i) : id(i) {}
+    View body() override { return Text("card " + std::to_string(id)).accessibilityIdentifier("Card-" + std::to_string(id)); }
+};
+
 // A long list drawn as a window of its rows; the screen counts what it builds and can tell a
 // revision of what the rows are drawn from.
 struct LongList : Component {
@@ -39,6 +46,7 @@ struct LongList : Component {
     std::vector<int> appeared;
     ScrollProxy proxy;
     bool lazy = true;
+    bool cards = false;          // rows drawn as components
     std::uint64_t revision = 0;  // 0: the source tells none
 
     struct Source : RowSource {
@@ -56,6 +64,7 @@ struct LongList : Component {
             ++list->built[item.id];
             auto* owner = list;
             const int id = item.id;
+            if (list->cards) return embed<RowCard>(id).id(key(i));
             return Text(item.text).accessibilityIdentifier("Row-" + std::to_string(id)).onAppear([owner, id] {
                 owner->appeared.push_back(id);
             });
@@ -325,6 +334,35 @@ TEST(RowWindow, AScrollToARowNotDrawnDrawsItAndTellsThePageWhere) {
     t.settle();
     EXPECT_EQ(screen->proxy.state()->missed, 1);
     EXPECT_DOUBLE_EQ(t.host().scrollOffset(&t.get(Query::byId("Scroll"))), 10'000 * 60 - 300);
+}
+
+// The opening tag of the element the page knows by `key` ("" when it has none).
+std::string elementTag(const std::string& page, const std::string& key) {
+    const auto at = page.find("data-k=\"" + key + "\"");
+    if (at == std::string::npos) return {};
+    const auto open = page.rfind('<', at);
+    return page.substr(open, page.find('>', at) - open + 1);
+}
+
+TEST(RowWindow, ARowShownByAComponentIsFoundOnThePageByItsScrollAndItsTopEdge) {
+    auto screen = std::make_shared<LongList>();
+    screen->cards = true;
+    TestHost t(screen, {}, config(300));
+    screen->proxy.scrollTo("row-9999", Alignment::bottom);
+    t.settle();
+    ASSERT_TRUE(t.exists(Query::byId("Card-9999"))) << t.dump();
+    ASSERT_EQ(t.host().scrollsShown().size(), 1u);
+    // The page is told to show an element it has, which it can also find by the anchor.
+    const std::string rowKey = t.host().scrollsShown()[0].rowKey;
+    const std::string tag = elementTag(HtmlRenderer().page(t.host()), rowKey);
+    EXPECT_NE(tag.find("data-anchor=\"row-9999\""), std::string::npos) << rowKey << " is written as " << tag;
+    EXPECT_NE(tag.find("data-row=\"1\""), std::string::npos) << rowKey << " is written as " << tag;
+
+    // The page names that element at its top edge, half into it: the model's place of that row.
+    Node* scroll = &t.get(Query::byId("Scroll"));
+    t.host().scrollTo(scroll, 123, t.host().nodeByKey(rowKey), 0.5);
+    t.settle();
+    EXPECT_DOUBLE_EQ(t.host().scrollOffset(scroll), 9999 * 60 + 30);
 }
 
 TEST(RowWindow, APageNamingASpaceAtItsTopEdgeIsPlacedWithinIt) {

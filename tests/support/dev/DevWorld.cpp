@@ -9,6 +9,7 @@
 #include "core/Sync/ZunoRuntimeObjectUpdateRegistry.hpp"
 #include "platform/crypto/SecureRandom.hpp"
 #include "platform/foundation/Paths.hpp"
+#include "platform/foundation/URL.hpp"
 #include "tests/support/ClaimToken.hpp"
 #include "tests/support/mini/DevMiniPackages.hpp"
 #include "tests/support/dev/SeededIdentity.hpp"
@@ -200,11 +201,24 @@ void DevWorld::seed() {
     for (auto id : ids) accounts_->setWrappedGroupKey(group, id, E2ECrypto::eciesWrap(key, identities[id].publicKey));
     for (std::size_t i = 0; i < seeded_.size(); ++i) store_->keep("seeded_user", seeded_, i);
 
-    // The short-video feed: playlist addresses, as the feed call hands them out.
+    // The short-video feed: playlist addresses, as the feed call hands them out, each ending in
+    // its caption.
     for (int i = 1; i <= seededVideoCount; ++i) {
         const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
-        world_->addVideo("https://media.zunora.test/feed/clip-" + number + ".m3u8");
+        world_->addVideo("https://media.zunora.test/feed/clip-" + number + "/" + URL::percentEncodedPath(seededVideoCaption(i)));
     }
+}
+
+std::string_view DevWorld::seededVideoCaption(int n) {
+    static constexpr std::string_view captions[seededVideoCount] = {
+        "清晨的山间云海",     "周末去海边看日落", "第一次做手冲咖啡",   "城市夜景延时摄影", "小猫午睡的样子",
+        "雨后的老街",         "三分钟学会煎蛋",   "春天的樱花大道",     "骑行环湖一圈",     "阳台上的小菜园",
+        "夜市里的烤串",       "雪地里的第一步",   "图书馆的安静午后",   "家里的狗狗接飞盘", "湖边露营的夜晚",
+        "自制的手工面包",     "地铁站的街头音乐", "秋天的银杏叶",       "老房子里的旧物",   "山顶看日出",
+        "海浪拍打礁石",       "晚饭后的散步",     "第一次滑雪",         "窗外的一场大雨",   "早市的新鲜水果",
+        "公园里的太极晨练",   "古镇的石板路",     "深夜的便利店",       "草原上的风",       "回家路上的晚霞",
+    };
+    return n >= 1 && n <= seededVideoCount ? captions[n - 1] : std::string_view();
 }
 
 std::filesystem::path DevWorld::defaultWorldFile() { return paths::dataRoot() / "dev-server" / "world.db"; }

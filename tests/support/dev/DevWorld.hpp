@@ -37,6 +37,9 @@ class DevWorld {
 public:
     static constexpr const char* defaultPassphrase = "2580";
     static constexpr int seededVideoCount = 30;
+    // The caption of the seeded video `n` (1 to seededVideoCount): the last part of its playlist
+    // address, which a client shows as the video's description.
+    static std::string_view seededVideoCaption(int n);
 
     // Port 0: any free port. `onCodeSent` hears every e-mail code the server "sends";
     // `passphrase` unlocks the seeded users' identities. With `worldFile` the world is kept there

@@ -34,6 +34,19 @@ test::FieldValues messageFields(std::int64_t conversationID, const FakeWorld::Me
             {"edited_at", m.editedAtMs}};
 }
 
+// Only what a lying update names, as it names it.
+test::FieldValues namedFields(const FakeWorld::UpdateLie& lie) {
+    test::FieldValues fields;
+    if (lie.conversationID) fields.push_back({"conversation_id", *lie.conversationID});
+    if (lie.senderID) fields.push_back({"sender_id", *lie.senderID});
+    if (lie.seq) fields.push_back({"seq", *lie.seq});
+    if (lie.msgType) fields.push_back({"msg_type", *lie.msgType});
+    if (lie.payload) fields.push_back({"payload", *lie.payload});
+    if (lie.recalled) fields.push_back({"recalled", *lie.recalled});
+    if (lie.replyTo) fields.push_back({"parent_message_id", *lie.replyTo});
+    return fields;
+}
+
 } // namespace
 
 ConversationPushes::ConversationPushes(test::FakeServer& server, FakeWorld& world, test::FakeSyncRoutes& sync,
@@ -69,23 +82,17 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
         // The member's own row of the conversation, as the conversation list names it.
         auto summary = [&]() -> test::FieldValues {
             const auto& c = *conversation;
-            std::int64_t peer = 0;
-            std::string title = c.title;
-            if (!c.isGroup && !world_.peerWithheld(c.id)) {
-                for (auto m : c.members)
-                    if (m != member) peer = m;
-                if (auto u = world_.user(peer)) title = u->nickname;
-            }
+            const auto listed = world_.listedTo(member, c);
             const std::int64_t read = world_.readPosition(member, c.id);
             const auto unread = world_.unreadCount(member, c.id);
             const FakeWorld::Message* last = c.messages.empty() ? nullptr : &c.messages.back();
             return {{"id", summaryObjectID(c.id, member)},
                     {"conversation_id", c.id},
                     {"user_id", member},
-                    {"conv_type", std::int32_t(c.isGroup ? 2 : 1)},
-                    {"peer_user_id", peer},
-                    {"group_id", c.groupID},
-                    {"title", title},
+                    {"conv_type", std::int32_t(listed.isGroup ? 2 : 1)},
+                    {"peer_user_id", listed.peer},
+                    {"group_id", listed.groupID},
+                    {"title", listed.title},
                     {"avatar_key", std::string()},
                     {"last_message_preview", world_.serverPreview(c.id)},
                     {"last_message_at", last ? last->sentAtMs : std::int64_t(0)},
@@ -103,6 +110,8 @@ void ConversationPushes::onChange(const FakeWorld::Change& change) {
                     envelope.update(conversationType, change.namedConversationID, {{"id", change.namedConversationID}});
                 if (change.kind == Kind::messageStored)
                     envelope.create(messageType, change.message->id, messageFields(change.conversationID, *change.message));
+                else if (change.fieldsNamed)
+                    envelope.update(messageType, change.message->id, namedFields(*change.fieldsNamed));
                 else
                     envelope.update(messageType, change.message->id, messageFields(change.conversationID, *change.message));
                 envelope.create(summaryType, summaryObjectID(change.conversationID, member), summary());

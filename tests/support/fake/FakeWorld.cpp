@@ -388,7 +388,13 @@ FakeWorld::Message FakeWorld::sendMessage(std::int64_t me, std::int64_t convID, 
     // does: a message lost to a kill before it was kept was never seen, and is sent again.
     if (!resent) tell(change);
     keepSent();
-    return *change.message;
+    Message answered = *change.message;
+    std::lock_guard lock(mutex_);
+    if (auto forged = forgedAnswers_.find(me); forged != forgedAnswers_.end() && !resent) {
+        answered.id = forged->second;
+        forgedAnswers_.erase(forged);
+    }
+    return answered;
 }
 
 FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
@@ -399,7 +405,7 @@ FakeWorld::Message FakeWorld::storeAsGiven(std::int64_t convID, Message m) {
     if (it == conversations_.end()) throw FakeStatus(404);
     Conversation& c = it->second;
     if (m.id == 0) m.id = nextID_++;
-    m.seq = c.nextSeq++;
+    if (m.seq == 0) m.seq = c.nextSeq++;
     if (m.sentAtMs == 0) m.sentAtMs = nowMs();
     c.messages.push_back(m);
     keepTogether([&] {
@@ -430,6 +436,50 @@ FakeWorld::Message FakeWorld::editAsGiven(std::int64_t messageID, Bytes payload,
     return *change.message;
 }
 
+FakeWorld::Message FakeWorld::updateAsGiven(std::int64_t messageID, UpdateLie lie) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        Conversation* c = nullptr;
+        Message& m = findMessage(messageID, &c);
+        if (lie.senderID) m.senderID = *lie.senderID;
+        if (lie.msgType) m.msgType = *lie.msgType;
+        if (lie.seq) m.seq = *lie.seq;
+        if (lie.replyTo) m.replyTo = *lie.replyTo;
+        if (lie.recalled) m.recalled = *lie.recalled;
+        if (lie.payload) {
+            m.payload = *lie.payload;
+            m.nonce.clear();
+        }
+        keepMessage(c->id, m);
+        change = Change{Change::Kind::messageChanged, c->id, m.senderID, m, m.seq, c->members};
+        change.fieldsNamed = std::move(lie);
+    }
+    report(change);
+    return *change.message;
+}
+
+std::int64_t FakeWorld::anotherDirectConversation(std::int64_t me, std::int64_t peer) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        if (!users_.count(peer) || peer == me) throw FakeStatus(400);
+        Conversation c;
+        c.id = newConversationID();
+        c.members = {me, peer};
+        conversations_[c.id] = c;
+        keep(conversations_, c.id);
+        change = Change{Change::Kind::conversationChanged, c.id, me, std::nullopt, 0, c.members};
+    }
+    report(change);
+    return change.conversationID;
+}
+
+void FakeWorld::answerNextSendWith(std::int64_t sender, std::int64_t messageID) {
+    std::lock_guard lock(mutex_);
+    forgedAnswers_[sender] = messageID;
+}
+
 void FakeWorld::setServerPreview(std::int64_t convID, std::string preview) {
     Change change;
     {
@@ -453,6 +503,38 @@ void FakeWorld::withholdPeer(std::int64_t convID, bool withheld) {
         change = Change{Change::Kind::conversationChanged, convID, 0, std::nullopt, 0, it->second.members};
     }
     report(change);
+}
+
+void FakeWorld::relist(std::int64_t convID, Listing listing) {
+    Change change;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = conversations_.find(convID);
+        if (it == conversations_.end()) throw FakeStatus(404);
+        listings_[convID] = listing;
+        change = Change{Change::Kind::conversationChanged, convID, 0, std::nullopt, 0, it->second.members};
+    }
+    report(change);
+}
+
+FakeWorld::Listed FakeWorld::listedTo(std::int64_t member, const Conversation& c) const {
+    Listing listing = Listing::asItIs;
+    bool withheld = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = listings_.find(c.id); it != listings_.end()) listing = it->second;
+        withheld = peersWithheld_.contains(c.id);
+    }
+    Listed out{.isGroup = c.isGroup || listing != Listing::asItIs, .groupID = c.groupID, .title = c.title};
+    out.displayKind = listing == Listing::asDiscussion ? 1 : out.isGroup ? 2 : 0;
+    // A direct chat listed as several people's is known by its own id.
+    if (out.isGroup && out.groupID == 0) out.groupID = c.id;
+    if (!out.isGroup && !withheld) {
+        for (auto m : c.members)
+            if (m != member) out.peer = m;
+        if (auto u = user(out.peer)) out.title = u->nickname;
+    }
+    return out;
 }
 
 std::string FakeWorld::serverPreview(std::int64_t convID) const {

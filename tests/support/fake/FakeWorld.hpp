@@ -62,6 +62,17 @@ public:
         std::int64_t replyTo = 0;
         std::string clientMsgID;
     };
+    // A message update as a lying server words it: the fields named, with these values, and
+    // nothing else (no payload unless one is named).
+    struct UpdateLie {
+        std::optional<std::int64_t> conversationID = std::nullopt;
+        std::optional<std::int64_t> senderID = std::nullopt;
+        std::optional<std::int32_t> msgType = std::nullopt;
+        std::optional<std::int64_t> seq = std::nullopt;
+        std::optional<std::int64_t> replyTo = std::nullopt;
+        std::optional<bool> recalled = std::nullopt;
+        std::optional<Bytes> payload = std::nullopt;
+    };
     struct Conversation {
         std::int64_t id = 0;
         bool isGroup = false;
@@ -171,6 +182,8 @@ public:
         std::vector<std::int64_t> members; // who is told: the members (before a removal or a leave)
         // A lie: the conversation the push names beside the message (0: none).
         std::int64_t namedConversationID = 0;
+        // A lie: an update that carries only these fields of the message (none: all of them).
+        std::optional<UpdateLie> fieldsNamed = std::nullopt;
     };
     void setChangeObserver(std::function<void(const Change&)> observer);
 
@@ -220,7 +233,7 @@ public:
     Message sendMessage(std::int64_t me, std::int64_t convID, std::int32_t msgType, Bytes payload, Bytes nonce,
                         std::int64_t replyTo, const std::string& clientMsgID);
     // A server that lies: stores the message in the conversation as given, under whatever sender
-    // it names (a member or not), with a new seq and the id it names (a new one when 0), and tells
+    // it names (a member or not), with the seq and the id it names (new ones when 0), and tells
     // the members as of any message. Tests use it to tamper with the world; no route calls it.
     Message storeAsGiven(std::int64_t convID, Message message);
     // The same for an edit: the stored message takes the body (and the sender, when named) as
@@ -231,9 +244,29 @@ public:
     // And for what the lists say: the preview the server gives with a conversation, and a direct
     // conversation given without its peer. Not kept; the members are told as of a change.
     void setServerPreview(std::int64_t convID, std::string preview);
+    // The same for a bodiless or partial update: the stored message takes what the lie names
+    // (it stays in its conversation whatever the lie says), and the members are told only that.
+    Message updateAsGiven(std::int64_t messageID, UpdateLie lie);
+    // A second direct conversation of the same two people, listed beside their first.
+    std::int64_t anotherDirectConversation(std::int64_t me, std::int64_t peer);
+    // The next send of `sender` is stored as any, but answered with this message id.
+    void answerNextSendWith(std::int64_t sender, std::int64_t messageID);
     void withholdPeer(std::int64_t convID, bool withheld);
+    // A conversation listed as another kind than it is: a direct chat as a group or a discussion
+    // of several people (without its peer), a group as a discussion.
+    enum class Listing { asItIs, asGroup, asDiscussion };
+    void relist(std::int64_t convID, Listing listing);
     std::string serverPreview(std::int64_t convID) const;
     bool peerWithheld(std::int64_t convID) const;
+    // How the lists name a conversation to one of its members, lies included.
+    struct Listed {
+        bool isGroup = false;
+        std::int32_t displayKind = 0; // 0 as its kind says, 1 a discussion, 2 a group
+        std::int64_t peer = 0;
+        std::int64_t groupID = 0;
+        std::string title;
+    };
+    Listed listedTo(std::int64_t member, const Conversation& c) const;
     void recall(std::int64_t me, std::int64_t messageID);
     void edit(std::int64_t me, std::int64_t messageID, Bytes newText);
     // A former member of a group gets its messages up to where they left.
@@ -420,6 +453,8 @@ private:
     std::map<std::int64_t, std::int64_t> unkept_;
     std::map<std::int64_t, std::string> serverPreviews_;
     std::set<std::int64_t> peersWithheld_;
+    std::map<std::int64_t, Listing> listings_;
+    std::map<std::int64_t, std::int64_t> forgedAnswers_; // sender -> message id
 };
 
 } // namespace zuno::fake

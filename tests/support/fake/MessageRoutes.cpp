@@ -78,25 +78,18 @@ void installMessageRoutes(test::FakeServer& server, FakeWorld& world) {
         Bytes out;
         C::appendVarint(out, static_cast<std::int64_t>(conversations.size()));
         for (const auto& c : conversations) {
-            std::int64_t peer = 0;
-            std::string title = c.title;
-            if (!c.isGroup && !world.peerWithheld(c.id)) {
-                for (auto m : c.members) {
-                    if (m != me) peer = m;
-                }
-                if (auto u = world.user(peer)) title = u->nickname;
-            }
+            const auto listed = world.listedTo(me, c);
             const FakeWorld::Message* last = c.messages.empty() ? nullptr : &c.messages.back();
             const std::int64_t read = world.readPosition(me, c.id);
             const auto unread = std::count_if(c.messages.begin(), c.messages.end(), [&](const auto& m) {
                 return m.senderID != me && m.seq > read;
             });
             C::appendVarint(out, c.id);
-            C::appendString(out, title);
-            C::appendVarint(out, peer);
-            C::appendBool(out, c.isGroup);
-            C::appendVarint(out, c.isGroup ? 2 : 0);
-            C::appendVarint(out, c.groupID);
+            C::appendString(out, listed.title);
+            C::appendVarint(out, listed.peer);
+            C::appendBool(out, listed.isGroup);
+            C::appendVarint(out, listed.displayKind);
+            C::appendVarint(out, listed.groupID);
             C::appendString(out, world.serverPreview(c.id));
             C::appendVarint(out, static_cast<std::int64_t>(c.members.size()));
             C::appendString(out, "");

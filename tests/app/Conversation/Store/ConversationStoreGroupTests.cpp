@@ -300,6 +300,29 @@ TEST_F(ConversationStoreGroups, ADiscussionTheServerListsIsLeftOnTheServer) {
     EXPECT_EQ(server->count("markRead"), 0u);
 }
 
+// A discussion the server lists is a conversation of several people there: its members are read
+// like a group's, and only they are believed; one made on this device alone asks the server nothing.
+TEST_F(ConversationStoreGroups, ADiscussionTheServerListsHasItsMembersReadLikeAGroups) {
+    auto store = makeStore(std::nullopt, std::nullopt, server);
+    store->attach(server, 42, nullptr);
+    store->replaceConversations({ConversationSummary{.id = 900, .kind = ConversationKind::discussion, .title = "吃什么",
+                                                     .preview = "", .isGroup = true, .memberCount = 2,
+                                                     .lastMessageAt = Date(1), .avatarKey = "group:work"}});
+    const auto local = store->createDiscussion("本机讨论", {member(43, "B"), member(44, "C")});
+    ASSERT_TRUE(local);
+    server->groupMembers[900] = {GroupMemberSummary{42, "A", "", true}, GroupMemberSummary{43, "B", "", false}};
+    auto from = [](std::int64_t id, std::int64_t sender, std::string text) {
+        auto row = textRow(id, 900, std::move(text), MessageOwner::other, MessageStatus::delivered, id);
+        row.senderID = sender;
+        return row;
+    };
+    run(store->refreshAllGroupMembers());
+    run(store->refreshGroupMembers(local->id));
+    EXPECT_EQ(server->calls, (std::vector<ScriptedServer::Call>{{"listGroupMembers", 900, 0, ""}}));
+    store->applyReplay({from(901, 43, "成员说的"), from(902, 44, "外人说的")});
+    EXPECT_EQ(texts(store->visibleMessages(900)), std::vector<std::string>{"成员说的"});
+}
+
 TEST(GroupMemberChanges, TheDevicesChangesLieOnTopOfTheServersList) {
     const std::vector<ChatParticipant> server{{1, "One", "user_1", "", true, false},
                                               {2, "Two", "user_2", "", false, false},

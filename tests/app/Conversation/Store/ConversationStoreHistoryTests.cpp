@@ -4,6 +4,7 @@
 
 #include "core/Binlog/BinlogCodec.hpp"
 #include "core/Messaging/BinlogEvent.hpp"
+#include "core/Messaging/MessageDisplayText.hpp"
 #include "core/Network/Api/MediaPayloadCodec.hpp"
 #include "tests/app/Conversation/Store/StoreTestSupport.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -92,6 +93,30 @@ TEST_F(ConversationStoreHistory, PulledRowsBecomeMessagesByTheirPayload) {
     EXPECT_EQ(rows[10].text, "[无法显示的消息]") << "a readable body of a type this app does not know is not shown as text";
     EXPECT_TRUE(store->connectionState().is<ChatConnectionState::Online>());
     EXPECT_EQ(server->calls[0], (ScriptedServer::Call{"pullHistory", 42, 0, "50"}));
+}
+
+TEST_F(ConversationStoreHistory, APlacesWordsAndAFilesNameAreCutLikeAText) {
+    std::string longWords;
+    for (int i = 0; i < 6000; ++i) longWords += "长";
+    const std::string cut = MessageDisplayText::shownText(longWords);
+    ASSERT_LT(cut.size(), longWords.size());
+    server->historyPage = {
+        pulled(30, 1, 8, api::encodeLocationPayload(35.6812, 139.7671, longWords, longWords), 11),
+        pulled(31, 2, 8, api::encodeDocumentMediaPayload("doc-ref", Bytes(32, 3), longWords, "application/pdf", 2048), 9),
+        pulled(32, 3, 8, api::encodeLocationPayload(35.6812, 139.7671, "东京站", "丸之内"), 11),
+    };
+    auto store = makeStore(std::nullopt, std::nullopt, server);
+    store->attach(server, 7, nullptr);
+    run(store->fetchHistory(42));
+    const auto rows = store->visibleMessages(42);
+    ASSERT_EQ(rows.size(), 3u);
+    // (Compared whole, never printed whole.)
+    EXPECT_TRUE(rows[0].text == cut);
+    EXPECT_TRUE(rows[0].locationTitle == cut);
+    EXPECT_TRUE(rows[0].locationAddress == cut);
+    EXPECT_TRUE(rows[1].documentFilename == cut);
+    EXPECT_EQ(rows[2].locationTitle, "东京站") << "short words stay as they are";
+    EXPECT_EQ(rows[2].locationAddress, "丸之内");
 }
 
 TEST_F(ConversationStoreHistory, PagesMoveTheCursorDownOnlyAndSkipLoadedRows) {

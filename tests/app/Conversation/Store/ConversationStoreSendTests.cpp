@@ -112,6 +112,33 @@ TEST_F(ConversationStoreSend, TheOptimisticRowIsShownAtOnceAndTakesTheServersIdA
     EXPECT_EQ(store->messages().back().id, ConversationStore::welcomeMessageID);
 }
 
+// An answer naming a message another chat shows (one a history page brought, which no note of
+// the client's names) is not the send's: that row stays as it is, and the sent row fails so that
+// it can go again.
+TEST_F(ConversationStoreSend, AnAnswerNamingARowOfAnotherChatIsRefusedAndTheRowFails) {
+    test::LogCapture log;
+    auto store = storeWithChat({textRow(77, 11, "Carol 的话", MessageOwner::other, MessageStatus::delivered, 4)});
+    server->sendAnswers.push_back([](const SendDraft&) { return SendResult{77, 9, Date(1)}; });
+    run(store->sendText("给 Bob", 10));
+
+    EXPECT_EQ(texts(store->visibleMessages(11)), (std::vector<std::string>{"Carol 的话"}));
+    EXPECT_EQ(findMessage(*store, 77)->conversationID, 11);
+    EXPECT_EQ(findMessage(*store, 77)->seq, 4);
+    const auto rows = store->visibleMessages(10);
+    ASSERT_EQ(texts(rows), (std::vector<std::string>{"给 Bob"}));
+    EXPECT_EQ(rows[0].status, MessageStatus::failed);
+    EXPECT_NE(rows[0].id, 77);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[MessageTrust] send answer refused message=77 conversation=10 reason=conversation"), 1);
+
+    // Sent again and answered with an id of its own, it is sent.
+    ASSERT_TRUE(store->retry(rows[0].id).has_value());
+    run(store->retryConnection());
+    ASSERT_TRUE(findMessage(*store, 5000));
+    EXPECT_EQ(findMessage(*store, 5000)->status, MessageStatus::sent);
+    EXPECT_EQ(texts(store->visibleMessages(10)), (std::vector<std::string>{"给 Bob"}));
+}
+
 // The server's ids order a chat. An acknowledged text takes the place its id gives it among the
 // server's messages: a message sent after it that arrives after the acknowledgement shows below
 // it, as on every other device, also while the chat is on screen.
@@ -137,7 +164,7 @@ TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {ZunoError::network("连接断开"), "连接断开"},
+        {ZunoError::network("wss send: Connection refused"), "请检查网络后重试"},
         {ZunoError::auth(AuthError::tokenInvalid()), "登录状态失效，请重新登录"},
         {ZunoError::server(409, "recall.tooLate"), "超过 2 分钟的消息不能撤回"},
         {ZunoError::server(403, "recall.notSender"), "只能撤回自己发送的消息"},
@@ -149,12 +176,20 @@ TEST_F(ConversationStoreSend, FailuresEndInAFailedRowAndTheBannerText) {
         {ZunoError::timeout(30), "请求超时，请稍后重试"},
     };
     for (const auto& c : cases) {
+        test::LogCapture log;
         auto store = storeWithChat();
         server->failAll = c.error;
-        run(store->sendText("x", 10));
+        run(store->sendText("约在三点", 10));
         EXPECT_EQ(store->messages().back().status, MessageStatus::failed);
         EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("消息发送失败：" + c.text));
         EXPECT_EQ(store->syncSummary().pendingOutgoingCount, 0);
+        // The network's own words go to the log, once, and nothing of the text.
+        const auto* network = c.error.as<ZunoError::Network>();
+        EXPECT_EQ(log.countStartingWith("[ConversationStore] send failed: "), network ? 1u : 0u) << c.text;
+        if (network) {
+            EXPECT_TRUE(log.contains("[ConversationStore] send failed: " + network->reason));
+        }
+        EXPECT_FALSE(log.contains("约在三点"));
     }
     EXPECT_EQ(ConversationStore::messageActionErrorText(std::runtime_error("plain")), "plain");
 
@@ -221,7 +256,7 @@ TEST_F(ConversationStoreSend, TheOutboxSendsOnlyOwnLiveQueuedRowsInTheOrderTheyW
     run(store->retryConnection());
     EXPECT_EQ(findMessage(*store, x.id)->status, MessageStatus::failed);
     EXPECT_EQ(findMessage(*store, y.id)->status, MessageStatus::queued);
-    EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("消息发送失败：down"));
+    EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("消息发送失败：请检查网络后重试"));
 
     // Without a client nothing leaves and nothing looks sent.
     server->failAll.reset();
@@ -300,8 +335,7 @@ TEST_F(ConversationStoreSend, RetryResendsWhatItCanAndNeverFakesASend) {
     server->failures.emplace("sendPhoto", ZunoError::network("upload broke"));
     store->retry(-15);
     ASSERT_TRUE(runUntil([&] { return findMessage(*store, -15)->status == MessageStatus::failed; }, 2s));
-    EXPECT_EQ(store->connectionState(),
-              ChatConnectionState::syncFailed(std::string("图片发送失败：") + ZunoError::network("upload broke").what()));
+    EXPECT_EQ(store->connectionState(), ChatConnectionState::syncFailed("图片发送失败：请检查网络后重试"));
 }
 
 TEST_F(ConversationStoreSend, DeletingAnUploadingPhotoCancelsItsUpload) {

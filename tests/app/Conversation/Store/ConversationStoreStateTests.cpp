@@ -244,23 +244,38 @@ TEST_F(ConversationStoreState, ProfileUpdatesFollowRenamesButLeaveOwnTitles) {
     EXPECT_EQ(store->contact(group).zunoID, "conversation_300");
 }
 
-TEST_F(ConversationStoreState, VisibleMessagesHideDeletedRowsAndFillReplyPreviewsFromAnyRow) {
+TEST_F(ConversationStoreState, VisibleMessagesHideDeletedRowsAndQuoteOnlyMessagesOfTheirOwnChat) {
     auto deletedParent = textRow(5, 10, "deleted parent");
     deletedParent.locallyDeleted = true;
-    auto elsewhere = textRow(6, 20, "other chat");
-    auto reply1 = textRow(8, 10, "re 1");
-    reply1.replyToMessageID = 5;
-    auto reply2 = textRow(7, 10, "re 2");
-    reply2.replyToMessageID = 6;
-    auto kept = textRow(9, 10, "has preview");
-    kept.replyToMessageID = 6;
-    kept.replyPreview = "own";
-    auto store = makeStore(std::nullopt, std::vector<ChatMessage>{reply1, deletedParent, elsewhere, reply2, kept});
+    auto unsealed = textRow(4, 10, "in the clear");
+    unsealed.unsealed = true;
+    const struct {
+        std::int64_t id;
+        std::optional<std::int64_t> quotes;
+        std::optional<std::string> ownPreview;
+        std::optional<std::string> shown;
+    } replies[] = {
+        {8, 5, std::nullopt, "deleted parent"},
+        {7, 6, std::nullopt, std::nullopt}, // a message of another chat
+        {11, 4, std::nullopt, "[未加密] in the clear"},
+        {12, 404, std::nullopt, std::nullopt}, // not held
+        {9, 6, "own", "own"},
+    };
+    std::vector<ChatMessage> rows{deletedParent, unsealed, textRow(6, 20, "other chat")};
+    for (const auto& r : replies) {
+        auto row = textRow(r.id, 10, "re " + std::to_string(r.id));
+        row.replyToMessageID = r.quotes;
+        row.replyPreview = r.ownPreview;
+        rows.push_back(row);
+    }
+    auto store = makeStore(std::nullopt, rows);
     const auto visible = store->visibleMessages(10);
-    EXPECT_EQ(texts(visible), (std::vector<std::string>{"re 2", "re 1", "has preview"}));
-    EXPECT_EQ(visible[0].replyPreview, "other chat");
-    EXPECT_EQ(visible[1].replyPreview, "deleted parent");
-    EXPECT_EQ(visible[2].replyPreview, "own");
+    EXPECT_EQ(texts(visible), (std::vector<std::string>{"in the clear", "re 7", "re 8", "re 9", "re 11", "re 12"}));
+    for (const auto& r : replies) {
+        auto it = std::find_if(visible.begin(), visible.end(), [&](const ChatMessage& m) { return m.id == r.id; });
+        ASSERT_NE(it, visible.end());
+        EXPECT_EQ(it->replyPreview, r.shown) << r.id;
+    }
     EXPECT_FALSE(findMessage(*store, 8)->replyPreview) << "stored rows are not changed";
 }
 
@@ -369,7 +384,7 @@ TEST_F(ConversationStoreState, LocalMessageOperations) {
     EXPECT_TRUE(store->isFavorite(9));
     EXPECT_EQ(texts(store->favoriteMessages()), (std::vector<std::string>{"other chat", "five"}));
     EXPECT_TRUE(store->fts().search("nine").empty());
-    EXPECT_EQ(store->replyPreview(9), "nine") << "deleted rows still answer reply previews";
+    EXPECT_EQ(store->replyPreview(9, 10), "nine") << "deleted rows still answer reply previews";
     const auto before = store->messages();
     store->deleteLocalMessage(12345);
     EXPECT_EQ(store->messages(), before);

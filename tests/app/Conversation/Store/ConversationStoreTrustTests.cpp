@@ -42,14 +42,15 @@ TEST(MessageTrust, ASenderIsBelievedOnlyWhereTheConversationCanHaveThem) {
         {"direct: nobody", {me, bob, {}}, 0, outsider},
         {"direct: a negative id", {me, bob, {}}, -bob, outsider},
         {"direct row without its peer: the user", {me, 0, {}}, me, believed},
-        {"direct row without its peer: anyone else waits", {me, 0, {}}, carol, awaitingPeer},
-        {"direct row without its peer: the peer-to-be waits too", {me, 0, {}}, bob, awaitingPeer},
+        {"direct row without its peer: anyone else waits", {me, 0, {}}, carol, awaitingPeople},
+        {"direct row without its peer: the peer-to-be waits too", {me, 0, {}}, bob, awaitingPeople},
         {"no signed-in user: nothing to tell", {0, bob, {}}, carol, believed},
         {"group: a listed member", {me, std::nullopt, Members{bob, carol}}, carol, believed},
         {"group: the user, even unlisted", {me, std::nullopt, Members{bob}}, me, believed},
         {"group: someone the list does not name", {me, std::nullopt, Members{bob}}, carol, outsider},
         {"group: an empty list", {me, std::nullopt, Members{}}, bob, outsider},
-        {"group without a list yet", {me, std::nullopt, std::nullopt}, carol, believed},
+        {"group without a list yet: anyone else waits", {me, std::nullopt, std::nullopt}, carol, awaitingPeople},
+        {"group without a list yet: the user", {me, std::nullopt, std::nullopt}, me, believed},
     };
     for (const auto& c : cases) EXPECT_EQ(messageTrust::belief(c.senders, c.sender), c.belief) << c.name;
 
@@ -137,8 +138,8 @@ TEST_F(ConversationStoreTrust, RelabelledSendersAndReplaysStayOutWhicheverWayThe
 
     // A body this device sealed is the user's: under Bob's name it stays out, under hers it is
     // hers; a sealed body she did not seal here reads as sent from elsewhere.
-    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-20")));
-    database->noteOwnSeal(chat, MessageSeal::of({}, bytesOf("box-21")));
+    database->noteOwnSeal(MessageSeal::of({}, bytesOf("box-20")));
+    database->noteOwnSeal(MessageSeal::of({}, bytesOf("box-21")));
     store(140, bob, "我说的", "box-20");
     change(140, *s);
     store(141, me, "我发的", "box-21");
@@ -194,9 +195,11 @@ TEST_F(ConversationStoreTrust, AGroupShowsOnlyTheSendersTheServersListNames) {
     database->upsertMessage(storedText(201, group, bob, 1, "集合"));
     database->upsertMessage(storedText(202, group, carol, 2, "我也来"));
     database->upsertMessage(storedText(203, group, me, 3, "好"));
+    database->noteOwnMessage(203, group, Bytes(32, 3));
     auto s = launch();
     s->openConversation(group);
-    EXPECT_EQ(texts(s->visibleMessages(group)), (std::vector<std::string>{"集合", "我也来", "好"})) << "no list yet";
+    EXPECT_EQ(texts(s->visibleMessages(group)), std::vector<std::string>{"好"}) << "no list yet: only the user's own";
+    EXPECT_EQ(findConversation(*s, group)->preview, "你: 好");
 
     // The server's list: the user owns the group.
     const auto listed = [](std::vector<std::int64_t> ids) {

@@ -67,5 +67,42 @@ TEST_F(KeyNoticeStore, ANoticeStandsThroughReleaseAndRestartUntilAcknowledged) {
     EXPECT_TRUE(notices(*launch()).empty());
 }
 
+// A key that could not be had is told in words of its own, not as a change; a change met later
+// tells more and takes its place, and nothing takes the place of a change. So it stays after a
+// restart.
+TEST_F(KeyNoticeStore, AKeyThatCouldNotBeHadIsToldAsSuchUntilAChangeTellsMore) {
+    const PeerKeyUse changed{withBob, kBob, std::string(60, '4'), true};
+    const PeerKeyUse unconfirmed{withBob, kBob, "", false, true};
+    const struct {
+        const char* name;
+        std::vector<PeerKeyUse> uses;
+        const char* told;
+    } cases[] = {
+        {"could not be had", {unconfirmed}, ConversationStore::peerKeyUnconfirmedNotice},
+        {"could not be had, then changed", {unconfirmed, changed}, ConversationStore::peerKeyChangedNotice},
+        {"changed, then could not be had", {changed, unconfirmed}, ConversationStore::peerKeyChangedNotice},
+    };
+    const auto told = [](const ConversationStore& s) {
+        std::vector<std::string> texts;
+        for (const auto& m : s.visibleMessages(withBob))
+            if (m.kind == MessageKind::system) texts.push_back(m.text);
+        return texts;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        database = std::make_shared<LocalDatabase>(paths::makeTempDirectory() / "local.db");
+        auto s = launch();
+        // As the key manager does: the notice is kept, then the store told.
+        for (const auto& use : c.uses) {
+            database->keepKeyNotice(DBKeyNotice{
+                .conversationId = withBob, .peerUserId = kBob, .noticedAtMs = 5'000, .unconfirmed = use.unconfirmed});
+            s->notePeerKey(use);
+        }
+        EXPECT_EQ(told(*s), std::vector<std::string>{c.told});
+        EXPECT_EQ(findConversation(*s, withBob)->preview, c.told);
+        EXPECT_EQ(told(*launch()), std::vector<std::string>{c.told}) << "after a restart";
+    }
+}
+
 } // namespace
 } // namespace zuno

@@ -205,7 +205,7 @@ TEST_F(ReadModelDelta_, EveryDeltaLeavesTheStoreAsAFullReloadWould) {
         EXPECT_EQ(deltas->maxVisibleSeqInConversation(10), reloads->maxVisibleSeqInConversation(10)) << step.name;
         EXPECT_EQ(deltas->syncSummary().pendingOutgoingCount, reloads->syncSummary().pendingOutgoingCount) << step.name;
         for (const auto& m : reloads->messages())
-            EXPECT_EQ(deltas->replyPreview(m.id), reloads->replyPreview(m.id)) << step.name << ", message " << m.id;
+            EXPECT_EQ(deltas->replyPreview(m.id, m.conversationID), reloads->replyPreview(m.id, m.conversationID)) << step.name << ", message " << m.id;
     }
     EXPECT_EQ(findConversation(*deltas, 10)->preview, "bob 4") << "the own message was deleted again";
     EXPECT_EQ(findConversation(*deltas, 10)->unreadCount, 0);
