@@ -1,6 +1,7 @@
 #include "app/Me/DevicesScreen.hpp"
 
 #include "app/App/ZunoSession.hpp"
+#include "app/Components/TickingTimeLabel.hpp"
 #include "app/Me/MeScreenSupport.hpp"
 #include "app/Me/MeStore.hpp"
 #include "app/Me/SettingsReadonlyRow.hpp"
@@ -10,7 +11,10 @@ namespace zuno {
 
 using namespace ui;
 
-DevicesScreen::DevicesScreen(std::shared_ptr<MeStore> meStore) : meStore_(std::move(meStore)) { observe(*meStore_); }
+DevicesScreen::DevicesScreen(std::shared_ptr<MeStore> meStore, Options options)
+    : meStore_(std::move(meStore)), options_(std::move(options)) {
+    observe(*meStore_);
+}
 
 View DevicesScreen::deviceRow(const TrustedDevice& d) {
     Children name{Text(d.name).font(Font::callout().weighted("semibold"))};
@@ -28,7 +32,19 @@ View DevicesScreen::deviceRow(const TrustedDevice& d) {
                        .background(RoundedRectangle(8).fill(ZunoTheme::primary().opacity(0.12))),
                    VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
                           {HStack(StackOptions{.spacing = 6}, name),
-                           Text(d.platform + " · " + d.lastActive).font(Font::caption()).foregroundColor(ZunoTheme::textSecondary()),
+                           d.lastActiveAt ? TickingTimeLabel::make({.time = *d.lastActiveAt,
+                                                                    .text = [platform = d.platform](Date at, Date now) {
+                                                                        return platform + " · " + MeStore::relativeDeviceTime(at, now);
+                                                                    },
+                                                                    .now = options_.now,
+                                                                    .ticks = clockTicks_,
+                                                                    .font = Font::caption(),
+                                                                    .color = ZunoTheme::textSecondary(),
+                                                                    .accessibilityID = "DeviceLastActive-" + d.id})
+                                          : Text(d.platform + " · " + d.lastActive)
+                                                .font(Font::caption())
+                                                .foregroundColor(ZunoTheme::textSecondary())
+                                                .accessibilityIdentifier("DeviceLastActive-" + d.id),
                            Text(d.region).font(Font::caption2()).foregroundColor(ZunoTheme::textSecondary())}),
                    Spacer()})
         .accessibilityIdentifier("Device-" + d.id);
@@ -59,6 +75,7 @@ View DevicesScreen::body() {
                               SettingsReadonlyRow{"设备密钥同步", "加密身份页管理", "key"}.body()},
                              Text("登录保护")),
                      me::errorSection(meStore_->lastError.get())}))
+        .onTimer(options_.timeTick, [ticks = clockTicks_] { ticks->set(ticks->peek() + 1); })
         .navigationTitle("已登录设备")
         .accessibilityIdentifier("DevicesScreen");
 }

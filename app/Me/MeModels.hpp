@@ -68,6 +68,8 @@ struct TrustedDevice {
     std::string lastActive;
     std::string region;
     bool current = false;
+    // What `lastActive` says when it says how long ago: the screen reads it again as time passes.
+    std::optional<Date> lastActiveAt{};
     bool operator==(const TrustedDevice&) const = default;
 };
 

@@ -248,7 +248,8 @@ TrustedDevice MeStore::serverDevice(const DeviceSummary& d) {
                          platformName(d.platform),
                          relativeDeviceTime(d.lastSeenAt ? d.lastSeenAt : d.lastLoginAt),
                          d.appVersion.empty() ? "服务端记录" : "App " + d.appVersion,
-                         d.isCurrent};
+                         d.isCurrent,
+                         d.lastSeenAt ? d.lastSeenAt : d.lastLoginAt};
 }
 
 std::string MeStore::platformName(std::int32_t code) {

@@ -15,7 +15,7 @@ namespace zuno {
 using namespace ui;
 using moments::Moment;
 
-View MomentArchiveRow(const Moment& moment, Date now) {
+View MomentArchiveRow(const Moment& moment, const MomentTimeReading& time) {
     View thumbnail = !moment.media.empty()
                          ? MomentMediaTile(momentTileMedia(moment.media.front())).frame(58, 58)
                          : ZStack({RoundedRectangle(8).fill(ZunoTheme::panelElevated()),
@@ -24,16 +24,23 @@ View MomentArchiveRow(const Moment& moment, Date now) {
     return HStack(StackOptions{.spacing = 12},
                   {thumbnail, VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
                                      {Text(moment.text.empty() ? "媒体动态" : moment.text).lineLimit(2).foregroundColor(NativeMomentColors::primaryText()),
-                                      Text(momentRelativeTime(moment.createdAt, now) +
-                                           (moment.visibility ? " · " + std::string(moments::title(*moment.visibility)) : ""))
-                                          .font(Font::caption())
-                                          .foregroundColor(NativeMomentColors::secondaryText())})})
+                                      time.label(moment.createdAt, Font::caption(), NativeMomentColors::secondaryText(),
+                                                 "MomentArchiveTime-" + std::to_string(moment.id),
+                                                 [visibility = moment.visibility](std::string words) {
+                                                     return visibility ? words + " · " + std::string(moments::title(*visibility)) : words;
+                                                 })})})
         .accessibilityIdentifier("MomentArchiveRow-" + std::to_string(moment.id));
 }
 
-std::string momentArchiveSummary(const std::vector<Moment>& album, Date now) {
-    const Date newest = album.empty() ? now : album.front().createdAt;
-    return std::to_string(album.size()) + " 条动态 · 最近更新 " + momentRelativeTime(newest, now);
+View momentArchiveSummary(const std::vector<Moment>& album, const MomentTimeReading& time) {
+    const auto count = std::to_string(album.size());
+    if (album.empty())
+        return Text(count + " 条动态 · 最近更新 刚刚")
+            .font(Font::caption())
+            .foregroundColor(Color::white(1, 0.86))
+            .accessibilityIdentifier("MomentArchiveSummary");
+    return time.label(album.front().createdAt, Font::caption(), Color::white(1, 0.86), "MomentArchiveSummary",
+                      [count](std::string words) { return count + " 条动态 · 最近更新 " + words; });
 }
 
 // Profile first, then cover; once per page, also after a failed load.
@@ -76,11 +83,7 @@ View MomentAuthorArchiveScreen::header(const std::vector<Moment>& album) {
                                         .foregroundColor(Color::whiteColor())
                                         .shadow(Color::black().opacity(0.32), 2, 0, 1)
                                         .accessibilityIdentifier("MomentArchiveName"),
-                                    Text(momentArchiveSummary(album, Date::now()))
-                                        .font(Font::caption())
-                                        .foregroundColor(Color::white(1, 0.86))
-                                        .shadow(Color::black().opacity(0.28), 2, 0, 1)
-                                        .accessibilityIdentifier("MomentArchiveSummary")}),
+                                    momentArchiveSummary(album, in_.time).shadow(Color::black().opacity(0.28), 2, 0, 1)}),
                             Spacer()})
                         .padding(14);
     return ZStack(StackOptions{.alignment = Alignment::bottomLeading}, {background, identity});
@@ -93,7 +96,7 @@ View MomentAuthorArchiveScreen::body() {
     Children rows;
     for (const auto& m : album) {
         const auto id = m.id;
-        View row = Button(MomentArchiveRow(m), [push, id] {
+        View row = Button(MomentArchiveRow(m, in_.time), [push, id] {
                        if (push) push("detail-" + std::to_string(id));
                    })
                        .buttonStyle("plain")

@@ -12,10 +12,11 @@
 namespace zuno {
 
 // One post of an album: a thumbnail, the text and a time-and-visibility line.
-ui::View MomentArchiveRow(const moments::Moment& moment, Date now = Date::now());
+ui::View MomentArchiveRow(const moments::Moment& moment, const MomentTimeReading& time = {});
 
-// "3 条动态 · 最近更新 5 分钟前": the count of loaded posts and the newest one's time.
-std::string momentArchiveSummary(const std::vector<moments::Moment>& album, Date now);
+// "3 条动态 · 最近更新 5 分钟前": the count of loaded posts and the newest one's time, as a label
+// that moves on with `time`.
+ui::View momentArchiveSummary(const std::vector<moments::Moment>& album, const MomentTimeReading& time);
 
 // An author's loaded posts, newest first, under the author's cover, avatar and summary. It
 // loads the author's profile and cover once per page, never posts.
@@ -26,6 +27,7 @@ public:
         std::string author;
         std::shared_ptr<moments::MomentsStore> store;
         MomentPagePush push{};
+        MomentTimeReading time{};
     };
 
     static ui::View make(Input input);

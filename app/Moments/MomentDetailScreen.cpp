@@ -133,7 +133,7 @@ View MomentDetailScreen::socialBlock(const Moment& m) {
     if (!m.comments.empty() && (!m.likedBy.empty() || m.likes > 0))
         parts.push_back(Rectangle().fill(NativeMomentColors::socialSeparator()).frame(FrameSpec{.height = 0.5, .maxWidth = infinity}));
     for (const auto& c : m.comments) {
-        View entry = Button(MomentDetailCommentRow{c}.body(),
+        View entry = Button(MomentDetailCommentRow{c, in_.time}.body(),
                             [this, push, id, commentID = c.id, author = c.author] {
                                 replyingTo_ = author;
                                 commentFocused_.set(true);
@@ -216,8 +216,9 @@ View MomentLikesScreen::body() {
         .accessibilityIdentifier("MomentLikesScreen");
 }
 
-MomentCommentThreadScreen::MomentCommentThreadScreen(std::int64_t momentID, std::int64_t commentID, std::shared_ptr<moments::MomentsStore> store)
-    : momentID_(momentID), commentID_(commentID), store_(std::move(store)) {
+MomentCommentThreadScreen::MomentCommentThreadScreen(std::int64_t momentID, std::int64_t commentID,
+                                                     std::shared_ptr<moments::MomentsStore> store, MomentTimeReading time)
+    : momentID_(momentID), commentID_(commentID), store_(std::move(store)), time_(std::move(time)) {
     if (store_) observe(*store_);
 }
 
@@ -240,7 +241,7 @@ void MomentCommentThreadScreen::send() {
 View MomentCommentThreadScreen::body() {
     auto shown = comment();
     View list = !shown ? List({Text("评论已不存在").foregroundColor(NativeMomentColors::secondaryText())})
-                       : List({Section({MomentCommentRow{*shown}.body().listRowBackground(NativeMomentColors::background())}, Text("原评论")),
+                       : List({Section({MomentCommentRow{*shown, time_}.body().listRowBackground(NativeMomentColors::background())}, Text("原评论")),
                                Section({HStack({TextField("回复 " + shown->author, replyText_.binding()).accessibilityIdentifier("MomentThreadReplyField"),
                                                 Button("发送", [this] { send(); })
                                                     .disabled(unicode::isBlank(*replyText_))

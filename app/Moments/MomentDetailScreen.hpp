@@ -74,7 +74,8 @@ private:
 // One comment of a post with an input to answer it; answers go out as comments of the post.
 class MomentCommentThreadScreen : public ui::Component {
 public:
-    MomentCommentThreadScreen(std::int64_t momentID, std::int64_t commentID, std::shared_ptr<moments::MomentsStore> store);
+    MomentCommentThreadScreen(std::int64_t momentID, std::int64_t commentID, std::shared_ptr<moments::MomentsStore> store,
+                              MomentTimeReading time = {});
     ui::View body() override;
     void send();
 
@@ -83,6 +84,7 @@ private:
 
     std::int64_t momentID_, commentID_;
     std::shared_ptr<moments::MomentsStore> store_;
+    MomentTimeReading time_;
     ui::State<std::string> replyText_{};
 };
 

@@ -5,7 +5,6 @@
 #include "app/Moments/MomentPalette.hpp"
 #include "app/Moments/MomentSocialPanel.hpp"
 #include "app/Moments/MomentTileAdapter.hpp"
-#include "app/Components/TickingTimeLabel.hpp"
 #include "app/Moments/MomentTime.hpp"
 #include "app/Moments/MomentsStore.hpp"
 #include "platform/async/MainExecutor.hpp"
@@ -55,13 +54,7 @@ View MomentRow::header() {
 View MomentRow::footer() {
     const auto& m = in_.moment;
     const auto secondary = NativeMomentColors::secondaryText();
-    Children items{TickingTimeLabel::make({.time = m.createdAt,
-                                           .text = [](Date at, Date now) { return momentRelativeTime(at, now); },
-                                           .now = in_.time.now,
-                                           .ticks = in_.time.ticks,
-                                           .font = Font::system(13),
-                                           .color = secondary,
-                                           .accessibilityID = "MomentTime-" + std::to_string(m.id)})};
+    Children items{in_.time.label(m.createdAt, Font::system(13), secondary, "MomentTime-" + std::to_string(m.id))};
     if (m.location)
         items.push_back(Text(*m.location).font(Font::system(13)).foregroundColor(secondary).lineLimit(1).onTapGesture([open = in_.openDetail] {
             if (open) open();

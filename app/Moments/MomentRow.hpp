@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/Moments/MomentTime.hpp"
 #include "app/Moments/MomentsModels.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/ui/Component.hpp"
@@ -12,13 +13,6 @@ namespace zuno {
 namespace moments {
 class MomentsStore;
 }
-
-// How a page reads the times of its posts: the clock, and a count its timer moves on so that
-// the shown times are read again ("3分钟前" does not stay "刚刚").
-struct MomentTimeReading {
-    std::function<Date()> now = [] { return Date::now(); };
-    std::shared_ptr<const ui::State<std::uint64_t>> ticks{};
-};
 
 // One post in a list with everything that can be done without leaving it: open it or one of
 // its media, like or unlike, comment inline, and delete an own post after confirming.

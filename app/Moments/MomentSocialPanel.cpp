@@ -97,7 +97,8 @@ View MomentInlineComment::body() const {
 View MomentDetailCommentRow::body() const {
     return VStack(StackOptions{.spacing = 3, .alignment = Alignment::leading},
                   {RichText(momentCommentRuns(comment)).font(Font::system(14)).foregroundColor(NativeMomentColors::primaryText()),
-                   Text(momentRelativeTime(comment.createdAt, now)).font(Font::system(12)).foregroundColor(NativeMomentColors::secondaryText())})
+                   time.label(comment.createdAt, Font::system(12), NativeMomentColors::secondaryText(),
+                              "MomentCommentTime-" + std::to_string(comment.id))})
         .frame(FrameSpec{.maxWidth = infinity, .alignment = Alignment::leading})
         .padding(Edges::vertical, 7);
 }
@@ -113,7 +114,8 @@ View MomentCommentRow::body() const {
                    VStack(StackOptions{.spacing = 4, .alignment = Alignment::leading},
                           {HStack(StackOptions{.spacing = 4}, line),
                            Text(momentCommentText(comment)).font(Font::subheadline()).foregroundColor(NativeMomentColors::primaryText()),
-                           Text(momentRelativeTime(comment.createdAt, now)).font(Font::caption2()).foregroundColor(NativeMomentColors::secondaryText())})});
+                           time.label(comment.createdAt, Font::caption2(), NativeMomentColors::secondaryText(),
+                                      "MomentCommentTime-" + std::to_string(comment.id))})});
 }
 
 } // namespace zuno

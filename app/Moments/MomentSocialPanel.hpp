@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "app/Moments/MomentTime.hpp"
 #include "app/Moments/MomentsModels.hpp"
 #include "platform/foundation/Date.hpp"
 #include "platform/ui/Views.hpp"
@@ -32,14 +33,14 @@ struct MomentInlineComment {
 // One comment of the detail page: the same text at 14 points and its time.
 struct MomentDetailCommentRow {
     moments::MomentComment comment;
-    Date now = Date::now();
+    MomentTimeReading time{};
     ui::View body() const;
 };
 
 // The comment at the head of a thread: avatar, author, reply target, text and time.
 struct MomentCommentRow {
     moments::MomentComment comment;
-    Date now = Date::now();
+    MomentTimeReading time{};
     ui::View body() const;
 };
 

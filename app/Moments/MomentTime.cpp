@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/Components/TickingTimeLabel.hpp"
+
 namespace zuno {
 
 std::string momentRelativeTime(Date at, Date now, const LocalCalendar& calendar) {
@@ -28,6 +30,20 @@ std::string momentRelativeTime(Date at, Date now, const LocalCalendar& calendar)
     }
     std::snprintf(buf, sizeof buf, "%d年%d月%d日", fields.year, fields.month, fields.day);
     return buf;
+}
+
+ui::View MomentTimeReading::label(Date at, ui::Font font, ui::Color color, std::string accessibilityID,
+                                  std::function<std::string(std::string)> text) const {
+    return TickingTimeLabel::make({.time = at,
+                                   .text = [text = std::move(text)](Date at, Date now) {
+                                       auto words = momentRelativeTime(at, now);
+                                       return text ? text(std::move(words)) : words;
+                                   },
+                                   .now = now,
+                                   .ticks = ticks,
+                                   .font = std::move(font),
+                                   .color = std::move(color),
+                                   .accessibilityID = std::move(accessibilityID)});
 }
 
 } // namespace zuno

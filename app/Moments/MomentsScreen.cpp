@@ -191,8 +191,9 @@ View MomentsScreen::destination(const std::string& entry) {
         const auto rest = entry.substr(7);
         const auto dash = rest.find('-');
         const auto id = std::stoll(rest.substr(0, dash)), commentID = std::stoll(rest.substr(dash + 1));
-        return child<MomentCommentThreadScreen>(
-            [id, commentID, store = store_] { return std::make_shared<MomentCommentThreadScreen>(id, commentID, store); });
+        return child<MomentCommentThreadScreen>([id, commentID, store = store_, time = MomentTimeReading{times_.now, timeTicks_}] {
+            return std::make_shared<MomentCommentThreadScreen>(id, commentID, store, time);
+        });
     }
     if (entry.starts_with("visibility-")) {
         auto moment = store_->moment(number(11));
@@ -203,7 +204,8 @@ View MomentsScreen::destination(const std::string& entry) {
         // "album-<authorID>-<name>": the name the opener knows is the album's fallback.
         const auto rest = entry.substr(6);
         const auto dash = rest.find('-');
-        return MomentAuthorArchiveScreen::make({std::stoll(rest.substr(0, dash)), dash == std::string::npos ? "" : rest.substr(dash + 1), store_, pusher});
+        return MomentAuthorArchiveScreen::make({std::stoll(rest.substr(0, dash)), dash == std::string::npos ? "" : rest.substr(dash + 1), store_,
+                                                pusher, {times_.now, timeTicks_}});
     }
     return EmptyView();
 }

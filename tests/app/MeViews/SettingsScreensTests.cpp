@@ -45,8 +45,16 @@ TEST_F(SettingsScreens, AnotherDeviceIsSignedOutBySwipingItsRow) {
     test::runTask(store->loadDevices(session));
     ASSERT_EQ(store->devices->size(), 2u);
     const auto own = store->devices->at(0), second = store->devices->at(1);
-    auto t = mountTall(std::make_shared<DevicesScreen>(store), session);
-    EXPECT_EQ(sectionTexts(*t, "本机"), (std::vector<std::string>{own.name, "本机", own.platform + " · " + own.lastActive, own.region}));
+    ASSERT_TRUE(own.lastActiveAt);
+    DevicesScreen::Options options;
+    auto now = std::make_shared<Date>(own.lastActiveAt->addingTimeInterval(5));
+    options.now = [now] { return *now; };
+    auto t = mountTall(std::make_shared<DevicesScreen>(store, options), session);
+    EXPECT_EQ(sectionTexts(*t, "本机"), (std::vector<std::string>{own.name, "本机", own.platform + " · 5秒钟前", own.region}));
+    // The time moves on while the page shows: at the page's tick it is read again.
+    *now = own.lastActiveAt->addingTimeInterval(125);
+    t->advance(options.timeTick);
+    EXPECT_EQ(t->valueOf(Query::byId("DeviceLastActive-" + own.id)), own.platform + " · 2分钟前");
     EXPECT_TRUE(t->swipeLabels(Query::byId("Device-" + own.id), Edge::trailing).empty()) << "this device cannot be signed out here";
     EXPECT_TRUE(t->exists(Query::bySymbol("iphone.gen3")));
     EXPECT_TRUE(t->exists(Query::bySymbol("laptopcomputer")));

@@ -213,6 +213,52 @@ TEST_F(Feed, PostTimesMoveOnWhileTheFeedShowsAndOnlyTheirLabelsAreDrawnAgain) {
     EXPECT_EQ(host.valueOf(Query::byId("MomentTime-1")), "50 分钟前");
 }
 
+// The times on a post's page, a comment's page and an author's album move on with the feed's
+// clock while they show.
+TEST_F(Feed, TimesMoveOnOnAPostsPageACommentsPageAndAnAlbum) {
+    const Date posted(1'700'000'000);
+    auto now = std::make_shared<Date>(posted.addingTimeInterval(30));
+    MomentsTimeOptions times;
+    times.now = [now] { return *now; };
+    screen = std::make_shared<MomentsScreen>(MomentsScreen::defaultRefreshInterval(), times);
+    TestHost host(screen);
+    host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
+    store()->setMomentService(service);
+    auto m = post(9, 6, "Bo", "看海");
+    m.createdAt = posted;
+    m.comments = {MomentComment{1, CommentKind::text, "Ann", "美", std::nullopt, posted}};
+    store()->moments = {m};
+    store()->updateCachedUserProfile(21, "Ann", "");
+    service->comments[9] = {{1, 9, 21, 1, "美", posted}};
+    host.settle();
+    // The clock moves on; the label reads it at the next tick, not before.
+    auto after = [&](int seconds, const std::string& label) {
+        *now = posted.addingTimeInterval(seconds);
+        host.advance(times.tick - std::chrono::milliseconds(1));
+        const auto before = host.valueOf(Query::byId(label));
+        host.advance(std::chrono::milliseconds(1));
+        return std::pair{before, host.valueOf(Query::byId(label))};
+    };
+
+    host.tap(Query::byId("MomentText-9"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentDetailScreen")));
+    host.runUntil([&] { return host.exists(Query::byId("MomentCommentTime-1")); });
+    EXPECT_EQ(host.valueOf(Query::byId("MomentCommentTime-1")), "刚刚");
+    EXPECT_EQ(after(330, "MomentCommentTime-1"), (std::pair<std::string, std::string>{"刚刚", "5 分钟前"}));
+    EXPECT_EQ(host.valueOf(Query::byId("MomentTime-9")), "5 分钟前");
+
+    host.tap(Query::byId("MomentDetailComment-1"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentCommentThreadScreen")));
+    EXPECT_EQ(after(20 * 60 + 30, "MomentCommentTime-1"), (std::pair<std::string, std::string>{"5 分钟前", "20 分钟前"}));
+    host.goBack();
+
+    host.tap(Query::byId("MomentAuthorHeader"));
+    ASSERT_TRUE(host.exists(Query::byId("MomentAuthorArchiveScreen")));
+    EXPECT_EQ(host.valueOf(Query::byId("MomentArchiveSummary")), "1 条动态 · 最近更新 20 分钟前");
+    EXPECT_EQ(after(40 * 60 + 30, "MomentArchiveTime-9"), (std::pair<std::string, std::string>{"20 分钟前 · 公开", "40 分钟前 · 公开"}));
+    EXPECT_EQ(host.valueOf(Query::byId("MomentArchiveSummary")), "1 条动态 · 最近更新 40 分钟前");
+}
+
 // A comment field opened on a row low in the feed comes into view above the bars.
 TEST_F(Feed, ARowsCommentFieldOpensInView) {
     TestHost host(screen);

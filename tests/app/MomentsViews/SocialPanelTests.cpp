@@ -95,7 +95,8 @@ TEST(MomentCommentRows, ThreadHeadShowsAvatarAuthorReplyTargetTextAndTime) {
     const Date now(1000 + 30);
     auto reply = panelComment(7, "Ann", "好", CommentKind::image, "Bo");
     auto harness = std::make_shared<ViewHarness>([&] {
-        return VStack({MomentCommentRow{reply, now}.body(), MomentDetailCommentRow{reply, now}.body()});
+        const MomentTimeReading time{[now] { return now; }};
+        return VStack({MomentCommentRow{reply, time}.body(), MomentDetailCommentRow{reply, time}.body()});
     });
     TestHost host(harness);
     EXPECT_TRUE(host.exists(Query::byText("回复 Bo"))) << "a second, smaller text";
