@@ -97,8 +97,12 @@ bool LocalDatabase::isOwnSeal(const Bytes& seal) {
 
 void LocalDatabase::noteOwnMessage(std::int64_t messageId, std::int64_t conversationId, const Bytes& bodyDigest) {
     db_->writeJoining([&] {
-        db_->run("INSERT OR IGNORE INTO own_messages (message_id, conversation_id, body_digest) VALUES (?, ?, ?)",
-                 {sql::integer(messageId), sql::integer(conversationId), sql::blob(bodyDigest)});
+        const bool noted = db_->run("INSERT OR IGNORE INTO own_messages (message_id, conversation_id, body_digest) VALUES (?, ?, ?)",
+                                    {sql::integer(messageId), sql::integer(conversationId), sql::blob(bodyDigest)}) > 0;
+        // The message's own push may have been kept before the answer that notes it: it was read
+        // then as not sent here, and is read again, with its chat's preview, now that it is.
+        if (noted && exists(*db_, "SELECT 1 FROM messages WHERE message_id = ?", {sql::integer(messageId)}))
+            postReadModelChangeAfterCommit({conversationId}, {messageId});
     });
 }
 

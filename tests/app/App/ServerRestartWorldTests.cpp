@@ -53,6 +53,18 @@ protected:
             within);
     }
 
+    // A text sent as the server goes away may be written into the connection that is closing and
+    // its answer lost with it: it is sent again under its client id, as the app's retry does, and
+    // the server answers with the same message.
+    static SendResult sendAcrossRestart(ZunoSession& s, const SendDraft& draft) {
+        try {
+            return runTask(s.zuno.get()->sendText(draft));
+        } catch (const ZunoError& e) {
+            if (!e.is<ZunoError::Network>()) throw;
+        }
+        return runTask(s.zuno.get()->sendText(draft));
+    }
+
     std::shared_ptr<test::DevMailbox> mailbox_ = std::make_shared<test::DevMailbox>();
     std::filesystem::path file_ = paths::dataRoot() / "dev-server" / "restart-world.db";
     std::unique_ptr<dev::DevWorld> dev_;
@@ -70,7 +82,7 @@ TEST_F(ServerRestartWorld, AReaderWhoNeverSendsHearsTheNextTextAfterEachRestart)
     ASSERT_TRUE(arrives(*bob, chat, before.messageID, 5s));
 
     auto send = [&](const std::string& text) {
-        return runTask(alice->zuno.get()->sendText(SendDraft("cid-" + text, chat, text, std::nullopt, std::nullopt)));
+        return sendAcrossRestart(*alice, SendDraft("cid-" + text, chat, text, std::nullopt, std::nullopt));
     };
     for (std::uint64_t restart = 1; restart <= 2; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
@@ -113,8 +125,8 @@ TEST_F(ServerRestartWorld, AServerKilledBeforeItKeptATextHandsOutNoPositionTwice
     dev_.reset();
     dev_ = start(port);
 
-    const auto next = send(SendDraft("cid-next", chat, "重启之后", std::nullopt, std::nullopt));
-    const auto again = send(lost);
+    const auto next = sendAcrossRestart(*alice, SendDraft("cid-next", chat, "重启之后", std::nullopt, std::nullopt));
+    const auto again = sendAcrossRestart(*alice, lost);
     EXPECT_TRUE(arrives(*bob, chat, next.messageID, 10s));
     EXPECT_TRUE(arrives(*bob, chat, again.messageID, 10s));
     std::vector<std::string> read;

@@ -194,6 +194,27 @@ TEST(ShownMessages, WhatAChatDoesNotShowIsNeitherItsPreviewNorFound) {
     EXPECT_EQ(db.searchConversations("Bob").front().lastMessagePreview, "");
 }
 
+// The user's own message can be kept from its push before the answer to its send notes it as sent
+// here: it was read as not sent here, so the note has it and its chat's preview read again.
+TEST(ShownMessages, AnOwnMessageNotedAfterItWasKeptIsReadAgain) {
+    constexpr std::int64_t me = 7, peer = 8;
+    LocalDatabase db(std::nullopt);
+    db.upsertConversation(directChat(6, peer));
+    auto own = textMessage(1, 6, 1, "mine");
+    own.senderId = me;
+    db.upsertMessage(own);
+    EXPECT_FALSE(db.latestShownMessage(6, me)) << "not sent here, as far as the database knows";
+
+    ReadModelChangeCounter changes;
+    db.noteOwnMessage(2, 6, Bytes(32, 2));
+    EXPECT_EQ(changes.count(), 0) << "a message not kept yet is read when it is";
+    db.noteOwnMessage(1, 6, Bytes(32, 1));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(db.latestShownMessage(6, me)->messageId, 1);
+    db.noteOwnMessage(1, 6, Bytes(32, 1));
+    EXPECT_EQ(changes.count(), 1) << "noted before: nothing to read again";
+}
+
 TEST(KeptOutTable, AMessageIsRecordedOnce) {
     LocalDatabase db(std::nullopt);
     EXPECT_TRUE(db.noteKeptOutMessage(30, 5, 99, "outsider"));
