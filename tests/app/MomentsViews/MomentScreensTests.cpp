@@ -72,6 +72,12 @@ struct Feed : ::testing::Test {
     std::shared_ptr<fakes::FakeMomentsService> service = std::make_shared<fakes::FakeMomentsService>();
     std::shared_ptr<MomentsScreen> screen = std::make_shared<MomentsScreen>();
     std::shared_ptr<MomentsStore> store() { return screen->store(); }
+
+    // The feed reads its times from the test's clock, which starts half a minute after `posted`.
+    const Date posted{1'700'000'000};
+    std::shared_ptr<Date> now = std::make_shared<Date>(posted.addingTimeInterval(30));
+    MomentsTimeOptions times{.now = [now = now] { return *now; }};
+    void useTheTestsClock() { screen = std::make_shared<MomentsScreen>(MomentsScreen::defaultRefreshInterval(), times); }
 };
 
 } // namespace
@@ -185,11 +191,7 @@ TEST_F(Feed, AFriendsLikeAndCommentShowWithoutARestart) {
 // A post's time moves on while the feed shows: at the feed's tick its label reads the clock
 // again, and nothing else of the row is drawn again.
 TEST_F(Feed, PostTimesMoveOnWhileTheFeedShowsAndOnlyTheirLabelsAreDrawnAgain) {
-    const Date posted(1'700'000'000);
-    auto now = std::make_shared<Date>(posted.addingTimeInterval(30));
-    MomentsTimeOptions times;
-    times.now = [now] { return *now; };
-    screen = std::make_shared<MomentsScreen>(MomentsScreen::defaultRefreshInterval(), times);
+    useTheTestsClock();
     TestHost host(screen);
     host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
     store()->setMomentService(service);
@@ -216,11 +218,7 @@ TEST_F(Feed, PostTimesMoveOnWhileTheFeedShowsAndOnlyTheirLabelsAreDrawnAgain) {
 // The times on a post's page, a comment's page and an author's album move on with the feed's
 // clock while they show.
 TEST_F(Feed, TimesMoveOnOnAPostsPageACommentsPageAndAnAlbum) {
-    const Date posted(1'700'000'000);
-    auto now = std::make_shared<Date>(posted.addingTimeInterval(30));
-    MomentsTimeOptions times;
-    times.now = [now] { return *now; };
-    screen = std::make_shared<MomentsScreen>(MomentsScreen::defaultRefreshInterval(), times);
+    useTheTestsClock();
     TestHost host(screen);
     host.runUntil([&] { return host.exists(Query::byId("MomentsErrorState")); });
     store()->setMomentService(service);
