@@ -16,7 +16,8 @@
 // Usage: node group_life.test.mjs <zunora> <zuno_dev_server> <screenshot folder>
 import { mkdirSync } from 'node:fs';
 import {
-  args, atEachSize, checkPage, enabled, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser, watchedPages,
+  args, atEachSize, checkPage, enabled, fail, launchChromium, openFromList, runTest, sel, startDevServer,
+  startZunora, until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { inChat, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock } from './lib/sign_in.mjs';
@@ -395,8 +396,7 @@ runTest(async () => {
     await b.waitForSelector(sel('ConversationListScreen'), { timeout: step });
     await b.waitForSelector(sel('ConversationRow-' + hikeID) + ':has-text("你已退出群聊")', { timeout: step })
       .catch(() => fail('the group Bob left is not on his list, marked as left, after a restart'));
-    await b.click(sel('ConversationRow-' + hikeID));
-    await b.waitForSelector(sel('ChatLeftGroupNotice'), { timeout: step });
+    await openFromList(b, sel('ConversationRow-' + hikeID), sel('ChatLeftGroupNotice'), 'Bob\'s chat of the group he left', step);
     if (await b.$(sel('Composer'))) fail('Bob can write to the group he left after a restart');
     await checkPage(b, 'Bob\'s chat of the group he left, after a restart');
     if (pageErrors.length) fail('page errors:\n' + pageErrors.join('\n'));

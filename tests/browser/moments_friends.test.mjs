@@ -10,8 +10,8 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, launchChromium, resizeWindow, runTest, screenshot, sel, startDevServer, startZunora, until,
-  usingBrowser, watchedPages,
+  args, checkPage, fail, launchChromium, resizeWindow, runTest, screenshot, sel, startDevServer, startZunora,
+  tapUntilShown, until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
 
@@ -63,8 +63,7 @@ runTest(async () => {
     await n.goto(appN.url);
     await signUpByEmailCode(n, dev.server, newcomer, { timeout: step });
     await n.waitForSelector(sel('ConversationListScreen'), { timeout: derivation });
-    await n.click(sel('ConversationEmptyAction-addFriend'), { timeout: step });
-    await n.waitForSelector(sel('NewChatSheet-addFriend'), { timeout: step });
+    await tapUntilShown(n, sel('ConversationEmptyAction-addFriend'), sel('NewChatSheet-addFriend'), 'the add-friend sheet', step);
     await n.fill(sel('NewChatSearchField'), 'Alice');
     await n.click(sel('NewChatSearchButton'));
     const candidate = sel('FriendCandidate-' + aliceID);

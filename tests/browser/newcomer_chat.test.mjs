@@ -11,8 +11,8 @@
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, chooseFiles, checkPage, delay, fail, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start, startZunora, until,
-  usingBrowser, watchedPages,
+  args, checkPage, chooseFiles, delay, fail, freshDir, launchChromium, openFromList, runTest, screenshot, sel,
+  serverAddress, start, startZunora, until, usingBrowser, watchedPages,
 } from './lib/harness.mjs';
 import {
   bubbleBody, heardClips, inChat, label, listenToClips, openMenu, openMore, rowOf, textBubble, typeAndSend,
@@ -316,8 +316,7 @@ runTest(async () => {
       run.app = again.app;
       await page.bringToFront();
       await page.goto(again.url);
-      await page.click(rowOf(title), { timeout: step });
-      await page.waitForSelector(sel('ChatScreen'), { timeout: step });
+      await openFromList(page, rowOf(title), sel('ChatScreen'), 'the chat of ' + who + ' after a restart', step);
       await expectRecallNotice(page, who + ' after a restart');
       await checkPage(page, 'the chat of ' + who + ' after a restart');
     }

@@ -12,8 +12,8 @@
 import { mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, fail, forgetConsoleErrors, freshDir, launchChromium, runTest, screenshot, sel, serverAddress, start,
-  startDevServer, startZunora, usingBrowser,
+  args, checkPage, fail, forgetConsoleErrors, freshDir, launchChromium, runTest, screenshot, sel,
+  serverAddress, start, startDevServer, startZunora, tapUntilShown, usingBrowser,
 } from './lib/harness.mjs';
 import { inChat, rowOf, textBubble, typeAndSend } from './lib/chat.mjs';
 import { seededPassphrase, signInAndUnlock, signUpByEmailCode } from './lib/sign_in.mjs';
@@ -34,8 +34,7 @@ runTest(async () => {
     await page.goto(first.url);
     await signUpByEmailCode(page, server, { email: 'back@example.org', nickname: '回来的人', passphrase: '1357' }, { timeout: step });
     await page.waitForSelector(sel('MainTabShell'), { timeout: derivation });
-    await page.click('button.tab:has-text("我的")');
-    await page.waitForSelector(sel('ProfileCard') + ':has-text("回来的人")', { timeout: step });
+    await tapUntilShown(page, 'button.tab:has-text("我的")', sel('ProfileCard') + ':has-text("回来的人")', 'the Me tab', step);
     await checkPage(page, 'before the restart');
 
     const file = path.join(first.root, 'data', 'page-address');
@@ -55,8 +54,7 @@ runTest(async () => {
     await page.waitForSelector(gone, { state: 'detached', timeout: step });
     await page.waitForSelector(sel('MainTabShell'), { timeout: step });
     if (page.url() !== first.url) fail('the tab is at ' + page.url());
-    await page.click('button.tab:has-text("我的")');
-    await page.waitForSelector(sel('ProfileCard') + ':has-text("回来的人")', { timeout: step });
+    await tapUntilShown(page, 'button.tab:has-text("我的")', sel('ProfileCard') + ':has-text("回来的人")', 'the Me tab', step);
     forgetConsoleErrors(page, whileAway);
     await checkPage(page, 'after the restart', { screenshots: outDir });
 

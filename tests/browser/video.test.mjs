@@ -4,7 +4,8 @@
 // comment sheet twice, and holds a long press on the page.
 // Usage: node video.test.mjs <zunora> <zuno_dev_server> [screenshot dir]
 import {
-  args, checkPage, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, until, usingBrowser,
+  args, checkPage, delay, fail, launchChromium, runTest, sel, startDevServer, startZunora, tapUntilShown,
+  until, usingBrowser,
 } from './lib/harness.mjs';
 import { seededPassphrase, signInByEmailCode, unlockIdentity } from './lib/sign_in.mjs';
 
@@ -47,8 +48,7 @@ runTest(async () => {
     await signInByEmailCode(page, server, email);
     await unlockIdentity(page, await seededPassphrase(server));
 
-    await page.click('button.tab:has-text("短视频")');
-    await page.waitForSelector('[data-testid^="VideoPage-"]', { timeout: 20000 });
+    await tapUntilShown(page, 'button.tab:has-text("短视频")', '[data-testid^="VideoPage-"]', 'the video tab', 20000);
     const first = await shownVideo(page);
     if (!(await page.textContent(sel('VideoPage-' + first))).includes('清晨的山间云海')) fail('the first page is not the feed\'s first video, under its caption');
     await checkPage(page, 'video tab', { screenshots: shots });

@@ -7,8 +7,8 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  args, checkPage, delay, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, usingBrowser,
-  watchPageErrors,
+  args, checkPage, delay, fail, freshDir, launchChromium, pageAddress, runTest, sel, start, startDevServer, tapUntilShown,
+  usingBrowser, watchPageErrors,
 } from './lib/harness.mjs';
 
 const [serverPath, hostPath, outDir] = args('voice.test.mjs', ['zuno_dev_server', 'zuno_composer_chat_host', 'screenshot folder']);
@@ -32,9 +32,8 @@ runTest(async () => {
     await page.goto(pageURL);
     const composer = sel('Composer');
     await page.waitForSelector(composer, { timeout: 20000 });
-    await page.click(composer + ' ' + label('切换到语音'));
     const hold = composer + ' ' + label('按住录音');
-    await page.waitForSelector(hold, { timeout: 5000 });
+    await tapUntilShown(page, composer + ' ' + label('切换到语音'), hold, 'the hold-to-talk button');
     await checkPage(page, 'the composer in voice mode');
 
     // Held: the recording bar shows at once, and the page records once the browser has started
