@@ -65,40 +65,51 @@ protected:
         return runTask(s.zuno.get()->sendText(draft));
     }
 
+    // The server on a port of its own, Alice and Bob signed in to it, and their chat, in which a
+    // first text has reached Bob.
+    void startWithAliceAndBob() {
+        dev_ = start(0);
+        port_ = dev_->server().port();
+        alice_ = test::signInByCode(*dev_, *mailbox_, "alice@zunora.test", dev_->passphrase());
+        bob_ = test::signInByCode(*dev_, *mailbox_, "bob@zunora.test", dev_->passphrase());
+        chat_ = dev_->world().directConversation(seededID("alice@zunora.test"), seededID("bob@zunora.test"));
+        const auto before = runTask(alice_->zuno.get()->sendText(SendDraft("cid-before", chat_, "重启之前", std::nullopt, std::nullopt)));
+        ASSERT_TRUE(arrives(*bob_, chat_, before.messageID, 5s));
+    }
+
+    void TearDown() override {
+        for (auto* session : {&alice_, &bob_})
+            if (*session) runTask((*session)->zuno.get()->close());
+    }
+
     std::shared_ptr<test::DevMailbox> mailbox_ = std::make_shared<test::DevMailbox>();
     std::filesystem::path file_ = paths::dataRoot() / "dev-server" / "restart-world.db";
     std::unique_ptr<dev::DevWorld> dev_;
+    std::uint16_t port_ = 0;
+    std::shared_ptr<ZunoSession> alice_, bob_;
+    std::int64_t chat_ = 0;
 };
 
 TEST_F(ServerRestartWorld, AReaderWhoNeverSendsHearsTheNextTextAfterEachRestart) {
     test::LogCapture logs;
-    dev_ = start(0);
-    const auto port = dev_->server().port();
-    auto alice = test::signInByCode(*dev_, *mailbox_, "alice@zunora.test", dev_->passphrase());
-    auto bob = test::signInByCode(*dev_, *mailbox_, "bob@zunora.test", dev_->passphrase());
-    const auto chat = dev_->world().directConversation(seededID("alice@zunora.test"), seededID("bob@zunora.test"));
-
-    const auto before = runTask(alice->zuno.get()->sendText(SendDraft("cid-0", chat, "重启之前", std::nullopt, std::nullopt)));
-    ASSERT_TRUE(arrives(*bob, chat, before.messageID, 5s));
-
+    startWithAliceAndBob();
+    if (HasFatalFailure()) return;
     auto send = [&](const std::string& text) {
-        return sendAcrossRestart(*alice, SendDraft("cid-" + text, chat, text, std::nullopt, std::nullopt));
+        return sendAcrossRestart(*alice_, SendDraft("cid-" + text, chat_, text, std::nullopt, std::nullopt));
     };
     for (std::uint64_t restart = 1; restart <= 2; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
         dev_.reset();
-        dev_ = start(port);
+        dev_ = start(port_);
         // Sent before Bob's app is back: it reaches him when his app catches up.
         const auto meanwhile = send("重启之后 " + std::to_string(restart));
-        EXPECT_TRUE(arrives(*bob, chat, meanwhile.messageID, 10s));
+        EXPECT_TRUE(arrives(*bob_, chat_, meanwhile.messageID, 10s));
         // Sent once it is back: pushed to him as before.
-        ASSERT_TRUE(runUntil([&] { return bob->zuno.get()->reconnectCount() == restart; }, 10s));
+        ASSERT_TRUE(runUntil([&] { return bob_->zuno.get()->reconnectCount() == restart; }, 10s));
         const auto pushed = send("又一条 " + std::to_string(restart));
-        EXPECT_TRUE(arrives(*bob, chat, pushed.messageID, 10s));
+        EXPECT_TRUE(arrives(*bob_, chat_, pushed.messageID, 10s));
     }
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find("protocol_error"), std::string::npos) << line;
-    runTask(alice->zuno.get()->close());
-    runTask(bob->zuno.get()->close());
 }
 
 // The server is killed while it keeps a text: Alice has no answer for it, and after the restart
@@ -106,31 +117,25 @@ TEST_F(ServerRestartWorld, AReaderWhoNeverSendsHearsTheNextTextAfterEachRestart)
 // and no position of his stream comes to him twice with different objects.
 TEST_F(ServerRestartWorld, AServerKilledBeforeItKeptATextHandsOutNoPositionTwice) {
     test::LogCapture logs;
-    dev_ = start(0);
-    const auto port = dev_->server().port();
-    auto alice = test::signInByCode(*dev_, *mailbox_, "alice@zunora.test", dev_->passphrase());
-    auto bob = test::signInByCode(*dev_, *mailbox_, "bob@zunora.test", dev_->passphrase());
-    const auto chat = dev_->world().directConversation(seededID("alice@zunora.test"), seededID("bob@zunora.test"));
-    auto send = [&](const SendDraft& draft) { return runTask(alice->zuno.get()->sendText(draft)); };
-    const auto before = send(SendDraft("cid-before", chat, "之前", std::nullopt, std::nullopt));
-    ASSERT_TRUE(arrives(*bob, chat, before.messageID, 5s));
-    const auto bobHad = bob->localDB()->messages(chat).size();
+    startWithAliceAndBob();
+    if (HasFatalFailure()) return;
+    const auto bobHad = bob_->localDB()->messages(chat_).size();
 
     // Killed while it keeps the text: none of it reaches the file.
     dev_->store().beforeCommit([](std::size_t staged) {
         if (staged > 0) throw std::runtime_error("killed");
     });
-    const SendDraft lost("cid-lost", chat, "没存下的", std::nullopt, std::nullopt);
-    EXPECT_THROW(send(lost), std::exception);
+    const SendDraft lost("cid-lost", chat_, "没存下的", std::nullopt, std::nullopt);
+    EXPECT_THROW(runTask(alice_->zuno.get()->sendText(lost)), std::exception);
     dev_.reset();
-    dev_ = start(port);
+    dev_ = start(port_);
 
-    const auto next = sendAcrossRestart(*alice, SendDraft("cid-next", chat, "重启之后", std::nullopt, std::nullopt));
-    const auto again = sendAcrossRestart(*alice, lost);
-    EXPECT_TRUE(arrives(*bob, chat, next.messageID, 10s));
-    EXPECT_TRUE(arrives(*bob, chat, again.messageID, 10s));
+    const auto next = sendAcrossRestart(*alice_, SendDraft("cid-next", chat_, "重启之后", std::nullopt, std::nullopt));
+    const auto again = sendAcrossRestart(*alice_, lost);
+    EXPECT_TRUE(arrives(*bob_, chat_, next.messageID, 10s));
+    EXPECT_TRUE(arrives(*bob_, chat_, again.messageID, 10s));
     std::vector<std::string> read;
-    for (const auto& m : bob->localDB()->messages(chat)) read.push_back(stringOf(m.payload));
+    for (const auto& m : bob_->localDB()->messages(chat_)) read.push_back(stringOf(m.payload));
     EXPECT_EQ(read.size(), bobHad + 2);
     EXPECT_EQ(std::count(read.begin(), read.end(), "重启之后"), 1);
     EXPECT_EQ(std::count(read.begin(), read.end(), "没存下的"), 1);
@@ -138,8 +143,6 @@ TEST_F(ServerRestartWorld, AServerKilledBeforeItKeptATextHandsOutNoPositionTwice
         EXPECT_EQ(line.find("position already held with other objects"), std::string::npos) << line;
         EXPECT_EQ(line.find("protocol_error"), std::string::npos) << line;
     }
-    runTask(alice->zuno.get()->close());
-    runTask(bob->zuno.get()->close());
 }
 
 } // namespace
