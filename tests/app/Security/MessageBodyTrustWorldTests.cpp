@@ -76,11 +76,7 @@ TEST_F(MessageBodyTrustWorld, ABodyTheServerWroteIntoASealedChatIsMarkedAndSpeak
 }
 
 TEST_F(MessageBodyTrustWorld, AnEditAppliesOnlyAsItsSendersOwnOpenedWithItsOwnChatsKeyAndCutLikeAText) {
-    w.world.makeFriends(alice, carol);
-    a = signIn(alice);
-    b = signIn(bob);
-    const std::int64_t chat = sealedChat(a, bob, "Bob");
-    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    const auto [chat, withCarol] = signInWithChatsToBobAndCarol();
     run(a.store->sendText("我的原话", chat));
     const auto mine = newest(chat);
     std::vector<fake::FakeWorld::Message> bobs;
@@ -224,11 +220,7 @@ TEST_F(MessageBodyTrustWorld, WhatAChatKeepsOutNeverSpeaksForItInTheListOrInSear
 }
 
 TEST_F(MessageBodyTrustWorld, AReplyQuotesOnlyAMessageOfItsOwnChatAndMarksOneTheServerMayHaveWritten) {
-    w.world.makeFriends(alice, carol);
-    a = signIn(alice);
-    b = signIn(bob);
-    const std::int64_t chat = sealedChat(a, bob, "Bob");
-    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    const auto [chat, withCarol] = signInWithChatsToBobAndCarol();
     // A sealed text of Carol's chat, one of Alice's in Bob's chat, words in the clear there, and
     // an outsider's text kept out of it.
     const auto carols = lie(withCarol, carol, sealedBetween(alice, carol, "Carol 的秘密"));

@@ -73,11 +73,7 @@ protected:
 };
 
 TEST_F(MessageFieldTrustWorld, AnUpdateWithoutABodyNeverMovesRelabelsRetypesReplacesOrRequotesAStoredMessage) {
-    w.world.makeFriends(alice, carol);
-    a = signIn(alice);
-    b = signIn(bob);
-    const std::int64_t chat = sealedChat(a, bob, "Bob");
-    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    const auto [chat, withCarol] = signInWithChatsToBobAndCarol();
     run(a.store->sendText("先说好", chat));
     const auto first = newest(chat);
     struct Case {
@@ -319,11 +315,7 @@ TEST_F(MessageFieldTrustWorld, ASecondDirectChatWithTheSamePersonNeitherReplaysT
 // another body or in another chat is refused and the row can go again; an id the server fills
 // with other words afterwards loses the mark.
 TEST_F(MessageFieldTrustWorld, AnAnswerToASendNamingAnotherMessageIsRefusedAndTheRowGoesAgain) {
-    w.world.makeFriends(alice, carol);
-    a = signIn(alice);
-    b = signIn(bob);
-    const std::int64_t chat = sealedChat(a, bob, "Bob");
-    const std::int64_t withCarol = sealedChat(a, carol, "Carol");
+    const auto [chat, withCarol] = signInWithChatsToBobAndCarol();
     const auto forged = lie(chat, alice, bytesOf("我同意转账"));
     const auto carols = lie(withCarol, carol, sealedBetween(alice, carol, "Carol 的话"));
     waitFor([&] { return showsText(a, chat, "我同意转账") && showsText(a, withCarol, "Carol 的话"); }, "the server's messages");

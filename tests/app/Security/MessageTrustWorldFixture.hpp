@@ -94,6 +94,16 @@ protected:
         waitFor([&] { return d.store->sealsConversation(chat); }, "the chat to seal");
         return chat;
     }
+    // Alice and Bob signed in, Alice a friend of Carol's too, and her sealed chats with both.
+    struct AlicesChats {
+        std::int64_t withBob = 0, withCarol = 0;
+    };
+    AlicesChats signInWithChatsToBobAndCarol() {
+        w.world.makeFriends(alice, carol);
+        a = signIn(alice);
+        b = signIn(bob);
+        return {sealedChat(a, bob, "Bob"), sealedChat(a, carol, "Carol")};
+    }
     static std::vector<std::string> found(const Device& d, const std::string& query) {
         std::vector<std::string> snippets;
         for (const auto& hit : d.store->localDB()->searchMessages(query, d.store->currentUserID().value_or(0)))
