@@ -243,13 +243,14 @@ TrustedDevice MeStore::currentDevice() {
 }
 
 TrustedDevice MeStore::serverDevice(const DeviceSummary& d) {
+    const auto lastActiveAt = d.lastSeenAt ? d.lastSeenAt : d.lastLoginAt;
     return TrustedDevice{std::to_string(d.deviceID),
                          d.deviceName.empty() ? "未命名设备" : d.deviceName,
                          platformName(d.platform),
-                         relativeDeviceTime(d.lastSeenAt ? d.lastSeenAt : d.lastLoginAt),
+                         relativeDeviceTime(lastActiveAt),
                          d.appVersion.empty() ? "服务端记录" : "App " + d.appVersion,
                          d.isCurrent,
-                         d.lastSeenAt ? d.lastSeenAt : d.lastLoginAt};
+                         lastActiveAt};
 }
 
 std::string MeStore::platformName(std::int32_t code) {
